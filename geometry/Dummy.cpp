@@ -1,0 +1,1 @@
+int pd_dummy_g(){return 1;}

@@ -1,0 +1,1 @@
+int pd_dummy_p(){return 1;}
