@@ -1,1 +1,0 @@
-int pd_dummy_g(){return 1;}
