@@ -1,1 +1,0 @@
-int pd_dummy_p(){return 1;}
