@@ -1,0 +1,134 @@
+#include "DebugOutput.h"
+
+#include "CharTables.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestor::utils {
+namespace {
+
+constinit bool g_traceSilent = false;
+constinit std::FILE* g_firstTraceFile = nullptr;
+constinit std::FILE* g_secondTraceFile = nullptr;
+
+// The debugger channel of this platform.
+void WriteDebuggerOutput(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string FormatWide(const char16_t* format, va_list arguments) {
+  kestor_ustring text;
+  text.FormatMessageV(format, arguments);
+  return text.ToUtf8();
+}
+
+int32_t Trace(std::FILE* file, const char* format, va_list arguments) {
+  if (format == nullptr) return 0;
+  char buffer[2048];
+  // Numbers in the "C" locale whatever the host set; uselocale changes this thread only.
+  const locale_t previous = uselocale(CLocale());
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  uselocale(previous);
+  if (length < 0) return 0;
+  const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1);
+  if (!g_traceSilent) {
+    std::fwrite(buffer, 1, size, stderr);  // debugger
+    std::fflush(stderr);
+    std::fwrite(buffer, 1, size, stdout);  // console
+    std::fflush(stdout);
+  }
+  if (file != nullptr) {
+    std::fwrite(buffer, 1, size, file);
+    std::fflush(file);
+  }
+  return static_cast<int32_t>(size);
+}
+
+void ReopenTraceFile(std::FILE*& file, const char* name, bool append) {
+  if (name == nullptr) return;
+  if (file != nullptr) std::fclose(file);
+  file = std::fopen(name, append ? "ae" : "we");
+  if (file == nullptr && append) file = std::fopen(name, "we");
+}
+
+}  // namespace
+
+void DebugPrintV(const char16_t* format, va_list arguments) { WriteDebuggerOutput(FormatWide(format, arguments)); }
+
+void DebugPrint(const char16_t* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  DebugPrintV(format, arguments);
+  va_end(arguments);
+}
+
+std::ostream& StreamInsertUtf8(std::ostream& stream, const kestor_ustring& text) { return stream << text.ToUtf8(); }
+
+void WriteFormattedLine(std::ostream& stream, const char16_t* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  kestor_ustring text;
+  text.FormatMessageV(format, arguments);
+  va_end(arguments);
+  StreamInsertUtf8(stream, text) << '\n';
+}
+
+int32_t TracePrintfV(const char* format, va_list arguments) { return Trace(g_firstTraceFile, format, arguments); }
+
+int32_t TracePrintf(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int32_t length = TracePrintfV(format, arguments);
+  va_end(arguments);
+  return length;
+}
+
+int32_t TracePrintfSecondV(const char* format, va_list arguments) {
+  return Trace(g_secondTraceFile, format, arguments);
+}
+
+int32_t TracePrintfSecond(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int32_t length = TracePrintfSecondV(format, arguments);
+  va_end(arguments);
+  return length;
+}
+
+void SetTraceSilent(bool silent) { g_traceSilent = silent; }
+
+void OpenTraceFiles(const char* firstName, const char* secondName) {
+  ReopenTraceFile(g_secondTraceFile, firstName, false);
+  ReopenTraceFile(g_firstTraceFile, secondName, true);
+}
+
+void OpenTraceFiles(const char* firstName, const char* secondName, int32_t /*ignored*/) {
+  OpenTraceFiles(firstName, secondName);
+}
+
+bool WriteLogFile(const kestor_ustring& path, const std::string& text, bool truncate) {
+  if (path.empty()) return false;
+  // Log files sit in the shared temporary folder under known names: never follow a link there.
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
+  const int fd = ::open(path.ToUtf8().c_str(), flags, 0600);
+  if (fd < 0) return false;
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return written == text.size();
+}
+
+}  // namespace kestor::utils

@@ -1,0 +1,102 @@
+#pragma once
+// The process-wide broadcaster of named notifications.
+//
+// A poster names a notification by a narrow text and passes one untyped pointer; every observer
+// registered for exactly that text (byte for byte) is called synchronously on the posting thread
+// before PostNotification returns. Observers may post, add and remove observers (themselves
+// included) from inside a notification: removals made during a post are queued and applied when
+// the outermost post ends. No locks are taken; all calls come from one thread at a time.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestor {
+
+class IObserver {
+ public:
+  virtual ~IObserver() = default;
+  // Second entry point, used by CNotificationCenter::NotifyObservers.
+  virtual void Notify(const char* name, void* data) { OnNotification(name, data); }
+  // `name` is the poster's own pointer, not a copy.
+  virtual void OnNotification(const char* name, void* data) = 0;
+
+ protected:
+  IObserver() = default;
+  IObserver(const IObserver&) = default;
+  IObserver& operator=(const IObserver&) = default;
+};
+
+}  // namespace kestor
+
+class CNotificationCenter {
+ public:
+  // Built on first use, switched on; destroyed at process exit.
+  static CNotificationCenter& Instance();
+
+  CNotificationCenter() = default;
+  CNotificationCenter(const CNotificationCenter&) = delete;
+  CNotificationCenter& operator=(const CNotificationCenter&) = delete;
+  virtual ~CNotificationCenter() = default;
+
+  // Appends the observer to the name's list (duplicates and null kept) and cancels removals of
+  // it queued by the post under way. A null name is ignored.
+  void AddObserver(const char* name, kestor::IObserver* observer);
+  // From every name, and from the allowed and blocked sets.
+  void RemoveObserver(kestor::IObserver* observer);
+  // Every occurrence under one name.
+  void RemoveObserverForName(const char* name, kestor::IObserver* observer);
+
+  // Delivers through IObserver::OnNotification.
+  void PostNotification(const char* name, void* data);
+  // The same delivery through IObserver::Notify.
+  void NotifyObservers(const char* name, void* data);
+
+  // Both switch the centre and empty the allowed and blocked sets.
+  void Enable();
+  void Disable();
+  bool IsEnabled() const noexcept { return m_enabled != 0; }
+  // Null is ignored.
+  void AllowObserver(kestor::IObserver* observer);
+  void BlockObserver(kestor::IObserver* observer);
+  // On: not blocked. Off: allowed.
+  bool IsObserverServed(kestor::IObserver* observer) const;
+
+  // A queued full removal of the observer, or a queued removal of it for this name.
+  bool IsRemovalPending(const char* name, kestor::IObserver* observer) const;
+  // Drops the queued removals that AddObserver (name, observer) overrides.
+  void CancelQueuedRemovals(const char* name, kestor::IObserver* observer);
+
+ private:
+  friend class NotificationSuspendScope;
+
+  template <typename DeliverTo>
+  void Deliver(const char* name, DeliverTo&& deliver);
+  void EndPost();
+  void SetEnabled(uint8_t enabled);
+
+  std::map<std::string, std::vector<kestor::IObserver*>, std::less<>> m_observersByName;
+  int32_t m_postDepth = 0;
+  std::vector<kestor::IObserver*> m_queuedRemovals;
+  uint8_t m_enabled = 1;
+  std::set<kestor::IObserver*> m_allowed;
+  std::set<kestor::IObserver*> m_blocked;
+  // The name is copied: the caller's text need not outlive the post.
+  std::vector<std::pair<std::string, kestor::IObserver*>> m_queuedNameRemovals;
+};
+
+// Switches the centre off for its lifetime; posts meanwhile are dropped, not deferred. Only the
+// outermost scope switches it back on.
+class NotificationSuspendScope {
+ public:
+  NotificationSuspendScope();
+  ~NotificationSuspendScope();
+  NotificationSuspendScope(const NotificationSuspendScope&) = delete;
+  NotificationSuspendScope& operator=(const NotificationSuspendScope&) = delete;
+
+ private:
+  uint8_t m_wasEnabled;
+};
