@@ -1,5 +1,11 @@
 #include "Line3d.h"
 
+#include "Circle3d.h"
+#include "Transformation3d.h"
+
+#include <cmath>
+#include <utility>
+
 namespace kestor::geometry {
 
 bool CLine3d::FromPlanes(const CPlane3d& pa, const CPlane3d& pb)
@@ -103,6 +109,66 @@ bool CLine3d::IntersectBoxAsRay(const CBoundingBox3d& box, CPoint3d& hit, int& f
   hit = {point[0], point[1], point[2]};
   face = code[axis];
   return true;
+}
+
+void CLine3d::Transform(const CTransformation3d& transformation)
+{
+  transformation.TransformPoint(origin);
+  transformation.TransformUnitVector(direction);
+}
+
+int CLine3d::IntersectCircle(const CCircle3d& circle, CPoint3d& p1, CPoint3d& p2) const
+{
+  const double r2 = circle.radius * circle.radius;
+  const CVector3d normal = circle.plane.Normal();
+  if (origin.IsOnPlane(circle.plane) && direction.IsPerpendicular(normal)) {
+    const CPoint3d foot = ClosestPoint(circle.center);
+    const double f = circle.center.DistanceSquared(foot);
+    if (std::fabs(f - r2) < LengthToleranceSquared) {
+      p1 = foot;
+      return 1;
+    }
+    if (f > r2) return 0;
+    const double h = std::sqrt(r2 - f);
+    // Through the center the line's own direction; otherwise the chord direction in the plane.
+    const CVector3d along = f < LengthToleranceSquared
+                              ? CVector3d(direction)
+                              : CVector3d(CUnitVector3d(normal.CrossProduct(CUnitVector3d(circle.center - foot))));
+    p1 = foot.Offset(-h, along);
+    p2 = foot.Offset(h, along);
+    return 2;
+  }
+  CPoint3d x;
+  if (!circle.plane.IntersectLine(*this, x)) return 0;
+  p1 = x;
+  return std::fabs(x.DistanceSquared(circle.center) - r2) < LengthToleranceSquared ? 1 : 0;
+}
+
+namespace {
+
+double AngleOnCircle(const CCircle3d& circle, const CPoint3d& p)
+{
+  const CUnitVector3d v(p - circle.center);
+  return std::atan2(circle.plane.Normal().Dot(circle.xaxis.CrossProduct(v)), circle.xaxis.Dot(v));
+}
+
+}  // namespace
+
+int CLine3d::IntersectCircleAngles(const CCircle3d& circle, double& a1, double& a2, CPoint3d* p1, CPoint3d* p2) const
+{
+  CPoint3d q1, q2;
+  CPoint3d& r1 = p1 ? *p1 : q1;
+  CPoint3d& r2 = p2 ? *p2 : q2;
+  const int count = IntersectCircle(circle, r1, r2);
+  if (count >= 1) a1 = AngleOnCircle(circle, r1);
+  if (count == 2) {
+    a2 = AngleOnCircle(circle, r2);
+    if (a2 < a1) {
+      std::swap(a1, a2);
+      std::swap(r1, r2);
+    }
+  }
+  return count;
 }
 
 bool LineLineParameters(const CPoint3d& p1, const CVector3d& d1, const CPoint3d& p2, const CVector3d& d2, double& t1,

@@ -8,6 +8,9 @@
 
 namespace kestor::geometry {
 
+class CCircle3d;
+class CTransformation3d;
+
 // The infinite line origin + t direction; read as a ray it is the half line t >= 0.
 class CLine3d {
 public:
@@ -65,6 +68,17 @@ public:
   bool ParameterNearSegment(const CPoint3d& p, const CPoint3d& q, double& t) const;
   // Face codes 1..6 for xmin, xmax, ymin, ymax, zmin, zmax; 0 when the origin lies inside.
   bool IntersectBoxAsRay(const CBoundingBox3d& box, CPoint3d& hit, int& face) const;
+
+  // The direction is mapped as a vector and normalised again.
+  void Transform(const CTransformation3d& transformation);
+
+  // 0, 1 or 2 points. A line in the circle's plane meets it in up to two points; any other line
+  // counts once when it crosses the plane on the circle. p1 may be written even when 0 is answered.
+  int IntersectCircle(const CCircle3d& circle, CPoint3d& p1, CPoint3d& p2) const;
+  // The same count, with the angles of the points on the circle in (-pi, pi], a1 <= a2 (points
+  // exchanged with them). Only a1 is written for one point.
+  int IntersectCircleAngles(const CCircle3d& circle, double& a1, double& a2, CPoint3d* p1 = nullptr,
+                            CPoint3d* p2 = nullptr) const;
 };
 
 // Parameters of the closest points of two lines with unit directions; false (t1 = 0, t2 the foot

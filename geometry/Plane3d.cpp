@@ -1,5 +1,6 @@
 #include "Plane3d.h"
 
+#include "Circle3d.h"
 #include "Line3d.h"
 
 #include <algorithm>
@@ -271,6 +272,20 @@ bool CPlane3d::IntersectPlane(const CPlane3d& other, CLine3d& line) const
   if (LengthToleranceSquared > std::fabs(m)) return false;
   line = CLine3d(p0.Offset(-other.Value(p0) / m, w), dir);
   return true;
+}
+
+int CPlane3d::IntersectCircle(const CCircle3d& circle, CPoint3d& p1, CPoint3d& p2) const
+{
+  CLine3d line;
+  if (!IntersectPlane(circle.plane, line)) return 0;
+  return line.IntersectCircle(circle, p1, p2);
+}
+
+int CPlane3d::IntersectCircle(const CCircle3d& circle, double& a1, double& a2, CPoint3d* p1, CPoint3d* p2) const
+{
+  CLine3d line;
+  if (!IntersectPlane(circle.plane, line)) return 0;
+  return line.IntersectCircleAngles(circle, a1, a2, p1, p2);
 }
 
 bool SolveNormalEquations3(double saa, double sab, double sac, double sad, double sbb, double sbc, double sbd,

@@ -12,6 +12,7 @@
 
 namespace kestor::geometry {
 
+class CCircle3d;
 class CLine3d;
 
 // The oriented plane a x + b y + c z + d = 0. Points with a positive value lie on the side the
@@ -145,6 +146,10 @@ public:
     return true;
   }
   bool IntersectPlane(const CPlane3d& other, CLine3d& line) const;
+  // Through the line where this plane meets the circle's plane; 0 when the planes do not meet.
+  int IntersectCircle(const CCircle3d& circle, CPoint3d& p1, CPoint3d& p2) const;
+  int IntersectCircle(const CCircle3d& circle, double& a1, double& a2, CPoint3d* p1 = nullptr,
+                      CPoint3d* p2 = nullptr) const;
 
 private:
   bool CanonicalFlips() const
