@@ -1,0 +1,31 @@
+#pragma once
+// Translation of the older namespace URIs of the platform schemas (references, document
+// properties, preferences, types) to their canonical forms, for readers of older documents.
+
+#include "UString.h"
+
+#include <map>
+
+namespace kestor {
+
+// Old namespace URI to canonical URI.
+using NamespaceConversionTable = std::map<utils::kestor_ustring, utils::kestor_ustring>;
+
+class KestorNamespaceConversionMap {
+ public:
+  // The process-wide table, built on the first call and never changed afterwards.
+  static const NamespaceConversionTable& Instance();
+  // Deletes the table; a later Instance builds it again.
+  static void Release();
+
+  KestorNamespaceConversionMap(const KestorNamespaceConversionMap&) = delete;
+  KestorNamespaceConversionMap& operator=(const KestorNamespaceConversionMap&) = delete;
+  virtual ~KestorNamespaceConversionMap() = default;
+
+ private:
+  KestorNamespaceConversionMap();
+
+  NamespaceConversionTable map_;
+};
+
+}  // namespace kestor
