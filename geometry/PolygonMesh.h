@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Point3d.h"
+#include "UnitVector3d.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kestor::geometry {
+
+class CTransformation3d;
+
+// An indexed mesh of polygons over a shared point list, with optional per-point front and back
+// texture coordinates (s, t, q) and normals. Point indices are 1-based and signed: the sign belongs
+// to the producer (a positive index marks a boundary edge leaving that vertex), lookups use the
+// absolute value. Polygons are numbered from 1.
+class CPolygonMesh {
+public:
+  enum : int {
+    kFrontTextureCoords = 1,
+    kBackTextureCoords = 2,
+    kNormals = 4,
+  };
+
+  explicit CPolygonMesh(int flags = 0) : flags_(flags) {}
+  CPolygonMesh(const CPolygonMesh&) = default;
+  CPolygonMesh& operator=(const CPolygonMesh&) = default;
+  CPolygonMesh(CPolygonMesh&&) = default;
+  CPolygonMesh& operator=(CPolygonMesh&&) = default;
+  virtual ~CPolygonMesh() = default;
+
+  // Reserves room, and gives every selected optional array pointCount zero entries to be set by index.
+  void Allocate(int pointCount, int polygonCount);
+
+  // Index of the first point equal to P within the tolerance, or 0.
+  int FindPoint(const CPoint3d& p) const;
+  // The index of an equal point, else of P appended: points closer than the tolerance merge.
+  int AddPoint(const CPoint3d& p);
+  // The new number of polygons, or 0 (nothing changes) for fewer than 3 indices or an invalid one.
+  int AddPolygon(int count, const int* indices);
+  // Points are merged as by AddPoint; 0 for fewer than 3 points (the points stay added).
+  int AddPolygonPoints(int count, const CPoint3d* points);
+
+  int PointCount() const { return static_cast<int>(points_.size()); }
+  int PolygonCount() const { return static_cast<int>(polygonStarts_.size()); }
+  // 0 for a polygon number out of range.
+  int PolygonPointCount(int polygon) const;
+  // The signed index at position j (1-based) of the polygon; 0 when out of range.
+  int PolygonPointIndex(int polygon, int j) const;
+  // (0, 0, 0) for positions or indices out of range.
+  CPoint3d PolygonPoint(int polygon, int j) const { return Point(PolygonPointIndex(polygon, j)); }
+  CPoint3d Point(int index) const;
+
+  // (0, 0, 0) out of range; normals also without the normals flag.
+  CPoint3d FrontSTQ(int index) const { return EntryAt(frontSTQ_, index); }
+  CPoint3d BackSTQ(int index) const { return EntryAt(backSTQ_, index); }
+  CUnitVector3d Normal(int index) const;
+  // Replace the entry at |index| when it exists, otherwise append.
+  void SetFrontSTQ(int index, const CPoint3d& v) { SetEntry(frontSTQ_, index, v); }
+  void SetBackSTQ(int index, const CPoint3d& v) { SetEntry(backSTQ_, index, v); }
+  void SetNormal(int index, const CUnitVector3d& v) { SetEntry(normals_, index, v); }
+
+  // Points and normals; texture coordinates stay.
+  void Transform(const CTransformation3d& t);
+
+  int Flags() const { return flags_; }
+  const std::vector<CPoint3d>& Points() const { return points_; }
+  const std::vector<CPoint3d>& FrontSTQs() const { return frontSTQ_; }
+  const std::vector<CPoint3d>& BackSTQs() const { return backSTQ_; }
+  const std::vector<CUnitVector3d>& Normals() const { return normals_; }
+  const std::vector<int>& PolygonStarts() const { return polygonStarts_; }
+  const std::vector<int>& Indices() const { return indices_; }
+
+private:
+  // Points by cells of twice the tolerance: every point equal to P lies in the (usually) 2 x 2 x 2
+  // cells that the box P +- tolerance touches, and each cell lists its points in increasing order.
+  // A cell is keyed by 21 bits of each cell coordinate; cells that share a key share a list, which
+  // costs only comparisons, since every candidate is compared exactly.
+  struct Cell {
+    uint64_t key = 0;
+    int32_t first = -1;  // -1: free slot
+    int32_t last = -1;
+  };
+
+  template <typename T>
+  static T EntryAt(const std::vector<T>& v, int index)
+  {
+    const std::size_t k = Magnitude(index);
+    return k >= 1 && k <= v.size() ? v[k - 1] : T();
+  }
+  template <typename T>
+  static void SetEntry(std::vector<T>& v, int index, const T& value)
+  {
+    const std::size_t k = Magnitude(index);
+    if (k >= 1 && k <= v.size())
+      v[k - 1] = value;
+    else
+      v.push_back(value);
+  }
+  static std::size_t Magnitude(int index)
+  {
+    return index < 0 ? 0u - static_cast<std::size_t>(static_cast<int64_t>(index)) : static_cast<std::size_t>(index);
+  }
+
+  const Cell* FindCell(uint64_t key) const;
+  Cell& InsertCell(uint64_t key);
+  void GrowCells(std::size_t minimumSlots);
+  void IndexPoint(int32_t index);
+  void RebuildIndex();
+
+  std::vector<CPoint3d> points_;
+  int flags_ = 0;
+  std::vector<CPoint3d> frontSTQ_;
+  std::vector<CPoint3d> backSTQ_;
+  std::vector<CUnitVector3d> normals_;
+  std::vector<int> polygonStarts_;
+  std::vector<int> indices_;
+
+  std::vector<Cell> cells_;           // open addressing; the size is 0 or a power of two
+  std::size_t usedCells_ = 0;
+  std::vector<int32_t> nextInCell_;   // per point: the next point of its cell, -1 at the end
+};
+
+}  // namespace kestor::geometry
