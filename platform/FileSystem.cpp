@@ -1,0 +1,799 @@
+#include "FileSystem.h"
+
+#include "Path.h"
+#include "host/MountedDrives.h"
+#include "host/ShellLink.h"
+#include "host/SpecialFolders.h"
+#include "host/Trash.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <new>
+
+namespace kestor::utils {
+
+namespace {
+
+std::string OsPath(const kestor_ustring& path) { return path.ToUtf8(); }
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void CloseKeepingErrno(int fd) {
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+}
+
+// An open that shares the file for reading only: refused while a disk file holds it exclusively,
+// as the share modes of the disk file map to advisory locks.
+int OpenSharedForRead(const std::string& path, int accessFlags) {
+  const int fd = OpenRetrying(path.c_str(), accessFlags);
+  if (fd < 0) return -1;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// The folder of a system path for a file beside it ("." for a bare name).
+std::string OsFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new empty owner-only file beside `target`, under a name nobody can predict.
+int CreateTempBeside(const std::string& target, std::string& tempPath) {
+  tempPath = OsFolderOf(target) + "/.plmXXXXXX.tmp";
+  int fd;
+  do {
+    fd = ::mkostemps(tempPath.data(), 4, O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The permissions a newly created file gets: 0666 less the process's umask, read without
+// changing it (umask() would, for every thread).
+mode_t NewFileMode() {
+  static const mode_t mode = [] {
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.compare(0, 6, "Umask:") != 0) continue;
+      const char* first = line.c_str() + 6;
+      while (*first == ' ' || *first == '\t') ++first;
+      unsigned value = 0;
+      if (std::from_chars(first, line.c_str() + line.size(), value, 8).ec == std::errc()) mask = value & 0777;
+      break;
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// Renames without replacing an existing target; where the file system cannot, a hard link
+// gives the same guarantee.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+// Finishes a file written at `tempPath` by putting it in place of `target`.
+bool CommitTemp(int fd, const std::string& tempPath, const std::string& target, bool replace) {
+  const bool closed = ::close(fd) == 0;
+  if (closed && (replace ? ::rename(tempPath.c_str(), target.c_str()) == 0 : RenameNoReplace(tempPath, target))) {
+    return true;
+  }
+  ::unlink(tempPath.c_str());
+  return false;
+}
+
+bool CopyDescriptor(int in, int out) {
+  // The kernel copies without the data passing through us where it can.
+  bool first = true;
+  while (true) {
+    const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (copied == 0) return true;
+    if (copied > 0) {
+      first = false;
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (!first || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) return false;
+    break;
+  }
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[1 << 16]);
+  if (!buffer) return false;
+  while (true) {
+    const ssize_t got = ::read(in, buffer.get(), 1 << 16);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!WriteAll(out, buffer.get(), static_cast<std::size_t>(got))) return false;
+  }
+}
+
+// Contents, permissions and modification time of a regular file, through a temporary file that
+// takes the target's place at the end.
+bool CopyRegularFile(const std::string& source, const std::string& target, bool failIfExists) {
+  const int in = OpenRetrying(source.c_str(), O_RDONLY | O_NONBLOCK);
+  if (in < 0) return false;
+  struct stat status;
+  struct stat existing;
+  if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode) ||
+      (failIfExists && ::lstat(target.c_str(), &existing) == 0)) {
+    ::close(in);
+    return false;
+  }
+  std::string tempPath;
+  const int out = CreateTempBeside(target, tempPath);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+  const bool copied = CopyDescriptor(in, out) && ::fchmod(out, status.st_mode & 07777) == 0 &&
+                      ::futimens(out, times) == 0;
+  ::close(in);
+  if (!copied) {
+    ::close(out);
+    ::unlink(tempPath.c_str());
+    return false;
+  }
+  return CommitTemp(out, tempPath, target, !failIfExists);
+}
+
+// --- folder enumeration ------------------------------------------------------------------------
+
+struct DirCloser {
+  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderId&) const = default;
+};
+
+struct Entry {
+  kestor_ustring path;
+  bool isFolder;  // links to folders count
+  bool isLink;
+};
+
+// The entries of a folder in the file system's order, "." and ".." skipped, with their paths
+// (AppendPath). Names that are not UTF-8 have no path text and are left out.
+std::vector<Entry> ReadEntries(const kestor_ustring& folder, FolderId* self) {
+  std::vector<Entry> entries;
+  const DirPtr dir(::opendir(OsPath(folder).c_str()));
+  if (!dir) return entries;
+  struct stat status;
+  if (self != nullptr && ::fstat(::dirfd(dir.get()), &status) == 0) *self = {status.st_dev, status.st_ino};
+  while (const dirent* item = ::readdir(dir.get())) {
+    const char* name = item->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const kestor_ustring unitName = kestor_ustring::FromUtf8(name);
+    if (unitName.empty()) continue;
+    Entry entry{AppendPath(folder, unitName), item->d_type == DT_DIR, item->d_type == DT_LNK};
+    if (item->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir.get()), name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.isFolder = S_ISDIR(status.st_mode);
+      entry.isLink = S_ISLNK(status.st_mode);
+    }
+    if (entry.isLink) entry.isFolder = ::fstatat(::dirfd(dir.get()), name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// A linked folder that leads back into the folders being walked is not entered again.
+bool LeadsIntoChain(const Entry& entry, const std::vector<FolderId>& chain) {
+  if (!entry.isLink) return false;
+  struct stat status;
+  if (::stat(OsPath(entry.path).c_str(), &status) != 0) return true;
+  return std::find(chain.begin(), chain.end(), FolderId{status.st_dev, status.st_ino}) != chain.end();
+}
+
+void ListInto(const kestor_ustring& folder, std::vector<kestor_ustring>& paths, bool recursive,
+              std::vector<FolderId>& chain) {
+  FolderId self{};
+  std::vector<Entry> entries = ReadEntries(folder, &self);
+  chain.push_back(self);
+  for (Entry& entry : entries) {
+    if (entry.isFolder && recursive) {
+      if (!LeadsIntoChain(entry, chain)) ListInto(entry.path, paths, recursive, chain);
+    } else {
+      paths.push_back(std::move(entry.path));
+    }
+  }
+  chain.pop_back();
+}
+
+bool FindInto(const kestor_ustring& folder, const kestor_ustring& fileName, kestor_ustring& path,
+              std::vector<FolderId>& chain) {
+  const kestor_ustring candidate = AppendPath(folder, fileName);
+  struct stat status;
+  if (::lstat(OsPath(candidate).c_str(), &status) == 0) {
+    path = candidate;
+    return true;
+  }
+  FolderId self{};
+  const std::vector<Entry> entries = ReadEntries(folder, &self);
+  chain.push_back(self);
+  bool found = false;
+  for (const Entry& entry : entries) {
+    if (entry.isFolder && !LeadsIntoChain(entry, chain) && FindInto(entry.path, fileName, path, chain)) {
+      found = true;
+      break;
+    }
+  }
+  chain.pop_back();
+  return found;
+}
+
+// Removes everything inside the open folder (the descriptor is taken over) without following
+// links; an entry that cannot be removed is skipped.
+void RemoveContents(int folderFd) {
+  struct stat status;
+  // Our own read-only folders are opened up, as their read-only files are deleted anyway.
+  if (::fstat(folderFd, &status) == 0 && (status.st_mode & S_IRWXU) != S_IRWXU) {
+    ::fchmod(folderFd, (status.st_mode & 07777) | S_IRWXU);
+  }
+  DIR* dir = ::fdopendir(folderFd);
+  if (dir == nullptr) {
+    ::close(folderFd);
+    return;
+  }
+  const DirPtr owner(dir);
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(dir)) {
+    if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) names.emplace_back(item->d_name);
+  }
+  const int fd = ::dirfd(dir);
+  for (const std::string& name : names) {
+    if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
+      const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) RemoveContents(sub);
+      ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    } else {
+      ::unlinkat(fd, name.c_str(), 0);
+    }
+  }
+}
+
+// mkdir of a path whose parent is made first; EEXIST tells a taken name.
+bool MakeFolderExclusive(const kestor_ustring& path, bool& taken) {
+  taken = false;
+  const kestor_ustring parent = GetPathFolder(path);
+  if (!FolderExists(parent) && (parent == path || !CreateFolder(parent))) return false;
+  if (::mkdir(OsPath(path).c_str(), 0777) == 0) return true;
+  taken = errno == EEXIST;
+  return false;
+}
+
+kestor_ustring UniqueCandidate(const kestor_ustring& folder, const kestor_ustring& name,
+                               const kestor_ustring& extension, int number) {
+  if (number < 2) return AppendExtension(AppendPath(folder, name), extension);
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  kestor_ustring numbered = name;
+  numbered.push_back(u'(');
+  numbered.append(digits, end);
+  numbered.push_back(u')');
+  return AppendExtension(AppendPath(folder, numbered), extension);
+}
+
+kestor_ustring SpecialFolder(host::SpecialFolder which, bool normalize) {
+  const kestor_ustring folder = kestor_ustring::FromUtf8String(host::GetSpecialFolderPath(which));
+  return normalize ? NormalizePath(folder) : folder;
+}
+
+}  // namespace
+
+// --- status ------------------------------------------------------------------------------------
+
+bool StatPath(const kestor_ustring& path, FileStatus& status) {
+  if (path.empty()) return false;
+  struct statx record;
+  if (::statx(AT_FDCWD, OsPath(path).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &record) != 0) return false;
+  status.mode = record.stx_mode;
+  status.size = static_cast<int64_t>(record.stx_size);
+  status.modifiedTime = record.stx_mtime.tv_sec;
+  status.creationTime = (record.stx_mask & STATX_BTIME) != 0 ? record.stx_btime.tv_sec : record.stx_ctime.tv_sec;
+  return true;
+}
+
+bool FileExists(const kestor_ustring& path) {
+  FileStatus status;
+  return StatPath(path, status);
+}
+
+bool FolderExists(const kestor_ustring& path) {
+  FileStatus status;
+  return StatPath(path, status) && (status.mode & S_IFMT) == kStatFolder;
+}
+
+bool IsRegularFile(const kestor_ustring& path) {
+  FileStatus status;
+  return StatPath(path, status) && (status.mode & S_IFMT) == kStatRegular;
+}
+
+bool IsReadable(const kestor_ustring& path) {
+  FileStatus status;
+  return StatPath(path, status) && (status.mode & kStatOwnerRead) != 0;
+}
+
+bool IsWritable(const kestor_ustring& path) {
+  FileStatus status;
+  return StatPath(path, status) && (status.mode & kStatOwnerWrite) != 0;
+}
+
+bool IsFileLocked(const kestor_ustring& path) {
+  if (!FileExists(path)) return false;
+  FileHandle handle = OpenForWriting(path);
+  if (handle == kInvalidFileHandle) return true;
+  CloseFileHandle(&handle);
+  return false;
+}
+
+int64_t GetFileModifiedTime(const kestor_ustring& path) {
+  FileStatus status;
+  return StatPath(path, status) ? status.modifiedTime : static_cast<int64_t>(std::time(nullptr));
+}
+
+int64_t GetFileCreationTime(const kestor_ustring& path) {
+  FileStatus status;
+  return StatPath(path, status) ? status.creationTime : static_cast<int64_t>(std::time(nullptr));
+}
+
+std::pair<int64_t, int64_t> GetFileSizeAndTime(const kestor_ustring& path) {
+  if (path.empty()) return {0, 0};
+  // Non-blocking, so that a pipe's name cannot stall the query.
+  const int fd = OpenRetrying(OsPath(path).c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return {0, 0};
+  struct stat status;
+  const bool known = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
+  ::close(fd);
+  if (!known) return {0, 0};
+  return {static_cast<int64_t>(status.st_size), static_cast<int64_t>(status.st_mtime)};
+}
+
+int64_t GetFileByteSize(const kestor_ustring& path) { return GetFileSizeAndTime(path).first; }
+
+int64_t GetOpenedFileModifiedTime(const kestor_ustring& path) { return GetFileSizeAndTime(path).second; }
+
+// --- attributes --------------------------------------------------------------------------------
+
+bool MakeWritable(const kestor_ustring& path) {
+  FileStatus status;
+  if (!StatPath(path, status) || (status.mode & S_IFMT) != kStatRegular) return false;
+  if ((status.mode & kStatOwnerWrite) != 0) return true;
+  return ::chmod(OsPath(path).c_str(), (status.mode & 07777) | S_IWUSR) == 0;
+}
+
+bool MakeReadOnly(const kestor_ustring& path) {
+  FileStatus status;
+  if (!StatPath(path, status) || (status.mode & S_IFMT) != kStatRegular) return false;
+  if ((status.mode & kStatOwnerWrite) == 0) return true;
+  return ::chmod(OsPath(path).c_str(), status.mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// --- creating, deleting, moving ----------------------------------------------------------------
+
+bool CreateFolder(const kestor_ustring& path) {
+  if (path.empty()) return false;
+  if (FolderExists(path)) return true;
+  bool taken;
+  // A folder made meanwhile by someone else is as good as ours.
+  return MakeFolderExclusive(NormalizePath(path), taken) || (taken && FolderExists(path));
+}
+
+bool CreateUniqueFolder(const kestor_ustring& parentFolder, kestor_ustring& name) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  const int fields[] = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  kestor_ustring stamped = name;
+  char digits[16];
+  for (const int field : fields) stamped.append(digits, std::to_chars(digits, digits + sizeof digits, field).ptr);
+
+  kestor_ustring candidate = AppendPath(parentFolder, stamped);
+  // Taking the name and creating the folder are one step (mkdir), so two processes never share it.
+  bool made = false;
+  for (int counter = 0; !candidate.empty(); ++counter) {
+    bool taken;
+    made = MakeFolderExclusive(candidate, taken);
+    if (made || !taken) break;
+    candidate.append(digits, std::to_chars(digits, digits + sizeof digits, counter).ptr);
+  }
+  name = candidate;
+  return made && FolderExists(candidate);
+}
+
+bool RemoveFolderTree(const kestor_ustring& folder, bool removeContents) {
+  if (!FolderExists(folder)) return false;
+  const std::string osFolder = OsPath(folder);
+  if (removeContents) {
+    const int fd = OpenRetrying(osFolder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) RemoveContents(fd);
+  }
+  ::rmdir(osFolder.c_str());
+  return !FolderExists(folder);
+}
+
+void DeleteFileAtPath(const kestor_ustring& path) {
+  // Here a read-only file can be deleted as it is: no need to make it writable first.
+  if (IsRegularFile(path)) ::unlink(OsPath(path).c_str());
+}
+
+int32_t MoveToRecycleBin(const kestor_ustring& path) {
+  return !path.empty() && host::MoveToTrash(OsPath(path)) ? 0 : 1;
+}
+
+bool CopyFileToPath(const kestor_ustring& source, const kestor_ustring& target, bool failIfExists) {
+  const kestor_ustring folder = GetPathFolder(target);
+  if (!FolderExists(folder)) CreateFolder(folder);
+  return CopyRegularFile(OsPath(source), OsPath(target), failIfExists);
+}
+
+bool CopyFolderFiles(const kestor_ustring& sourceFolder, const kestor_ustring& targetFolder, bool failIfExists,
+                     bool recursive) {
+  std::vector<kestor_ustring> paths;
+  ListFolderFiles(sourceFolder, paths, recursive);
+  bool allCopied = true;
+  for (const kestor_ustring& path : paths) {
+    if (!IsRegularFile(path)) continue;
+    kestor_ustring target = targetFolder;
+    target.append(path, std::min(sourceFolder.size(), path.size()));
+    if (!CopyFileToPath(path, target, failIfExists)) allCopied = false;
+  }
+  return allCopied;
+}
+
+bool MoveFileTo(const kestor_ustring& source, const kestor_ustring& target) {
+  // rename replaces the target in one step, so the target is not deleted beforehand: a failed
+  // move keeps it.
+  if (!IsRegularFile(source)) return false;
+  const std::string from = OsPath(source);
+  const std::string to = OsPath(target);
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  // Another file system: copy, then remove the original.
+  return errno == EXDEV && CopyRegularFile(from, to, false) && ::unlink(from.c_str()) == 0;
+}
+
+void ChangeFileExtension(const kestor_ustring& path, const kestor_ustring& extension) {
+  const kestor_ustring moved =
+      AppendExtension(AppendPath(GetPathFolder(path), GetPathFileName(path, false)), extension);
+  MoveFileTo(path, moved);
+}
+
+bool MoveFolder(const kestor_ustring& source, const kestor_ustring& target) {
+  const std::string from = OsPath(source);
+  const std::string to = OsPath(RemoveTrailingSeparator(target));
+  // The old target is set aside, not deleted, until the source has taken its place.
+  std::string aside;
+  if (FolderExists(target)) {
+    aside = OsFolderOf(to) + "/.plmXXXXXX";
+    if (::mkdtemp(aside.data()) == nullptr) return false;
+    struct stat status;
+    // A folder replaces the empty folder made for the name; a link cannot, so it takes the
+    // name without replacing anything.
+    const bool isLink = ::lstat(to.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    if (isLink) ::rmdir(aside.c_str());
+    if (isLink ? !RenameNoReplace(to, aside) : ::rename(to.c_str(), aside.c_str()) != 0) {
+      ::rmdir(aside.c_str());
+      return false;
+    }
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (!aside.empty()) ::rename(aside.c_str(), to.c_str());
+    return false;
+  }
+  if (!aside.empty()) {
+    struct stat status;
+    // A replaced link goes alone; the folder it pointed to is not the one being replaced.
+    if (::lstat(aside.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+      ::unlink(aside.c_str());
+    } else {
+      RemoveFolderTree(kestor_ustring::FromUtf8String(aside), true);
+    }
+  }
+  return FolderExists(target);
+}
+
+// --- listing and searching ---------------------------------------------------------------------
+
+void ListFolderFiles(const kestor_ustring& folder, std::vector<kestor_ustring>& paths, bool recursive) {
+  try {
+    std::vector<FolderId> chain;
+    ListInto(folder, paths, recursive, chain);
+  } catch (...) {
+    // Running out of memory ends the listing; what was found stays.
+  }
+}
+
+std::vector<kestor_ustring> ListFilesWithExtensions(const kestor_ustring& folder,
+                                                    const std::vector<kestor_ustring>& extensions, bool recursive,
+                                                    bool caseSensitive) {
+  std::vector<kestor_ustring> matches;
+  if (extensions.empty()) return matches;
+  std::vector<kestor_ustring> paths;
+  ListFolderFiles(folder, paths, recursive);
+  for (kestor_ustring& path : paths) {
+    const kestor_ustring extension = GetFileExtension(path);
+    const bool match = std::any_of(extensions.begin(), extensions.end(), [&](const kestor_ustring& wanted) {
+      return (caseSensitive ? extension.Compare(wanted) : extension.CompareNoCase(wanted)) == 0;
+    });
+    if (match) matches.push_back(std::move(path));
+  }
+  return matches;
+}
+
+std::vector<kestor_ustring> ListFilesWithExtensions(const kestor_ustring& folder, const kestor_ustring& extension,
+                                                    bool recursive, bool caseSensitive) {
+  return ListFilesWithExtensions(folder, std::vector<kestor_ustring>{extension}, recursive, caseSensitive);
+}
+
+void FindFilesWithExtension(const kestor_ustring& folder, const kestor_ustring& extension,
+                            std::vector<kestor_ustring>& paths) {
+  std::vector<kestor_ustring> listed;
+  ListFolderFiles(folder, listed, false);
+  for (kestor_ustring& path : listed) {
+    if (GetFileExtension(path).CompareNoCase(extension) == 0) paths.push_back(std::move(path));
+  }
+}
+
+bool FindFileInTree(const kestor_ustring& folder, const kestor_ustring& fileName, kestor_ustring& path) {
+  try {
+    std::vector<FolderId> chain;
+    return FindInto(folder, fileName, path, chain);
+  } catch (...) {
+    return false;
+  }
+}
+
+kestor_ustring FindOnNetworkOrOpticalDrives(const kestor_ustring& relativePath) {
+  for (const std::string& root : host::GetNetworkAndOpticalMountPoints()) {
+    kestor_ustring candidate = kestor_ustring::FromUtf8String(root);
+    if (candidate.empty()) continue;
+    // Mount points carry no trailing "/" as drive roots do.
+    if (candidate.back() != u'/') candidate.push_back(u'/');
+    candidate.append(relativePath);
+    if (FileExists(candidate)) return candidate;
+  }
+  return {};
+}
+
+// --- whole files -------------------------------------------------------------------------------
+
+FILE* OpenFileStream(const kestor_ustring& path, const char* mode) {
+  if (path.empty() || mode == nullptr || *mode == '\0') return nullptr;
+  // "e": not inherited by programs the process starts; it goes before a ",ccs=" part.
+  std::string withCloseOnExec = mode;
+  withCloseOnExec.insert(std::min(withCloseOnExec.find(','), withCloseOnExec.size()), 1, 'e');
+  return std::fopen(OsPath(path).c_str(), withCloseOnExec.c_str());
+}
+
+uint8_t* ReadFileBytes(const kestor_ustring& path, uint32_t* size) {
+  if (path.empty()) return nullptr;
+  const int fd = OpenSharedForRead(OsPath(path), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  // The count and the closing byte must fit 32 bits.
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size >= 0xFFFFFFFF) {
+    ::close(fd);
+    return nullptr;
+  }
+  const auto length = static_cast<std::size_t>(status.st_size);
+  auto* buffer = new (std::nothrow) uint8_t[length + 1];
+  if (buffer == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t got = ::read(fd, buffer + done, length - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      delete[] buffer;
+      ::close(fd);
+      return nullptr;
+    }
+    if (got == 0) break;  // shrank meanwhile
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  buffer[done] = 0;
+  buffer[length] = 0;
+  if (size != nullptr) *size = static_cast<uint32_t>(done);
+  return buffer;
+}
+
+bool WriteFileBytes(const void* data, uint32_t count, const kestor_ustring& path) {
+  if (path.empty() || (data == nullptr && count > 0)) return false;
+  const std::string target = OsPath(path);
+  struct stat existing;
+  const bool replacing = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  // A replaced file keeps its permissions (made writable); a new one gets the usual ones.
+  const mode_t mode = replacing ? ((existing.st_mode & 07777) | S_IWUSR) : NewFileMode();
+  std::string tempPath;
+  const int fd = CreateTempBeside(target, tempPath);
+  if (fd < 0) {
+    // No room for a file beside it (a folder we may not write to): write the file in place.
+    const int direct = OpenRetrying(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (direct < 0) return false;
+    const bool written = WriteAll(direct, data, count);
+    return ::close(direct) == 0 && written;
+  }
+  if (!WriteAll(fd, data, count) || ::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    return false;
+  }
+  return CommitTemp(fd, tempPath, target, true);
+}
+
+bool ReadFileToString(const kestor_ustring& path, std::string& bytes) {
+  bytes.clear();
+  if (!FileExists(path)) return false;
+  uint32_t size = 0;
+  const std::unique_ptr<uint8_t[]> buffer(ReadFileBytes(path, &size));
+  if (buffer) bytes.assign(reinterpret_cast<const char*>(buffer.get()), size);
+  return true;
+}
+
+kestor_ustring ReadUtf8TextFile(const kestor_ustring& path) {
+  const std::unique_ptr<uint8_t[]> buffer(ReadFileBytes(path));
+  if (!buffer) return {};
+  return kestor_ustring::FromUtf8(reinterpret_cast<const char*>(buffer.get()));  // up to the first NUL
+}
+
+bool WriteUtf8TextFile(const kestor_ustring& text, const kestor_ustring& path) {
+  const std::string bytes = text.ToUtf8();
+  if (bytes.size() > UINT32_MAX) return false;
+  return WriteFileBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), path);
+}
+
+kestor_ustring WriteTempFile(const void* data, uint32_t count, const kestor_ustring& name,
+                             const kestor_ustring& extension) {
+  const kestor_ustring path = MakeUniqueTempPath(name, extension);
+  if (path.empty()) return {};
+  if (WriteFileBytes(data, count, path)) return path;
+  DeleteFileAtPath(path);  // the name was reserved for this write
+  return {};
+}
+
+bool FilesHaveSameContent(const kestor_ustring& pathA, const kestor_ustring& pathB) {
+  uint32_t sizeA = 0;
+  uint32_t sizeB = 0;
+  const std::unique_ptr<uint8_t[]> a(ReadFileBytes(pathA, &sizeA));
+  if (!a) return false;
+  const std::unique_ptr<uint8_t[]> b(ReadFileBytes(pathB, &sizeB));
+  return b && sizeA == sizeB && std::memcmp(a.get(), b.get(), sizeA) == 0;
+}
+
+FileHandle OpenForWriting(const kestor_ustring& path) {
+  if (path.empty()) return kInvalidFileHandle;
+  const int fd = OpenSharedForRead(OsPath(path), O_WRONLY);
+  return fd < 0 ? kInvalidFileHandle : fd;
+}
+
+bool CloseFileHandle(FileHandle* handle) {
+  if (handle == nullptr || *handle == kInvalidFileHandle) return false;
+  // The descriptor is released even when close reports an error: never close it twice.
+  const bool closed = ::close(*handle) == 0;
+  *handle = kInvalidFileHandle;
+  return closed;
+}
+
+// --- temporary and unique names ----------------------------------------------------------------
+
+kestor_ustring GetTempFolder() {
+  const char* configured = std::getenv("TMPDIR");
+  if (configured != nullptr && *configured != '\0') {
+    const kestor_ustring folder = NormalizePath(kestor_ustring::FromUtf8(configured));
+    if (FolderExists(folder)) return folder;
+  }
+  const kestor_ustring fallback(u"/tmp");
+  return FolderExists(fallback) ? fallback : kestor_ustring();
+}
+
+void CreateTempFileName(const kestor_ustring& folder, kestor_ustring& prefixInPathOut) {
+  if (folder.empty()) {
+    prefixInPathOut.clear();
+    return;
+  }
+  kestor_ustring name = prefixInPathOut.substr(0, 3);
+  name.append(u"XXXXXX.tmp");
+  std::string pattern = OsPath(AppendPath(folder, name));
+  int fd;
+  do {
+    fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    prefixInPathOut.clear();
+    return;
+  }
+  ::close(fd);
+  prefixInPathOut = NormalizePath(kestor_ustring::FromUtf8String(pattern));
+}
+
+kestor_ustring MakeUniquePath(const kestor_ustring& folder, const kestor_ustring& name, const kestor_ustring& extension) {
+  kestor_ustring candidate = UniqueCandidate(folder, name, extension, 1);
+  for (int number = 2; FileExists(candidate); ++number) candidate = UniqueCandidate(folder, name, extension, number);
+  return candidate;
+}
+
+kestor_ustring MakeUniqueTempPath(const kestor_ustring& name, const kestor_ustring& extension) {
+  const kestor_ustring folder = GetTempFolder();
+  if (folder.empty()) return {};
+  for (int number = 1;; ++number) {
+    const kestor_ustring candidate = UniqueCandidate(folder, name, extension, number);
+    // Exclusive creation takes the name; an existing name or link is never opened.
+    const int fd = OpenRetrying(OsPath(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST || number == INT32_MAX) return {};
+  }
+}
+
+// --- special folders ---------------------------------------------------------------------------
+
+kestor_ustring GetAppDataFolder() { return SpecialFolder(host::SpecialFolder::RoamingAppData, true); }
+kestor_ustring GetCommonAppDataFolder() { return SpecialFolder(host::SpecialFolder::CommonAppData, true); }
+kestor_ustring GetProfileFolder() { return SpecialFolder(host::SpecialFolder::Profile, true); }
+kestor_ustring GetDocumentsFolder() { return SpecialFolder(host::SpecialFolder::Documents, true); }
+kestor_ustring GetPicturesFolder() { return SpecialFolder(host::SpecialFolder::Pictures, false); }
+kestor_ustring GetFontsFolder() { return SpecialFolder(host::SpecialFolder::Fonts, true); }
+
+// --- shell links -------------------------------------------------------------------------------
+
+kestor_ustring ResolveShellLink(const kestor_ustring& linkPath) {
+  if (linkPath.empty()) return {};
+  return kestor_ustring::FromUtf8String(host::ReadShellLinkTarget(OsPath(linkPath)));
+}
+
+}  // namespace kestor::utils
