@@ -1,6 +1,8 @@
 #include "DebugOutput.h"
 
 #include "CharTables.h"
+#include "FileSystem.h"
+#include "Path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestor::utils {
@@ -52,6 +55,12 @@ int32_t Trace(std::FILE* file, const char* format, va_list arguments) {
   return static_cast<int32_t>(size);
 }
 
+// Set by the first DebugLog of the process.
+kestor_ustring& DebugLogPath() {
+  static kestor_ustring path;
+  return path;
+}
+
 void ReopenTraceFile(std::FILE*& file, const char* name, bool append) {
   if (name == nullptr) return;
   if (file != nullptr) std::fclose(file);
@@ -68,6 +77,21 @@ void DebugPrint(const char16_t* format, ...) {
   va_start(arguments, format);
   DebugPrintV(format, arguments);
   va_end(arguments);
+}
+
+void DebugLog(const char16_t* format, ...) {
+  kestor_ustring& path = DebugLogPath();
+  const bool first = path.empty();
+  if (first) {
+    const kestor_ustring folder = GetTempFolder();
+    if (!folder.empty()) path = AppendPath(folder, kestor_ustring("debug.log"));
+  }
+  va_list arguments;
+  va_start(arguments, format);
+  const std::string text = FormatWide(format, arguments);
+  va_end(arguments);
+  WriteDebuggerOutput(text);  // the debugger output is the error stream here: written once
+  if (!path.empty()) WriteLogFile(path, text, first);
 }
 
 std::ostream& StreamInsertUtf8(std::ostream& stream, const kestor_ustring& text) { return stream << text.ToUtf8(); }
@@ -117,9 +141,16 @@ void OpenTraceFiles(const char* firstName, const char* secondName, int32_t /*ign
 bool WriteLogFile(const kestor_ustring& path, const std::string& text, bool truncate) {
   if (path.empty()) return false;
   // Log files sit in the shared temporary folder under known names: never follow a link there.
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
+  // Non-blocking, so that a FIFO planted under the name cannot stall the open.
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_APPEND;
   const int fd = ::open(path.ToUtf8().c_str(), flags, 0600);
   if (fd < 0) return false;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+      (truncate && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return false;
+  }
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);

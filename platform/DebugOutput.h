@@ -16,6 +16,10 @@ namespace kestor::utils {
 void DebugPrint(const char16_t* format, ...);
 void DebugPrintV(const char16_t* format, va_list arguments);
 
+// The formatted text to the debugger output and to <temporary folder>/debug.log, which the
+// first call of the process empties and later calls append to.
+void DebugLog(const char16_t* format, ...);
+
 // Writes the UTF-8 form of `text`.
 std::ostream& StreamInsertUtf8(std::ostream& stream, const kestor_ustring& text);
 // The formatted text as UTF-8, then "\n".
@@ -38,8 +42,9 @@ void OpenTraceFiles(const char* firstName, const char* secondName, int32_t ignor
 inline void TraceNothing(const char* /*format*/, ...) {}
 
 // Appends (or, with `truncate`, writes over) `text` in the file at `path`, created 0600 without
-// following a symbolic link in its last component. False when the file does not open or the
-// text is not written completely.
+// following a symbolic link in its last component. Only a regular file of this user is written
+// (logs sit under known names in a shared folder). False when the file does not open, is
+// refused, or the text is not written completely.
 bool WriteLogFile(const kestor_ustring& path, const std::string& text, bool truncate);
 
 }  // namespace kestor::utils

@@ -1,15 +1,20 @@
 #include "DebugOutput.h"
 
+#include "FileLogger.h"
+#include "SystemInfoTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -102,6 +107,84 @@ TEST(DebugOutputLogFile, WritesAppendsAndRefusesLinks) {
   EXPECT_FALSE(ku::WriteLogFile(link.c_str(), "evil", true));
   EXPECT_EQ(ReadAll(target), "keep");
   EXPECT_FALSE(ku::WriteLogFile("", "x", false));
+}
+
+TEST(DebugOutputLogFile, RefusesWhatIsNoRegularFile) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const fs::path fifo = folder.Path() / "fifo.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ku::WriteLogFile(fifo.c_str(), "x", true));  // and does not wait for a reader
+  EXPECT_FALSE(ku::WriteLogFile(folder.Path().c_str(), "x", false));
+}
+
+TEST(DebugOutput, DebugLogEmptiesItsFileOnceThenAppends) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  kestor::testing::ScopedVariable tmp("TMPDIR", folder.Path().c_str());
+  const fs::path log = folder.Path() / "debug.log";
+  { std::ofstream(log) << "from an earlier run;"; }
+  testing::internal::CaptureStderr();
+  ku::DebugLog(u"%s=%d;", u"first", 1);
+  ku::DebugLog(u"%s;", u"second");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "first=1;second;");
+  EXPECT_EQ(ReadAll(log), "first=1;second;");
+}
+
+// The logger is process-wide: each test leaves it stopped.
+class FileLoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(m_folder.Path().empty()); }
+  void TearDown() override { ku::CFileLogger::Instance().Stop(); }
+
+  bool FolderIsEmpty() const { return fs::is_empty(m_folder.Path()); }
+
+  TempFolder m_folder;
+  kestor::testing::ScopedVariable m_tmp{"TMPDIR", m_folder.Path().c_str()};
+};
+
+TEST_F(FileLoggerTest, WritesOnlyBetweenStartAndStop) {
+  ku::CFileLogger& logger = ku::CFileLogger::Instance();
+  EXPECT_EQ(&logger, &ku::CFileLogger::Instance());
+  ku::CFileLogger::Log(u"Start(%s)", u"early");
+  EXPECT_FALSE(logger.IsActive());
+  EXPECT_TRUE(FolderIsEmpty());
+
+  logger.Start(u"undo");
+  ASSERT_TRUE(logger.IsActive());
+  const std::string path = logger.GetFilePath().ToUtf8();
+  EXPECT_EQ(ku::GetLoggerFilePath().ToUtf8(), path);
+  EXPECT_TRUE(std::regex_match(path, std::regex(m_folder.Path().string() + R"(/undo-\d{4}-\d\d-\d\d-\d\d_\d\d_\d\d\.log)")))
+      << path;
+  ku::CFileLogger::Log(u"Start(%s)", u"Move");
+  ku::CFileLogger::Log(u"Commit(%d)\n", 3);
+  logger.LogMessage(u"%1 \u00e9\n", u"member");
+  EXPECT_EQ(ReadAll(path), "Start(Move)Commit(3)\nmember \xC3\xA9\n");
+
+  logger.Start(u"other");  // a started logger keeps its file
+  EXPECT_EQ(logger.GetFilePath().ToUtf8(), path);
+
+  logger.Stop();
+  EXPECT_FALSE(logger.IsActive());
+  EXPECT_FALSE(fs::exists(path));
+  logger.Start(u"redo");
+  EXPECT_NE(logger.GetFilePath().ToUtf8(), path);
+  EXPECT_NE(logger.GetFilePath().ToUtf8().find("/redo-"), std::string::npos);
+}
+
+TEST_F(FileLoggerTest, ExitDeletesTheLogFile) {
+  const fs::path marker = m_folder.Path() / "path.txt";
+  EXPECT_EXIT(
+      {
+        ku::CFileLogger::Instance().Start(u"exit");
+        ku::CFileLogger::Log(u"line");
+        std::ofstream(marker) << ku::GetLoggerFilePath().ToUtf8();
+        std::exit(fs::exists(ReadAll(marker)) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  const std::string path = ReadAll(marker);
+  EXPECT_NE(path.find("/exit-"), std::string::npos);
+  EXPECT_FALSE(fs::exists(path));
 }
 
 }  // namespace
