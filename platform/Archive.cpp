@@ -1,0 +1,524 @@
+#include "Archive.h"
+
+#include "FeatureSwitches.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace kestor::mfc {
+
+namespace {
+
+constexpr uint16_t kNullTag = 0x0000;
+constexpr uint16_t kBigTag = 0x7FFF;
+constexpr uint16_t kClassTag = 0x8000;
+constexpr uint16_t kNewClassTag = 0xFFFF;
+constexpr uint32_t kBigClassTag = 0x80000000u;
+constexpr uint32_t kMaxClassNameLength = 63;
+// Raw blocks go to the file in pieces that fit its 32-bit counts.
+constexpr uint64_t kMaxChunk = 0x80000000u;
+
+uint32_t WithoutVersionFlag(uint32_t schema) noexcept { return schema & ~kSchemaVersionable; }
+
+}  // namespace
+
+CArchive::CArchive(CFile* file, uint32_t mode, int32_t bufferSize, void* buffer)
+    : m_bRoundTripTest(utils::IsFeatureSwitchOn(utils::feature_switch::kVFFRoundTripTest)),
+      m_strFileName(file->GetFilePath()),
+      m_nMode(mode),
+      m_nBufSize(bufferSize),
+      m_pFile(file),
+      m_nGrowSize(IsLoading() ? 64 : 16) {
+  if (m_nBufSize < kMinBufferSize) {
+    m_nBufSize = kMinBufferSize;
+    buffer = nullptr;
+  }
+  if (buffer == nullptr) {
+    if (m_pFile->GetBufferPtr(CFile::kBufferCheck, 0, nullptr, nullptr) != 0) {
+      m_bDirectBuffer = true;  // windows come from the file; none yet
+    } else {
+      m_lpBufStart = new uint8_t[static_cast<std::size_t>(m_nBufSize)];
+      m_bUserBuf = false;
+    }
+  } else {
+    m_lpBufStart = static_cast<uint8_t*>(buffer);
+  }
+  if (!m_bDirectBuffer) m_lpBufMax = m_lpBufStart + m_nBufSize;
+  m_lpBufCur = IsLoading() ? m_lpBufMax : m_lpBufStart;
+}
+
+CArchive::~CArchive() {
+  if (m_pFile != nullptr && (m_nMode & kNoFlushOnDelete) == 0) {
+    // A destructor cannot report; callers who need to know close explicitly.
+    try {
+      Close();
+    } catch (CException* e) {
+      e->Delete();
+    }
+  }
+  if (!m_bUserBuf) delete[] m_lpBufStart;
+  for (CObject* object : m_adopted) delete object;
+}
+
+void CArchive::Close() {
+  Flush();
+  m_pFile = nullptr;
+}
+
+void CArchive::Flush() {
+  if (IsLoading()) {
+    const auto unread = m_lpBufMax - m_lpBufCur;
+    if (unread != 0) m_pFile->Seek(-static_cast<int64_t>(unread), CFile::kCurrent);
+    m_lpBufCur = m_lpBufMax;
+  } else {
+    CommitWritten();
+  }
+}
+
+void CArchive::CommitWritten() {
+  const auto written = static_cast<uint32_t>(m_lpBufCur - m_lpBufStart);
+  if (m_bDirectBuffer) {
+    if (written != 0) m_pFile->GetBufferPtr(CFile::kBufferCommit, written, nullptr, nullptr);
+    // The next write asks for a new window, so a flush never grows the file's buffer.
+    m_lpBufStart = m_lpBufCur = m_lpBufMax = nullptr;
+  } else {
+    if (written != 0) m_pFile->Write(m_lpBufStart, written);
+    m_lpBufCur = m_lpBufStart;
+  }
+}
+
+void CArchive::OpenWriteWindow() {
+  void* start = nullptr;
+  void* end = nullptr;
+  m_pFile->GetBufferPtr(CFile::kBufferWrite, static_cast<uint32_t>(m_nBufSize), &start, &end);
+  m_lpBufStart = m_lpBufCur = static_cast<uint8_t*>(start);
+  m_lpBufMax = static_cast<uint8_t*>(end);
+}
+
+void CArchive::MakeRoom(std::size_t size) {
+  CommitWritten();
+  if (m_bDirectBuffer) OpenWriteWindow();
+  // Only a memory file that cannot grow gives a window smaller than a value.
+  if (static_cast<std::size_t>(m_lpBufMax - m_lpBufCur) < size) ThrowMemoryException();
+}
+
+void CArchive::FillBuffer(uint32_t missing) {
+  const auto leftover = static_cast<uint32_t>(m_lpBufMax - m_lpBufCur);
+  const uint64_t needed = uint64_t{missing} + leftover;
+  if (m_bDirectBuffer) {
+    if (leftover != 0) m_pFile->Seek(-static_cast<int64_t>(leftover), CFile::kCurrent);
+    void* start = nullptr;
+    void* end = nullptr;
+    m_pFile->GetBufferPtr(CFile::kBufferRead, static_cast<uint32_t>(m_nBufSize), &start, &end);
+    m_lpBufStart = m_lpBufCur = static_cast<uint8_t*>(start);
+    m_lpBufMax = static_cast<uint8_t*>(end);
+  } else if (m_lpBufCur > m_lpBufStart) {
+    if (leftover != 0) std::memmove(m_lpBufStart, m_lpBufCur, leftover);
+    auto have = leftover;
+    const auto size = static_cast<uint32_t>(m_nBufSize);
+    while (have < needed && have < size) {
+      const uint32_t got = m_pFile->Read(m_lpBufStart + have, size - have);
+      if (got == 0) break;
+      have += got;
+    }
+    m_lpBufCur = m_lpBufStart;
+    m_lpBufMax = m_lpBufStart + have;
+  }
+  if (static_cast<uint64_t>(m_lpBufMax - m_lpBufCur) < needed) {
+    std::fputs("not enough data read\n", stderr);
+    ThrowArchiveException(CArchiveException::kEndOfFile);
+  }
+}
+
+uint32_t CArchive::Read(void* destination, uint32_t count) {
+  if (count == 0) return 0;
+  auto* out = static_cast<uint8_t*>(destination);
+  uint32_t left = count;
+  auto take = [&] {
+    const auto n = std::min(left, static_cast<uint32_t>(m_lpBufMax - m_lpBufCur));
+    if (n != 0) std::memcpy(out, m_lpBufCur, n);
+    m_lpBufCur += n;
+    out += n;
+    left -= n;
+  };
+  take();
+  if (left == 0) return count;
+
+  // The buffer is empty now and the file stands right after it.
+  const auto size = static_cast<uint32_t>(m_nBufSize);
+  const uint32_t bulk = left - left % size;
+  uint32_t got = 0;
+  while (got < bulk) {
+    const uint32_t n = m_pFile->Read(out, bulk - got);
+    if (n == 0) break;
+    got += n;
+    out += n;
+  }
+  left -= got;
+  if (got < bulk || left == 0) return count - left;
+
+  if (m_bDirectBuffer) {
+    void* start = nullptr;
+    void* end = nullptr;
+    m_pFile->GetBufferPtr(CFile::kBufferRead, size, &start, &end);
+    m_lpBufStart = m_lpBufCur = static_cast<uint8_t*>(start);
+    m_lpBufMax = static_cast<uint8_t*>(end);
+  } else {
+    uint32_t have = 0;
+    while (have < left) {
+      const uint32_t n = m_pFile->Read(m_lpBufStart + have, size - have);
+      if (n == 0) break;
+      have += n;
+    }
+    m_lpBufCur = m_lpBufStart;
+    m_lpBufMax = m_lpBufStart + have;
+  }
+  take();
+  return count - left;
+}
+
+void CArchive::Write(const void* source, uint32_t count) {
+  if (count == 0) return;
+  const auto* in = static_cast<const uint8_t*>(source);
+  uint32_t left = count;
+  const auto room = std::min(left, static_cast<uint32_t>(m_lpBufMax - m_lpBufCur));
+  if (room != 0) {
+    std::memcpy(m_lpBufCur, in, room);
+    m_lpBufCur += room;
+    in += room;
+    left -= room;
+  }
+  if (left == 0) return;
+
+  CommitWritten();
+  const auto size = static_cast<uint32_t>(m_nBufSize);
+  const uint32_t bulk = left - left % size;
+  if (bulk != 0) {
+    m_pFile->Write(in, bulk);
+    in += bulk;
+    left -= bulk;
+  }
+  if (left == 0) return;
+  if (m_bDirectBuffer) OpenWriteWindow();
+  if (static_cast<uint32_t>(m_lpBufMax - m_lpBufCur) < left) ThrowMemoryException();
+  std::memcpy(m_lpBufCur, in, left);
+  m_lpBufCur += left;
+}
+
+void CArchive::ReadExactly(void* destination, uint64_t count) {
+  auto* out = static_cast<uint8_t*>(destination);
+  while (count != 0) {
+    const auto chunk = static_cast<uint32_t>(std::min(count, kMaxChunk));
+    if (Read(out, chunk) != chunk) ThrowArchiveException(CArchiveException::kEndOfFile);
+    out += chunk;
+    count -= chunk;
+  }
+}
+
+uint64_t CArchive::BytesLeft() {
+  const auto buffered = static_cast<uint64_t>(m_lpBufMax - m_lpBufCur);
+  const uint64_t position = m_pFile->GetPosition();
+  const uint64_t length = m_pFile->GetLength();
+  return buffered + (length > position ? length - position : 0);
+}
+
+// --- strings and ids ----------------------------------------------------------------------------------
+
+CArchive& CArchive::ReadString(utils::kestor_ustring& v) {
+  bool wide = false;
+  uint64_t length = Get<uint8_t>();
+  if (length == 0xFF) {
+    uint16_t word = Get<uint16_t>();
+    bool known = false;
+    if (word == 0xFFFE) {
+      wide = true;
+      length = Get<uint8_t>();
+      known = length < 0xFF;
+      if (!known) word = Get<uint16_t>();
+    }
+    if (!known) length = word != 0xFFFF ? word : Get<uint32_t>();
+  }
+
+  // A damaged length must not allocate what the file cannot hold.
+  const uint64_t bytes = wide ? length * 2 : length;
+  const auto buffered = static_cast<uint64_t>(m_lpBufMax - m_lpBufCur);
+  if (bytes > buffered && bytes > BytesLeft()) ThrowArchiveException(CArchiveException::kEndOfFile);
+
+  if (wide) {
+    v.resize(static_cast<std::size_t>(length));
+    if (bytes <= buffered) {
+      std::memcpy(v.data(), m_lpBufCur, static_cast<std::size_t>(bytes));
+      m_lpBufCur += bytes;
+    } else {
+      ReadExactly(v.data(), bytes);
+    }
+  } else {
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    ReadExactly(narrow.data(), bytes);
+    v.AssignAnsi(narrow.c_str());  // stops at the first NUL byte
+  }
+  return *this;
+}
+
+CArchive& CArchive::WriteString(const utils::kestor_ustring& v) {
+  const uint64_t length = v.size();
+  if (length > 0xFFFFFFFFu) ThrowArchiveException(CArchiveException::kGeneric, m_strFileName.c_str());
+  Put<uint8_t>(0xFF);
+  Put<uint16_t>(0xFFFE);
+  if (length < 0xFF) {
+    Put(static_cast<uint8_t>(length));
+  } else {
+    Put<uint8_t>(0xFF);
+    if (length < 0xFFFE) {
+      Put(static_cast<uint16_t>(length));
+    } else {
+      Put<uint16_t>(0xFFFF);
+      Put(static_cast<uint32_t>(length));
+    }
+  }
+  const auto* units = reinterpret_cast<const uint8_t*>(v.data());
+  for (uint64_t left = length * 2; left != 0;) {
+    const auto chunk = static_cast<uint32_t>(std::min(left, kMaxChunk));
+    Write(units, chunk);
+    units += chunk;
+    left -= chunk;
+  }
+  return *this;
+}
+
+CArchive& CArchive::ReadPackedId(PersistentId& v) {
+  const auto mask = Get<uint8_t>();
+  uint8_t bytes[8] = {};
+  for (int i = 0; i < 8; ++i) {
+    if ((mask >> i & 1) != 0) bytes[i] = Get<uint8_t>();
+  }
+  v = PersistentId::FromBytes(bytes);
+  return *this;
+}
+
+CArchive& CArchive::WritePackedId(const PersistentId& v) {
+  const uint8_t mask = v.GetMask();
+  Put(mask);
+  for (int i = 0; i < 8; ++i) {
+    if ((mask >> i & 1) != 0 && v.GetByte(i) != 0) Put(v.GetByte(i));
+  }
+  return *this;
+}
+
+// --- objects and classes ----------------------------------------------------------------------------
+
+void CArchive::ThrowWithPath(int32_t cause) const { ThrowArchiveException(cause, m_strFileName.c_str()); }
+
+void CArchive::CheckIndexRoom() const {
+  if (m_nMapCount >= kMaxMapCount) ThrowWithPath(CArchiveException::kBadIndex);
+}
+
+void CArchive::PushLoaded(const void* entry, bool isObject) {
+  m_loadArray.push_back(reinterpret_cast<uintptr_t>(entry) | (isObject ? kObjectTag : 0));
+  ++m_nMapCount;
+}
+
+void CArchive::MapObject(const CObject* object) {
+  if (IsLoading()) {
+    if (m_loadArray.empty()) {
+      m_loadArray.reserve(256);
+      m_loadArray.push_back(0);
+      m_nMapCount = 1;
+    }
+    if (object != nullptr) {
+      CheckIndexRoom();
+      PushLoaded(object, true);
+    }
+  } else {
+    if (m_pStoreMap == nullptr) {
+      m_pStoreMap = std::make_unique<CMapPtrToPtr>();
+      m_pStoreMap->SetAt(nullptr, 0);
+      m_nMapCount = 1;
+    }
+    if (object != nullptr) {
+      CheckIndexRoom();
+      m_pStoreMap->SetAt(object, m_nMapCount++);
+    }
+  }
+}
+
+void CArchive::AdoptObject(CObject* object) {
+  if (object != nullptr) m_adopted.insert(object);
+}
+
+uint32_t CArchive::GetObjectSchema() noexcept { return std::exchange(m_nObjectSchema, kNoObjectSchema); }
+
+CObject* CArchive::GetLoadedObject(uint64_t index) const noexcept {
+  if (index >= m_loadArray.size() || (m_loadArray[index] & kObjectTag) == 0) return nullptr;
+  return reinterpret_cast<CObject*>(m_loadArray[index] & ~kObjectTag);
+}
+
+void CArchive::WriteTag(uint32_t index, uint32_t bigFlag) {
+  if (index < kBigTag) {
+    Put(static_cast<uint16_t>(index | (bigFlag != 0 ? kClassTag : 0)));
+  } else {
+    Put(kBigTag);
+    Put(index | bigFlag);
+  }
+}
+
+void CArchive::StoreClassRecord(const CRuntimeClass* record) {
+  const auto length = static_cast<uint16_t>(std::strlen(record->m_lpszClassName));
+  Put(static_cast<uint16_t>(record->m_wSchema));
+  Put(length);
+  Write(record->m_lpszClassName, length);
+}
+
+const CRuntimeClass* CArchive::LoadClassRecord(uint32_t* schema) {
+  const auto fileSchema = Get<uint16_t>();
+  const auto length = Get<uint16_t>();
+  if (length > kMaxClassNameLength) return nullptr;
+  char name[kMaxClassNameLength + 1];
+  if (Read(name, length) != length) return nullptr;
+  name[length] = '\0';
+  // A NUL inside the name would match a shorter class.
+  const CRuntimeClass* record =
+      std::memchr(name, '\0', length) == nullptr ? FindRuntimeClass(name) : nullptr;
+  if (record == nullptr) {
+    std::fprintf(stderr, "Warning: Cannot load %s from archive.  Class not defined.\n", name);
+    return nullptr;
+  }
+  if (schema != nullptr) *schema = fileSchema;
+  return record;
+}
+
+void CArchive::WriteClass(const CRuntimeClass* record) {
+  if (record->m_wSchema == kSchemaNotSerializable) {
+    std::fprintf(stderr, "Warning: Cannot call WriteClass/WriteObject for %s.\n", record->m_lpszClassName);
+    ThrowNotSupportedException();
+  }
+  MapObject(nullptr);
+  uintptr_t index = 0;
+  if (m_pStoreMap->Lookup(record, index)) {
+    WriteTag(static_cast<uint32_t>(index), kBigClassTag);
+    return;
+  }
+  Put(kNewClassTag);
+  StoreClassRecord(record);
+  CheckIndexRoom();
+  m_pStoreMap->SetAt(record, m_nMapCount++);
+}
+
+void CArchive::WriteObject(const CObject* object) {
+  MapObject(nullptr);
+  if (object == nullptr) {
+    Put(kNullTag);
+    return;
+  }
+  uintptr_t index = 0;
+  if (m_pStoreMap->Lookup(object, index)) {
+    WriteTag(static_cast<uint32_t>(index), 0);
+    return;
+  }
+  WriteClass(object->GetRuntimeClass());
+  CheckIndexRoom();
+  // Entered before its contents, so that references back to it come out as its index.
+  m_pStoreMap->SetAt(object, m_nMapCount++);
+  const_cast<CObject*>(object)->Serialize(*this);
+}
+
+const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t* schema, uint32_t* objectTag) {
+  if (expected != nullptr && expected->m_wSchema == kSchemaNotSerializable) {
+    std::fprintf(stderr, "Warning: Cannot call ReadClass/ReadObject for %s.\n", expected->m_lpszClassName);
+    ThrowNotSupportedException();
+  }
+  MapObject(nullptr);
+
+  const auto tag = Get<uint16_t>();
+  uint32_t value;
+  if (tag == kBigTag) {
+    value = Get<uint32_t>();
+  } else {
+    value = (tag & kClassTag) == 0 ? tag : kBigClassTag | (tag & 0x7FFFu);
+  }
+  if ((value & kBigClassTag) == 0) {
+    if (objectTag == nullptr) ThrowWithPath(CArchiveException::kBadIndex);
+    *objectTag = value;
+    return nullptr;
+  }
+
+  const CRuntimeClass* record;
+  uint32_t classSchema;
+  if (tag == kNewClassTag) {
+    uint32_t fileSchema = 0;
+    record = LoadClassRecord(&fileSchema);
+    if (record == nullptr) ThrowWithPath(CArchiveException::kBadClass);
+    if (fileSchema != WithoutVersionFlag(record->m_wSchema)) {
+      if ((record->m_wSchema & kSchemaVersionable) == 0) ThrowWithPath(CArchiveException::kBadSchema);
+      if (m_pSchemaMap == nullptr) m_pSchemaMap = std::make_unique<CMapPtrToPtr>();
+      m_pSchemaMap->SetAt(record, fileSchema);
+    }
+    CheckIndexRoom();
+    PushLoaded(record, false);
+    classSchema = fileSchema;
+  } else {
+    const uint32_t index = value & ~kBigClassTag;
+    if (index == 0 || index >= m_loadArray.size() || (m_loadArray[index] & kObjectTag) != 0) {
+      ThrowWithPath(CArchiveException::kBadIndex);
+    }
+    record = reinterpret_cast<const CRuntimeClass*>(m_loadArray[index]);
+    uintptr_t mapped = 0;
+    classSchema = m_pSchemaMap != nullptr && m_pSchemaMap->Lookup(record, mapped)
+                      ? static_cast<uint32_t>(mapped)
+                      : WithoutVersionFlag(record->m_wSchema);
+  }
+
+  if (expected != nullptr && !record->IsDerivedFrom(expected)) ThrowWithPath(CArchiveException::kBadClass);
+  if (schema != nullptr) {
+    *schema = classSchema;
+  } else {
+    m_nObjectSchema = classSchema;
+  }
+  if (objectTag != nullptr) *objectTag = value;
+  return record;
+}
+
+CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
+  uint32_t schema = 0;
+  uint32_t tag = 0;
+  const CRuntimeClass* record = ReadClass(expected, &schema, &tag);
+  if (record != nullptr) {
+    CheckIndexRoom();
+    if (m_nReadDepth >= kMaxReadDepth) ThrowWithPath(CArchiveException::kGeneric);
+    CObject* object = record->CreateObject();
+    if (object == nullptr) ThrowMemoryException();
+    PushLoaded(object, true);
+
+    // The object schema and depth are restored also when the contents throw.
+    struct Scope {
+      CArchive& archive;
+      uint32_t savedSchema;
+      ~Scope() {
+        archive.m_nObjectSchema = savedSchema;
+        --archive.m_nReadDepth;
+      }
+    } scope{*this, std::exchange(m_nObjectSchema, schema)};
+    ++m_nReadDepth;
+    object->Serialize(*this);
+    return object;
+  }
+
+  if (tag >= m_loadArray.size()) ThrowWithPath(CArchiveException::kBadIndex);
+  const uintptr_t entry = m_loadArray[tag];
+  if (tag != 0 && (entry & kObjectTag) == 0) ThrowWithPath(CArchiveException::kBadIndex);
+  auto* object = reinterpret_cast<CObject*>(entry & ~kObjectTag);
+  if (object == nullptr || expected == nullptr || object->IsKindOf(expected)) return object;
+  ThrowWithPath(CArchiveException::kBadClass);
+}
+
+void CArchive::SerializeClass(const CRuntimeClass* record) {
+  if (IsLoading()) {
+    ReadClass(record, nullptr, nullptr);
+  } else {
+    WriteClass(record);
+  }
+}
+
+}  // namespace kestor::mfc

@@ -1,0 +1,290 @@
+#pragma once
+// CArchive: the binary stream of model files. Little-endian, no padding: every value occupies
+// exactly its bytes and the next follows at once. The archive sits over a CFile (or works in a
+// CMemFile's own buffer) and writes object graphs depth-first: the first reference to an object
+// carries its class and contents, every later one a small index.
+//
+//   CArchive ar(&file, CArchive::kStore);
+//   ar.WriteInt32(n).WriteString(name);
+//   ar.WriteObject(model);
+//   ar.Close();
+//
+// Readers throw CArchiveException cause 3 when the file ends inside a value.
+
+#include "Color.h"
+#include "Exception.h"
+#include "File.h"
+#include "MapPtrToPtr.h"
+#include "Object.h"
+#include "PersistentId.h"
+#include "Point2d.h"
+#include "Point3d.h"
+#include "UString.h"
+#include "UnitVector3d.h"
+#include "Vector3d.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+namespace kestor::geometry {
+class CArc3d;
+class CBoundedLine3d;
+class CLine3d;
+class CMatrix3x3;
+class CPlane3d;
+class CTransformation3d;
+}  // namespace kestor::geometry
+
+namespace kestor::mfc {
+
+static_assert(std::endian::native == std::endian::little, "values are copied in host byte order");
+
+class CArchive {
+ public:
+  enum Mode : uint32_t {
+    kStore = 0,
+    kLoad = 1,
+    kNoFlushOnDelete = 2,  // the destructor neither flushes nor closes
+  };
+  static constexpr int32_t kDefaultBufferSize = 4096;
+  static constexpr int32_t kMinBufferSize = 128;
+  static constexpr uint32_t kNoObjectSchema = 0xFFFFFFFFu;
+  // Indexes are shared by classes and objects; an archive gives at most this many.
+  static constexpr uint64_t kMaxMapCount = 0x3FFFFFFE;
+  // Objects nested deeper than this while loading are damage, not a model (cause 1): the
+  // writers of real files recurse no deeper, and deeper reading would exhaust the stack.
+  static constexpr uint32_t kMaxReadDepth = 8192;
+
+  // A buffer size below 128 becomes 128 and the caller's buffer is then ignored. Without a
+  // caller's buffer, a file that offers direct access (a memory file) is worked in directly.
+  CArchive(CFile* file, uint32_t mode, int32_t bufferSize = kDefaultBufferSize, void* buffer = nullptr);
+  // Closes unless kNoFlushOnDelete is set; never closes the file. Deletes the adopted objects.
+  ~CArchive();
+  CArchive(const CArchive&) = delete;
+  CArchive& operator=(const CArchive&) = delete;
+
+  bool IsLoading() const noexcept { return (m_nMode & kLoad) != 0; }
+  bool IsStoring() const noexcept { return (m_nMode & kLoad) == 0; }
+  CFile* GetFile() const noexcept { return m_pFile; }
+  const utils::kestor_ustring& GetFilePath() const noexcept { return m_strFileName; }
+  int32_t GetBufferSize() const noexcept { return m_nBufSize; }
+  bool IsDirectBuffer() const noexcept { return m_bDirectBuffer; }
+  // Unit vectors, planes and transformations are taken as stored when they are already unit
+  // ("VFFRoundTripTest", read once when the archive is made).
+  bool KeepsStoredUnitValues() const noexcept { return m_bRoundTripTest; }
+
+  // Flush, then forget the file. Storing archives must be closed before their file.
+  void Close();
+  // Loading: gives unconsumed bytes back to the file. Storing: hands the buffered bytes over.
+  void Flush();
+  // Makes at least `missing` more bytes than are left available, or throws cause 3.
+  void FillBuffer(uint32_t missing);
+
+  // Raw bytes; the count delivered, fewer only at the end of the file. Large blocks bypass the
+  // buffer in whole multiples of its size.
+  uint32_t Read(void* destination, uint32_t count);
+  void Write(const void* source, uint32_t count);
+
+  // --- values -------------------------------------------------------------------------------------
+  CArchive& ReadByte(uint8_t& v) { return Get(v); }
+  CArchive& WriteByte(uint8_t v) { return Put(v); }
+  // Any non-zero byte is true; true is written as 1.
+  CArchive& ReadBool(bool& v) {
+    v = Get<uint8_t>() != 0;
+    return *this;
+  }
+  CArchive& WriteBool(bool v) { return Put(static_cast<uint8_t>(v ? 1 : 0)); }
+  CArchive& ReadInt16(int16_t& v) { return Get(v); }
+  CArchive& ReadInt16(uint16_t& v) { return Get(v); }
+  CArchive& WriteInt16(uint16_t v) { return Put(v); }
+  CArchive& ReadInt32(int32_t& v) { return Get(v); }
+  CArchive& ReadInt32(uint32_t& v) { return Get(v); }
+  CArchive& WriteInt32(uint32_t v) { return Put(v); }
+  CArchive& ReadInt64(int64_t& v) { return Get(v); }
+  CArchive& ReadInt64(uint64_t& v) { return Get(v); }
+  CArchive& WriteInt64(uint64_t v) { return Put(v); }
+  CArchive& ReadFloat(float& v) { return Get(v); }
+  CArchive& WriteFloat(float v) { return Put(v); }
+  CArchive& ReadDouble(double& v) { return Get(v); }
+  CArchive& WriteDouble(double v) { return Put(v); }
+  // Four bytes of signed seconds: sign-extended on reading, the low 32 bits on writing.
+  CArchive& ReadTime(int64_t& v) {
+    v = Get<int32_t>();
+    return *this;
+  }
+  CArchive& WriteTime(int64_t v) { return Put(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+  // Red, green, blue, alpha.
+  CArchive& ReadColor(utils::CColor& v) {
+    v.SetPacked(Get<uint32_t>());
+    return *this;
+  }
+  CArchive& WriteColor(utils::CColor v) { return Put(v.GetPacked()); }
+  // Always the UTF-16 form; reading accepts the narrow form too.
+  CArchive& ReadString(utils::kestor_ustring& v);
+  CArchive& WriteString(const utils::kestor_ustring& v);
+  // The mask byte, then the non-zero bytes from byte 0 up.
+  CArchive& ReadPackedId(PersistentId& v);
+  CArchive& WritePackedId(const PersistentId& v);
+
+  // --- geometry values ------------------------------------------------------------------------------
+  // Reading normalises unit vectors, planes and rigid transformations; with "VFFRoundTripTest" on,
+  // values that already are unit are taken exactly as stored.
+
+  // 16 bytes: x, y; its users write the two doubles.
+  CArchive& ReadPoint2d(geometry::CPoint2d& p) { return ReadDouble(p.x).ReadDouble(p.y); }
+  // 24 bytes: x, y, z.
+  CArchive& ReadPoint3d(geometry::CPoint3d& p) { return ReadDouble(p.x).ReadDouble(p.y).ReadDouble(p.z); }
+  CArchive& WritePoint3d(const geometry::CPoint3d& p) { return WriteDouble(p.x).WriteDouble(p.y).WriteDouble(p.z); }
+  CArchive& ReadVector3d(geometry::CVector3d& v) { return ReadDouble(v.x).ReadDouble(v.y).ReadDouble(v.z); }
+  CArchive& WriteVector3d(const geometry::CVector3d& v) {
+    return WriteDouble(v.x).WriteDouble(v.y).WriteDouble(v.z);
+  }
+  // Divided by its length (shorter than 1e-10: (0, 0, 0)).
+  CArchive& ReadUnitVector3d(geometry::CUnitVector3d& v) {
+    const double x = Get<double>();
+    const double y = Get<double>();
+    const double z = Get<double>();
+    if (!m_bRoundTripTest || !v.SetIfUnit(x, y, z)) v.Set(x, y, z);
+    return *this;
+  }
+  CArchive& WriteUnitVector3d(const geometry::CUnitVector3d& v) { return WriteVector3d(v); }
+  // 32 bytes: a, b, c, d; all four divided by |(a, b, c)|.
+  CArchive& ReadPlane(geometry::CPlane3d& plane);
+  CArchive& WritePlane(const geometry::CPlane3d& plane);
+  // 48 bytes: origin, unit direction.
+  CArchive& ReadRay3d(geometry::CLine3d& line);
+  CArchive& WriteRay3d(const geometry::CLine3d& line);
+  // 64 bytes: origin, unit direction, tmin, tmax.
+  CArchive& ReadLine3d(geometry::CBoundedLine3d& line);
+  CArchive& WriteLine3d(const geometry::CBoundedLine3d& line);
+  // 72 bytes: the nine doubles in storage order.
+  CArchive& ReadMatrix3x3(geometry::CMatrix3x3& matrix);
+  CArchive& WriteMatrix3x3(const geometry::CMatrix3x3& matrix);
+  // 104 bytes: the 3x3 part row by row, the translation, the scale. Reading sets the flags, then
+  // makes an identity exact and orthonormalises a rigid one.
+  CArchive& ReadTransform(geometry::CTransformation3d& transformation);
+  CArchive& WriteTransform(const geometry::CTransformation3d& transformation);
+  // Both directions: centre, normal, x axis, start and end angle, y axis (112 bytes). Loading
+  // reads the y axis only `withYAxis` (88 bytes otherwise) and then derives it from the normal.
+  CArchive& SerializeArc3d(geometry::CArc3d& arc, bool withYAxis);
+
+  // --- objects and classes ------------------------------------------------------------------------
+  // A reference: null, an index, or the class and contents the first time.
+  void WriteObject(const CObject* object);
+  // Null for a null reference; an object of `expected` (when given) or cause 6.
+  CObject* ReadObject(const CRuntimeClass* expected);
+  void WriteClass(const CRuntimeClass* record);
+  // The schema goes to `schema` when given, else it becomes the object schema. With `objectTag`
+  // an object reference is accepted (its index goes out and the result is null).
+  const CRuntimeClass* ReadClass(const CRuntimeClass* expected = nullptr, uint32_t* schema = nullptr,
+                                 uint32_t* objectTag = nullptr);
+  // The class record alone: 16-bit schema, 16-bit name length, the name.
+  void StoreClassRecord(const CRuntimeClass* record);
+  // Null for a name longer than 63 bytes, cut short, or not registered (with a warning).
+  const CRuntimeClass* LoadClassRecord(uint32_t* schema);
+  // ReadClass when loading, WriteClass when storing.
+  void SerializeClass(const CRuntimeClass* record);
+  // Enters an object in the tables without writing or reading; null only creates the tables.
+  void MapObject(const CObject* object);
+  // The archive deletes the object when it is destroyed.
+  void AdoptObject(CObject* object);
+  // The schema of the class whose Serialize runs while loading; reset to kNoObjectSchema.
+  uint32_t GetObjectSchema() noexcept;
+
+  // Table settings kept for callers; the tables do not depend on them.
+  void SetGrowSize(uint32_t growSize) noexcept { m_nGrowSize = growSize; }
+  void SetHashSize(uint32_t hashSize) noexcept { m_nHashSize = hashSize; }
+  uint32_t GetGrowSize() const noexcept { return m_nGrowSize; }
+  uint32_t GetHashSize() const noexcept { return m_nHashSize; }
+
+  // The tables stay readable after the last write or read (the geometry copy maps them).
+  // The next index to give; indexes start at 1.
+  uint64_t GetMapCount() const noexcept { return m_nMapCount; }
+  // Storing: object and class-record addresses to their indexes; null before the first use.
+  const CMapPtrToPtr* GetStoreMap() const noexcept { return m_pStoreMap.get(); }
+  // Loading: the object at an index; null for index 0, a class record or an index past the end.
+  CObject* GetLoadedObject(uint64_t index) const noexcept;
+
+ private:
+  template <class T>
+  CArchive& Get(T& v) {
+    v = Get<T>();
+    return *this;
+  }
+  template <class T>
+  T Get() {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto left = static_cast<std::size_t>(m_lpBufMax - m_lpBufCur);
+    if (left < sizeof(T)) FillBuffer(static_cast<uint32_t>(sizeof(T) - left));
+    T v;
+    std::memcpy(&v, m_lpBufCur, sizeof(T));
+    m_lpBufCur += sizeof(T);
+    return v;
+  }
+  template <class T>
+  CArchive& Put(T v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (static_cast<std::size_t>(m_lpBufMax - m_lpBufCur) < sizeof(T)) MakeRoom(sizeof(T));
+    std::memcpy(m_lpBufCur, &v, sizeof(T));
+    m_lpBufCur += sizeof(T);
+    return *this;
+  }
+
+  // Storing: hands the buffer over and makes room for `size` bytes.
+  void MakeRoom(std::size_t size);
+  void CommitWritten();
+  void OpenWriteWindow();
+  // Reads exactly `count` bytes or throws cause 3; counts of any size.
+  void ReadExactly(void* destination, uint64_t count);
+  // Bytes that can still be read: the buffered ones and the rest of the file.
+  uint64_t BytesLeft();
+  void WriteTag(uint32_t index, uint32_t bigFlag);
+  [[noreturn]] void ThrowWithPath(int32_t cause) const;
+  void CheckIndexRoom() const;
+  void PushLoaded(const void* entry, bool isObject);
+
+  // Load-array entries are tagged pointers: bit 0 set for an object, clear for a class record.
+  static constexpr uintptr_t kObjectTag = 1;
+  static_assert(alignof(CObject) > 1 && alignof(CRuntimeClass) > 1);
+
+  bool m_bDirectBuffer = false;
+  bool m_bRoundTripTest = false;
+  uint32_t m_nObjectSchema = kNoObjectSchema;
+  utils::kestor_ustring m_strFileName;
+  uint32_t m_nMode;
+  bool m_bUserBuf = true;
+  int32_t m_nBufSize;
+  CFile* m_pFile;
+  uint8_t* m_lpBufCur = nullptr;
+  uint8_t* m_lpBufMax = nullptr;
+  uint8_t* m_lpBufStart = nullptr;
+
+  uint64_t m_nMapCount = 0;
+  std::vector<uintptr_t> m_loadArray;
+  std::unique_ptr<CMapPtrToPtr> m_pStoreMap;
+  std::unique_ptr<CMapPtrToPtr> m_pSchemaMap;
+  std::unordered_set<CObject*> m_adopted;
+  uint32_t m_nGrowSize;
+  uint32_t m_nHashSize = 137;
+  uint32_t m_nReadDepth = 0;  // objects whose Serialize is running while loading
+};
+
+// Typed reads: `ar >> face` reads a reference to a CFace (or a class derived from it).
+template <class T>
+  requires std::is_base_of_v<CObject, T>
+CArchive& operator>>(CArchive& archive, T*& object) {
+  object = static_cast<T*>(archive.ReadObject(RuntimeClassOf<T>()));
+  return archive;
+}
+inline CArchive& operator<<(CArchive& archive, const CObject* object) {
+  archive.WriteObject(object);
+  return archive;
+}
+
+}  // namespace kestor::mfc

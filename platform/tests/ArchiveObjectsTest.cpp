@@ -1,0 +1,388 @@
+#include "Archive.h"
+#include "ArchiveTestSupport.h"
+#include "Exception.h"
+#include "MemFile.h"
+#include "VersionInfo.h"
+#include "VersionMap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace archive_test;
+using kestor::mfc::CArchive;
+using kestor::mfc::CArchiveException;
+using kestor::mfc::CObject;
+using kestor::mfc::CRuntimeClass;
+using kestor::mfc::CVersionInfo;
+using kestor::mfc::RuntimeClassOf;
+using kestor::mfc::VersionableSchema;
+
+// Stand-ins with the names, bases and schemas of persistent classes of the model.
+// A node: a number and references to other objects (any class, shared, cyclic).
+class CCamera : public CObject {
+  PD_DECLARE_PERSISTENT_CLASS(CCamera)
+ public:
+  int32_t value = 0;
+  std::vector<CObject*> refs;
+  uint32_t schemaSeen = 0;  // the archive's object schema while reading
+
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) {
+      ar.WriteInt32(static_cast<uint32_t>(value)).WriteInt32(static_cast<uint32_t>(refs.size()));
+      for (const CObject* ref : refs) ar.WriteObject(ref);
+      return;
+    }
+    schemaSeen = ar.GetObjectSchema();
+    uint32_t count = 0;
+    ar.ReadInt32(value).ReadInt32(count);
+    for (uint32_t i = 0; i < count; ++i) refs.push_back(ar.ReadObject(nullptr));
+  }
+};
+// A leaf: one number.
+class CDib : public CObject {
+  PD_DECLARE_PERSISTENT_CLASS(CDib)
+ public:
+  int16_t value = 0;
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) {
+      ar.WriteInt16(static_cast<uint16_t>(value));
+    } else {
+      ar.ReadInt16(value);
+    }
+  }
+};
+
+PD_IMPLEMENT_PERSISTENT_CLASS(CCamera, CObject, VersionableSchema(5))
+PD_IMPLEMENT_PERSISTENT_CLASS(CDib, CObject, VersionableSchema(3))
+
+// Deletes every object a loading archive created (also after a failed read).
+void DeleteLoaded(const CArchive& ar) {
+  for (uint64_t i = 1; i < ar.GetMapCount(); ++i) delete ar.GetLoadedObject(i);
+}
+
+Bytes VersionInfoBytes() { return StringBytes("{19.2.222}"); }
+
+TEST(ArchiveObjects, FirstReferenceCarriesTheClassLaterOnesTheIndex) {
+  CVersionInfo first(19, 2, 222);
+  CVersionInfo second(19, 2, 222);
+  const Bytes bytes = Store([&](CArchive& ar) {
+    ar.WriteObject(&first);
+    ar.WriteObject(&second);
+    ar.WriteObject(&first);
+    ar.WriteObject(nullptr);
+  });
+  const Bytes expected = Concat({{0xFF, 0xFF}, ClassRecordBytes(0, "CVersionInfo"), VersionInfoBytes(), {0x01, 0x80},
+                                 VersionInfoBytes(), {0x02, 0x00}, {0x00, 0x00}});
+  EXPECT_EQ(bytes, expected);
+
+  Load(bytes, [](CArchive& ar) {
+    CObject* a = ar.ReadObject(RuntimeClassOf<CVersionInfo>());
+    CVersionInfo* b = nullptr;
+    ar >> b;
+    CObject* c = ar.ReadObject(nullptr);
+    EXPECT_EQ(ar.ReadObject(nullptr), nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, c);
+    EXPECT_EQ(b->GetVersionNumber(), 1920000222u);
+    DeleteLoaded(ar);
+  });
+}
+
+TEST(ArchiveObjects, SharedAndCyclicGraphsReadBackAsTheSameGraph) {
+  CDib leaf;
+  leaf.value = -7;
+  CCamera root;
+  CCamera child;
+  root.value = 1;
+  child.value = 2;
+  root.refs = {&leaf, &child, &leaf, nullptr};
+  child.refs = {&root, &child, &leaf};  // back to an ancestor still being written, and to itself
+
+  for (BufferMode mode : {BufferMode::Direct, BufferMode::OwnSmall}) {
+    const Bytes bytes = Store([&](CArchive& ar) { ar.WriteObject(&root); }, mode);
+    Load(
+        bytes,
+        [&](CArchive& ar) {
+          CCamera* back = nullptr;
+          ar >> back;
+          ASSERT_NE(back, nullptr);
+          ASSERT_EQ(back->refs.size(), 4u);
+          auto* leafBack = kestor::mfc::DynamicDowncast<CDib>(back->refs[0]);
+          auto* childBack = kestor::mfc::DynamicDowncast<CCamera>(back->refs[1]);
+          ASSERT_NE(leafBack, nullptr);
+          ASSERT_NE(childBack, nullptr);
+          EXPECT_EQ(leafBack->value, -7);
+          EXPECT_EQ(back->refs[2], leafBack);
+          EXPECT_EQ(back->refs[3], nullptr);
+          EXPECT_EQ(childBack->value, 2);
+          EXPECT_EQ(childBack->refs, (std::vector<CObject*>{back, childBack, leafBack}));
+          EXPECT_EQ(ar.GetMapCount(), 6u) << "2 classes and 3 objects after index 0";
+          DeleteLoaded(ar);
+        },
+        mode);
+  }
+}
+
+TEST(ArchiveObjects, IndexesFrom0x7FFFTakeTheBigTag) {
+  // Objects that both sides map first (as the geometry copy does) shift the indexes up.
+  std::vector<CDib> shared(32766);
+  CDib a;
+  CDib b;
+  const Bytes bytes = Store([&](CArchive& ar) {
+    for (std::size_t i = 0; i + 1 < shared.size(); ++i) ar.MapObject(&shared[i]);  // indexes 1 .. 32765
+    ar.WriteObject(&a);          // class 0x7FFE, object 0x7FFF
+    ar.WriteObject(&a);          // 0x7FFF, then the 32-bit index
+    ar.WriteObject(&shared[5]);  // a mapped object: its index
+    ar.MapObject(&shared.back());  // 0x8000
+    ar.WriteObject(&b);          // class 0x7FFE again, object 0x8001
+  });
+  const Bytes expected = Concat({{0xFF, 0xFF}, ClassRecordBytes(3, "CDib"), {0, 0}, {0xFF, 0x7F, 0xFF, 0x7F, 0, 0},
+                                 {0x06, 0x00}, {0xFE, 0xFF}, {0, 0}});
+  EXPECT_EQ(bytes, expected);
+
+  // A class at index 0x7FFF: the big tag with bit 31 set.
+  const Bytes bigClass = Store([&](CArchive& ar) {
+    for (CDib& object : shared) ar.MapObject(&object);  // indexes 1 .. 32766
+    ar.WriteObject(&a);
+    ar.WriteObject(&b);
+  });
+  EXPECT_EQ(bigClass, Concat({{0xFF, 0xFF}, ClassRecordBytes(3, "CDib"), {0, 0}, {0xFF, 0x7F, 0xFF, 0x7F, 0, 0x80}, {0, 0}}));
+
+  Load(bytes, [&](CArchive& ar) {
+    for (std::size_t i = 0; i + 1 < shared.size(); ++i) ar.MapObject(&shared[i]);
+    CObject* first = ar.ReadObject(RuntimeClassOf<CDib>());
+    EXPECT_EQ(ar.ReadObject(RuntimeClassOf<CDib>()), first);
+    EXPECT_EQ(ar.ReadObject(RuntimeClassOf<CDib>()), &shared[5]);
+    ar.MapObject(&shared.back());
+    CObject* second = ar.ReadObject(RuntimeClassOf<CDib>());
+    EXPECT_NE(second, first);
+    delete first;
+    delete second;
+  });
+  Load(bigClass, [&](CArchive& ar) {
+    for (CDib& object : shared) ar.MapObject(&object);
+    delete ar.ReadObject(nullptr);
+    delete ar.ReadObject(nullptr);
+  });
+}
+
+TEST(ArchiveObjects, DifferingSchemasAreKeptForVersionableClassesOnly) {
+  const Bytes camera = Concat({{0xFF, 0xFF}, ClassRecordBytes(2, "CCamera"), Int32Bytes(4), Int32Bytes(1), {0x01, 0x80},
+                               Int32Bytes(5), Int32Bytes(0)});
+  Load(camera, [](CArchive& ar) {
+    CCamera* outer = nullptr;
+    ar >> outer;
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->schemaSeen, 2u) << "the file's schema, not the current 5";
+    EXPECT_EQ(static_cast<CCamera*>(outer->refs[0])->schemaSeen, 2u) << "also by class index";
+    EXPECT_EQ(ar.GetObjectSchema(), CArchive::kNoObjectSchema);
+    DeleteLoaded(ar);
+  });
+
+  testing::internal::CaptureStderr();
+  const Bytes map = Concat({{0xFF, 0xFF}, ClassRecordBytes(1, "CVersionMap")});
+  EXPECT_EQ(ArchiveCause([&] { Load(map, [](CArchive& ar) { ar.ReadObject(nullptr); }); }),
+            CArchiveException::kBadSchema);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(ArchiveObjects, DamagedReferencesGiveTheirCauses) {
+  const Bytes cameraRecord = Concat({{0xFF, 0xFF}, ClassRecordBytes(5, "CCamera"), Int32Bytes(1), Int32Bytes(0)});
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const CRuntimeClass* expected;
+    int reads;  // ReadObject calls, the last of which throws
+    int32_t cause;
+  };
+  const Case cases[] = {
+      {"unknown class", Concat({{0xFF, 0xFF}, ClassRecordBytes(0, "CNoSuchClass")}), nullptr, 1,
+       CArchiveException::kBadClass},
+      {"name of 64 bytes", Concat({{0xFF, 0xFF}, ClassRecordBytes(0, std::string(64, 'C').c_str())}), nullptr, 1,
+       CArchiveException::kBadClass},
+      {"name cut short", {0xFF, 0xFF, 0x00, 0x00, 0x07, 0x00, 'C', 'C', 'a'}, nullptr, 1, CArchiveException::kBadClass},
+      {"NUL inside the name", Concat({{0xFF, 0xFF}, {0, 0, 7, 0, 'C', 'D', 'i', 'b', 0, 'x', 'y'}}), nullptr, 1,
+       CArchiveException::kBadClass},
+      {"new object of another class", cameraRecord, RuntimeClassOf<CDib>(), 1, CArchiveException::kBadClass},
+      {"earlier object of another class", Concat({cameraRecord, {0x02, 0x00}}), RuntimeClassOf<CDib>(), 2,
+       CArchiveException::kBadClass},
+      {"class index 0", {0x00, 0x80}, nullptr, 1, CArchiveException::kBadIndex},
+      {"class index past the table", Concat({cameraRecord, {0x05, 0x80}}), nullptr, 2, CArchiveException::kBadIndex},
+      {"class index of an object", Concat({cameraRecord, {0x02, 0x80}}), nullptr, 2, CArchiveException::kBadIndex},
+      {"object index past the table", Concat({cameraRecord, {0x03, 0x00}}), nullptr, 2, CArchiveException::kBadIndex},
+      {"object index of a class", Concat({cameraRecord, {0x01, 0x00}}), nullptr, 2, CArchiveException::kBadIndex},
+      {"big object index past the table", {0xFF, 0x7F, 0x00, 0x00, 0x00, 0x7F}, nullptr, 1,
+       CArchiveException::kBadIndex},
+      {"end inside a tag", {0xFF}, nullptr, 1, CArchiveException::kEndOfFile},
+      {"end inside a class record", {0xFF, 0xFF, 0x00, 0x00, 0x04}, nullptr, 1, CArchiveException::kEndOfFile},
+      {"end inside the contents", Concat({{0xFF, 0xFF}, ClassRecordBytes(5, "CCamera"), {1, 0}}), nullptr, 1,
+       CArchiveException::kEndOfFile},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const int32_t cause = ArchiveCause([&] {
+      Load(c.bytes, [&](CArchive& ar) {
+        try {
+          for (int i = 0; i < c.reads; ++i) ar.ReadObject(i + 1 == c.reads ? c.expected : nullptr);
+        } catch (...) {
+          DeleteLoaded(ar);
+          throw;
+        }
+        DeleteLoaded(ar);
+      });
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cause, c.cause) << c.what;
+    if (std::string(c.what) == "unknown class") {
+      EXPECT_NE(err.find("Warning: Cannot load CNoSuchClass from archive.  Class not defined.\n"), std::string::npos);
+    }
+  }
+
+  // Causes 5 to 7 name the archive's file.
+  kestor::mfc::CMemFile file(1024);
+  file.SetFilePath(u"/models/damaged.pdx");
+  const Bytes tag{0x00, 0x80};
+  file.Write(tag.data(), 2);
+  file.Seek(0, kestor::mfc::CFile::kBegin);
+  CArchive ar(&file, CArchive::kLoad);
+  testing::internal::CaptureStderr();
+  try {
+    ar.ReadObject(nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (CArchiveException* e) {
+    EXPECT_EQ(e->m_strFileName, u"/models/damaged.pdx");
+    e->Delete();
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(ArchiveObjects, AnObjectWhereOnlyAClassMayStandIsABadIndex) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ArchiveCause([] { Load({0x01, 0x00}, [](CArchive& ar) { ar.ReadClass(); }); }), CArchiveException::kBadIndex);
+  testing::internal::GetCapturedStderr();
+  Load({0x01, 0x00}, [](CArchive& ar) {
+    uint32_t tag = 0;
+    EXPECT_EQ(ar.ReadClass(nullptr, nullptr, &tag), nullptr);
+    EXPECT_EQ(tag, 1u);
+  });
+}
+
+TEST(ArchiveObjects, DeepNestingIsDamageNotRecursion) {
+  // Each level: class index, value, one reference to the next level.
+  Bytes bytes = Concat({{0xFF, 0xFF}, ClassRecordBytes(5, "CCamera"), Int32Bytes(0), Int32Bytes(1)});
+  for (uint32_t i = 0; i < CArchive::kMaxReadDepth; ++i) {
+    bytes = Concat({bytes, {0x01, 0x80}, Int32Bytes(0), Int32Bytes(1)});
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ArchiveCause([&] {
+              Load(bytes, [](CArchive& ar) {
+                try {
+                  ar.ReadObject(nullptr);
+                } catch (...) {
+                  DeleteLoaded(ar);
+                  throw;
+                }
+              });
+            }),
+            CArchiveException::kGeneric);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(ArchiveObjects, ClassesThatAreNotSerialisableAreRefused) {
+  kestor::mfc::CMemFile notPersistent(16);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(Store([&](CArchive& ar) { ar.WriteObject(&notPersistent); }), kestor::mfc::CNotSupportedException*);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Warning: Cannot call WriteClass/WriteObject for CMemFile.\n"),
+            std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(Load({0, 0}, [](CArchive& ar) { ar.ReadObject(RuntimeClassOf<kestor::mfc::CFile>()); }),
+               kestor::mfc::CNotSupportedException*);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Warning: Cannot call ReadClass/ReadObject for CFile.\n"),
+            std::string::npos);
+}
+
+TEST(ArchiveObjects, AdoptedObjectsDieWithTheArchive) {
+  struct Probe : CObject {
+    bool* gone;
+    explicit Probe(bool* flag) : gone(flag) {}
+    ~Probe() override { *gone = true; }
+  };
+  bool gone = false;
+  {
+    kestor::mfc::CMemFile file(1024);
+    CArchive ar(&file, CArchive::kLoad);
+    auto* probe = new Probe(&gone);
+    ar.AdoptObject(probe);
+    ar.AdoptObject(probe);  // a set: deleted once
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(ArchiveObjects, ClassesAloneAndTheStoreMap) {
+  CDib a;
+  const Bytes bytes = Store([&](CArchive& ar) {
+    ar.SerializeClass(RuntimeClassOf<CCamera>());
+    ar.SerializeClass(RuntimeClassOf<CCamera>());
+    ar.WriteObject(&a);
+    const kestor::mfc::CMapPtrToPtr* map = ar.GetStoreMap();
+    ASSERT_NE(map, nullptr);
+    uintptr_t index = 99;
+    EXPECT_TRUE(map->Lookup(nullptr, index));
+    EXPECT_EQ(index, 0u);
+    EXPECT_TRUE(map->Lookup(RuntimeClassOf<CCamera>(), index));
+    EXPECT_EQ(index, 1u);
+    EXPECT_TRUE(map->Lookup(&a, index));
+    EXPECT_EQ(index, 3u);
+    EXPECT_EQ(map->GetCount(), 4u);
+  });
+  EXPECT_EQ(bytes, Concat({{0xFF, 0xFF}, ClassRecordBytes(5, "CCamera"), {0x01, 0x80}, {0xFF, 0xFF},
+                           ClassRecordBytes(3, "CDib"), {0, 0}}));
+  Load(bytes, [](CArchive& ar) {
+    ar.SerializeClass(RuntimeClassOf<CCamera>());
+    EXPECT_EQ(ar.GetObjectSchema(), 5u);
+    ar.SerializeClass(RuntimeClassOf<CCamera>());
+    CObject* object = ar.ReadObject(RuntimeClassOf<CDib>());
+    EXPECT_EQ(ar.GetLoadedObject(3), object);
+    EXPECT_EQ(ar.GetLoadedObject(1), nullptr) << "a class entry";
+    EXPECT_EQ(ar.GetLoadedObject(9), nullptr);
+    delete object;
+  });
+}
+
+TEST(ArchiveMapPtrToPtr, LookupReplaceAndIterateEveryEntryOnce) {
+  kestor::mfc::CMapPtrToPtr map;
+  EXPECT_EQ(map.GetStartPosition(), nullptr);
+  std::vector<int> keys(1000);
+  map.SetAt(nullptr, 0);
+  for (std::size_t i = 0; i < keys.size(); ++i) map.SetAt(&keys[i], i + 1);
+  map.SetAt(&keys[10], 99);  // replaces
+  EXPECT_EQ(map.GetCount(), 1001u);
+  uintptr_t value = 0;
+  EXPECT_TRUE(map.Lookup(&keys[10], value));
+  EXPECT_EQ(value, 99u);
+  int outside = 0;
+  EXPECT_FALSE(map.Lookup(&outside, value));
+
+  std::vector<int> seen(keys.size() + 1, 0);
+  kestor::mfc::POSITION position = map.GetStartPosition();
+  while (position != nullptr) {
+    const void* key = nullptr;
+    ASSERT_TRUE(map.GetNextAssoc(position, key, value));
+    const std::size_t slot = key == nullptr ? 0 : static_cast<std::size_t>(static_cast<const int*>(key) - keys.data()) + 1;
+    ++seen[slot];
+    EXPECT_EQ(value, slot == 11 ? 99u : slot);
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(seen.size()));
+
+  map.RemoveAll();
+  EXPECT_TRUE(map.IsEmpty());
+  EXPECT_FALSE(map.Lookup(nullptr, value));
+}
+
+}  // namespace
