@@ -1,0 +1,317 @@
+#include "ZipPackage.h"
+
+#include "FileSystem.h"
+#include "XmlTestSupport.h"
+#include "ZipTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kestor::utils::kestor_ustring;
+using kestor::zip::Unzipper;
+using kestor::zip::Zipper;
+using ziptest::CraftedEntry;
+
+kestor_ustring U(const std::string& utf8) { return kestor_ustring::FromUtf8String(utf8); }
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<unsigned char> Gzip(const std::string& data, int windowBits = 31) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<unsigned char> out(deflateBound(&stream, data.size()) + 32);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::time_t LocalTimeOf(int year, int month, int day, int hour, int minute, int second) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;
+  return std::mktime(&fields);
+}
+
+void SetModifiedTime(const std::string& path, std::time_t time) {
+  const timespec times[2] = {{time, 0}, {time, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::time_t ModifiedTime(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0);
+  return status.st_mtime;
+}
+
+class XmlZipTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    source_ = Folder() + "/folder";
+    std::filesystem::create_directories(source_ + "/sub");
+    WriteFile(source_ + "/a.xml", "<a/>");
+    WriteFile(source_ + "/sub/b.png", std::string(70000, 'b'));  // more than one copy block
+  }
+
+  std::string Zip() const { return Folder() + "/out.zip"; }
+  std::string Out() const { return Folder() + "/out"; }
+
+  std::string source_;
+};
+
+TEST_F(XmlZipTest, FolderEntriesAreNamedRelativeToTheBaseFolder) {
+  {
+    Zipper zipper(U(Zip()), U(source_), false);
+    ASSERT_TRUE(zipper.AddFolder(U(source_), true));
+    ASSERT_TRUE(zipper.Close());
+  }
+  EXPECT_EQ(Sorted(ziptest::UnzipNames(Zip())), (std::vector<std::string>{"a.xml", "sub/b.png"}));
+  int exitCode = -1;
+  ziptest::RunUnzip("-t", Zip(), exitCode);
+  EXPECT_EQ(exitCode, 0);
+
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 2);
+  EXPECT_EQ(ReadFile(Out() + "/a.xml"), "<a/>");
+  EXPECT_EQ(ReadFile(Out() + "/sub/b.png"), std::string(70000, 'b'));
+
+  // Without keep-folders only the file names; a file outside the base keeps its folder part,
+  // made relative.
+  {
+    Zipper zipper(U(Zip()), U(source_ + "/sub"), false);
+    ASSERT_TRUE(zipper.AddFolder(U(source_), false));
+    ASSERT_TRUE(zipper.AddFile(U(source_ + "/a.xml"), true));
+    ASSERT_TRUE(zipper.Close());
+  }
+  const std::string outside = (source_ + "/a.xml").substr(1);
+  EXPECT_EQ(Sorted(ziptest::UnzipNames(Zip())), Sorted({"a.xml", "b.png", outside}));
+}
+
+TEST_F(XmlZipTest, ZipFolderWritesBesideTheFolderAndAppends) {
+  ASSERT_TRUE(kestor::zip::ZipFolder(U(source_ + "/sub/"), U(source_), false, true));
+  EXPECT_EQ(ziptest::UnzipNames(source_ + "/sub.zip"), (std::vector<std::string>{"sub/b.png"}));
+
+  // Appending to a path without a file creates the archive; appending again adds to it.
+  {
+    Zipper zipper(U(Zip()), U(source_), true);
+    ASSERT_TRUE(zipper.IsOpen());
+    ASSERT_TRUE(zipper.AddBuffer(u"one.txt", std::vector<unsigned char>{'1'}, 1));
+    ASSERT_TRUE(zipper.Close());
+  }
+  {
+    Zipper zipper(U(Zip()), U(source_), true);
+    ASSERT_TRUE(zipper.AddBuffer(u"two.txt", "22", 2, 3));
+    ASSERT_TRUE(zipper.Close());
+  }
+  EXPECT_EQ(Sorted(ziptest::UnzipNames(Zip())), (std::vector<std::string>{"one.txt", "two.txt"}));
+
+  Zipper zipper(U(Zip()), U(source_), false);
+  EXPECT_FALSE(zipper.AddBuffer(u"x", "x", 1, 4));   // no such level
+  EXPECT_FALSE(zipper.AddBuffer(u"", "x", 1, 0));    // no name
+  EXPECT_FALSE(zipper.AddFile(U(source_ + "/missing.txt"), false));
+}
+
+TEST_F(XmlZipTest, ExcludedPathsIgnoreCase) {
+  const std::set<kestor_ustring> excluded = {u"C:\\Data\\A.XML", U(source_ + "/SUB/B.PNG")};
+  Zipper zipper(U(Zip()), U(source_), false, excluded);
+  EXPECT_TRUE(zipper.IsExcluded(u"c:/data/a.xml"));
+  EXPECT_FALSE(zipper.IsExcluded(u"c:/data/b.xml"));
+  ASSERT_TRUE(zipper.AddFolder(U(source_), true));
+  ASSERT_TRUE(zipper.Close());
+  EXPECT_EQ(ziptest::UnzipNames(Zip()), (std::vector<std::string>{"a.xml"}));
+}
+
+TEST_F(XmlZipTest, FolderOfEmptyFoldersGivesAnEmptyArchive) {
+  const std::string empty = Folder() + "/empty";
+  std::filesystem::create_directories(empty + "/x/y");
+  Zipper zipper(U(Zip()), U(empty), false);
+  ASSERT_TRUE(zipper.AddFolder(U(empty), true));
+  ASSERT_TRUE(zipper.Close());
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 0);
+}
+
+TEST_F(XmlZipTest, FolderEntriesReadOnlyEntriesAndLongNames) {
+  const std::string longName = std::string(200, 'd') + "/" + std::string(120, 'f') + ".txt";
+  ziptest::WriteCraftedZip(Zip(), {{"sub/", ""}, {"ro.txt", "fixed", 0x01}, {longName, "long"}});
+  ASSERT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 3);
+  EXPECT_TRUE(std::filesystem::is_directory(Out() + "/sub"));
+  EXPECT_EQ(ReadFile(Out() + "/" + longName), "long");
+  EXPECT_FALSE(kestor::utils::IsWritable(U(Out() + "/ro.txt")));
+  EXPECT_EQ(ReadFile(Out() + "/ro.txt"), "fixed");
+  // The read-only file is not replaced by a second extraction.
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 0);
+}
+
+TEST_F(XmlZipTest, EntriesLeadingOutOfTheFolderAreRefused) {
+  const std::string inner = Out() + "/inner";
+  for (const char* name : {"../x.txt", "/x.txt", "..\\x.txt", "a/../../x.txt", "C:/x.txt", "a\\..\\..\\x.txt"}) {
+    SCOPED_TRACE(name);
+    ziptest::WriteCraftedZip(Zip(), {{"ok.txt", "ok"}, {name, "evil"}});
+    EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(inner)), 0);
+    Unzipper unzipper(U(Zip()), U(inner));
+    EXPECT_FALSE(unzipper.ExtractEntry(U(name)));
+    // Entries before the refused one stay; nothing lands next to the output folder.
+    EXPECT_EQ(ziptest::TreeOf(Out()), (std::vector<std::string>{"inner", "inner/ok.txt"}));
+    EXPECT_FALSE(Exists(Folder() + "/x.txt"));
+  }
+}
+
+TEST_F(XmlZipTest, EntriesAreFoundIgnoringCaseAndReadToStreamsAndBytes) {
+  ziptest::WriteCraftedZip(Zip(), {{"doc_thumbnail.png", "png bytes", 0, 6}, {"b.txt", "b"}});
+  Unzipper unzipper(U(Zip()), U(Out()));
+  ASSERT_TRUE(unzipper.ExtractEntry(u"DOC_THUMBNAIL.PNG"));
+  EXPECT_EQ(ReadFile(Out() + "/doc_thumbnail.png"), "png bytes");
+
+  std::ostringstream stream;
+  ASSERT_TRUE(unzipper.ExtractEntryToStream(u"Doc_Thumbnail.png", stream));
+  EXPECT_EQ(stream.str(), "png bytes");
+
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(unzipper.ReadEntry(u"b.TXT", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "b");
+  EXPECT_FALSE(unzipper.ReadEntry(u"c.txt", bytes));
+  EXPECT_FALSE(unzipper.ExtractEntry(U(std::string(300, 'n'))));
+  EXPECT_TRUE(kestor::zip::UnzipEntry(U(Zip()), u"B.txt", U(Out() + "/2")));
+  EXPECT_EQ(ReadFile(Out() + "/2/b.txt"), "b");
+}
+
+TEST_F(XmlZipTest, DamagedArchivesFailEveryRead) {
+  const std::string data = "payload that is stored as it is";
+  ziptest::WriteCraftedZip(Zip(), {{"a.txt", data}});
+  ziptest::DamageData(Zip(), data);  // the CRC no longer matches
+  {
+    Unzipper unzipper(U(Zip()), U(Out()));
+    std::vector<unsigned char> bytes;
+    EXPECT_FALSE(unzipper.ReadEntry(u"a.txt", bytes));
+    EXPECT_TRUE(bytes.empty());
+    std::ostringstream stream;
+    EXPECT_FALSE(unzipper.ExtractEntryToStream(u"a.txt", stream));
+    EXPECT_EQ(unzipper.ExtractAll(), 0);
+  }
+  EXPECT_FALSE(Exists(Out() + "/a.txt"));  // no damaged file left as if it were the entry
+
+  // A header that promises far more data than there is.
+  ziptest::WriteCraftedZip(Zip(), {{"a.txt", data}});
+  std::string bytes = ReadFile(Zip());
+  const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(central, std::string::npos);
+  bytes.replace(central + 24, 4, "\xf0\xff\xff\x7f");  // uncompressed size
+  WriteFile(Zip(), bytes);
+  {
+    Unzipper unzipper(U(Zip()), U(Out()));
+    std::vector<unsigned char> read;
+    EXPECT_FALSE(unzipper.ReadEntry(u"a.txt", read));
+    EXPECT_EQ(read.capacity(), 0u);
+    EXPECT_EQ(unzipper.ExtractAll(), 0);
+  }
+  EXPECT_FALSE(Exists(Out() + "/a.txt"));
+
+  ziptest::WriteCraftedZip(Zip(), {{"a.txt", data}, {"b.txt", data}});
+  ziptest::TruncateFile(Zip(), std::filesystem::file_size(Zip()) - 30);
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 0);
+  EXPECT_FALSE(Unzipper(U(Zip())).IsOpen());
+
+  WriteFile(Zip(), "not a zip at all");
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 0);
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Folder() + "/missing.zip"), U(Out())), 0);
+}
+
+TEST_F(XmlZipTest, AFullDiskFailsTheArchive) {
+  Zipper zipper(u"/dev/full", kestor_ustring(), false);
+  ASSERT_TRUE(zipper.IsOpen());
+  zipper.AddBuffer(u"a.txt", std::string(100000, 'a').data(), 100000, 0);
+  EXPECT_FALSE(zipper.Close());
+}
+
+TEST_F(XmlZipTest, EntryTimesTravelAsLocalTime) {
+  const std::time_t stamp = LocalTimeOf(2015, 5, 1, 10, 0, 2);  // even: the record counts 2 seconds
+  SetModifiedTime(source_ + "/a.xml", stamp);
+  SetModifiedTime(source_ + "/sub/b.png", LocalTimeOf(1975, 3, 4, 5, 6, 8));  // before the record's range
+  kestor::zip::ZipDateFields fields;
+  ASSERT_TRUE(kestor::zip::GetFileTimeForZip(U(source_ + "/a.xml"), fields));
+  EXPECT_EQ(fields.year, 2015);
+  EXPECT_EQ(fields.month, 5);
+  EXPECT_EQ(fields.day, 1);
+  EXPECT_EQ(fields.hours, 10);
+  EXPECT_EQ(fields.seconds, 2);
+  EXPECT_FALSE(kestor::zip::GetFileTimeForZip(U(Folder() + "/missing"), fields));
+
+  ASSERT_TRUE(kestor::zip::ZipFolder(U(source_), U(source_), false, true));
+  ASSERT_EQ(kestor::zip::UnzipAll(U(source_ + ".zip"), U(Out())), 2);
+  EXPECT_EQ(ModifiedTime(Out() + "/a.xml"), stamp);
+  EXPECT_EQ(ModifiedTime(Out() + "/sub/b.png"), LocalTimeOf(1980, 0, 1, 0, 0, 0));
+
+  // The year field is taken as years since 1900 when it is not above 1900.
+  kestor::zip::SetFileTimeFromZip(U(Out() + "/a.xml"), {4, 3, 2, 1, 0, 110});
+  EXPECT_EQ(ModifiedTime(Out() + "/a.xml"), LocalTimeOf(2010, 0, 1, 2, 3, 4));
+}
+
+TEST(XmlZipGzip, InflatesGzipBlocksOnly) {
+  const std::string text = "gzip-wrapped text, gzip-wrapped text, gzip-wrapped text";
+  const std::vector<unsigned char> gzip = Gzip(text);
+  std::vector<unsigned char> out;
+  ASSERT_TRUE(kestor::zip::GzipInflate(gzip.data(), gzip.size(), &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), text);
+
+  const std::vector<unsigned char> zlibBlock = Gzip(text, 15);
+  EXPECT_FALSE(kestor::zip::GzipInflate(zlibBlock.data(), zlibBlock.size(), &out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(kestor::zip::GzipInflate(gzip.data(), gzip.size() - 6, &out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(kestor::zip::GzipInflate(gzip.data(), 1, &out));  // one byte: no growth by half of it
+  EXPECT_FALSE(kestor::zip::GzipInflate(nullptr, 4, &out));
+  EXPECT_FALSE(kestor::zip::GzipInflate(gzip.data(), 0, &out));
+  EXPECT_FALSE(kestor::zip::GzipInflate(gzip.data(), gzip.size(), nullptr));
+}
+
+TEST(XmlZipGzip, InflationStopsAtTheLimit) {
+  const std::string zeros(1 << 20, '\0');
+  const std::vector<unsigned char> gzip = Gzip(zeros);
+  ASSERT_LT(gzip.size(), 2000u);
+  std::vector<unsigned char> out;
+  EXPECT_FALSE(kestor::zip::GzipInflate(gzip.data(), gzip.size(), &out, zeros.size() - 1));
+  EXPECT_TRUE(out.empty());
+  ASSERT_TRUE(kestor::zip::GzipInflate(gzip.data(), gzip.size(), &out, zeros.size()));
+  EXPECT_EQ(out.size(), zeros.size());
+}
+
+TEST_F(XmlZipTest, GunzipFileReplacesTheTarget) {
+  const std::vector<unsigned char> gzip = Gzip("inflated");
+  WriteFile(Folder() + "/a.gz", std::string(gzip.begin(), gzip.end()));
+  WriteFile(Folder() + "/a.txt", "old");
+  ASSERT_TRUE(kestor::zip::GunzipFile(U(Folder() + "/a.gz"), U(Folder() + "/a.txt")));
+  EXPECT_EQ(ReadFile(Folder() + "/a.txt"), "inflated");
+  EXPECT_FALSE(kestor::zip::GunzipFile(U(Folder() + "/a.txt"), U(Folder() + "/b.txt")));
+  EXPECT_FALSE(Exists(Folder() + "/b.txt"));
+}
+
+TEST(XmlZipCrc, ContinuesZlibsCrc) {
+  EXPECT_EQ(kestor::zip::ComputeCrc32(0, "123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(kestor::zip::ComputeCrc32(kestor::zip::ComputeCrc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
+}
+
+}  // namespace
