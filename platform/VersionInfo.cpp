@@ -85,7 +85,10 @@ CVersionInfo CVersionInfo::ForFileFormatVersion(int32_t version) noexcept {
 void CVersionInfo::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     const int32_t numbers[] = {m_nMajor, m_nMinor, m_nBuild};
-    archive.WriteString(utils::kestor_ustring::FromUtf8(("{" + JoinNumbers(numbers, 3, '.') + "}").c_str()));
+    std::string text(1, '{');
+    text += JoinNumbers(numbers, 3, '.');
+    text += '}';
+    archive.WriteString(utils::kestor_ustring::FromUtf8(text.c_str()));
     return;
   }
   utils::kestor_ustring text;
