@@ -9,12 +9,7 @@ namespace {
 // Constant-initialised, so any static initialiser may ask for the table.
 KestorNamespaceConversionMap* g_instance = nullptr;
 
-struct Conversion {
-  const char* oldUri;
-  const char* canonicalUri;
-};
-
-constexpr Conversion kConversions[] = {
+constexpr NamespaceConversion kConversions[] = {
     {KESTOR_XML_SECOND_HOST "/schemas/1.0/references", xmlns::kReferences},
     {KESTOR_XML_SECOND_HOST "/schemas/1.0/documentproperties", xmlns::kDocumentProperties},
     {KESTOR_XML_SECOND_HOST "/schemas/1.0/preferences", xmlns::kPreferences},
@@ -33,11 +28,13 @@ constexpr Conversion kConversions[] = {
 
 }  // namespace
 
-KestorNamespaceConversionMap::KestorNamespaceConversionMap() {
-  for (const Conversion& conversion : kConversions) {
-    map_[conversion.oldUri] = conversion.canonicalUri;
+void AssignNamespaceConversions(NamespaceConversionTable& table, std::span<const NamespaceConversion> conversions) {
+  for (const NamespaceConversion& conversion : conversions) {
+    table[conversion.oldUri] = conversion.canonicalUri;
   }
 }
+
+KestorNamespaceConversionMap::KestorNamespaceConversionMap() { AssignNamespaceConversions(map_, kConversions); }
 
 const NamespaceConversionTable& KestorNamespaceConversionMap::Instance() {
   if (g_instance == nullptr) {

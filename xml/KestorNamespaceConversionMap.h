@@ -5,11 +5,20 @@
 #include "UString.h"
 
 #include <map>
+#include <span>
 
 namespace kestor {
 
 // Old namespace URI to canonical URI.
 using NamespaceConversionTable = std::map<utils::kestor_ustring, utils::kestor_ustring>;
+
+struct NamespaceConversion {
+  const char* oldUri;
+  const char* canonicalUri;
+};
+
+// Sets the entry of each old URI in the order given, so a repeated key takes the last value.
+void AssignNamespaceConversions(NamespaceConversionTable& table, std::span<const NamespaceConversion> conversions);
 
 class KestorNamespaceConversionMap {
  public:

@@ -15,12 +15,7 @@ struct ReleaseAtUnload {
   ~ReleaseAtUnload() { PlandrixNamespaceConversionMap::Release(); }
 } g_releaseAtUnload;
 
-struct Conversion {
-  const char* oldUri;
-  const char* canonicalUri;
-};
-
-constexpr Conversion kConversions[] = {
+constexpr kestor::NamespaceConversion kConversions[] = {
     {KESTOR_XML_SECOND_HOST "/schemas/plandrix/1.0/material", xmlns::kMaterial},
     {KESTOR_XML_SECOND_HOST "/schemas/plandrix/1.0/npr", xmlns::kNpr},
     {KESTOR_XML_SECOND_HOST "/schemas/plandrix/1.0/style", xmlns::kStyle},
@@ -43,9 +38,7 @@ constexpr Conversion kConversions[] = {
 
 PlandrixNamespaceConversionMap::PlandrixNamespaceConversionMap()
     : map_(kestor::KestorNamespaceConversionMap::Instance()) {
-  for (const Conversion& conversion : kConversions) {
-    map_[conversion.oldUri] = conversion.canonicalUri;
-  }
+  kestor::AssignNamespaceConversions(map_, kConversions);
 }
 
 const kestor::NamespaceConversionTable& PlandrixNamespaceConversionMap::Instance() {

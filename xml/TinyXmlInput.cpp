@@ -1,15 +1,16 @@
 #include "TinyXmlInput.h"
 
 #include "CharTables.h"
+#include "FileSystem.h"
 #include "XMLSerializableObject.h"
 #include "XmlClassInfo.h"
-#include "XmlFiles.h"
 #include "XmlNamespaces.h"
 #include "XmlNesting.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -152,9 +153,9 @@ void tinyxml_input::NewDocument() {
   document_ = std::make_unique<TiXmlDocument>();
 }
 
-bool tinyxml_input::CheckNesting(const std::string& text) {
+bool tinyxml_input::CheckNesting(std::string_view text) {
   const std::size_t at = FindExcessiveNesting(text);
-  if (at == std::string::npos) {
+  if (at == std::string_view::npos) {
     return true;
   }
   refusal_ = "Elements nested too deeply";
@@ -162,7 +163,7 @@ bool tinyxml_input::CheckNesting(const std::string& text) {
   return false;
 }
 
-void tinyxml_input::NoteErrorPosition(const std::string& text) {
+void tinyxml_input::NoteErrorPosition(std::string_view text) {
   if (document_->Error() && document_->ErrorRow() > 0) {
     // TinyXML already counts both from 1.
     errorLine_ = document_->ErrorRow();
@@ -175,23 +176,24 @@ void tinyxml_input::NoteErrorPosition(const std::string& text) {
 
 bool tinyxml_input::LoadFile(const ustring& path) {
   NewDocument();
-  FILE* file = OpenXmlFileForReading(path);
-  if (file == nullptr) {
+  // Regular files only, read once: a pipe or a device could feed the reader without end.
+  uint32_t size = 0;
+  const std::unique_ptr<uint8_t[]> content(utils::ReadFileBytes(path, &size));
+  if (!content || size == 0) {
     return false;
   }
-  std::string content;
-  char buffer[1 << 16];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-    content.append(buffer, count);
+  const std::string_view text(reinterpret_cast<const char*>(content.get()), size);
+  if (!CheckNesting(text)) {
+    return false;
   }
-  bool loaded = false;
-  if (std::ferror(file) == 0 && CheckNesting(content)) {
-    std::rewind(file);
-    loaded = document_->LoadFile(file);
-    NoteErrorPosition(content);
+  // TinyXML's own file loading (encoding detection, line ends) over the bytes already read.
+  FILE* memory = ::fmemopen(content.get(), size, "rb");
+  if (memory == nullptr) {
+    return false;
   }
-  std::fclose(file);
+  const bool loaded = document_->LoadFile(memory);
+  std::fclose(memory);
+  NoteErrorPosition(text);
   return loaded;
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -127,8 +128,8 @@ class tinyxml_input : public IXMLInput, public IXMLError {
   bool ChildText(const ustring& name, std::string& text, bool& cdata);
   const char* FindAttribute(const ustring& name);
   void NewDocument();
-  bool CheckNesting(const std::string& text);
-  void NoteErrorPosition(const std::string& text);
+  bool CheckNesting(std::string_view text);
+  void NoteErrorPosition(std::string_view text);
 
   std::unique_ptr<TiXmlDocument> document_;
   std::vector<EnteredElement> elements_;  // outermost first

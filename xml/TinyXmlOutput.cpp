@@ -1,13 +1,15 @@
 #include "TinyXmlOutput.h"
 
 #include "DebugOutput.h"
+#include "FileSystem.h"
 #include "XMLSerializableObject.h"
 #include "XmlClassInfo.h"
-#include "XmlFiles.h"
 #include "XmlNamespaces.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string_view>
 #include <system_error>
@@ -59,6 +61,31 @@ std::string CDataText(const kestor_ustring& text) {
   kestor_ustring split = text;
   split.Replace(u"]]>", u"]]]]><![CDATA[>");
   return split.ToUtf8();
+}
+
+// TinyXML's own file layout (four spaces per level, elements on lines of their own).
+bool PrintForFile(const TiXmlDocument& document, std::string& text) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  FILE* memory = ::open_memstream(&buffer, &size);
+  if (memory == nullptr) {
+    return false;
+  }
+  bool printed = false;
+  try {
+    document.Print(memory, 0);
+    printed = std::ferror(memory) == 0;
+  } catch (...) {
+    std::fclose(memory);
+    std::free(buffer);
+    throw;
+  }
+  printed = std::fclose(memory) == 0 && printed;
+  if (printed) {
+    text.assign(buffer, size);
+  }
+  std::free(buffer);
+  return printed;
 }
 
 }  // namespace
@@ -416,13 +443,15 @@ bool tinyxml_output::SaveFile() {
 bool tinyxml_output::SaveToFile(const std::string& formattedText) const {
   bool saved = false;
   try {
-    saved = WriteXmlFile(targetPath_, [&](FILE* file) {
-      if (formatted_) {
-        return std::fwrite(formattedText.data(), 1, formattedText.size(), file) == formattedText.size();
-      }
-      document_->Print(file, 0);
-      return std::ferror(file) == 0;
-    });
+    // Printed to memory first so that a failed write leaves an existing file as it was.
+    std::string printed;
+    const std::string* text = &formattedText;
+    if (!formatted_) {
+      text = &printed;
+      saved = PrintForFile(*document_, printed);
+    }
+    saved = (formatted_ || saved) && text->size() <= UINT32_MAX &&
+            utils::WriteFileBytes(text->data(), static_cast<uint32_t>(text->size()), targetPath_);
   } catch (const std::exception&) {
     saved = false;
   }

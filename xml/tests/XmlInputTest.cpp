@@ -358,6 +358,9 @@ TEST_F(XmlInputFile, FilesThatDoNotOpenOrParseGiveNoReader) {
   EXPECT_EQ(kestor::CreateXMLInput((Folder() + "/bad.xml").c_str()), nullptr);
   WriteFile(Folder() + "/deep.xml", Repeat("<e>", 100000));
   EXPECT_EQ(kestor::CreateXMLInput((Folder() + "/deep.xml").c_str()), nullptr);
+  // Not regular files: a folder, and a device that never ends.
+  EXPECT_EQ(kestor::CreateXMLInput(Folder().c_str()), nullptr);
+  EXPECT_EQ(kestor::CreateXMLInput("/dev/zero"), nullptr);
 }
 
 TEST_F(XmlInputFile, ADocumentWithNamespacesReadsBackWhatWasWritten) {
