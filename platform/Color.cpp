@@ -361,10 +361,12 @@ void CColor::CompositeOver(CColor other) noexcept {
     *this = other;
     return;
   }
-  const float a = ByteToFraction(alpha);
-  const float u = 1.0f - a;
-  SetFloats(GetRedFraction() * a + other.GetRedFraction() * u, GetGreenFraction() * a + other.GetGreenFraction() * u,
-            GetBlueFraction() * a + other.GetBlueFraction() * u, GetAlphaFraction() * a + other.GetAlphaFraction() * u);
+  // c + (b - c)(1 - a) rather than c a + b (1 - a): equal channels stay exactly as they are, where
+  // the two rounded products could truncate one step lower.
+  const double u = 1.0 - static_cast<double>(ByteToFraction(alpha));
+  const auto over = [u](float c, float b) { return c + (static_cast<double>(b) - c) * u; };
+  SetFloats(over(GetRedFraction(), other.GetRedFraction()), over(GetGreenFraction(), other.GetGreenFraction()),
+            over(GetBlueFraction(), other.GetBlueFraction()), over(GetAlphaFraction(), other.GetAlphaFraction()));
 }
 
 void CColor::Scale(double factor) noexcept {

@@ -99,8 +99,8 @@ class CColor {
   // Every channel, alpha included: first * t + second * (1 - t).
   static CColor Blend(CColor first, CColor second, double t) noexcept;
   void BlendWith(CColor other, double t) noexcept { *this = Blend(*this, other, t); }
-  // This colour laid over `other` by this colour's alpha a: every channel, alpha included,
-  // becomes this * a + other * (1 - a); alpha 0 copies `other`, alpha 255 changes nothing.
+  // This colour laid over `other` by this colour's alpha a: every channel c, alpha included,
+  // becomes c + (other - c)(1 - a); alpha 0 copies `other`, alpha 255 changes nothing.
   void CompositeOver(CColor other) noexcept;
   // Red, green and blue times the factor; alpha kept.
   void Scale(double factor) noexcept;

@@ -91,7 +91,18 @@ TEST(ColorMixing, CompositeOver) {
   EXPECT_NEAR(tint.GetRed(), 51, 1);
   EXPECT_EQ(tint.GetGreen(), 0);
   EXPECT_NEAR(tint.GetBlue(), 204, 1);
-  EXPECT_NEAR(tint.GetAlpha(), 214, 1);  // 0.2 * 0.2 + 1 * 0.8
+  EXPECT_NEAR(tint.GetAlpha(), 214, 1);  // 0.2 + (1 - 0.2) * 0.8
+
+  // A colour laid over itself stays itself at every alpha (two rounded products truncate lower).
+  for (int alpha = 1; alpha < 255; ++alpha) {
+    for (int value : {1, 3, 29, 127, 128, 200, 254}) {
+      const auto v = static_cast<uint8_t>(value);
+      const CColor same = CColor::FromRGBA(v, v, v, static_cast<uint8_t>(alpha));
+      CColor c = same;
+      c.CompositeOver(same);
+      ASSERT_EQ(c, same) << "value " << value << " alpha " << alpha;
+    }
+  }
 }
 
 TEST(ColorMixing, ScaleGreyAndBrightness) {
