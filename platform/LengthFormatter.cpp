@@ -223,8 +223,11 @@ bool ParseLengthNumberView(std::u16string_view text, int32_t format, int32_t uni
 
 bool ParseLengthTextView(std::u16string_view text, int32_t format, int32_t unit, double& inches) {
   if (!text.empty() && text.front() == u'~') text.remove_prefix(1);
-  const bool negate = !text.empty() && text.front() == u'-';
-  if (negate) text.remove_prefix(1);
+  // The formatter writes "~ -5' 6\"": the sign after the blank still covers the feet.
+  std::size_t sign = 0;
+  while (sign < text.size() && IsBlank(text[sign])) ++sign;
+  const bool negate = sign < text.size() && text[sign] == u'-';
+  if (negate) text.remove_prefix(sign + 1);
   double feet = 0.0;
   const std::size_t footMark = text.find(u'\'');
   if (footMark != std::u16string_view::npos && footMark > 0) {
@@ -350,7 +353,7 @@ kestor_ustring LengthFormatter::FormatLengthAs(double inches, int32_t format, in
   if (approximate) text += u"~ ";
   if (negative && rounded != 0.0) text += u'-';
   switch (format) {
-    case kLengthFormatEngineering: text += FormatLengthNumber(rounded / 12.0, format, precision, unit); break;
+    case kLengthFormatEngineering: AppendLengthNumber(text, rounded / 12.0, format, precision, unit); break;
     case kLengthFormatArchitectural: {
       const double feet = std::trunc((rounded + kWholeSlack) / 12.0);
       const double inchPart = rounded - 12.0 * feet;
@@ -358,27 +361,27 @@ kestor_ustring LengthFormatter::FormatLengthAs(double inches, int32_t format, in
         AppendWhole(text, feet);
         if (inchPart >= 0.001) {
           text += u"' ";
-          text += FormatLengthNumber(inchPart, format, precision, unit);
+          AppendLengthNumber(text, inchPart, format, precision, unit);
         } else {
           text += m_forceInchDisplay ? u"' 0\"" : u"'";
         }
       } else if (inchPart >= 0.001) {
-        text += FormatLengthNumber(inchPart, format, precision, unit);
+        AppendLengthNumber(text, inchPart, format, precision, unit);
       } else {
         text += u"0\"";
       }
       break;
     }
-    default: text += FormatLengthNumber(rounded, format, precision, unit); break;
+    default: AppendLengthNumber(text, rounded, format, precision, unit); break;
   }
   return text;
 }
 
-kestor_ustring LengthFormatter::FormatLengthNumber(double value, int32_t format, int32_t precision,
-                                                   int32_t unit) const {
+void LengthFormatter::AppendLengthNumber(kestor_ustring& text, double value, int32_t format, int32_t precision,
+                                         int32_t unit) const {
   const double whole = std::trunc(value + kWholeSlack);
   const double fraction = precision == 0 ? 0.0 : value - whole;
-  kestor_ustring text;
+  const std::size_t start = text.size();
   switch (format) {
     case kLengthFormatDecimal:
       AppendFixed(text, value, precision);
@@ -420,8 +423,8 @@ kestor_ustring LengthFormatter::FormatLengthNumber(double value, int32_t format,
       break;
     }
   }
-  ReplaceDecimalSeparator(text, u'.', GetDecimalSeparator());
-  return text;
+  const char16_t separator = GetDecimalSeparator();
+  if (separator != u'.') std::replace(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), u'.', separator);
 }
 
 kestor_ustring LengthFormatter::FormatLengthTrimmed(double inches, int32_t format, int32_t precision, int32_t unit,

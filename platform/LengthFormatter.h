@@ -72,7 +72,9 @@ class LengthFormatter {
   void SetShowZeroFraction(bool show) noexcept { m_showZeroFraction = show; }
 
  private:
-  kestor_ustring FormatLengthNumber(double value, int32_t format, int32_t precision, int32_t unit) const;
+  // Appends the number part of a length (with its unit mark where the format has one).
+  void AppendLengthNumber(kestor_ustring& text, double value, int32_t format, int32_t precision,
+                          int32_t unit) const;
   kestor_ustring FormatQuantity(double value, int dimension, bool appendUnit) const;
   // The unit handed to the parser: the length unit for the decimal format, else inches.
   int32_t GetParseUnitOfDecimal() const noexcept;

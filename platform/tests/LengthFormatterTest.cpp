@@ -11,6 +11,10 @@
 
 namespace {
 
+// The separators are looked up once per process: pin the "C" conventions before any test asks,
+// whatever locale the caller's environment names. The German case runs in a process of its own.
+[[maybe_unused]] const bool kLocalePinned = [] { return setenv("LC_ALL", "C", 1) == 0; }();
+
 using kestor::utils::DecimalFormatter;
 using kestor::utils::kestor_ustring;
 using kestor::utils::LengthFormatter;
@@ -208,6 +212,8 @@ TEST(LengthFormatterParse, TextsOfEveryFormat) {
       {kArch, kIn, "3M", true, 3.0 / 0.0254},
       {kArch, kIn, "6 1/2\"", true, 6.5},
       {kArch, kIn, "5' -6\"", true, 54.0},
+      {kArch, kIn, "~ -5' 6\"", true, -66.0},  // as the formatter writes it: the sign covers the feet
+      {kArch, kIn, "  -5'", true, -60.0},
       {kArch, kIn, "1/2'", true, 12.0},  // feet read as far as a number goes: 1
       {kArch, kIn, "", true, 0.0},
       {kArch, kIn, "12cm ", false, 0.0},
@@ -276,6 +282,10 @@ TEST(LengthFormatterParse, FormattedTextsParseBack) {
       double parsed = 0.0;
       ASSERT_TRUE(formatter.ParseLength(text, parsed)) << text;
       EXPECT_NEAR(parsed, inches, 1e-9) << text << " format " << grid.format;
+      // Off the grid the text is approximate ("~ -5' 6\""); it reads back as the rounded value.
+      const kestor_ustring approximate = formatter.FormatLength(inches + 0.3 * grid.step);
+      ASSERT_TRUE(formatter.ParseLength(approximate, parsed)) << approximate;
+      EXPECT_NEAR(parsed, inches, 1e-9) << approximate << " format " << grid.format;
     }
   }
 }
@@ -331,6 +341,27 @@ TEST(LengthFormatterDecimal, FormatRoundAndParse) {
   EXPECT_DOUBLE_EQ(u::RoundToDecimals(3.0e7 + 0.004, 2), 3.0e7);   // x * 10^n above 2^31
   EXPECT_DOUBLE_EQ(u::RoundToDecimals(-1.25, 1), -1.3);
   EXPECT_DOUBLE_EQ(u::RoundToDecimals(2.4, 0), 2.0);
+
+  // Whole parts are cut as doubles: the same as a cut through a 64-bit integer wherever that
+  // holds the value, and still defined beyond it.
+  auto throughInt64 = [](double value, int32_t places) {
+    const double sign = value < 0.0 ? -1.0 : 1.0;
+    const double a = std::fabs(value);
+    if (places == 0) return static_cast<double>(static_cast<int64_t>(a + 0.5)) * sign;
+    const double k = std::pow(10.0, places);
+    return static_cast<double>(static_cast<int64_t>((a + 0.5 / k) * k)) / k * sign;
+  };
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const int32_t places = static_cast<int32_t>(state >> 60) % 10;
+    const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    // Below 2^30: times 10^9 it stays inside a 64-bit integer.
+    const double value = std::ldexp(mantissa, static_cast<int>((state >> 4) % 40) - 10) * ((state & 1) ? -1 : 1);
+    ASSERT_EQ(u::RoundToDecimals(value, places), throughInt64(value, places)) << value << " places " << places;
+  }
+  EXPECT_EQ(u::RoundToDecimals(1e300, 4), 1e300);
+  EXPECT_EQ(u::RoundToDecimals(-1e300, 0), -1e300);
 
   DecimalFormatter formatter(3);
   EXPECT_EQ(formatter.Format(1.0).ToUtf8(), "1.000");
