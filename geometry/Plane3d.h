@@ -79,10 +79,12 @@ public:
     const double v = Value(p);
     return {p.x - a * v, p.y - b * v, p.z - c * v};
   }
-  // Unit direction of V within the plane; (0, 0, 0) along the normal.
+  // Unit direction of V within the plane; (0, 0, 0) along the normal. Equal to the projection of V
+  // minus that of the origin, but without d: far from the origin the two projections cancel badly.
   CUnitVector3d ProjectDirection(const CVector3d& v) const
   {
-    return CUnitVector3d(Project(CPoint3d(v.x, v.y, v.z)) - Project(CPoint3d()));
+    const double k = a * v.x + b * v.y + c * v.z;
+    return CUnitVector3d(v.x - a * k, v.y - b * k, v.z - c * k);
   }
   CLine3d ProjectLine(const CLine3d& line) const;
   CPoint3d PointClosestToOrigin() const

@@ -20,11 +20,12 @@ double CVector3d::AngleBetween(const CVector3d& b) const
 
 void CVector3d::GetArbitraryAxes(CUnitVector3d& xAxis, CUnitVector3d& yAxis) const
 {
-  // The parallel test compares components, so it looks at the direction of n only: a longer
-  // normal along z must switch the reference as well, or both axes would come out zero.
-  CUnitVector3d reference(0.0, 0.0, 1.0);
-  if (reference.IsParallel(CUnitVector3d(*this))) reference = CUnitVector3d(0.0, 1.0, 0.0);
-  const CUnitVector3d xa(reference.CrossProduct(*this));
+  const CVector3d zRef(0.0, 0.0, 1.0), yRef(0.0, 1.0, 0.0);
+  const CUnitVector3d reference(zRef);
+  CUnitVector3d xa(reference.IsParallel(*this) ? yRef.CrossProduct(*this) : zRef.CrossProduct(*this));
+  // The parallel test compares raw components, so a normal along z that is not of unit length
+  // escapes it; its cross product with z vanishes and y must serve instead, or both axes are zero.
+  if (!xa.IsNonZero() && IsNonZero()) xa = yRef.CrossProduct(*this);
   const CUnitVector3d ya(CrossProduct(xa));
   xAxis = xa;
   yAxis = ya;

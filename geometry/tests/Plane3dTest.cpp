@@ -259,6 +259,18 @@ TEST(GeometryPlane3d, IsEqualAndMoves)
   EXPECT_NEAR(projected.direction.y, 1.0, 1e-15);
 }
 
+TEST(GeometryPlane3d, ProjectDirectionFarFromTheOrigin)
+{
+  // Projecting two points a million inches off and subtracting would leave rounding noise of
+  // about 1e-10 that normalises into a random direction.
+  const CPlane3d far(0.36, 0.48, 0.8, 1.2345678e6);
+  for (double k : {2.0, 3.0, -4.0}) {
+    EXPECT_FALSE(far.ProjectDirection(CVector3d(far.a * k, far.b * k, far.c * k)).IsNonZero()) << k;
+  }
+  const CUnitVector3d inPlane = far.ProjectDirection(CVector3d(0.8, 0.0, -0.36) + CVector3d(0.36, 0.48, 0.8));
+  EXPECT_TRUE(inPlane.IsEqual(CUnitVector3d(0.8, 0.0, -0.36), 1e-15)) << inPlane;
+}
+
 TEST(GeometryPlane3d, BoxTests)
 {
   const CBoundingBox3d unit(0, 1, 0, 1, 0, 1);

@@ -216,6 +216,10 @@ TEST(GeometryVector3d, ArbitraryAxes)
     {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
     {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
     {{0, 0, 3}, {1, 0, 0}, {0, 1, 0}},  // a longer normal along z still switches the reference
+    {{0, 0, 0.5}, {1, 0, 0}, {0, 1, 0}},
+    {{1e-12, 0, 2}, {1, 0, -5e-13}, {0, 1, 0}},
+    // Off z by more than tol once normalised, but not as given: the raw test keeps z as reference.
+    {{0.0012, 0, 1.5}, {0, 1, 0}, {-1, 0, 0.0008}},
     {{0.0005, 0, -1}, {-1, 0, -0.0005}, {0, 1, 0}},  // within tol of -z
     {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
   };
@@ -224,8 +228,8 @@ TEST(GeometryVector3d, ArbitraryAxes)
     CUnitVector3d xa, ya;
     c.n.GetArbitraryAxes(xa, ya);
     const CUnitVector3d ex(c.x), ey(c.y);
-    ExpectComponents(xa, ex.x, ex.y, ex.z);
-    ExpectComponents(ya, ey.x, ey.y, ey.z);
+    EXPECT_TRUE(xa.IsEqual(ex, 1e-15)) << xa;
+    EXPECT_TRUE(ya.IsEqual(ey, 1e-15)) << ya;
   }
 }
 
