@@ -1,7 +1,7 @@
 #pragma once
 // The persistent classes of the model as they are stored in model files: names, bases and
-// schemas. Each class registers its own record; this table is the reference that the library's
-// start-up and the tests hold the registry against.
+// schemas. Each class registers its own record; this table is the reference that
+// CheckRuntimeClassRegistry holds the registry against.
 
 #include <cstdint>
 #include <span>

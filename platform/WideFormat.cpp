@@ -18,6 +18,8 @@ enum class Length : uint8_t { None, Char, Short, Long, LongLong, Size, LongDoubl
 enum class ArgKind : uint8_t { None, Int, Int64, Double, LongDouble, Pointer };
 enum class Mode : uint8_t { Unknown, Sequential, Positional };
 
+// Only the kind starts set: a value is read only after its kind was recorded, so a table of
+// them needs no clearing.
 struct ArgValue {
   ArgKind kind = ArgKind::None;
   union {
@@ -26,7 +28,6 @@ struct ArgValue {
     long double longReal;
     const void* pointer;
   };
-  ArgValue() : integer(0) {}
 };
 
 // One conversion: "%" [n$] flags [width | * | *m$] [. precision | .* | .*m$] [length] letter.
@@ -427,7 +428,8 @@ int32_t Format(kestor_ustring& out, const char16_t* format, va_list& list) {
   int highest = 0;
   Parser check;
   Spec spec;
-  for (const char16_t* p = format; *p != 0;) {
+  const char16_t* p = format;
+  while (*p != 0) {
     if (*p++ != u'%') continue;
     if (!check.Parse(p, spec)) return -1;
     if (check.mode() != Mode::Positional || spec.conversion == u'%') continue;
@@ -435,6 +437,8 @@ int32_t Format(kestor_ustring& out, const char16_t* format, va_list& list) {
     if (spec.precisionArg != 0 && !Record(values, highest, spec.precisionArg, ArgKind::Int)) return -1;
     if (!Record(values, highest, spec.valueArg, KindOf(spec))) return -1;
   }
+  // Room for the literal text and a few short conversions, so that most results grow once.
+  out.reserve(static_cast<std::size_t>(p - format) + 32);
   const bool positional = check.mode() == Mode::Positional;
   if (positional) {
     // Every position up to the highest must be used: the list cannot be skipped blindly.
@@ -447,7 +451,7 @@ int32_t Format(kestor_ustring& out, const char16_t* format, va_list& list) {
   Arguments arguments(list, positional ? values : nullptr);
   Writer writer(out);
   Parser parser;
-  for (const char16_t* p = format; *p != 0;) {
+  for (p = format; *p != 0;) {
     const char16_t* literal = p;
     while (*p != 0 && *p != u'%') ++p;
     if (!writer.Units(literal, static_cast<std::size_t>(p - literal))) return -1;
