@@ -127,12 +127,13 @@ BENCHMARK(BM_TessellateFacesPlainGlu)->Unit(benchmark::kMillisecond);
 
 // A triangulated sheet of side x side points with a little jitter, fed triangle by triangle as the
 // face tessellation does: every inner point arrives six times and must merge.
-void BM_BuildMesh(benchmark::State& state)
+void BuildSheet(benchmark::State& state, double spacing)
 {
   const int side = static_cast<int>(state.range(0));
-  auto at = [side](int i, int j) {
+  const double jitter = spacing * 2e-4;
+  auto at = [side, spacing, jitter](int i, int j) {
     const unsigned h = static_cast<unsigned>(i * 73856093) ^ static_cast<unsigned>(j * 19349663);
-    return kg::CPoint3d(i * 0.5 + (h % 97) * 1e-4, j * 0.5 + (h % 89) * 1e-4, std::sin(i * 0.01) * 3.0);
+    return kg::CPoint3d(i * spacing + (h % 97) * jitter, j * spacing + (h % 89) * jitter, std::sin(i * 0.01) * 6.0 * spacing);
   };
   int points = 0;
   for (auto _ : state) {
@@ -154,6 +155,11 @@ void BM_BuildMesh(benchmark::State& state)
   state.counters["points/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * points, benchmark::Counter::kIsRate);
 }
+
+void BM_BuildMesh(benchmark::State& state) { BuildSheet(state, 0.5); }
+// Points a few tolerances apart: many share a cell of the point index.
+void BM_BuildDenseMesh(benchmark::State& state) { BuildSheet(state, 0.0025); }
 BENCHMARK(BM_BuildMesh)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildDenseMesh)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,43 +9,38 @@ namespace kestor::geometry {
 
 namespace {
 
-constexpr double kCellSize = 2.0 * LengthTolerance;
+// Wide enough that the box P +- tolerance mostly stays within one cell, narrow enough that dense
+// meshes keep short cell lists.
+constexpr double kCellSize = 16.0 * LengthTolerance;
+constexpr double kCellsPerUnit = 1.0 / kCellSize;
 // Far coordinates share the outermost cells; the candidates are still compared exactly.
 constexpr double kCellLimit = 4.0e18;
 
+// Any monotone map from coordinate to cell keeps the search exact: a coordinate within the
+// tolerance of v lies between v - tol and v + tol, so its cell lies between theirs.
 int64_t CellOf(double v)
 {
-  double c = std::floor(v / kCellSize);
+  double c = v * kCellsPerUnit;
   if (c > kCellLimit) c = kCellLimit;
   if (c < -kCellLimit) c = -kCellLimit;
-  return static_cast<int64_t>(c);
+  const int64_t t = static_cast<int64_t>(c);
+  return t - (static_cast<double>(t) > c);  // floor, without a library call
 }
 
-constexpr uint64_t kKeyBits = 21;
-constexpr uint64_t kKeyMask = (uint64_t{1} << kKeyBits) - 1;
-
-uint64_t CellKey(int64_t x, int64_t y, int64_t z)
+uint32_t CellKey(int64_t x, int64_t y, int64_t z)
 {
-  return (static_cast<uint64_t>(x) & kKeyMask) | (static_cast<uint64_t>(y) & kKeyMask) << kKeyBits |
-         (static_cast<uint64_t>(z) & kKeyMask) << (2 * kKeyBits);
-}
-
-// Blocks of 4 x 4 x 4 cells own 64 consecutive slots, so the cells of one query share a few cache
-// lines instead of landing on eight random ones.
-std::size_t HomeSlot(uint64_t key, std::size_t mask)
-{
-  const uint64_t x = key & kKeyMask, y = (key >> kKeyBits) & kKeyMask, z = key >> (2 * kKeyBits);
-  uint64_t h = (x >> 2) * 0x9E3779B97F4A7C15ull;
-  h ^= (y >> 2) * 0xC2B2AE3D27D4EB4Full;
-  h ^= (z >> 2) * 0x165667B19E3779B1ull;
-  h ^= h >> 31;
-  h *= 0xD6E8FEB86659FD93ull;
+  uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full +
+               static_cast<uint64_t>(z) * 0x165667B19E3779B1ull;
   h ^= h >> 32;
-  const uint64_t local = (x & 3) | (y & 3) << 2 | (z & 3) << 4;
-  return static_cast<std::size_t>((h << 6) | local) & mask;
+  h *= 0xD6E8FEB86659FD93ull;
+  return static_cast<uint32_t>(h >> 32);
 }
+
+uint32_t CellKeyOf(const CPoint3d& p) { return CellKey(CellOf(p.x), CellOf(p.y), CellOf(p.z)); }
 
 bool IsFinitePoint(const CPoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+constexpr int32_t kNoPoint = -1;
 
 }  // namespace
 
@@ -54,7 +49,7 @@ void CPolygonMesh::Allocate(int pointCount, int polygonCount)
   const std::size_t np = pointCount > 0 ? static_cast<std::size_t>(pointCount) : 0;
   const std::size_t nf = polygonCount > 0 ? static_cast<std::size_t>(polygonCount) : 0;
   points_.reserve(points_.size() + np);
-  nextInCell_.reserve(points_.size() + np);
+  links_.reserve(points_.size() + np);
   polygonStarts_.reserve(polygonStarts_.size() + nf);
   indices_.reserve(indices_.size() + 3 * nf);
   GrowCells(2 * (usedCells_ + np));
@@ -63,28 +58,12 @@ void CPolygonMesh::Allocate(int pointCount, int polygonCount)
   if (flags_ & kNormals) normals_.resize(normals_.size() + np);
 }
 
-const CPolygonMesh::Cell* CPolygonMesh::FindCell(uint64_t key) const
+int32_t CPolygonMesh::NewestInCell(uint32_t key) const
 {
   const std::size_t mask = cells_.size() - 1;
-  for (std::size_t i = HomeSlot(key, mask);; i = (i + 1) & mask) {
-    const Cell& c = cells_[i];
-    if (c.first < 0) return nullptr;
-    if (c.key == key) return &c;
-  }
-}
-
-CPolygonMesh::Cell& CPolygonMesh::InsertCell(uint64_t key)
-{
-  if (2 * (usedCells_ + 1) > cells_.size()) GrowCells(2 * (usedCells_ + 1));
-  const std::size_t mask = cells_.size() - 1;
-  for (std::size_t i = HomeSlot(key, mask);; i = (i + 1) & mask) {
-    Cell& c = cells_[i];
-    if (c.first < 0) {
-      c.key = key;
-      ++usedCells_;
-      return c;
-    }
-    if (c.key == key) return c;
+  for (std::size_t i = key >> cellShift_;; i = (i + 1) & mask) {
+    const int32_t newest = cells_[i];
+    if (newest < 0 || links_[static_cast<std::size_t>(newest)].key == key) return newest;
   }
 }
 
@@ -92,64 +71,67 @@ void CPolygonMesh::GrowCells(std::size_t minimumSlots)
 {
   if (minimumSlots <= cells_.size()) return;
   std::size_t size = cells_.empty() ? 64 : cells_.size();
-  while (size < minimumSlots) size *= 2;
-  std::vector<Cell> old;
+  int shift = cells_.empty() ? 32 - 6 : cellShift_;
+  while (size < minimumSlots && shift > 0) {  // 2^32 slots stay half empty for any int32 point count
+    size *= 2;
+    --shift;
+  }
+  std::vector<int32_t> old(size, kNoPoint);
   old.swap(cells_);
-  cells_.resize(size);
+  cellShift_ = shift;
   const std::size_t mask = size - 1;
-  for (const Cell& c : old) {
-    if (c.first < 0) continue;
-    std::size_t i = HomeSlot(c.key, mask);
-    while (cells_[i].first >= 0) i = (i + 1) & mask;
-    cells_[i] = c;
+  for (const int32_t newest : old) {
+    if (newest < 0) continue;
+    std::size_t i = links_[static_cast<std::size_t>(newest)].key >> cellShift_;
+    while (cells_[i] >= 0) i = (i + 1) & mask;
+    cells_[i] = newest;
   }
 }
 
 void CPolygonMesh::IndexPoint(int32_t index)
 {
-  nextInCell_.push_back(-1);
   const CPoint3d& p = points_[static_cast<std::size_t>(index)];
-  if (!IsFinitePoint(p)) return;  // equal to nothing, so never looked up
-  Cell& c = InsertCell(CellKey(CellOf(p.x), CellOf(p.y), CellOf(p.z)));
-  if (c.first < 0)
-    c.first = index;
-  else
-    nextInCell_[static_cast<std::size_t>(c.last)] = index;
-  c.last = index;
+  if (!IsFinitePoint(p)) {  // equal to nothing, so never looked up
+    links_.emplace_back();
+    return;
+  }
+  if (2 * (usedCells_ + 1) > cells_.size()) GrowCells(2 * (usedCells_ + 1));
+  const uint32_t key = CellKeyOf(p);
+  const std::size_t mask = cells_.size() - 1;
+  std::size_t i = key >> cellShift_;
+  while (cells_[i] >= 0 && links_[static_cast<std::size_t>(cells_[i])].key != key) i = (i + 1) & mask;
+  if (cells_[i] < 0) ++usedCells_;
+  links_.push_back({key, cells_[i]});
+  cells_[i] = index;
 }
 
 void CPolygonMesh::RebuildIndex()
 {
-  cells_.assign(cells_.size(), Cell());
+  cells_.assign(cells_.size(), kNoPoint);
   usedCells_ = 0;
-  nextInCell_.clear();
+  links_.clear();
   for (std::size_t i = 0; i < points_.size(); ++i) IndexPoint(static_cast<int32_t>(i));
 }
 
 int CPolygonMesh::FindPoint(const CPoint3d& p) const
 {
-  if (!IsFinitePoint(p) || cells_.empty()) return 0;
+  if (cells_.empty() || !IsFinitePoint(p)) return 0;
   constexpr double tol = LengthTolerance;
   const int64_t x0 = CellOf(p.x - tol), x1 = CellOf(p.x + tol);
   const int64_t y0 = CellOf(p.y - tol), y1 = CellOf(p.y + tol);
   const int64_t z0 = CellOf(p.z - tol), z1 = CellOf(p.z + tol);
-  int32_t best = -1;
+  int32_t best = INT32_MAX;
   for (int64_t x = x0; x <= x1; ++x) {
     for (int64_t y = y0; y <= y1; ++y) {
       for (int64_t z = z0; z <= z1; ++z) {
-        const Cell* c = FindCell(CellKey(x, y, z));
-        if (!c) continue;
-        // In increasing order: the first match is the cell's smallest.
-        for (int32_t i = c->first; i >= 0 && (best < 0 || i < best); i = nextInCell_[static_cast<std::size_t>(i)]) {
-          if (points_[static_cast<std::size_t>(i)].IsEqual(p, tol)) {
-            best = i;
-            break;
-          }
+        // Newest first, and a list may hold several cells: the smallest match wins.
+        for (int32_t i = NewestInCell(CellKey(x, y, z)); i >= 0; i = links_[static_cast<std::size_t>(i)].previous) {
+          if (i < best && points_[static_cast<std::size_t>(i)].IsEqual(p, tol)) best = i;
         }
       }
     }
   }
-  return best + 1;
+  return best == INT32_MAX ? 0 : best + 1;
 }
 
 int CPolygonMesh::AddPoint(const CPoint3d& p)

@@ -72,14 +72,15 @@ public:
   const std::vector<int>& Indices() const { return indices_; }
 
 private:
-  // Points by cells of twice the tolerance: every point equal to P lies in the (usually) 2 x 2 x 2
-  // cells that the box P +- tolerance touches, and each cell lists its points in increasing order.
-  // A cell is keyed by 21 bits of each cell coordinate; cells that share a key share a list, which
-  // costs only comparisons, since every candidate is compared exactly.
-  struct Cell {
-    uint64_t key = 0;
-    int32_t first = -1;  // -1: free slot
-    int32_t last = -1;
+  // Points by cells several times the tolerance wide: every point equal to P lies in a cell that
+  // the box P +- tolerance touches, mostly P's own cell alone. An open-addressing table of 4-byte
+  // slots (compact, since on large meshes every new point waits for a line of it) maps a 32-bit
+  // hash of the cell to the cell's newest point; each point keeps that hash and links to the
+  // previous point of its cell. Cells whose hashes collide share a list, which costs only
+  // comparisons, since every candidate is compared exactly.
+  struct PointLink {
+    uint32_t key = 0;
+    int32_t previous = -1;  // -1 at the end of the cell's list
   };
 
   template <typename T>
@@ -102,8 +103,7 @@ private:
     return index < 0 ? 0u - static_cast<std::size_t>(static_cast<int64_t>(index)) : static_cast<std::size_t>(index);
   }
 
-  const Cell* FindCell(uint64_t key) const;
-  Cell& InsertCell(uint64_t key);
+  int32_t NewestInCell(uint32_t key) const;
   void GrowCells(std::size_t minimumSlots);
   void IndexPoint(int32_t index);
   void RebuildIndex();
@@ -116,9 +116,11 @@ private:
   std::vector<int> polygonStarts_;
   std::vector<int> indices_;
 
-  std::vector<Cell> cells_;           // open addressing; the size is 0 or a power of two
+  std::vector<int32_t> cells_;             // newest point per slot, -1 free; the size is 0 or a power
+                                           // of two, at most half used
+  int cellShift_ = 0;                      // a key's home slot is its top bits
   std::size_t usedCells_ = 0;
-  std::vector<int32_t> nextInCell_;   // per point: the next point of its cell, -1 at the end
+  std::vector<PointLink> links_;           // per point
 };
 
 }  // namespace kestor::geometry

@@ -19,6 +19,14 @@ void ExpectXyz(const P& p, double x, double y, double z, double tol = 1e-12)
   EXPECT_NEAR(p.z, z, tol);
 }
 
+// The smallest index equal to P, found the slow way.
+int ScanFor(const std::vector<CPoint3d>& kept, const CPoint3d& p)
+{
+  for (std::size_t k = 0; k < kept.size(); ++k)
+    if (kept[k].IsEqual(p, LengthTolerance)) return static_cast<int>(k) + 1;
+  return 0;
+}
+
 TEST(GeometryMesh, PointsMergeWithinTheTolerance)
 {
   CPolygonMesh mesh;
@@ -52,13 +60,7 @@ TEST(GeometryMesh, IndexAgreesWithALinearScan)
   std::vector<CPoint3d> kept;
   for (int i = 0; i < 4000; ++i) {
     const CPoint3d p(coordinate(random), coordinate(random), coordinate(random) * 0.05);
-    int expected = 0;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-      if (kept[k].IsEqual(p, LengthTolerance)) {
-        expected = static_cast<int>(k) + 1;
-        break;
-      }
-    }
+    int expected = ScanFor(kept, p);
     if (expected == 0) {
       kept.push_back(p);
       expected = static_cast<int>(kept.size());
@@ -66,6 +68,39 @@ TEST(GeometryMesh, IndexAgreesWithALinearScan)
     ASSERT_EQ(mesh.AddPoint(p), expected) << i;
   }
   EXPECT_EQ(mesh.PointCount(), static_cast<int>(kept.size()));
+}
+
+TEST(GeometryMesh, IndexAgreesWithALinearScanAtCellBorders)
+{
+  // Around origins of both signs and far out (where the tolerance is a few ulps), points step by
+  // exact multiples and halves of the tolerance, so that neighbours land exactly at the tolerance,
+  // just inside it and across every power-of-two cell border near them.
+  const double origins[] = {0.0, -0.0160, 0.0320, -3.0, 1024.0, -1.0e6, 1.0e9, -4.0e12, 1.0e17};
+  const double steps[] = {LengthTolerance, LengthTolerance / 2, 3 * LengthTolerance / 4};
+  for (const double origin : origins) {
+    for (const double step : steps) {
+      CPolygonMesh mesh;
+      std::vector<CPoint3d> kept;
+      for (int i = -6; i <= 6; ++i) {
+        for (int j = -2; j <= 2; ++j) {
+          for (const double dz : {0.0, LengthTolerance, -0.0007}) {
+            const CPoint3d p(origin + i * step, origin - j * step, -origin + dz);
+            int expected = ScanFor(kept, p);
+            if (expected == 0) {
+              kept.push_back(p);
+              expected = static_cast<int>(kept.size());
+            }
+            ASSERT_EQ(mesh.AddPoint(p), expected) << origin << ' ' << step << ' ' << i << ' ' << j << ' ' << dz;
+          }
+        }
+      }
+      // Probes between the kept points, including ones equal to none.
+      for (int i = -30; i <= 30; ++i) {
+        const CPoint3d q(origin + i * step * 0.37, origin + i * step * 0.21, -origin + i * 1e-5);
+        ASSERT_EQ(mesh.FindPoint(q), ScanFor(kept, q)) << origin << ' ' << step << ' ' << i;
+      }
+    }
+  }
 }
 
 TEST(GeometryMesh, PolygonsByIndex)
