@@ -16,8 +16,8 @@ constexpr int kMaxDrawDepth = 16;
 
 CBezier3d CBezier3d::FromEndsAndTangents(const CPoint3d& a, const CVector3d& t0, const CPoint3d& d, const CVector3d& t3)
 {
-  const double third = a.Distance(d) / 3.0;
-  return {a, a + t0 * third, d - t3 * third, d};
+  const double chord = a.Distance(d);
+  return {a, a + t0 * chord / 3.0, d - t3 * chord / 3.0, d};
 }
 
 CPoint3d CBezier3d::PointAt(double t) const

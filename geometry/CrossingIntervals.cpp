@@ -48,12 +48,16 @@ void CCrossingIntervals::AddEdge(bool first, const CPoint3d& p, const CPoint3d& 
 
 void CCrossingIntervals::Toggle(std::set<double>& set, double x)
 {
-  // The set is sorted, so the first element within the tolerance is the first one above x - tol^2.
-  const auto it = set.upper_bound(x - LengthToleranceSquared);
-  if (it != set.end() && std::fabs(*it - x) < LengthToleranceSquared)
-    set.erase(it);
-  else
-    set.insert(x);
+  // The set is sorted: search only near x, with a margin because x - tol^2 itself is rounded and
+  // may cut off an element whose difference from x is below tol^2.
+  constexpr double tol2 = LengthToleranceSquared;
+  for (auto it = set.lower_bound(x - 2.0 * tol2); it != set.end() && *it <= x + 2.0 * tol2; ++it) {
+    if (std::fabs(*it - x) < tol2) {
+      set.erase(it);
+      return;
+    }
+  }
+  set.insert(x);
 }
 
 void CCrossingIntervals::Merge()

@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -103,9 +104,13 @@ void GLAPIENTRY OnCombine(GLdouble coords[3], void* neighbours[4], GLfloat weigh
       const double w = weights[i];
       sum += CVector3d(w * d[0], w * d[1], w * d[2]);
     }
-    // A sum too short to scale (opposite neighbours, zero weights) gives the zero vector, not NaN.
+    // A sum too short to scale (opposite neighbours, zero weights) gives the zero direction, not
+    // NaN and not the short sum itself.
     const double length = sum.Length();
-    if (length > 0.0) sum /= length;
+    if (length > 0.0)
+      sum /= length;
+    else
+      sum = CVector3d();
     record[3] = sum.x;
     record[4] = sum.y;
     record[5] = sum.z;
@@ -173,6 +178,12 @@ void Tesselator::EndContour()
 void Tesselator::AddRecord(const double coords[3], const double* data)
 {
   Impl& impl = *impl_;
+  // GLU clamps coordinates that are too large but crashes in the sweep on NaN: keep such a vertex
+  // out and report it as GLU reports the clamped ones.
+  if (std::isnan(coords[0]) || std::isnan(coords[1]) || std::isnan(coords[2])) {
+    impl.error = GLU_TESS_COORD_TOO_LARGE;
+    return;
+  }
   BeginContour();
   double* record = impl.addedVertices.Allocate();
   record[0] = coords[0];

@@ -68,8 +68,11 @@ char UTMLatitudeBand(double latitude)
   if (latitude >= 72.0 && latitude <= 84.0) return 'X';
   static constexpr char kBands[] = "CDEFGHJKLMNPQRSTUVW";  // from -80 upward, 8 degrees each
   if (!(latitude >= -80.0 && latitude < 72.0)) return 'Z';
-  const int i = static_cast<int>(std::floor((latitude + 80.0) / 8.0));
-  return kBands[i < 0 ? 0 : (i > 18 ? 18 : i)];
+  int i = static_cast<int>(std::floor((latitude + 80.0) / 8.0));
+  i = i < 0 ? 0 : (i > 18 ? 18 : i);
+  // Just below a band's lower end, latitude + 80 can round up onto it.
+  if (latitude < -80.0 + 8.0 * i) --i;
+  return kBands[i];
 }
 
 UTMPoint::UTMPoint(const char* zoneText)

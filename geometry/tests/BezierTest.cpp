@@ -62,6 +62,10 @@ TEST(GeometryBezier, FromEndsAndTangents)
   const CBezier3d turn = CBezier3d::FromEndsAndTangents({0, 0, 0}, {0, 1, 0}, {3, 0, 0}, {0, -1, 0});
   ExpectPoint(turn.p1, 0, 1, 0);
   ExpectPoint(turn.p2, 3, 1, 0);
+  // The tangent is scaled by the chord before the division by three, which rounds differently.
+  const CBezier3d scaled = CBezier3d::FromEndsAndTangents({0, 0, 0}, {0.1, 0, 0}, {10, 0, 0}, {0.1, 0, 0});
+  EXPECT_EQ(scaled.p1.x, 0.1 * 10.0 / 3.0);
+  EXPECT_EQ(scaled.p2.x, 10.0 - 0.1 * 10.0 / 3.0);
 }
 
 TEST(GeometryBezier, FlatnessAndDrawing)

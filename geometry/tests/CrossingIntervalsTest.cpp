@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace kestor::geometry {
@@ -115,6 +116,11 @@ TEST(GeometryCrossing, ToggleWithinTheSquaredTolerance)
   s = {1.0, 1.0 + 8e-7};
   CCrossingIntervals::Toggle(s, 1.0 + 4e-7);
   EXPECT_EQ(s, (std::set<double>{1.0 + 8e-7}));
+  // 2 - 1e-6 rounds to a double less than 1e-6 below 2, so it is within the tolerance of 2.
+  s = {2.0 - 1e-6};
+  ASSERT_LT(std::fabs(*s.begin() - 2.0), 1e-6);
+  CCrossingIntervals::Toggle(s, 2.0);
+  EXPECT_TRUE(s.empty());
 }
 
 TEST(GeometryCrossing, ParameterListAppendsAndMergesOnce)

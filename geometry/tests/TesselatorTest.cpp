@@ -157,26 +157,34 @@ TEST(GeometryTessel, CrossingContoursCombineTheirData)
   }
 }
 
-TEST(GeometryTessel, CombinedDataOfOppositeNeighboursIsZero)
+TEST(GeometryTessel, CombinedDataTooShortToScaleIsZero)
 {
-  // Two crossing edges whose vertices carry opposite data: the weighted sum at the crossing is zero.
-  Tesselator t;
-  Recorder r;
-  ASSERT_TRUE(t.BeginPolygonWithData(&r));
-  const CVector3d up(0, 0, 1), down(0, 0, -1);
-  t.BeginContour();  // a bow tie crossing at (1, 1)
-  t.AddVertexWithData(CPoint3d(0, 0, 0), up);
-  t.AddVertexWithData(CPoint3d(2, 2, 0), down);
-  t.AddVertexWithData(CPoint3d(2, 0, 0), up);
-  t.AddVertexWithData(CPoint3d(0, 2, 0), down);
-  t.EndContour();
-  t.EndPolygon();
-  for (const auto& v : r.data) {
-    for (double x : v) EXPECT_TRUE(std::isfinite(x));
+  // A bow tie crossing at (1, 1). With opposite data on the two edges the weighted sum at the
+  // crossing is zero; with data too short to have a direction it stays too short to scale.
+  const CVector3d tiny(1e-11, 0, 0);
+  const struct {
+    CVector3d first, second;
+  } cases[] = {{CVector3d(0, 0, 1), CVector3d(0, 0, -1)}, {tiny, tiny}};
+  for (const auto& c : cases) {
+    Tesselator t;
+    Recorder r;
+    ASSERT_TRUE(t.BeginPolygonWithData(&r));
+    t.BeginContour();
+    t.AddVertexWithData(CPoint3d(0, 0, 0), c.first);
+    t.AddVertexWithData(CPoint3d(2, 2, 0), c.second);
+    t.AddVertexWithData(CPoint3d(2, 0, 0), c.first);
+    t.AddVertexWithData(CPoint3d(0, 2, 0), c.second);
+    t.EndContour();
+    t.EndPolygon();
+    bool zero = false;
+    for (const auto& v : r.data) {
+      const CVector3d d(v[0], v[1], v[2]);
+      zero |= d.x == 0 && d.y == 0 && d.z == 0;
+      EXPECT_TRUE((d.x == 0 && d.y == 0 && d.z == 0) || d.IsEqual(c.first, 0) || d.IsEqual(c.second, 0))
+          << d.x << ", " << d.y << ", " << d.z;
+    }
+    EXPECT_TRUE(zero);
   }
-  bool zero = false;
-  for (const auto& v : r.data) zero |= v == std::array<double, 3>{0, 0, 0};
-  EXPECT_TRUE(zero);
 }
 
 TEST(GeometryTessel, IgnoredCallsAndErrors)
@@ -208,6 +216,23 @@ TEST(GeometryTessel, IgnoredCallsAndErrors)
   EXPECT_FALSE(t.EndPolygon());
   EXPECT_EQ(t.GetError(), GLU_TESS_COORD_TOO_LARGE);
   EXPECT_EQ(t.GetErrorString(), "Coordinate too large");
+
+  // A NaN coordinate (a damaged file) is reported the same way instead of reaching GLU's sweep;
+  // the rest of the polygon is still tessellated.
+  for (int axis = 0; axis < 3; ++axis) {
+    Recorder rn;
+    ASSERT_TRUE(t.BeginPolygonWithData(&rn));
+    double bad[3] = {0.5, 0.5, 0};
+    bad[axis] = std::nan("");
+    const double d[3] = {0, 0, 1};
+    for (const CPoint3d& p : kSquare) {
+      t.AddVertexWithData(p, CVector3d(0, 0, 1));
+      if (p.x == 2 && p.y == 0) t.AddVertexCoordsWithData(bad, d);
+    }
+    EXPECT_FALSE(t.EndPolygon()) << axis;
+    EXPECT_EQ(t.GetError(), GLU_TESS_COORD_TOO_LARGE);
+    EXPECT_DOUBLE_EQ(Area(rn.triangles), 4.0);
+  }
 
   // A polygon left open is released by the destructor.
   Tesselator open;

@@ -66,6 +66,10 @@ TEST(GeometryUtm, ZonesAndBands)
   EXPECT_EQ(UTMLatitudeBand(-7.9), 'M');
   EXPECT_EQ(UTMLatitudeBand(-8.1), 'L');
   EXPECT_EQ(UTMLatitudeBand(std::nan("")), 'Z');
+  // The last double below a band's lower end still belongs to the band beneath.
+  EXPECT_EQ(UTMLatitudeBand(std::nextafter(64.0, 0.0)), 'V');
+  EXPECT_EQ(UTMLatitudeBand(std::nextafter(72.0, 0.0)), 'W');
+  EXPECT_EQ(UTMLatitudeBand(std::nextafter(8.0, 0.0)), 'N');
   EXPECT_EQ(UTMPoint(std::nan(""), std::nan("")).zone, 0);
 }
 
