@@ -1,6 +1,7 @@
 #include "File.h"
 
 #include "Path.h"
+#include "host/Descriptors.h"
 
 #include <cerrno>
 #include <string>
@@ -21,19 +22,11 @@ namespace {
                      path.c_str());
 }
 
-int OpenRetrying(const char* path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // A descriptor without write access cannot ftruncate: the file is reopened for writing
 // through the descriptor itself, so that the very file that is locked is cut.
 bool TruncateOpenFile(int fd, bool writable, const std::string& path) {
   if (writable) return ::ftruncate(fd, 0) == 0;
-  const int writer = OpenRetrying(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_CLOEXEC);
+  const int writer = host::OpenRetrying(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY);
   if (writer < 0) return ::truncate(path.c_str(), 0) == 0;  // no /proc: by name
   const bool done = ::ftruncate(writer, 0) == 0;
   const int saved = errno;
@@ -44,7 +37,9 @@ bool TruncateOpenFile(int fd, bool writable, const std::string& path) {
 
 // Opens the file as the flags say and takes the share lock; -1 with errno on failure.
 int OpenWithShareMode(const std::string& path, uint32_t flags, uint32_t& access) {
-  int oflags = O_CLOEXEC | O_NOCTTY;  // never inherited: nothing hands a descriptor to a child
+  // Never inherited (see OpenRetrying), whatever the flags say. Non-blocking only while opening,
+  // so that the name of a pipe cannot stall the open.
+  int oflags = O_NOCTTY | O_NONBLOCK;
   switch (flags & 3) {
     case CFile::kModeRead: access = CFile::kAccessRead; oflags |= O_RDONLY; break;
     case CFile::kModeWrite: access = CFile::kAccessWrite; oflags |= O_WRONLY; break;
@@ -65,7 +60,7 @@ int OpenWithShareMode(const std::string& path, uint32_t flags, uint32_t& access)
     default: lock = LOCK_EX; break;                     // exclusive, deny-read, undefined values
   }
 
-  const int fd = OpenRetrying(path.c_str(), oflags);
+  const int fd = host::OpenRetrying(path.c_str(), oflags, 0666);
   if (fd < 0) return -1;
   int failure = 0;
   struct stat status;
@@ -73,6 +68,8 @@ int OpenWithShareMode(const std::string& path, uint32_t flags, uint32_t& access)
     failure = errno;
   } else if (S_ISDIR(status.st_mode)) {
     failure = EISDIR;  // a folder is not a file to read or write
+  } else if (!S_ISREG(status.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    failure = errno;
   } else {
     int rc;
     do {

@@ -28,7 +28,7 @@ class CFile : public CObject {
     kShareDenyWrite = 0x0020,
     kShareDenyRead = 0x0030,
     kShareDenyNone = 0x0040,
-    kModeNoInherit = 0x0080,
+    kModeNoInherit = 0x0080,  // every descriptor is close-on-exec anyway, so this changes nothing
     kModeCreate = 0x1000,      // create, truncating an existing file ...
     kModeNoTruncate = 0x2000,  // ... unless this is set too
   };

@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include "Path.h"
+#include "host/Descriptors.h"
 #include "host/MountedDrives.h"
 #include "host/ShellLink.h"
 #include "host/SpecialFolders.h"
@@ -29,13 +30,8 @@ namespace {
 
 std::string OsPath(const kestor_ustring& path) { return path.ToUtf8(); }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
+using host::OpenRetrying;
+using host::WriteAll;
 
 void CloseKeepingErrno(int fd) {
   const int saved = errno;
@@ -59,18 +55,6 @@ int OpenSharedForRead(const std::string& path, int accessFlags) {
   return fd;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t count) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // The folder of a system path for a file beside it ("." for a bare name).
 std::string OsFolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -78,14 +62,20 @@ std::string OsFolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A new empty owner-only file beside `target`, under a name nobody can predict.
-int CreateTempBeside(const std::string& target, std::string& tempPath) {
-  tempPath = OsFolderOf(target) + "/.plmXXXXXX.tmp";
+// Creates a new empty owner-only file from a pattern ending in "XXXXXX.tmp", whose X's become a
+// name nobody can predict; the descriptor, or -1.
+int CreateTempFromPattern(std::string& pattern) {
   int fd;
   do {
-    fd = ::mkostemps(tempPath.data(), 4, O_CLOEXEC);
+    fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// A new temporary file beside `target`.
+int CreateTempBeside(const std::string& target, std::string& tempPath) {
+  tempPath = OsFolderOf(target) + "/.plmXXXXXX.tmp";
+  return CreateTempFromPattern(tempPath);
 }
 
 // The permissions a newly created file gets: 0666 less the process's umask, read without
@@ -153,15 +143,29 @@ bool CopyDescriptor(int in, int out) {
   }
 }
 
+// Devices, pipes and sockets, which a copy or a move must never replace by a file.
+bool IsDeviceOrPipe(mode_t mode) noexcept {
+  return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+// What a copy does with an existing target.
+enum class ExistingTarget {
+  kKeep,      // refuse the copy
+  kOverwrite, // a copy over a file: refused by a read-only file, the file keeps its permissions
+  kReplace,   // a move: whatever is there goes, the source's permissions come along
+};
+
 // Contents, permissions and modification time of a regular file, through a temporary file that
 // takes the target's place at the end.
-bool CopyRegularFile(const std::string& source, const std::string& target, bool failIfExists) {
+bool CopyRegularFile(const std::string& source, const std::string& target, ExistingTarget existingTarget) {
   const int in = OpenRetrying(source.c_str(), O_RDONLY | O_NONBLOCK);
   if (in < 0) return false;
   struct stat status;
   struct stat existing;
-  if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode) ||
-      (failIfExists && ::lstat(target.c_str(), &existing) == 0)) {
+  const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  const bool overwritten = exists && existingTarget == ExistingTarget::kOverwrite && S_ISREG(existing.st_mode);
+  if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode) || (exists && existingTarget == ExistingTarget::kKeep) ||
+      (exists && IsDeviceOrPipe(existing.st_mode)) || (overwritten && (existing.st_mode & S_IWUSR) == 0)) {
     ::close(in);
     return false;
   }
@@ -172,15 +176,16 @@ bool CopyRegularFile(const std::string& source, const std::string& target, bool 
     return false;
   }
   const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-  const bool copied = CopyDescriptor(in, out) && ::fchmod(out, status.st_mode & 07777) == 0 &&
-                      ::futimens(out, times) == 0;
+  // A saved file keeps its permissions, or every save through a temporary file would make it private.
+  const mode_t mode = (overwritten ? existing.st_mode : status.st_mode) & 07777;
+  const bool copied = CopyDescriptor(in, out) && ::fchmod(out, mode) == 0 && ::futimens(out, times) == 0;
   ::close(in);
   if (!copied) {
     ::close(out);
     ::unlink(tempPath.c_str());
     return false;
   }
-  return CommitTemp(out, tempPath, target, !failIfExists);
+  return CommitTemp(out, tempPath, target, existingTarget != ExistingTarget::kKeep);
 }
 
 // --- folder enumeration ------------------------------------------------------------------------
@@ -474,7 +479,8 @@ int32_t MoveToRecycleBin(const kestor_ustring& path) {
 bool CopyFileToPath(const kestor_ustring& source, const kestor_ustring& target, bool failIfExists) {
   const kestor_ustring folder = GetPathFolder(target);
   if (!FolderExists(folder)) CreateFolder(folder);
-  return CopyRegularFile(OsPath(source), OsPath(target), failIfExists);
+  return CopyRegularFile(OsPath(source), OsPath(target),
+                         failIfExists ? ExistingTarget::kKeep : ExistingTarget::kOverwrite);
 }
 
 bool CopyFolderFiles(const kestor_ustring& sourceFolder, const kestor_ustring& targetFolder, bool failIfExists,
@@ -497,9 +503,11 @@ bool MoveFileTo(const kestor_ustring& source, const kestor_ustring& target) {
   if (!IsRegularFile(source)) return false;
   const std::string from = OsPath(source);
   const std::string to = OsPath(target);
+  struct stat existing;
+  if (::lstat(to.c_str(), &existing) == 0 && IsDeviceOrPipe(existing.st_mode)) return false;
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   // Another file system: copy, then remove the original.
-  return errno == EXDEV && CopyRegularFile(from, to, false) && ::unlink(from.c_str()) == 0;
+  return errno == EXDEV && CopyRegularFile(from, to, ExistingTarget::kReplace) && ::unlink(from.c_str()) == 0;
 }
 
 void ChangeFileExtension(const kestor_ustring& path, const kestor_ustring& extension) {
@@ -654,18 +662,21 @@ bool WriteFileBytes(const void* data, uint32_t count, const kestor_ustring& path
   if (path.empty() || (data == nullptr && count > 0)) return false;
   const std::string target = OsPath(path);
   struct stat existing;
-  const bool replacing = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  // A replaced file keeps its permissions (made writable); a new one gets the usual ones.
-  const mode_t mode = replacing ? ((existing.st_mode & 07777) | S_IWUSR) : NewFileMode();
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
   std::string tempPath;
-  const int fd = CreateTempBeside(target, tempPath);
+  // A device or a pipe (/dev/null, /dev/stdout) is written to, never replaced by a file.
+  const int fd = exists && !S_ISREG(existing.st_mode) ? -1 : CreateTempBeside(target, tempPath);
   if (fd < 0) {
-    // No room for a file beside it (a folder we may not write to): write the file in place.
-    const int direct = OpenRetrying(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // Or no room for a file beside it (a folder we may not write to): write in place. Opening
+    // does not wait for a pipe's reader.
+    const int direct = OpenRetrying(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
     if (direct < 0) return false;
-    const bool written = WriteAll(direct, data, count);
+    const bool written = ::fcntl(direct, F_SETFL, ::fcntl(direct, F_GETFL) & ~O_NONBLOCK) == 0 &&
+                         WriteAll(direct, data, count);
     return ::close(direct) == 0 && written;
   }
+  // A replaced file keeps its permissions (made writable); a new one gets the usual ones.
+  const mode_t mode = exists ? ((existing.st_mode & 07777) | S_IWUSR) : NewFileMode();
   if (!WriteAll(fd, data, count) || ::fchmod(fd, mode) != 0) {
     ::close(fd);
     ::unlink(tempPath.c_str());
@@ -715,7 +726,7 @@ bool FilesHaveSameContent(const kestor_ustring& pathA, const kestor_ustring& pat
 
 FileHandle OpenForWriting(const kestor_ustring& path) {
   if (path.empty()) return kInvalidFileHandle;
-  const int fd = OpenSharedForRead(OsPath(path), O_WRONLY);
+  const int fd = OpenSharedForRead(OsPath(path), O_WRONLY | O_NONBLOCK);  // a pipe cannot stall it
   return fd < 0 ? kInvalidFileHandle : fd;
 }
 
@@ -747,10 +758,7 @@ void CreateTempFileName(const kestor_ustring& folder, kestor_ustring& prefixInPa
   kestor_ustring name = prefixInPathOut.substr(0, 3);
   name.append(u"XXXXXX.tmp");
   std::string pattern = OsPath(AppendPath(folder, name));
-  int fd;
-  do {
-    fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = CreateTempFromPattern(pattern);
   if (fd < 0) {
     prefixInPathOut.clear();
     return;

@@ -71,13 +71,15 @@ void DeleteFileAtPath(const kestor_ustring& path);
 // Moves the file or folder to the user's trash; 0 on success, 1 when it stays where it is.
 int32_t MoveToRecycleBin(const kestor_ustring& path);
 // Copies contents, permissions and modification time; creates the target's folder when missing.
-// The target is replaced in one step, so a failed copy leaves an existing target unchanged.
+// An existing file is replaced in one step and keeps its own permissions; a read-only one is
+// not replaced. A failed copy leaves an existing target unchanged.
 bool CopyFileToPath(const kestor_ustring& source, const kestor_ustring& target, bool failIfExists);
 // Copies the regular files that ListFolderFiles finds below the source folder (given in normal
 // form) to the same relative places below the target folder; true when every copy succeeded.
 bool CopyFolderFiles(const kestor_ustring& sourceFolder, const kestor_ustring& targetFolder, bool failIfExists,
                      bool recursive);
-// Moves a regular file over the target (replaced in one step; kept when the move fails).
+// Moves a regular file over the target (replaced in one step; kept when the move fails). A
+// device or pipe is never replaced.
 bool MoveFileTo(const kestor_ustring& source, const kestor_ustring& target);
 // Moves the file to the same folder and name with the new extension.
 void ChangeFileExtension(const kestor_ustring& path, const kestor_ustring& extension);
@@ -112,7 +114,7 @@ FILE* OpenFileStream(const kestor_ustring& path, const char* mode);
 // delete[]s it. Null when the file cannot be read or is 4 GiB - 1 bytes or longer.
 uint8_t* ReadFileBytes(const kestor_ustring& path, uint32_t* size = nullptr);
 // Writes the file through a temporary file in its folder that replaces it, so a failed write
-// leaves an existing file unchanged.
+// leaves an existing file unchanged. A device or a pipe is written to directly.
 bool WriteFileBytes(const void* data, uint32_t count, const kestor_ustring& path);
 bool ReadFileToString(const kestor_ustring& path, std::string& bytes);
 kestor_ustring ReadUtf8TextFile(const kestor_ustring& path);

@@ -1,5 +1,7 @@
 #include "Trash.h"
 
+#include "Descriptors.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,17 +77,6 @@ std::string EscapePath(std::string_view path) {
   return escaped;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Reserves a free name with its info file, then moves the item under that name.
 bool MoveInto(const std::string& trash, const std::string& item, const std::string& baseName,
               const std::string& recordedPath) {
@@ -101,12 +92,12 @@ bool MoveInto(const std::string& trash, const std::string& item, const std::stri
   for (int n = 1; n <= kMaxTries; ++n) {
     const std::string name = n == 1 ? baseName : baseName + "." + std::to_string(n);
     const std::string info = trash + "/info/" + name + ".trashinfo";
-    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = OpenRetrying(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
     }
-    const bool written = WriteAll(fd, record);
+    const bool written = WriteAll(fd, record.data(), record.size());
     if (::close(fd) != 0 || !written) {
       ::unlink(info.c_str());
       return false;

@@ -238,6 +238,28 @@ TEST_F(FileSystemTest, CopyFileToPathKeepsTargetOnRefusal) {
   EXPECT_EQ(EntryCount(P("new/folder")), 1u);  // no temporary file left behind
 }
 
+TEST_F(FileSystemTest, CopyFileToPathOverAFileKeepsItsPermissions) {
+  // A save copies an owner-only temporary file over the document: the document stays shared.
+  const kestor_ustring source = P("temp.tmp");
+  const kestor_ustring target = P("doc.txt");
+  Write(source, "new");
+  ASSERT_EQ(::chmod(Os(source).c_str(), 0600), 0);
+  Write(target, "old");
+  ASSERT_EQ(::chmod(Os(target).c_str(), 0664), 0);
+  ASSERT_TRUE(CopyFileToPath(source, target, false));
+  EXPECT_EQ(Read(target), "new");
+  FileStatus status;
+  ASSERT_TRUE(StatPath(target, status));
+  EXPECT_EQ(status.mode & 07777, 0664u);
+
+  // A read-only file is not overwritten.
+  Write(source, "newer");
+  ASSERT_TRUE(MakeReadOnly(target));
+  EXPECT_FALSE(CopyFileToPath(source, target, false));
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(EntryCount(P("")), 4u);  // home, tmp and the two files: no temporary file left
+}
+
 TEST_F(FileSystemTest, CopyFolderFilesKeepsRelativePlaces) {
   const kestor_ustring source = P("src");
   Write(P("src/x.txt"), "x");
@@ -378,6 +400,19 @@ TEST_F(FileSystemTest, WholeFileReadAndWrite) {
   EXPECT_FALSE(WriteFileBytes("x", 1, P("no/folder/f")));
   EXPECT_FALSE(WriteFileBytes("x", 1, kestor_ustring(m_root.c_str())));
 
+  // Devices and pipes are written to, never replaced by a file.
+  fs::create_symlink("/dev/null", Os(P("null")));
+  EXPECT_TRUE(WriteFileBytes("x", 1, P("null")));
+  EXPECT_TRUE(fs::is_symlink(Os(P("null"))));
+  ASSERT_EQ(::mkfifo(Os(P("pipe")).c_str(), 0600), 0);
+  EXPECT_FALSE(WriteFileBytes("x", 1, P("pipe")));  // no reader: refused at once
+  EXPECT_FALSE(CopyFileToPath(file, P("pipe"), false));
+  EXPECT_FALSE(MoveFileTo(file, P("pipe")));
+  EXPECT_TRUE(fs::is_fifo(Os(P("pipe"))));
+  EXPECT_TRUE(IsRegularFile(file));
+  fs::remove(Os(P("null")));
+  fs::remove(Os(P("pipe")));
+
   const kestor_ustring utf8 = P("text.txt");
   const kestor_ustring sample(u"\u00e9t\u00e9 \u6f22\U0001F600");
   ASSERT_TRUE(WriteUtf8TextFile(sample, utf8));
@@ -425,6 +460,9 @@ TEST_F(FileSystemTest, HandlesAndLocks) {
   EXPECT_FALSE(CloseFileHandle(&handle));
   EXPECT_FALSE(CloseFileHandle(nullptr));
   EXPECT_EQ(OpenForWriting(kestor_ustring(m_root.c_str())), kInvalidFileHandle);
+  // A pipe without a reader answers at once instead of waiting for one.
+  ASSERT_EQ(::mkfifo(Os(P("pipe")).c_str(), 0600), 0);
+  EXPECT_TRUE(IsFileLocked(P("pipe")));
 }
 
 TEST_F(FileSystemTest, TemporaryFolderAndNames) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +224,20 @@ TEST_F(FileTest, FailuresOfOpenFilesThrowWithThePath) {
   EXPECT_EQ(failure->m_cause, CFileException::kInvalidFile);
 }
 
+TEST_F(FileTest, APipeNeverStallsTheOpen) {
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  const kestor_ustring path = U(Path("pipe"));
+  CFile reading;
+  ASSERT_TRUE(reading.Open(path.c_str(), CFile::kModeRead));  // no writer: opens at once
+  char byte;
+  EXPECT_EQ(reading.Read(&byte, 1), 0u);  // and reads as an empty file
+  reading.Close();
+  CFile writing;
+  CFileException record;
+  EXPECT_FALSE(writing.Open(path.c_str(), CFile::kModeWrite, &record));  // no reader
+  EXPECT_EQ(record.m_lOsError, ENXIO);
+}
+
 TEST_F(FileTest, FlushOnlyForWriting) {
   // A special file cannot be synchronised: Flush shows whether it asked the system to.
   CFile reading;
@@ -395,6 +411,7 @@ TEST_F(FileTest, MemoryFileBufferWindows) {
 TEST_F(FileTest, MirrorFileReplacesTheTargetOnClose) {
   const kestor_ustring target = U(Path("model.skp"));
   Put(Path("model.skp"), "old");
+  fs::permissions(Path("model.skp"), fs::perms(0664));
   CMirrorFile file;
   ASSERT_TRUE(file.Open(target.c_str(), CFile::kModeCreate | CFile::kModeWrite));
   const kestor_ustring mirror = file.GetMirrorPath();
@@ -405,6 +422,7 @@ TEST_F(FileTest, MirrorFileReplacesTheTargetOnClose) {
   EXPECT_EQ(Get(Path("model.skp")), "old");
   file.Close();
   EXPECT_EQ(Get(Path("model.skp")), "new content");
+  EXPECT_EQ(fs::status(Path("model.skp")).permissions(), fs::perms(0664));  // not the temporary's 0600
   EXPECT_EQ(Names(), std::vector<std::string>{"model.skp"});
 }
 
