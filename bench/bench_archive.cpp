@@ -2,6 +2,7 @@
 // objects and tens of millions of values. Primitive values are measured side by side with a
 // plain memcpy of the same bytes; object graphs at 1 and 4 million objects show the growth.
 #include "Archive.h"
+#include "MapPtrToPtr.h"
 #include "MemFile.h"
 #include "Object.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <random>
 #include <vector>
 
 namespace {
@@ -173,5 +175,32 @@ void BM_ReadObjects(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadObjects)->Arg(1'000'000)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
+
+// The store map alone: 2 million addresses entered and looked up again, as the archive does.
+// Strides of objects allocated in sequence (16 and 32 bytes), power-of-two strides (256 bytes,
+// 4 KB) that must not pile up on a few slots, and scattered addresses (-1).
+void BM_MapPtrToPtr(benchmark::State& state) {
+  constexpr std::size_t kKeys = 2'000'000;
+  const int64_t stride = state.range(0);
+  std::vector<uintptr_t> keys(kKeys);
+  std::mt19937_64 random(1);
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    keys[i] = stride > 0 ? 0x7F0000000000u + i * static_cast<uint64_t>(stride)
+                         : 0x7F0000000000u + (random() % (uint64_t{1} << 36)) * 16;
+  }
+  for (auto _ : state) {
+    kestor::mfc::CMapPtrToPtr map;
+    for (std::size_t i = 0; i < kKeys; ++i) map.SetAt(reinterpret_cast<const void*>(keys[i]), i + 1);
+    uintptr_t sum = 0;
+    for (std::size_t i = 0; i < kKeys; ++i) {
+      uintptr_t value = 0;
+      map.Lookup(reinterpret_cast<const void*>(keys[i / 2]), value);
+      sum += value;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kKeys));
+}
+BENCHMARK(BM_MapPtrToPtr)->Arg(16)->Arg(32)->Arg(256)->Arg(4096)->Arg(-1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

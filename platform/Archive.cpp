@@ -394,7 +394,7 @@ void CArchive::WriteClass(const CRuntimeClass* record) {
     std::fprintf(stderr, "Warning: Cannot call WriteClass/WriteObject for %s.\n", record->m_lpszClassName);
     ThrowNotSupportedException();
   }
-  MapObject(nullptr);
+  if (m_pStoreMap == nullptr) MapObject(nullptr);
   uintptr_t index = 0;
   if (m_pStoreMap->Lookup(record, index)) {
     WriteTag(static_cast<uint32_t>(index), kBigClassTag);
@@ -407,7 +407,7 @@ void CArchive::WriteClass(const CRuntimeClass* record) {
 }
 
 void CArchive::WriteObject(const CObject* object) {
-  MapObject(nullptr);
+  if (m_pStoreMap == nullptr) MapObject(nullptr);  // the tables exist after the first reference
   if (object == nullptr) {
     Put(kNullTag);
     return;
@@ -429,7 +429,7 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
     std::fprintf(stderr, "Warning: Cannot call ReadClass/ReadObject for %s.\n", expected->m_lpszClassName);
     ThrowNotSupportedException();
   }
-  MapObject(nullptr);
+  if (m_loadArray.empty()) MapObject(nullptr);
 
   const auto tag = Get<uint16_t>();
   uint32_t value;

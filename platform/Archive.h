@@ -32,6 +32,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace kestor::utils {
+class CTypedValue;
+}  // namespace kestor::utils
+
 namespace kestor::geometry {
 class CArc3d;
 class CBoundedLine3d;
@@ -60,6 +64,8 @@ class CArchive {
   // Objects nested deeper than this while loading are damage, not a model (cause 1): the
   // writers of real files recurse no deeper, and deeper reading would exhaust the stack.
   static constexpr uint32_t kMaxReadDepth = 8192;
+  // Typed values nested deeper than this (the outermost counts as 1) are refused with cause 1.
+  static constexpr uint32_t kMaxTypedValueDepth = 64;
 
   // A buffer size below 128 becomes 128 and the caller's buffer is then ignored. Without a
   // caller's buffer, a file that offers direct access (a memory file) is worked in directly.
@@ -174,6 +180,13 @@ class CArchive {
   // reads the y axis only `withYAxis` (88 bytes otherwise) and then derives it from the normal.
   CArchive& SerializeArc3d(geometry::CArc3d& arc, bool withYAxis);
 
+  // --- typed values ---------------------------------------------------------------------------------
+  // The kind as one byte, then its payload; arrays as a 32-bit count and their elements. Reading
+  // empties the value first; an array count of 0 or below gives the empty value. Nesting deeper
+  // than kMaxTypedValueDepth gives cause 1, a count larger than the rest of the file cause 3.
+  CArchive& ReadTypedValue(utils::CTypedValue& value);
+  CArchive& WriteTypedValue(const utils::CTypedValue& value);
+
   // --- objects and classes ------------------------------------------------------------------------
   // A reference: null, an index, or the class and contents the first time.
   void WriteObject(const CObject* object);
@@ -244,6 +257,8 @@ class CArchive {
   void ReadExactly(void* destination, uint64_t count);
   // Bytes that can still be read: the buffered ones and the rest of the file.
   uint64_t BytesLeft();
+  void ReadTypedValueAt(utils::CTypedValue& value, uint32_t depth);
+  void WriteTypedValueAt(const utils::CTypedValue& value, uint32_t depth);
   void WriteTag(uint32_t index, uint32_t bigFlag);
   [[noreturn]] void ThrowWithPath(int32_t cause) const;
   void CheckIndexRoom() const;

@@ -24,24 +24,39 @@ void CMapPtrToPtr::SetAt(const void* key, uintptr_t value) {
   }
   // At most half full: probe sequences stay short.
   if ((m_nCount + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? kMinSlots : m_slots.size() * 2);
-  for (std::size_t i = Home(key);; i = (i + 1) & m_mask) {
+  const auto bits = reinterpret_cast<uintptr_t>(key);
+  for (std::size_t i = Home(bits);; i = (i + 1) & m_mask) {
     Slot& slot = m_slots[i];
-    if (slot.key == key) {
-      slot.value = value;
+    const uintptr_t stored = slot.Key();
+    if (stored == bits) {
+      StoreValue(slot, key, value);
       return;
     }
-    if (slot.key == nullptr) {
-      slot.key = key;
-      slot.value = value;
+    if (stored == 0) {
+      StoreValue(slot, key, value);  // first: the slot stays free when the side table throws
+      slot.SetKey(bits);
       ++m_nCount;
       return;
     }
   }
 }
 
+void CMapPtrToPtr::StoreValue(Slot& slot, const void* key, uintptr_t value) {
+  if (value < kBigValue) {
+    if (slot.value == kBigValue) m_bigValues.erase(key);
+    slot.value = static_cast<uint32_t>(value);
+  } else {
+    m_bigValues[key] = value;
+    slot.value = kBigValue;
+  }
+}
+
+uintptr_t CMapPtrToPtr::BigValue(const void* key) const noexcept { return m_bigValues.find(key)->second; }
+
 void CMapPtrToPtr::RemoveAll() noexcept {
   m_slots.clear();
   m_slots.shrink_to_fit();
+  m_bigValues.clear();
   m_mask = 0;
   m_shift = 64;
   m_nCount = 0;
@@ -60,15 +75,16 @@ void CMapPtrToPtr::Rehash(std::size_t slotCount) {
   m_mask = slotCount - 1;
   m_shift = static_cast<unsigned>(64 - std::countr_zero(slotCount));
   for (const Slot& slot : old) {
-    if (slot.key == nullptr) continue;
-    std::size_t i = Home(slot.key);
-    while (m_slots[i].key != nullptr) i = (i + 1) & m_mask;
+    const uintptr_t key = slot.Key();
+    if (key == 0) continue;
+    std::size_t i = Home(key);
+    while (m_slots[i].Key() != 0) i = (i + 1) & m_mask;
     m_slots[i] = slot;
   }
 }
 
 std::size_t CMapPtrToPtr::NextOccupied(std::size_t from) const noexcept {
-  while (from < m_slots.size() && m_slots[from].key == nullptr) ++from;
+  while (from < m_slots.size() && m_slots[from].Key() == 0) ++from;
   return from;
 }
 
@@ -85,8 +101,8 @@ bool CMapPtrToPtr::GetNextAssoc(POSITION& position, const void*& key, uintptr_t&
     value = m_nullValue;
   } else {
     const Slot& slot = m_slots[static_cast<std::size_t>(it->m_index)];
-    key = slot.key;
-    value = slot.value;
+    key = reinterpret_cast<const void*>(slot.Key());
+    value = slot.value != kBigValue ? slot.value : BigValue(key);
   }
   const std::size_t next = NextOccupied(static_cast<std::size_t>(it->m_index + 1));
   if (next >= m_slots.size()) {

@@ -1,10 +1,12 @@
 #pragma once
 // CMapPtrToPtr: a map from a pointer (null included) to a pointer-sized unsigned value. Open
-// addressing over one array, so that the archive's tables of millions of objects cost one probe
-// sequence and no allocation per entry. Iteration order is unspecified.
+// addressing over one array of compact slots, so that the archive's tables of millions of objects
+// cost a short probe sequence and no allocation per entry. Iteration order is unspecified.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace kestor::mfc {
@@ -40,13 +42,15 @@ class CMapPtrToPtr {
       return m_bHasNull;
     }
     if (m_slots.empty()) return false;
-    for (std::size_t i = Home(key);; i = (i + 1) & m_mask) {
+    const auto bits = reinterpret_cast<uintptr_t>(key);
+    for (std::size_t i = Home(bits);; i = (i + 1) & m_mask) {
       const Slot& slot = m_slots[i];
-      if (slot.key == key) {
-        value = slot.value;
+      const uintptr_t stored = slot.Key();
+      if (stored == bits) {
+        value = slot.value != kBigValue ? slot.value : BigValue(key);
         return true;
       }
-      if (slot.key == nullptr) return false;
+      if (stored == 0) return false;
     }
   }
   // Inserts or replaces.
@@ -67,17 +71,36 @@ class CMapPtrToPtr {
   bool GetNextAssoc(POSITION& position, const void*& key, uintptr_t& value) const;
 
  private:
+  // 12 bytes: the table of an archive of millions of objects is streamed through the cache, so
+  // its size is its speed. Values that do not fit 32 bits (never an archive index) live apart.
   struct Slot {
-    const void* key = nullptr;  // null marks a free slot; the null key lives apart
-    uintptr_t value = 0;
+    unsigned char key[sizeof(uintptr_t)] = {};  // 0 marks a free slot; the null key lives apart
+    uint32_t value = 0;
+
+    uintptr_t Key() const noexcept {
+      uintptr_t bits;
+      std::memcpy(&bits, key, sizeof bits);
+      return bits;
+    }
+    void SetKey(uintptr_t bits) noexcept { std::memcpy(key, &bits, sizeof bits); }
   };
+  static_assert(sizeof(Slot) == 12);
+  static constexpr uint32_t kBigValue = 0xFFFFFFFFu;
   class Iterator;
 
-  std::size_t Home(const void* key) const noexcept {
-    // Fibonacci hashing: addresses share their low bits, so take the high bits of the product.
-    return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> m_shift);
+  // Objects allocated one after another are looked up one after another: runs of 256 neighbouring
+  // 16-byte units of address (4 KB) keep neighbouring slots, so a pass over them walks the table
+  // instead of missing the cache at every key. The run number is scattered over the whole table
+  // (Fibonacci hashing, the high bits of the product), so power-of-two strides do not pile up.
+  static constexpr unsigned kRunBits = 8;
+  std::size_t Home(uintptr_t key) const noexcept {
+    const uintptr_t unit = key >> 4;
+    const uintptr_t run = (unit >> kRunBits) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(((unit & ((uintptr_t{1} << kRunBits) - 1)) + (run >> m_shift)) & m_mask);
   }
   void Rehash(std::size_t slotCount);
+  uintptr_t BigValue(const void* key) const noexcept;
+  void StoreValue(Slot& slot, const void* key, uintptr_t value);
   // Index of the first occupied slot at or after `from`, or the slot count.
   std::size_t NextOccupied(std::size_t from) const noexcept;
 
@@ -85,6 +108,7 @@ class CMapPtrToPtr {
   std::size_t m_mask = 0;
   unsigned m_shift = 64;
   std::size_t m_nCount = 0;  // occupied slots
+  std::unordered_map<const void*, uintptr_t> m_bigValues;
   bool m_bHasNull = false;
   uintptr_t m_nullValue = 0;
 };

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -383,6 +386,62 @@ TEST(ArchiveMapPtrToPtr, LookupReplaceAndIterateEveryEntryOnce) {
   map.RemoveAll();
   EXPECT_TRUE(map.IsEmpty());
   EXPECT_FALSE(map.Lookup(nullptr, value));
+}
+
+// The table grows through many sizes; keys in sequence, at power-of-two strides and scattered
+// must all be found again, and neighbours that were never entered must not.
+TEST(ArchiveMapPtrToPtr, KeysOfEveryLayoutSurviveGrowth) {
+  const auto at = [](uintptr_t bits) { return reinterpret_cast<const void*>(bits); };
+  std::mt19937_64 random(7);
+  for (const uint64_t stride : {8u, 16u, 48u, 256u, 4096u, 1u << 20, 0u}) {
+    SCOPED_TRACE(stride);
+    kestor::mfc::CMapPtrToPtr map;
+    std::vector<uintptr_t> keys;
+    for (uintptr_t i = 0; i < 20000; ++i) {
+      keys.push_back(stride != 0 ? 0x7F0000000000u + i * stride : (random() % (uint64_t{1} << 40)) * 16 + 16);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) map.SetAt(at(keys[i]), i);
+    EXPECT_EQ(map.GetCount(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      uintptr_t value = 99;
+      ASSERT_TRUE(map.Lookup(at(keys[i]), value));
+      ASSERT_EQ(value, i);
+      if (stride >= 16) {
+        ASSERT_FALSE(map.Lookup(at(keys[i] + 8), value));
+      }
+    }
+  }
+}
+
+// Values that do not fit 32 bits are kept whole, also when they replace or are replaced.
+TEST(ArchiveMapPtrToPtr, ValuesOfEveryWidth) {
+  int keys[5] = {};
+  const std::vector<uintptr_t> values = {0xFFFFFFFEu, 0xFFFFFFFFu, uintptr_t{1} << 40, UINTPTR_MAX, 0};
+  kestor::mfc::CMapPtrToPtr map;
+  for (std::size_t i = 0; i < 5; ++i) map.SetAt(&keys[i], values[i]);
+  map.SetAt(nullptr, UINTPTR_MAX);
+  std::map<const void*, uintptr_t> seen;
+  kestor::mfc::POSITION position = map.GetStartPosition();
+  while (position != nullptr) {
+    const void* key = nullptr;
+    uintptr_t value = 0;
+    map.GetNextAssoc(position, key, value);
+    seen[key] = value;
+  }
+  EXPECT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[nullptr], UINTPTR_MAX);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(seen[&keys[i]], values[i]) << i;
+
+  map.SetAt(&keys[3], 5);  // a wide value replaced by a narrow one
+  map.SetAt(&keys[4], UINTPTR_MAX - 1);  // and the other way round
+  uintptr_t value = 0;
+  EXPECT_TRUE(map.Lookup(&keys[3], value));
+  EXPECT_EQ(value, 5u);
+  EXPECT_TRUE(map.Lookup(&keys[4], value));
+  EXPECT_EQ(value, UINTPTR_MAX - 1);
+  EXPECT_TRUE(map.Lookup(&keys[2], value));
+  EXPECT_EQ(value, uintptr_t{1} << 40);
+  EXPECT_EQ(map.GetCount(), 6u);
 }
 
 }  // namespace
