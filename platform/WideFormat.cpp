@@ -31,7 +31,7 @@ struct ArgValue {
 };
 
 // One conversion: "%" [n$] flags [width | * | *m$] [. precision | .* | .*m$] [length] letter.
-struct Spec {
+struct Directive {
   bool left = false;
   bool plus = false;
   bool space = false;
@@ -56,11 +56,11 @@ bool IsFloatConversion(char16_t c) {
   }
 }
 
-ArgKind KindOf(const Spec& spec) {
-  const char16_t c = spec.conversion;
+ArgKind KindOf(const Directive& directive) {
+  const char16_t c = directive.conversion;
   if (IsIntegerConversion(c))
-    return spec.length == Length::LongLong || spec.length == Length::Size ? ArgKind::Int64 : ArgKind::Int;
-  if (IsFloatConversion(c)) return spec.length == Length::LongDouble ? ArgKind::LongDouble : ArgKind::Double;
+    return directive.length == Length::LongLong || directive.length == Length::Size ? ArgKind::Int64 : ArgKind::Int;
+  if (IsFloatConversion(c)) return directive.length == Length::LongDouble ? ArgKind::LongDouble : ArgKind::Double;
   if (c == u'c' || c == u'C') return ArgKind::Int;
   return ArgKind::Pointer;  // s S p
 }
@@ -69,75 +69,75 @@ ArgKind KindOf(const Spec& spec) {
 class Parser {
  public:
   // p points just after the '%'; on success it points after the conversion letter.
-  bool Parse(const char16_t*& p, Spec& spec) {
-    spec = Spec{};
+  bool Parse(const char16_t*& p, Directive& directive) {
+    directive = Directive{};
     int position = 0;
     if (!ReadPosition(p, position)) return false;
     for (bool flags = true; flags;) {
       switch (*p) {
-        case u'-': spec.left = true; ++p; break;
-        case u'+': spec.plus = true; ++p; break;
-        case u' ': spec.space = true; ++p; break;
-        case u'#': spec.alternate = true; ++p; break;
-        case u'0': spec.zero = true; ++p; break;
+        case u'-': directive.left = true; ++p; break;
+        case u'+': directive.plus = true; ++p; break;
+        case u' ': directive.space = true; ++p; break;
+        case u'#': directive.alternate = true; ++p; break;
+        case u'0': directive.zero = true; ++p; break;
         default: flags = false;
       }
     }
     if (*p == u'*') {
       ++p;
-      if (!ReadStarArgument(p, spec.widthArg)) return false;
-    } else if (!ReadNumber(p, spec.width)) {
+      if (!ReadStarArgument(p, directive.widthArg)) return false;
+    } else if (!ReadNumber(p, directive.width)) {
       return false;
     }
     if (*p == u'.') {
       ++p;
       if (*p == u'*') {
         ++p;
-        if (!ReadStarArgument(p, spec.precisionArg)) return false;
+        if (!ReadStarArgument(p, directive.precisionArg)) return false;
       } else {
-        if (!ReadNumber(p, spec.precision)) return false;
-        if (spec.precision < 0) spec.precision = 0;  // "." alone
+        if (!ReadNumber(p, directive.precision)) return false;
+        if (directive.precision < 0) directive.precision = 0;  // "." alone
       }
     }
     switch (*p) {
       case u'h':
         ++p;
-        spec.length = *p == u'h' ? (++p, Length::Char) : Length::Short;
+        directive.length = *p == u'h' ? (++p, Length::Char) : Length::Short;
         break;
       case u'l':
         ++p;
-        spec.length = *p == u'l' ? (++p, Length::LongLong) : Length::Long;
+        directive.length = *p == u'l' ? (++p, Length::LongLong) : Length::Long;
         break;
-      case u'L': ++p; spec.length = Length::LongDouble; break;
-      case u'w': ++p; spec.length = Length::Wide; break;
-      case u'j': case u'z': case u't': ++p; spec.length = Length::Size; break;
+      case u'L': ++p; directive.length = Length::LongDouble; break;
+      case u'w': ++p; directive.length = Length::Wide; break;
+      case u'j': case u'z': case u't': ++p; directive.length = Length::Size; break;
       case u'I':
         ++p;
         if (p[0] == u'6' && p[1] == u'4') {
           p += 2;
-          spec.length = Length::LongLong;
+          directive.length = Length::LongLong;
         } else if (p[0] == u'3' && p[1] == u'2') {
           p += 2;
-          spec.length = Length::Long;
+          directive.length = Length::Long;
         } else {
-          spec.length = Length::Size;
+          directive.length = Length::Size;
         }
         break;
       default: break;
     }
-    spec.conversion = *p;
-    if (spec.conversion == u'%') {
+    directive.conversion = *p;
+    if (directive.conversion == u'%') {
       ++p;
-      return position == 0 && spec.widthArg == 0 && spec.precisionArg == 0;
+      return position == 0 && directive.widthArg == 0 && directive.precisionArg == 0;
     }
-    if (!IsIntegerConversion(spec.conversion) && !IsFloatConversion(spec.conversion)) {
-      switch (spec.conversion) {
+    if (!IsIntegerConversion(directive.conversion) && !IsFloatConversion(directive.conversion)) {
+      switch (directive.conversion) {
         case u'c': case u'C': case u's': case u'S': case u'p': break;
         default: return false;  // "%n", unknown letters and a format cut off after '%'
       }
     }
     ++p;
-    return TakeIndex(position, spec.valueArg);
+    return TakeIndex(position, directive.valueArg);
   }
 
   Mode mode() const { return mode_; }
@@ -245,28 +245,28 @@ class Writer {
     return true;
   }
 
-  // Body of `length` units with padding to the width of the spec.
+  // Body of `length` units with padding to the width of the directive.
   template <class Body>
-  bool Field(const Spec& spec, std::size_t length, char16_t padding, Body&& body) {
-    const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+  bool Field(const Directive& directive, std::size_t length, char16_t padding, Body&& body) {
+    const std::size_t width = directive.width > 0 ? static_cast<std::size_t>(directive.width) : 0;
     const std::size_t pad = width > length ? width - length : 0;
-    if (!spec.left && !Pad(pad, padding)) return false;
+    if (!directive.left && !Pad(pad, padding)) return false;
     if (!body()) return false;
-    return !spec.left || Pad(pad, u' ');
+    return !directive.left || Pad(pad, u' ');
   }
 
  private:
   kestor_ustring& out_;
 };
 
-bool WriteInteger(Writer& writer, const Spec& spec, int64_t raw) {
-  const char16_t c = spec.conversion;
+bool WriteInteger(Writer& writer, const Directive& directive, int64_t raw) {
+  const char16_t c = directive.conversion;
   const bool isSigned = c == u'd' || c == u'i';
   uint64_t magnitude = 0;
   bool negative = false;
   if (isSigned) {
     int64_t value;
-    switch (spec.length) {
+    switch (directive.length) {
       case Length::Char: value = static_cast<signed char>(raw); break;
       case Length::Short: value = static_cast<short>(raw); break;
       case Length::LongLong: case Length::Size: value = raw; break;
@@ -275,7 +275,7 @@ bool WriteInteger(Writer& writer, const Spec& spec, int64_t raw) {
     negative = value < 0;
     magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   } else {
-    switch (spec.length) {
+    switch (directive.length) {
       case Length::Char: magnitude = static_cast<unsigned char>(raw); break;
       case Length::Short: magnitude = static_cast<unsigned short>(raw); break;
       case Length::LongLong: case Length::Size: magnitude = static_cast<uint64_t>(raw); break;
@@ -285,94 +285,94 @@ bool WriteInteger(Writer& writer, const Spec& spec, int64_t raw) {
   const int base = (c == u'o') ? 8 : (c == u'x' || c == u'X') ? 16 : 10;
   char digits[24];
   std::size_t count = 0;
-  if (!(spec.precision == 0 && magnitude == 0)) {
+  if (!(directive.precision == 0 && magnitude == 0)) {
     count = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr - digits);
     if (c == u'X')
       for (std::size_t i = 0; i < count; ++i)
         if (digits[i] >= 'a') digits[i] = static_cast<char>(digits[i] - ('a' - 'A'));
   }
-  std::size_t zeros = spec.precision > 0 && static_cast<std::size_t>(spec.precision) > count
-                          ? static_cast<std::size_t>(spec.precision) - count
+  std::size_t zeros = directive.precision > 0 && static_cast<std::size_t>(directive.precision) > count
+                          ? static_cast<std::size_t>(directive.precision) - count
                           : 0;
-  if (c == u'o' && spec.alternate && zeros == 0 && (count == 0 || digits[0] != '0')) zeros = 1;
+  if (c == u'o' && directive.alternate && zeros == 0 && (count == 0 || digits[0] != '0')) zeros = 1;
   char16_t prefix[2];
   std::size_t prefixLength = 0;
   if (negative)
     prefix[prefixLength++] = u'-';
-  else if (isSigned && spec.plus)
+  else if (isSigned && directive.plus)
     prefix[prefixLength++] = u'+';
-  else if (isSigned && spec.space)
+  else if (isSigned && directive.space)
     prefix[prefixLength++] = u' ';
-  if ((c == u'x' || c == u'X') && spec.alternate && magnitude != 0) {
+  if ((c == u'x' || c == u'X') && directive.alternate && magnitude != 0) {
     prefix[prefixLength++] = u'0';
     prefix[prefixLength++] = c;
   }
   std::size_t length = prefixLength + zeros + count;
   // The '0' flag pads between sign and digits, unless a precision or '-' is given.
-  if (spec.zero && !spec.left && spec.precision < 0 && spec.width > 0 && static_cast<std::size_t>(spec.width) > length) {
-    zeros += static_cast<std::size_t>(spec.width) - length;
-    length = static_cast<std::size_t>(spec.width);
+  if (directive.zero && !directive.left && directive.precision < 0 && directive.width > 0 && static_cast<std::size_t>(directive.width) > length) {
+    zeros += static_cast<std::size_t>(directive.width) - length;
+    length = static_cast<std::size_t>(directive.width);
   }
-  return writer.Field(spec, length, u' ', [&] {
+  return writer.Field(directive, length, u' ', [&] {
     return writer.Units(prefix, prefixLength) && writer.Pad(zeros, u'0') && writer.Bytes(digits, count);
   });
 }
 
-bool WritePointer(Writer& writer, const Spec& spec, const void* pointer) {
+bool WritePointer(Writer& writer, const Directive& directive, const void* pointer) {
   // Fixed width of all hex digits of an address, upper case, no prefix.
   char digits[2 * sizeof(void*)];
   uintptr_t value = reinterpret_cast<uintptr_t>(pointer);
   for (std::size_t i = sizeof digits; i-- > 0; value >>= 4) digits[i] = "0123456789ABCDEF"[value & 0xF];
-  return writer.Field(spec, sizeof digits, u' ', [&] { return writer.Bytes(digits, sizeof digits); });
+  return writer.Field(directive, sizeof digits, u' ', [&] { return writer.Bytes(digits, sizeof digits); });
 }
 
-bool WriteString(Writer& writer, const Spec& spec, const void* pointer) {
-  const bool wide = spec.conversion == u's' ? spec.length != Length::Short
-                                             : (spec.length == Length::Long || spec.length == Length::Wide);
-  const std::size_t limit = spec.precision >= 0 ? static_cast<std::size_t>(spec.precision) : SIZE_MAX;
-  const char16_t padding = spec.zero ? u'0' : u' ';
+bool WriteString(Writer& writer, const Directive& directive, const void* pointer) {
+  const bool wide = directive.conversion == u's' ? directive.length != Length::Short
+                                             : (directive.length == Length::Long || directive.length == Length::Wide);
+  const std::size_t limit = directive.precision >= 0 ? static_cast<std::size_t>(directive.precision) : SIZE_MAX;
+  const char16_t padding = directive.zero ? u'0' : u' ';
   if (pointer == nullptr) pointer = wide ? static_cast<const void*>(u"(null)") : static_cast<const void*>("(null)");
   if (wide) {
     const char16_t* text = static_cast<const char16_t*>(pointer);
     std::size_t length = 0;
     while (length < limit && text[length] != 0) ++length;
-    return writer.Field(spec, length, padding, [&] { return writer.Units(text, length); });
+    return writer.Field(directive, length, padding, [&] { return writer.Units(text, length); });
   }
   const char* text = static_cast<const char*>(pointer);
   const std::size_t length = limit == SIZE_MAX ? std::strlen(text) : strnlen(text, limit);
-  return writer.Field(spec, length, padding, [&] { return writer.Bytes(text, length); });
+  return writer.Field(directive, length, padding, [&] { return writer.Bytes(text, length); });
 }
 
-bool WriteChar(Writer& writer, const Spec& spec, int64_t raw) {
-  const bool wide = spec.conversion == u'c' ? spec.length != Length::Short
-                                             : (spec.length == Length::Long || spec.length == Length::Wide);
+bool WriteChar(Writer& writer, const Directive& directive, int64_t raw) {
+  const bool wide = directive.conversion == u'c' ? directive.length != Length::Short
+                                             : (directive.length == Length::Long || directive.length == Length::Wide);
   const char16_t unit = wide ? static_cast<char16_t>(raw) : static_cast<char16_t>(static_cast<unsigned char>(raw));
-  return writer.Field(spec, 1, spec.zero ? u'0' : u' ', [&] { return writer.Units(&unit, 1); });
+  return writer.Field(directive, 1, directive.zero ? u'0' : u' ', [&] { return writer.Units(&unit, 1); });
 }
 
-bool WriteFloat(Writer& writer, const Spec& spec, const ArgValue& value) {
+bool WriteFloat(Writer& writer, const Directive& directive, const ArgValue& value) {
   char format[16];
   std::size_t n = 0;
   format[n++] = '%';
-  if (spec.left) format[n++] = '-';
-  if (spec.plus) format[n++] = '+';
-  if (spec.space) format[n++] = ' ';
-  if (spec.alternate) format[n++] = '#';
-  if (spec.zero) format[n++] = '0';
+  if (directive.left) format[n++] = '-';
+  if (directive.plus) format[n++] = '+';
+  if (directive.space) format[n++] = ' ';
+  if (directive.alternate) format[n++] = '#';
+  if (directive.zero) format[n++] = '0';
   format[n++] = '*';
   format[n++] = '.';
   format[n++] = '*';
   if (value.kind == ArgKind::LongDouble) format[n++] = 'L';
-  format[n++] = static_cast<char>(spec.conversion);
+  format[n++] = static_cast<char>(directive.conversion);
   format[n] = '\0';
-  const int width = spec.width > 0 ? spec.width : 0;
+  const int width = directive.width > 0 ? directive.width : 0;
 
   // The decimal point must not follow the process locale.
   auto print = [&](char* buffer, std::size_t size) {
     const locale_t previous = uselocale(CLocale());
     const int written = value.kind == ArgKind::LongDouble
-                            ? std::snprintf(buffer, size, format, width, spec.precision, value.longReal)
-                            : std::snprintf(buffer, size, format, width, spec.precision, value.real);
+                            ? std::snprintf(buffer, size, format, width, directive.precision, value.longReal)
+                            : std::snprintf(buffer, size, format, width, directive.precision, value.real);
     uselocale(previous);
     return written;
   };
@@ -386,32 +386,32 @@ bool WriteFloat(Writer& writer, const Spec& spec, const ArgValue& value) {
 }
 
 // A '*' argument: a negative width means '-', a negative precision means none.
-void ApplyStars(Spec& spec, Arguments& arguments) {
-  if (spec.widthArg != 0) {
-    const int width = static_cast<int>(arguments.Get(spec.widthArg, ArgKind::Int).integer);
+void ApplyStars(Directive& directive, Arguments& arguments) {
+  if (directive.widthArg != 0) {
+    const int width = static_cast<int>(arguments.Get(directive.widthArg, ArgKind::Int).integer);
     if (width < 0) {
-      spec.left = true;
-      spec.width = width == INT_MIN ? INT_MAX : -width;
+      directive.left = true;
+      directive.width = width == INT_MIN ? INT_MAX : -width;
     } else {
-      spec.width = width;
+      directive.width = width;
     }
   }
-  if (spec.precisionArg != 0) {
-    const int precision = static_cast<int>(arguments.Get(spec.precisionArg, ArgKind::Int).integer);
-    spec.precision = precision < 0 ? -1 : precision;
+  if (directive.precisionArg != 0) {
+    const int precision = static_cast<int>(arguments.Get(directive.precisionArg, ArgKind::Int).integer);
+    directive.precision = precision < 0 ? -1 : precision;
   }
 }
 
-bool WriteConversion(Writer& writer, Spec& spec, Arguments& arguments) {
-  if (spec.conversion == u'%') return writer.Units(u"%", 1);
-  ApplyStars(spec, arguments);
-  const ArgValue& value = arguments.Get(spec.valueArg, KindOf(spec));
-  const char16_t c = spec.conversion;
-  if (IsIntegerConversion(c)) return WriteInteger(writer, spec, value.integer);
-  if (IsFloatConversion(c)) return WriteFloat(writer, spec, value);
-  if (c == u'c' || c == u'C') return WriteChar(writer, spec, value.integer);
-  if (c == u'p') return WritePointer(writer, spec, value.pointer);
-  return WriteString(writer, spec, value.pointer);
+bool WriteConversion(Writer& writer, Directive& directive, Arguments& arguments) {
+  if (directive.conversion == u'%') return writer.Units(u"%", 1);
+  ApplyStars(directive, arguments);
+  const ArgValue& value = arguments.Get(directive.valueArg, KindOf(directive));
+  const char16_t c = directive.conversion;
+  if (IsIntegerConversion(c)) return WriteInteger(writer, directive, value.integer);
+  if (IsFloatConversion(c)) return WriteFloat(writer, directive, value);
+  if (c == u'c' || c == u'C') return WriteChar(writer, directive, value.integer);
+  if (c == u'p') return WritePointer(writer, directive, value.pointer);
+  return WriteString(writer, directive, value.pointer);
 }
 
 bool Record(ArgValue* values, int& highest, int index, ArgKind kind) {
@@ -427,15 +427,15 @@ int32_t Format(kestor_ustring& out, const char16_t* format, va_list& list) {
   ArgValue values[kMaxPositions + 1];
   int highest = 0;
   Parser check;
-  Spec spec;
+  Directive directive;
   const char16_t* p = format;
   while (*p != 0) {
     if (*p++ != u'%') continue;
-    if (!check.Parse(p, spec)) return -1;
-    if (check.mode() != Mode::Positional || spec.conversion == u'%') continue;
-    if (spec.widthArg != 0 && !Record(values, highest, spec.widthArg, ArgKind::Int)) return -1;
-    if (spec.precisionArg != 0 && !Record(values, highest, spec.precisionArg, ArgKind::Int)) return -1;
-    if (!Record(values, highest, spec.valueArg, KindOf(spec))) return -1;
+    if (!check.Parse(p, directive)) return -1;
+    if (check.mode() != Mode::Positional || directive.conversion == u'%') continue;
+    if (directive.widthArg != 0 && !Record(values, highest, directive.widthArg, ArgKind::Int)) return -1;
+    if (directive.precisionArg != 0 && !Record(values, highest, directive.precisionArg, ArgKind::Int)) return -1;
+    if (!Record(values, highest, directive.valueArg, KindOf(directive))) return -1;
   }
   // Room for the literal text and a few short conversions, so that most results grow once.
   out.reserve(static_cast<std::size_t>(p - format) + 32);
@@ -457,8 +457,8 @@ int32_t Format(kestor_ustring& out, const char16_t* format, va_list& list) {
     if (!writer.Units(literal, static_cast<std::size_t>(p - literal))) return -1;
     if (*p == 0) break;
     ++p;
-    parser.Parse(p, spec);  // cannot fail: the first pass read the same format
-    if (!WriteConversion(writer, spec, arguments)) return -1;
+    parser.Parse(p, directive);  // cannot fail: the first pass read the same format
+    if (!WriteConversion(writer, directive, arguments)) return -1;
   }
   const std::size_t nul = out.find(u'\0');
   if (nul != kestor_ustring::npos) out.resize(nul);
