@@ -143,7 +143,7 @@ TEST(ArchiveModelHead, EveryFileFormatVersionWritesItsHeadInOrder) {
   }
 }
 
-TEST(ArchiveModelHead, AFailedSaveLeavesTheCurrentTarget) {
+TEST(ArchiveModelHead, AFailedSaveSetsTheTargetBackTo19000) {
   CPlandrixModel model = MakeModel();
   model.contents->failWhileStoring = true;
   EXPECT_THROW(Save(model, 6000), std::runtime_error);

@@ -151,6 +151,12 @@ TEST(ArchiveValues, NarrowStringsAreReadAsOneUnitPerByte) {
       {{0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 'h', 0xE9}, u"h\u00E9"},
       {{0x04, 'A', 'B', 0x00, 'C'}, u"AB"},  // the text ends at a NUL byte
       {{0xFF, 0xFE, 0xFF, 0xFF, 0x02, 0x00, 0x3D, 0xD8, 0x00, 0xDE}, u"\U0001F600"},
+      // The longest one-byte length, and the shortest that needs the 16-bit one.
+      {Concat({{0xFE}, Bytes(254, 'n')}), kestor_ustring(254, u'n')},
+      {Concat({{0xFF, 0xFF, 0x00}, Bytes(255, 'n')}), kestor_ustring(255, u'n')},
+      // 0xFFFD is the longest 16-bit length: 0xFFFE marks UTF-16 and 0xFFFF a 32-bit length.
+      {Concat({{0xFF, 0xFD, 0xFF}, Bytes(65533, 'n')}), kestor_ustring(65533, u'n')},
+      {Concat({{0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}, Bytes(65534, 'n')}), kestor_ustring(65534, u'n')},
   };
   for (const Case& c : cases) {
     Load(Concat({c.bytes, {0x55}}), [&](CArchive& ar) {
