@@ -3,6 +3,7 @@
 #include "Plane3d.h"
 #include "Transformation3d.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestor::geometry {
@@ -36,8 +37,6 @@ uint32_t CellKey(int64_t x, int64_t y, int64_t z)
   return static_cast<uint32_t>(h >> 32);
 }
 
-uint32_t CellKeyOf(const CPoint3d& p) { return CellKey(CellOf(p.x), CellOf(p.y), CellOf(p.z)); }
-
 bool IsFinitePoint(const CPoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 constexpr int32_t kNoPoint = -1;
@@ -49,7 +48,7 @@ void CPolygonMesh::Allocate(int pointCount, int polygonCount)
   const std::size_t np = pointCount > 0 ? static_cast<std::size_t>(pointCount) : 0;
   const std::size_t nf = polygonCount > 0 ? static_cast<std::size_t>(polygonCount) : 0;
   points_.reserve(points_.size() + np);
-  links_.reserve(points_.size() + np);
+  previous_.reserve(points_.size() + np);
   polygonStarts_.reserve(polygonStarts_.size() + nf);
   indices_.reserve(indices_.size() + 3 * nf);
   GrowCells(2 * (usedCells_ + np));
@@ -58,59 +57,77 @@ void CPolygonMesh::Allocate(int pointCount, int polygonCount)
   if (flags_ & kNormals) normals_.resize(normals_.size() + np);
 }
 
-int32_t CPolygonMesh::NewestInCell(uint32_t key) const
+std::size_t CPolygonMesh::HomeLine(int64_t x, int64_t y, int64_t z) const
+{
+  return CellKey(x >> blockShift_, y >> blockShift_, z >> blockShift_) >> lineShift_;
+}
+
+int32_t CPolygonMesh::NewestInCell(uint32_t key, std::size_t line) const
 {
   const std::size_t mask = cells_.size() - 1;
-  for (std::size_t i = key >> cellShift_;; i = (i + 1) & mask) {
-    const int32_t newest = cells_[i];
-    if (newest < 0 || links_[static_cast<std::size_t>(newest)].key == key) return newest;
+  for (;; line = (line + 1) & mask) {
+    for (unsigned k = 0; k < kSlotsPerLine; ++k) {
+      const CellSlot& slot = cells_[line].slots[(key + k) % kSlotsPerLine];
+      if (slot.newest < 0 || slot.key == key) return slot.newest;
+    }
   }
 }
 
 void CPolygonMesh::GrowCells(std::size_t minimumSlots)
 {
-  if (minimumSlots <= cells_.size()) return;
-  std::size_t size = cells_.empty() ? 64 : cells_.size();
-  int shift = cells_.empty() ? 32 - 6 : cellShift_;
-  while (size < minimumSlots && shift > 0) {  // 2^32 slots stay half empty for any int32 point count
-    size *= 2;
+  if (minimumSlots <= cells_.size() * kSlotsPerLine) return;
+  std::size_t lines = cells_.empty() ? 8 : cells_.size();
+  int shift = cells_.empty() ? 32 - 3 : lineShift_;
+  while (lines * kSlotsPerLine < minimumSlots && shift > 0) {  // 2^35 slots stay half empty for any int32 point count
+    lines *= 2;
     --shift;
   }
-  std::vector<int32_t> old(size, kNoPoint);
-  old.swap(cells_);
-  cellShift_ = shift;
-  const std::size_t mask = size - 1;
-  for (const int32_t newest : old) {
-    if (newest < 0) continue;
-    std::size_t i = links_[static_cast<std::size_t>(newest)].key >> cellShift_;
-    while (cells_[i] >= 0) i = (i + 1) & mask;
-    cells_[i] = newest;
-  }
+  cells_.resize(lines);
+  lineShift_ = shift;
+  RebuildIndex();
 }
 
-void CPolygonMesh::IndexPoint(int32_t index)
+// False when the blocks are too dense for their lines: many new cells find their line crowded (a
+// probe for an absent cell there scans much of it) or spill past it, or one probe runs far.
+bool CPolygonMesh::IndexPoint(int32_t index)
 {
   const CPoint3d& p = points_[static_cast<std::size_t>(index)];
   if (!IsFinitePoint(p)) {  // equal to nothing, so never looked up
-    links_.emplace_back();
-    return;
+    previous_.push_back(kNoPoint);
+    return true;
   }
-  if (2 * (usedCells_ + 1) > cells_.size()) GrowCells(2 * (usedCells_ + 1));
-  const uint32_t key = CellKeyOf(p);
+  const int64_t x = CellOf(p.x), y = CellOf(p.y), z = CellOf(p.z);
+  const uint32_t key = CellKey(x, y, z);
   const std::size_t mask = cells_.size() - 1;
-  std::size_t i = key >> cellShift_;
-  while (cells_[i] >= 0 && links_[static_cast<std::size_t>(cells_[i])].key != key) i = (i + 1) & mask;
-  if (cells_[i] < 0) ++usedCells_;
-  links_.push_back({key, cells_[i]});
-  cells_[i] = index;
+  std::size_t line = HomeLine(x, y, z);
+  for (int probed = 0;; ++probed, line = (line + 1) & mask) {
+    for (unsigned k = 0; k < kSlotsPerLine; ++k) {
+      CellSlot& slot = cells_[line].slots[(key + k) % kSlotsPerLine];
+      if (slot.newest >= 0 && slot.key != key) continue;
+      const bool newCell = slot.newest < 0;
+      previous_.push_back(slot.newest);
+      slot = {key, index};
+      if (!newCell) return true;
+      ++usedCells_;
+      if (probed > 0 || k >= kSlotsPerLine / 4) ++crowdedCells_;
+      return probed < 8 && 8 * crowdedCells_ <= usedCells_ + 64;
+    }
+  }
 }
 
 void CPolygonMesh::RebuildIndex()
 {
-  cells_.assign(cells_.size(), kNoPoint);
-  usedCells_ = 0;
-  links_.clear();
-  for (std::size_t i = 0; i < points_.size(); ++i) IndexPoint(static_cast<int32_t>(i));
+  for (;;) {
+    std::fill(cells_.begin(), cells_.end(), CellLine());
+    usedCells_ = 0;
+    crowdedCells_ = 0;
+    previous_.clear();
+    bool shortProbes = true;
+    for (std::size_t i = 0; i < points_.size() && (shortProbes || blockShift_ == 0); ++i)
+      shortProbes = IndexPoint(static_cast<int32_t>(i));
+    if (shortProbes || blockShift_ == 0) return;
+    --blockShift_;
+  }
 }
 
 int CPolygonMesh::FindPoint(const CPoint3d& p) const
@@ -125,7 +142,8 @@ int CPolygonMesh::FindPoint(const CPoint3d& p) const
     for (int64_t y = y0; y <= y1; ++y) {
       for (int64_t z = z0; z <= z1; ++z) {
         // Newest first, and a list may hold several cells: the smallest match wins.
-        for (int32_t i = NewestInCell(CellKey(x, y, z)); i >= 0; i = links_[static_cast<std::size_t>(i)].previous) {
+        const int32_t newest = NewestInCell(CellKey(x, y, z), HomeLine(x, y, z));
+        for (int32_t i = newest; i >= 0; i = previous_[static_cast<std::size_t>(i)]) {
           if (i < best && points_[static_cast<std::size_t>(i)].IsEqual(p, tol)) best = i;
         }
       }
@@ -137,9 +155,14 @@ int CPolygonMesh::FindPoint(const CPoint3d& p) const
 int CPolygonMesh::AddPoint(const CPoint3d& p)
 {
   if (const int found = FindPoint(p)) return found;
+  if (2 * (usedCells_ + 1) > cells_.size() * kSlotsPerLine) GrowCells(2 * (usedCells_ + 1));
   points_.push_back(p);
-  IndexPoint(static_cast<int32_t>(points_.size() - 1));
-  return static_cast<int>(points_.size());
+  const int32_t index = static_cast<int32_t>(points_.size() - 1);
+  if (!IndexPoint(index) && blockShift_ > 0) {
+    --blockShift_;
+    RebuildIndex();
+  }
+  return index + 1;
 }
 
 int CPolygonMesh::AddPolygon(int count, const int* indices)

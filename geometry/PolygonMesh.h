@@ -73,14 +73,23 @@ public:
 
 private:
   // Points by cells several times the tolerance wide: every point equal to P lies in a cell that
-  // the box P +- tolerance touches, mostly P's own cell alone. An open-addressing table of 4-byte
-  // slots (compact, since on large meshes every new point waits for a line of it) maps a 32-bit
-  // hash of the cell to the cell's newest point; each point keeps that hash and links to the
-  // previous point of its cell. Cells whose hashes collide share a list, which costs only
-  // comparisons, since every candidate is compared exactly.
-  struct PointLink {
+  // the box P +- tolerance touches, mostly P's own cell alone. An open-addressing table maps a
+  // 32-bit hash of the cell to the cell's newest point, and each point links to the previous point
+  // of its cell. Cells whose hashes collide share a list, which costs only comparisons, since
+  // every candidate is compared exactly. The table is probed by cache lines of slots, and a cell's
+  // home line is a hash of the block of cells around it, so that points near each other (the
+  // next ones of a surface, and the neighbours the tolerance box reaches) mostly share a line that
+  // is already cached. Where points lie only a few tolerances apart, blocks crowd their lines: then
+  // the index is rebuilt with smaller blocks, down to single cells.
+  struct CellSlot {
     uint32_t key = 0;
-    int32_t previous = -1;  // -1 at the end of the cell's list
+    int32_t newest = -1;  // -1 for a free slot
+  };
+  // Two cache lines, which the processor mostly fetches together. A cell's slots are scanned from
+  // the place its key picks, so that a full line still finds most cells at the first slot.
+  static constexpr unsigned kSlotsPerLine = 16;
+  struct alignas(128) CellLine {
+    CellSlot slots[kSlotsPerLine];
   };
 
   template <typename T>
@@ -103,9 +112,10 @@ private:
     return index < 0 ? 0u - static_cast<std::size_t>(static_cast<int64_t>(index)) : static_cast<std::size_t>(index);
   }
 
-  int32_t NewestInCell(uint32_t key) const;
+  std::size_t HomeLine(int64_t x, int64_t y, int64_t z) const;
+  int32_t NewestInCell(uint32_t key, std::size_t line) const;
   void GrowCells(std::size_t minimumSlots);
-  void IndexPoint(int32_t index);
+  bool IndexPoint(int32_t index);
   void RebuildIndex();
 
   std::vector<CPoint3d> points_;
@@ -116,11 +126,13 @@ private:
   std::vector<int> polygonStarts_;
   std::vector<int> indices_;
 
-  std::vector<int32_t> cells_;             // newest point per slot, -1 free; the size is 0 or a power
-                                           // of two, at most half used
-  int cellShift_ = 0;                      // a key's home slot is its top bits
+  std::vector<CellLine> cells_;            // the size is 0 or a power of two, at most half used
+  int lineShift_ = 0;                      // a block hash's home line is its top bits
+  int blockShift_ = 6;                     // a block is 2^blockShift_ cells along each axis
   std::size_t usedCells_ = 0;
-  std::vector<PointLink> links_;           // per point
+  std::size_t crowdedCells_ = 0;           // cells placed past a quarter line of taken slots or
+                                           // past their home line
+  std::vector<int32_t> previous_;          // per point: the previous point of its cell, or -1
 };
 
 }  // namespace kestor::geometry

@@ -103,6 +103,29 @@ TEST(GeometryMesh, IndexAgreesWithALinearScanAtCellBorders)
   }
 }
 
+TEST(GeometryMesh, IndexStaysExactWhenADenseRegionArrivesLate)
+{
+  // A sparse sheet first, then a patch some tolerances apart over many cells, which makes the
+  // index rebuild itself mid-way with smaller blocks: old and new points keep their first index.
+  CPolygonMesh mesh;
+  std::vector<CPoint3d> kept;
+  auto add = [&](const CPoint3d& p) {
+    int expected = ScanFor(kept, p);
+    if (expected == 0) {
+      kept.push_back(p);
+      expected = static_cast<int>(kept.size());
+    }
+    return mesh.AddPoint(p) == expected;
+  };
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 40; ++j) ASSERT_TRUE(add(CPoint3d(i * 0.5, j * 0.5, 0.01 * i))) << i << ' ' << j;
+  constexpr double dx = 7.3 * LengthTolerance, dy = 8.9 * LengthTolerance;
+  for (int i = 0; i < 64; ++i)
+    for (int j = 0; j < 64; ++j) ASSERT_TRUE(add(CPoint3d(3.0 + i * dx, 4.0 + j * dy, 0.03))) << i << ' ' << j;
+  for (std::size_t k = 0; k < kept.size(); k += 7) ASSERT_EQ(mesh.FindPoint(kept[k]), ScanFor(kept, kept[k])) << k;
+  EXPECT_EQ(mesh.PointCount(), static_cast<int>(kept.size()));
+}
+
 TEST(GeometryMesh, PolygonsByIndex)
 {
   CPolygonMesh mesh;
