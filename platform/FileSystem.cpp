@@ -4,7 +4,7 @@
 #include "host/Descriptors.h"
 #include "host/MountedDrives.h"
 #include "host/ShellLink.h"
-#include "host/SpecialFolders.h"
+#include "host/KnownFolders.h"
 #include "host/Trash.h"
 
 #include <dirent.h>

@@ -5,7 +5,7 @@
 #include "FileSystem.h"
 #include "Path.h"
 #include "host/Registry.h"
-#include "host/SpecialFolders.h"
+#include "host/KnownFolders.h"
 
 #include <algorithm>
 #include <optional>

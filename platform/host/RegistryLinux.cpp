@@ -1,7 +1,7 @@
 #include "Registry.h"
 
 #include "CharTables.h"
-#include "SpecialFolders.h"
+#include "KnownFolders.h"
 
 #include <charconv>
 #include <cstdio>

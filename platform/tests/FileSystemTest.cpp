@@ -512,7 +512,7 @@ TEST_F(FileSystemTest, TemporaryFolderAndNames) {
   EXPECT_EQ(Read(written), "abc");
 }
 
-TEST_F(FileSystemTest, SpecialFoldersFollowXdg) {
+TEST_F(FileSystemTest, KnownFoldersFollowXdg) {
   const kestor_ustring home = P("home");
   EXPECT_EQ(GetProfileFolder(), home);
   EXPECT_EQ(GetAppDataFolder(), AppendPath(home, ".config"));
