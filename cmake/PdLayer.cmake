@@ -18,7 +18,8 @@ function(pd_layer name)
     if(tests)
       add_executable(${name}_tests ${tests})
       target_compile_options(${name}_tests PRIVATE ${PD_WARNINGS})
-      target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests
+        ${PROJECT_SOURCE_DIR}/platform/tests/support)
       # Whole archive: classes that register themselves must be linked even when no test names them.
       target_link_libraries(${name}_tests PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>" ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)

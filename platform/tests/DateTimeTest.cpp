@@ -2,6 +2,7 @@
 #include "LanguageFolders.h"
 #include "NotificationCenter.h"
 #include "UnitsInfo.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,7 @@ namespace {
 namespace ku = kestor::utils;
 
 // Switches the process time zone for one test and restores it.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (m_old) {
-      setenv("TZ", m_old->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ZoneScope(const ZoneScope&) = delete;
-  ZoneScope& operator=(const ZoneScope&) = delete;
-
- private:
-  std::optional<std::string> m_old;
-};
+using ZoneScope = kestor::testing::ScopedTimeZone;
 
 // POSIX rules, so the tests need no zone database.
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";

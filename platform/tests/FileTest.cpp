@@ -2,6 +2,7 @@
 #include "File.h"
 #include "MemFile.h"
 #include "MirrorFile.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +32,10 @@ class FileTest : public testing::Test {
     std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pd-file-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_folder = pattern;
-    if (const char* home = std::getenv("HOME")) m_oldHome = home;
-    ::setenv("HOME", m_folder.c_str(), 1);
+    m_home.emplace("HOME", m_folder.c_str());
   }
   void TearDown() override {
-    ::setenv("HOME", m_oldHome.c_str(), 1);
+    m_home.reset();
     std::error_code ignored;
     fs::remove_all(m_folder, ignored);
   }
@@ -56,7 +57,7 @@ class FileTest : public testing::Test {
   }
 
   std::string m_folder;
-  std::string m_oldHome;
+  std::optional<kestor::testing::ScopedVariable> m_home;
 };
 
 // The file exception that `step` throws (owned by the caller), or null.

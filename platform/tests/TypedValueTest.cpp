@@ -1,4 +1,5 @@
 #include "TypedValue.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -401,23 +402,8 @@ TEST(TypedValueText, TextFormsOfEveryKind) {
 
 // Sets the process time zone for one test.
 class TypedValueTimeText : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("TZ")) m_oldZone = old;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (m_oldZone) {
-      setenv("TZ", m_oldZone->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
  private:
-  std::optional<std::string> m_oldZone;
+  kestor::testing::ScopedTimeZone m_zone{"UTC"};
 };
 
 TEST_F(TypedValueTimeText, CRuntimeFormWithNewline) {

@@ -2,6 +2,7 @@
 
 #include "FileSystem.h"
 #include "Path.h"
+#include "ScopedEnvironment.h"
 #include "XMLInput.h"
 #include "XMLOutput.h"
 #include "XmlNamespaces.h"
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,19 +143,12 @@ class XmlPackageTest : public TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    const char* previous = std::getenv("TMPDIR");
-    hadTmpdir_ = previous != nullptr;
-    if (hadTmpdir_) previousTmpdir_ = previous;
     work_ = Folder() + "/work";
     std::filesystem::create_directory(work_);
-    ::setenv("TMPDIR", work_.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", work_.c_str());
   }
   void TearDown() override {
-    if (hadTmpdir_) {
-      ::setenv("TMPDIR", previousTmpdir_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
+    tmpdir_.reset();
     TempFolderTest::TearDown();
   }
 
@@ -162,8 +157,7 @@ class XmlPackageTest : public TempFolderTest {
   std::vector<std::string> Work() const { return ziptest::TreeOf(work_); }
 
   std::string work_;
-  bool hadTmpdir_ = false;
-  std::string previousTmpdir_;
+  std::optional<kestor::testing::ScopedVariable> tmpdir_;
 };
 
 TEST_F(XmlPackageTest, SavedPackageLoadsBack) {

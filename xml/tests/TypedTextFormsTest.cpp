@@ -2,6 +2,7 @@
 
 #include "NotificationCenter.h"
 #include "Point3d.h"
+#include "ScopedEnvironment.h"
 #include "Transformation3d.h"
 #include "UnitVector3d.h"
 #include "UnitsInfo.h"
@@ -57,30 +58,7 @@ Input RootWith(const std::string& content) {
 }
 
 // Switches the process to a POSIX time zone for one test.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* previous = std::getenv("TZ");
-    hadPrevious_ = previous != nullptr;
-    if (hadPrevious_) previous_ = previous;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (hadPrevious_) {
-      ::setenv("TZ", previous_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  bool hadPrevious_ = false;
-  std::string previous_;
-};
+using kestor::testing::ScopedTimeZone;
 
 int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
   std::tm fields{};
