@@ -767,6 +767,22 @@ void CreateTempFileName(const kestor_ustring& folder, kestor_ustring& prefixInPa
   prefixInPathOut = NormalizePath(kestor_ustring::FromUtf8String(pattern));
 }
 
+kestor_ustring CreateTempFileBeside(const kestor_ustring& target) {
+  const std::string osTarget = OsPath(target);
+  std::string tempPath;
+  const int fd = CreateTempBeside(osTarget, tempPath);
+  if (fd < 0) return {};
+  struct stat existing;
+  const bool isFile = ::stat(osTarget.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  const bool ok = ::fchmod(fd, isFile ? existing.st_mode & 07777 : NewFileMode()) == 0;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(tempPath.c_str());
+    return {};
+  }
+  return NormalizePath(kestor_ustring::FromUtf8String(tempPath));
+}
+
 kestor_ustring MakeUniquePath(const kestor_ustring& folder, const kestor_ustring& name, const kestor_ustring& extension) {
   kestor_ustring candidate = UniqueCandidate(folder, name, extension, 1);
   for (int number = 2; FileExists(candidate); ++number) candidate = UniqueCandidate(folder, name, extension, number);

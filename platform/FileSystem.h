@@ -138,6 +138,10 @@ kestor_ustring GetTempFolder();
 // Creates a new empty file "<up to 3 units of the prefix><6 random characters>.tmp" in the folder;
 // the second argument (the prefix) receives its path, or the empty string on failure.
 void CreateTempFileName(const kestor_ustring& folder, kestor_ustring& prefixInPathOut);
+// Creates a new empty file with an unpredictable name in the folder of `target`, with the
+// permissions the target has (or a new file would get), to be renamed over the target once
+// complete; its path, or empty on failure.
+kestor_ustring CreateTempFileBeside(const kestor_ustring& target);
 // folder/name.extension, or the first of name(2), name(3) ... that does not exist. Nothing is
 // created.
 kestor_ustring MakeUniquePath(const kestor_ustring& folder, const kestor_ustring& name, const kestor_ustring& extension);

@@ -14,7 +14,7 @@ namespace {
 using utils::kestor_ustring;
 
 // A new empty file "plm??????.tmp" beside the target, under a name nobody can predict.
-kestor_ustring CreateTempFileBeside(const kestor_ustring& target) {
+kestor_ustring CreateMirrorBeside(const kestor_ustring& target) {
   const kestor_ustring folder = utils::GetPathFolder(target);
   kestor_ustring path = u"plm";
   utils::CreateTempFileName(folder.empty() ? kestor_ustring(u".") : folder, path);
@@ -27,7 +27,7 @@ bool CMirrorFile::Open(const char16_t* path, uint32_t flags, CFileException* err
   m_strMirrorName.clear();
   const kestor_ustring target = kestor_ustring::FromWide(path);
   if ((flags & kModeCreate) != 0 && utils::FileExists(target)) {
-    m_strMirrorName = CreateTempFileBeside(target);
+    m_strMirrorName = CreateMirrorBeside(target);
     // Keeping the existing content means the copy must start out holding it.
     if (!m_strMirrorName.empty() && (flags & kModeNoTruncate) != 0 &&
         !utils::CopyFileToPath(target, m_strMirrorName, false)) {

@@ -1,7 +1,6 @@
 #include "DocumentPersister.h"
 
 #include "FileSystem.h"
-#include "Guid.h"
 #include "Path.h"
 #include "TypedTextForms.h"
 #include "XMLInput.h"
@@ -9,11 +8,8 @@
 #include "XmlNamespaces.h"
 #include "ZipPackage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <ctime>
 #include <filesystem>
@@ -115,31 +111,6 @@ bool ReadPartFile(const kestor_ustring& path, const kestor_ustring& rootName,
 }
 
 // --- the package file --------------------------------------------------------------------------
-
-// A new, empty file beside the target that takes the package until it is complete. It gets the
-// permissions the target has, or those of a newly created file.
-kestor_ustring CreateFileBeside(const kestor_ustring& target) {
-  utils::GUID guid;
-  if (utils::CreateGuid(guid) != utils::kGuidCreated) {
-    return {};
-  }
-  const kestor_ustring folder = utils::GetPathFolder(target);
-  const kestor_ustring name = u"." + utils::GetPathFileName(target, true) + u"." + utils::GuidToString(guid) + u".tmp";
-  const kestor_ustring path = folder.empty() ? name : utils::AppendPath(folder, name);
-  int fd;
-  do {
-    fd = ::open(path.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    return {};
-  }
-  struct stat existing;
-  if (::stat(target.ToUtf8().c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    ::fchmod(fd, existing.st_mode & 07777);
-  }
-  ::close(fd);
-  return path;
-}
 
 // An owner-only folder with a name no other process can take.
 kestor_ustring MakeWorkingFolder(const kestor_ustring& prefix) {
@@ -279,7 +250,7 @@ bool DocumentPersister::SaveToFile(const ustring& packagePath) {
 
   // The package is zipped beside its target and replaces it only once it is complete.
   const ustring target = utils::NormalizePath(packagePath);
-  const ustring partial = CreateFileBeside(target);
+  const ustring partial = utils::CreateTempFileBeside(target);
   bool packed = false;
   if (!partial.empty()) {
     zip::Zipper zipper(partial, folder, false);

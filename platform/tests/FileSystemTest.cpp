@@ -512,6 +512,29 @@ TEST_F(FileSystemTest, TemporaryFolderAndNames) {
   EXPECT_EQ(Read(written), "abc");
 }
 
+TEST_F(FileSystemTest, TempFileBesideTakesTheTargetsPermissions) {
+  const kestor_ustring target = P("saved.pkg");
+  Write(target, "old");
+  ASSERT_EQ(::chmod(Os(target).c_str(), 0644), 0);
+  const kestor_ustring beside = CreateTempFileBeside(target);
+  ASSERT_FALSE(beside.empty());
+  EXPECT_EQ(GetPathFolder(beside), GetPathFolder(target));
+  EXPECT_NE(beside, target);
+  FileStatus status;
+  ASSERT_TRUE(StatPath(beside, status));
+  EXPECT_EQ(status.mode & 0777, 0644u);
+  EXPECT_EQ(GetFileByteSize(beside), 0);
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_NE(CreateTempFileBeside(target), beside);
+
+  const kestor_ustring fresh = CreateTempFileBeside(P("new.pkg"));
+  ASSERT_TRUE(StatPath(fresh, status));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(status.mode & 0777, 0666u & ~static_cast<unsigned>(mask));
+  EXPECT_EQ(CreateTempFileBeside(P("missing/new.pkg")), "");
+}
+
 TEST_F(FileSystemTest, KnownFoldersFollowXdg) {
   const kestor_ustring home = P("home");
   EXPECT_EQ(GetProfileFolder(), home);
