@@ -1,0 +1,353 @@
+#include "Entity.h"
+
+#include "Archive.h"
+#include "Attribute.h"
+#include "BackReferenceTable.h"
+#include "EntitySet.h"
+#include "FileFormatVersion.h"
+#include "Localization.h"
+#include "ModelContext.h"
+#include "NotificationCenter.h"
+#include "UndoRecording.h"
+#include "VersionMap.h"
+
+#include <cstdint>
+#include <memory>
+
+using kestor::mfc::CArchive;
+using kestor::utils::kestor_ustring;
+
+PD_IMPLEMENT_PERSISTENT_CLASS(CEntity, kestor::mfc::CObject, kestor::mfc::VersionableSchema(5))
+
+namespace {
+// Single-threaded by contract: plain process-wide variables.
+int32_t g_nextEntityId = 1;
+bool g_assignEntityIds = true;
+
+bool NotificationsSuppressed() noexcept {
+  const CModelContext* model = GetActiveModel();
+  return model != nullptr && model->AreNotificationsSuppressed();
+}
+
+void Post(const char* name, CEntity* entity) {
+  CNotificationCenter::Instance().PostNotification(name, entity);
+}
+
+CBackReferenceTable* ActiveBackReferences(bool create) {
+  CModelContext* model = GetActiveModel();
+  if (model == nullptr) return nullptr;
+  return create ? &model->GetBackReferenceTable() : model->FindBackReferenceTable();
+}
+}  // namespace
+
+// --- id assignment -------------------------------------------------------------------------------
+
+void ResetEntityIdCounter() noexcept { g_nextEntityId = 1; }
+void EnableEntityIdAssignment(bool enable) noexcept { g_assignEntityIds = enable; }
+bool IsEntityIdAssignmentEnabled() noexcept { return g_assignEntityIds; }
+bool SaveAndDisableEntityIdAssignment() noexcept {
+  const bool saved = g_assignEntityIds;
+  g_assignEntityIds = false;
+  return saved;
+}
+void RestoreEntityIdAssignment(bool saved) noexcept { g_assignEntityIds = saved; }
+
+// --- construction --------------------------------------------------------------------------------
+
+CEntity::CEntity() {
+  if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordCreate(this);
+  if (g_assignEntityIds) AssignNewId();
+}
+
+CEntity::CEntity(const CEntity& other) : CObject(other), m_attributes(other.m_attributes), m_persistentId(other.m_persistentId) {}
+
+CEntity::~CEntity() = default;
+
+void CEntity::AssignNewId() noexcept {
+  m_entityId = g_nextEntityId++;
+  m_destroyed = false;
+}
+
+bool CEntity::SetPersistentId(uint64_t id) {
+  if (!SupportsPersistentId()) return false;
+  m_persistentId = id;
+  return true;
+}
+
+kestor_ustring CEntity::GetDisplayName() const {
+  try {
+    const kestor_ustring className = GetClassName();
+    kestor_ustring text;
+    text.FormatMessage(u"%s (%d)", className.c_str(), m_entityId);
+    return text;
+  } catch (...) {
+    return kestor_ustring(u"(Garbage)");
+  }
+}
+
+// --- virtual operations --------------------------------------------------------------------------
+
+CUndoRecorder* CEntity::GetUndoRecorder() const { return GetOpenUndoOperation(); }
+
+void CEntity::Transform(const kestor::geometry::CTransformation3d&) {}
+
+CEntity* CEntity::Clone() const { return nullptr; }
+
+kestor_ustring CEntity::GetClassName() const { return kestor_ustring::FromUtf8(GetRuntimeClass()->m_lpszClassName); }
+
+kestor_ustring CEntity::GetTypeName() const {
+  kestor_ustring name = GetClassName();
+  if (!name.empty() && name.front() == u'C') name.erase(0, 1);
+  return name;
+}
+
+bool CEntity::SupportsPersistentId() const { return false; }
+
+CPlandrixModel* CEntity::GetModel() const { return m_parent != nullptr ? m_parent->GetModel() : nullptr; }
+
+CEntity* CEntity::GetParent() const { return m_parent; }
+
+CEntity* CEntity::GetParentComponent() const {
+  if (m_parent == nullptr) return nullptr;
+  const int32_t id = m_parent->GetClassId();
+  if (id == kClassComponent || id == kClassComponentDefinition) return m_parent;
+  return m_parent->GetParentComponent();
+}
+
+void CEntity::OnReferencedEntityChanged(int32_t, CEntity*, void*) {}
+
+void CEntity::UpdateReferences(int32_t kind) {
+  if (kind == 1) {
+    AttachReferences();
+  } else if (kind == 2) {
+    DetachReferences();
+  }
+}
+
+void CEntity::AttachReferences() {}
+void CEntity::DetachReferences() {}
+bool CEntity::IsDrawingElement() const { return false; }
+int32_t CEntity::GetClassId() const { return kClassEntity; }
+
+// --- ancestry ------------------------------------------------------------------------------------
+
+CEntity* CEntity::GetRoot() {
+  CEntity* entity = this;
+  while (entity->GetParent() != nullptr) entity = entity->GetParent();
+  return entity;
+}
+
+bool CEntity::IsDescendantOf(const CEntity* entity) const {
+  for (const CEntity* p = GetParent(); p != nullptr; p = p->GetParent()) {
+    if (p == entity) return true;
+  }
+  return false;
+}
+
+bool CEntity::IsAncestorOf(const CEntity* entity) const { return entity != nullptr && entity->IsDescendantOf(this); }
+
+CEntity* CEntity::GetSiblingAncestor(CEntity* entity) const {
+  const CEntity* parent = GetParent();
+  for (CEntity* e = entity; e != nullptr; e = e->GetParent()) {
+    if (e->GetParent() == parent) return e;
+  }
+  return nullptr;
+}
+
+CEntity* CEntity::GetCommonAncestor(CEntity* a, CEntity* b) {
+  if (a == nullptr || b == nullptr) return nullptr;
+  const CEntity* bParent = b->GetParent();
+  if (bParent == nullptr) return nullptr;
+  for (CEntity* e = a; e != nullptr; e = e->GetParent()) {
+    if (e == bParent || e->IsAncestorOf(bParent)) return e;
+  }
+  return nullptr;
+}
+
+// --- changes and erasure -------------------------------------------------------------------------
+
+void CEntity::SetChanged(bool recordState) {
+  if (IsUndoRecordingOn()) {
+    if (CUndoRecorder* operation = GetUndoRecorder()) operation->RecordChange(this, recordState);
+  }
+  if (!NotificationsSuppressed()) Post(kEntityChangedNotification, this);
+}
+
+void PostEntityChanged(CEntity* entity) {
+  if (!NotificationsSuppressed()) Post(kEntityChangedNotification, entity);
+}
+
+void PostEntityDeleted(CEntity* entity) {
+  if (!IsUndoRecordingOn()) Post(kEntityDeletedNotification, entity);
+}
+
+bool CEntity::Erase() {
+  // The pointer stays: an undo record may still swap it back.
+  if (m_attributes != nullptr) m_attributes->Erase();
+  DetachReferences();
+  NotifyBackReferences(this, kBackRefErased, nullptr);
+  if (IsUndoRecordingOn()) {
+    CUndoRecorder* operation = GetUndoRecorder();
+    return operation != nullptr && operation->RecordErase(this);
+  }
+  Post(kEntityDeletedNotification, this);
+  delete this;
+  return true;
+}
+
+void CEntity::CopyFrom(CEntity& other) {
+  SwapAttributeContainer(other);
+  m_persistentId = other.m_persistentId;
+  PostEntityChanged(this);
+}
+
+void CEntity::SwapAttributeContainer(CEntity& other) noexcept { std::swap(m_attributes, other.m_attributes); }
+
+bool CEntity::GatherRelated(CEntitySet& set) {
+  if (set.Contains(this)) return false;
+  set.Insert(this);
+  if (CBackReferenceTable* table = ActiveBackReferences(false)) {
+    auto found = table->GetEntries().find(this);
+    if (found != table->GetEntries().end()) {
+      // A referrer's gathering may change the table; walk a copy.
+      const std::vector<CEntity*> referrers = found->second.referrers;
+      for (CEntity* referrer : referrers) {
+        if (referrer != nullptr) referrer->GatherRelated(set);
+      }
+    }
+  }
+  if (m_attributes != nullptr) m_attributes->GatherRelated(set);
+  return true;
+}
+
+// --- back references -----------------------------------------------------------------------------
+
+void NotifyBackReferences(CEntity* target, int32_t code, void* data) {
+  if (CBackReferenceTable* table = ActiveBackReferences(false)) table->Notify(target, code, data);
+}
+
+void AddBackReference(CEntity* target, CEntity* referrer) {
+  if (CBackReferenceTable* table = ActiveBackReferences(true)) table->Add(target, referrer);
+}
+
+void RemoveBackReference(CEntity* target, CEntity* referrer) {
+  if (CBackReferenceTable* table = ActiveBackReferences(false)) table->RemoveReferrer(target, referrer);
+}
+
+// --- attributes ----------------------------------------------------------------------------------
+
+void CEntity::AddAttribute(CAttribute* attribute) {
+  if (m_attributes == nullptr) {
+    SetChanged();
+    auto container = std::make_unique<CAttributeContainer>();
+    container->SetParent(this);
+    m_attributes = container.release();
+  }
+  m_attributes->Add(attribute);
+}
+
+void CEntity::RemoveAttribute(CAttribute* attribute) {
+  if (m_attributes == nullptr) return;
+  m_attributes->Remove(attribute);
+  if (m_attributes->GetCount() == 0) {
+    SetChanged();
+    CAttributeContainer* container = std::exchange(m_attributes, nullptr);
+    container->Erase();
+  }
+}
+
+void CEntity::CopyAttributesFrom(const CEntity& other, bool share) {
+  const CAttributeContainer* source = other.m_attributes;
+  if (source == nullptr) return;
+  // A snapshot: the two entities may share one container.
+  for (CAttribute* attribute : std::vector<CAttribute*>(source->begin(), source->end())) {
+    CAttribute* added = attribute == nullptr ? nullptr : share ? attribute : attribute->Duplicate();
+    if (added != nullptr) AddAttribute(added);
+  }
+}
+
+void CEntity::AdoptAttributesFrom(CEntity& other) {
+  if (CAttributeContainer* old = other.m_attributes; old != nullptr && old != m_attributes) {
+    old->ReleaseSharedAndEmpty();
+  }
+  if (m_attributes == nullptr) return;
+  for (CAttribute* attribute : *m_attributes) {
+    if (attribute != nullptr) attribute->SetParent(m_attributes);
+  }
+}
+
+CAttribute* CEntity::FindAttribute(int32_t classId, const kestor_ustring& name) const {
+  return m_attributes != nullptr ? m_attributes->Find(classId, name) : nullptr;
+}
+
+CAttribute* CEntity::FindAttributeByClassId(int32_t classId) const {
+  return m_attributes != nullptr ? m_attributes->FindByClassId(classId) : nullptr;
+}
+
+// --- archive -------------------------------------------------------------------------------------
+
+void CEntity::Serialize(CArchive& archive) {
+  if (archive.IsStoring()) {
+    const int32_t target = kestor::mfc::GetFileFormatVersion();
+    if (!kestor::mfc::IsFileFormatAtLeast4000(target)) return;
+    archive.WriteObject(m_attributes);
+    if (kestor::mfc::IsFileFormatAtLeast17000(target)) archive.WritePackedId(kestor::mfc::PersistentId(m_persistentId));
+    return;
+  }
+  const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  m_attributes = nullptr;
+  if (version == 1) {
+    uint32_t skipped = 0;
+    archive.ReadInt32(skipped);
+    return;
+  }
+  if (version < 3) return;
+  m_attributes = static_cast<CAttributeContainer*>(archive.ReadObject(&CAttributeContainer::s_runtimeClass));
+  if (m_attributes != nullptr) m_attributes->SetParent(this);
+  if (version == 4) {
+    uint64_t raw = 0;
+    archive.ReadInt64(raw);
+    m_persistentId = raw;
+  } else if (version >= 5) {
+    kestor::mfc::PersistentId id;
+    archive.ReadPackedId(id);
+    m_persistentId = id.GetValue();
+  }
+}
+
+// --- validity ------------------------------------------------------------------------------------
+
+int32_t CEntity::CheckValidity(int32_t mode, ValidityCache* cache) {
+  int32_t cached = kValid;
+  if (validity_detail::LookUp(this, cache, cached)) return cached;
+  int32_t result = kValid;
+  try {
+    if (!IsKindOf(&s_runtimeClass)) {
+      AppendValidityProblem("This entity (%d) should be a CEntity but it is not\n", m_entityId);
+      return SetValidityResult(this, kSeverelyBroken, cache);
+    }
+    if (m_attributes != nullptr) {
+      if (!m_attributes->IsKindOf(&CAttributeContainer::s_runtimeClass)) {
+        const kestor_ustring name = GetDisplayName();
+        AppendValidityProblem("The attribute pointer for %s is not valid", name.c_str());
+        SetValidityResult(m_attributes, kSeverelyBroken, cache);
+        return SetValidityResult(this, kSeverelyBroken, cache);
+      }
+      if (cache != nullptr && MergeChildValidity(m_attributes->CheckValidity(mode, cache), result)) {
+        return SetValidityResult(this, result, cache);
+      }
+    }
+    if (mode != kValidityReportForSave && (m_entityId <= 0 || m_destroyed)) {
+      // The address goes out in full, not cut to 32 bits as "%x" would.
+      kestor_ustring format = kestor::utils::GetLocalizedString("The entity at address %x has an invalid id (%d)  destroyed (%d)\n");
+      format.Replace(u"%x", u"%p");
+      kestor_ustring line;
+      line.FormatMessage(format.c_str(), static_cast<const void*>(this), m_entityId, m_destroyed ? 1 : 0);
+      AppendValidityText(line);
+      return SetValidityResult(this, kInvalid, cache);
+    }
+  } catch (...) {
+    return validity_detail::ReportUnknownError(this, cache);
+  }
+  return result == kValid ? kValid : SetValidityResult(this, result, cache);
+}

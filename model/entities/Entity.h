@@ -1,0 +1,224 @@
+#pragma once
+// CEntity: the base of every object that lives in a model. It carries the run-time entity id,
+// the parent, the persistent id and the attribute container, reports changes and erasures to
+// undo and to observers, and writes the first part of every entity's archive record.
+
+#include "Object.h"
+#include "UString.h"
+#include "Validity.h"
+
+#include <cstdint>
+
+namespace kestor::geometry {
+class CTransformation3d;
+}
+
+class CAttribute;
+class CAttributeContainer;
+class CEntitySet;
+class CPlandrixModel;
+class CUndoRecorder;
+
+// Names of the notifications that entities post; the data is the entity.
+inline constexpr const char* kEntityChangedNotification = "EntityChanged";
+inline constexpr const char* kEntityDeletedNotification = "EntityDeleted";
+
+// Back-reference notice codes (the code of CEntity::OnReferencedEntityChanged).
+enum BackReferenceCode : int32_t {
+  kBackRefErased = 2,
+  kBackRefMerged = 3,
+  kBackRefFaceSplit = 4,
+  kBackRefCurveChanged = 5,
+  kBackRefFaceTriangulated = 6,
+  kBackRefFaceReversed = 7,
+};
+
+// Fixed class ids of the entity classes (CEntity::GetClassId).
+enum EntityClassId : int32_t {
+  kClassEntity = 0,
+  kClassArcCurve = 1,
+  kClassComponent = 2,
+  kClassComponentBehavior = 3,
+  kClassComponentDefinition = 4,
+  kClassComponentInstance = 5,
+  kClassConstructionGeometry = 6,
+  kClassConstructionLine = 7,
+  kClassConstructionPoint = 8,
+  kClassCurve = 9,
+  kClassDefinitionList = 10,
+  kClassDib = 11,
+  kClassDimension = 12,
+  kClassDimensionLinear = 13,
+  kClassDimensionRadial = 14,
+  kClassDrawingElement = 15,
+  kClassEdge = 16,
+  kClassEdgeUse = 17,
+  kClassFace = 18,
+  kClassPdFont = 19,
+  kClassGroup = 20,
+  kClassImage = 21,
+  kClassLayer = 22,
+  kClassLayerManager = 23,
+  kClassLoop = 24,
+  kClassMaterial = 25,
+  kClassMaterialManager = 26,
+  kClassPolyline3d = 27,
+  kClassRelationship = 28,
+  kClassRelationshipMap = 29,
+  kClassRenderingOptions = 30,
+  kClassSectionPlane = 31,
+  kClassShadowInfo = 32,
+  kClassSketchCS = 33,
+  kClassPlandrixModel = 34,
+  kClassPlandrixPage = 35,
+  kClassText = 36,
+  kClassTexture = 37,
+  kClassThumbnail = 38,
+  kClassVertex = 39,
+  kClassViewPage = 40,
+  kClassWatermark = 41,
+  kClassFontManager = 42,
+  kClassDimensionStyle = 43,
+  kClassTextStyle = 44,
+  kClassCamera = 45,
+  kClassAttribute = 46,
+  kClassAttributeNamed = 47,
+  kClassAttributeContainer = 48,
+  kClassPageList = 49,
+  kClassFaceTextureCoords = 50,
+  kClassBackgroundImage = 52,
+  kClassPlmStyle = 53,
+  kClassPlmStyleManager = 54,
+  kClassWatermarkManager = 55,
+  kClassSchemaFile = 56,
+  kClassSchemaFilterFile = 57,
+  kClassSchemaZipFile = 58,
+  kClassCustomLineStyle = 59,
+  kClassLineStyleManager = 60,
+};
+
+class CEntity : public kestor::mfc::CObject {
+  PD_DECLARE_PERSISTENT_CLASS(CEntity)
+
+ public:
+  // Records the creation in the open undo operation (before the id is taken), then takes the
+  // next id while id assignment is on.
+  CEntity();
+  // Id 0, no parent, persistent id copied, attribute container shared (not cloned).
+  CEntity(const CEntity& other);
+  CEntity& operator=(const CEntity&) = delete;
+  // Does not touch the attribute container: only Erase and RemoveAttribute release it.
+  ~CEntity() override;
+
+  void Serialize(kestor::mfc::CArchive& archive) override;
+
+  // Releases the attribute container, detaches references, tells the referrers, then hands the
+  // entity to the open undo operation or deletes it. With recording on and no open operation the
+  // entity stays allocated and the answer is false. Does not remove the entity from its parent.
+  virtual bool Erase();
+  // The open operation of the current undo manager; null without one.
+  virtual CUndoRecorder* GetUndoRecorder() const;
+  // Collects the entity and what must travel with it; false when the set already held it.
+  virtual bool GatherRelated(CEntitySet& set);
+  virtual void Transform(const kestor::geometry::CTransformation3d& transformation);
+  // A new copy (copy construction); null for the base.
+  virtual CEntity* Clone() const;
+  // Exchanges the attribute containers, copies the persistent id and posts "EntityChanged".
+  virtual void CopyFrom(CEntity& other);
+  // "CFace"
+  virtual kestor::utils::kestor_ustring GetClassName() const;
+  // "Face": the class name without a leading "C".
+  virtual kestor::utils::kestor_ustring GetTypeName() const;
+  virtual bool SupportsPersistentId() const;
+  // The parent's model; null without a parent.
+  virtual CPlandrixModel* GetModel() const;
+  virtual CEntity* GetParent() const;
+  // The nearest ancestor that is a component or a component definition.
+  virtual CEntity* GetParentComponent() const;
+  virtual void OnReferencedEntityChanged(int32_t code, CEntity* target, void* data);
+  // 1 attaches, 2 detaches the references; other kinds do nothing.
+  virtual void UpdateReferences(int32_t kind);
+  virtual void AttachReferences();
+  virtual void DetachReferences();
+  virtual int32_t CheckValidity(int32_t mode, ValidityCache* cache);
+  virtual bool IsDrawingElement() const;
+  virtual int32_t GetClassId() const;
+
+  // --- identity --------------------------------------------------------------------------------
+  int32_t GetEntityId() const noexcept { return m_entityId; }
+  // Takes the next id from the counter and clears the destroyed flag.
+  void AssignNewId() noexcept;
+  bool IsDestroyed() const noexcept { return m_destroyed; }
+  void SetDestroyed() noexcept { m_destroyed = true; }
+  void ClearDestroyed() noexcept { m_destroyed = false; }
+  void SetParent(CEntity* parent) noexcept { m_parent = parent; }
+  uint64_t GetPersistentId() const noexcept { return m_persistentId; }
+  // Stores the id only when the class supports persistent ids.
+  bool SetPersistentId(uint64_t id);
+  // "CEdge (42)"; "(Garbage)" when the text cannot be built.
+  kestor::utils::kestor_ustring GetDisplayName() const;
+
+  // --- ancestry --------------------------------------------------------------------------------
+  // The topmost ancestor; the entity itself without a parent.
+  CEntity* GetRoot();
+  // The entity occurs on this entity's parent chain.
+  bool IsDescendantOf(const CEntity* entity) const;
+  bool IsAncestorOf(const CEntity* entity) const;
+  // The ancestor of `entity` (or `entity` itself) whose parent is this entity's parent; null when
+  // the chain has none.
+  CEntity* GetSiblingAncestor(CEntity* entity) const;
+  // The nearest entity on a's parent chain (a included) that is b's parent or an ancestor of it.
+  static CEntity* GetCommonAncestor(CEntity* a, CEntity* b);
+
+  // --- changes ---------------------------------------------------------------------------------
+  // Called before every modification: the open undo operation records the change (a copy of the
+  // old state when `recordState`), and "EntityChanged" is posted unless the active model
+  // suppresses notifications.
+  void SetChanged(bool recordState = true);
+
+  // --- attributes ------------------------------------------------------------------------------
+  CAttributeContainer* GetAttributeContainer() const noexcept { return m_attributes; }
+  // Creates the container on first use (marking the entity changed), then adds the attribute.
+  void AddAttribute(CAttribute* attribute);
+  // Erases the container when it becomes empty.
+  void RemoveAttribute(CAttribute* attribute);
+  // Adds every attribute of the other entity: duplicates, or the same objects when `share`.
+  void CopyAttributesFrom(const CEntity& other, bool share);
+  // After CopyFrom took the other entity's container: the other container lets go of the shared
+  // attributes and is emptied, and this container's attributes get it as parent.
+  void AdoptAttributesFrom(CEntity& other);
+  CAttribute* FindAttribute(int32_t classId, const kestor::utils::kestor_ustring& name) const;
+  CAttribute* FindAttributeByClassId(int32_t classId) const;
+
+ protected:
+  // Exchanges the container pointers with another entity (CopyFrom and undo).
+  void SwapAttributeContainer(CEntity& other) noexcept;
+  void SetAttributeContainer(CAttributeContainer* container) noexcept { m_attributes = container; }
+
+ private:
+  CAttributeContainer* m_attributes = nullptr;
+  int32_t m_entityId = 0;
+  bool m_destroyed = false;
+  CEntity* m_parent = nullptr;
+  uint64_t m_persistentId = 0;
+};
+
+// --- process-wide id assignment ------------------------------------------------------------------
+// The next entity takes id 1 (the model's reset).
+void ResetEntityIdCounter() noexcept;
+void EnableEntityIdAssignment(bool enable) noexcept;
+bool IsEntityIdAssignmentEnabled() noexcept;
+// Answers the old value and switches assignment off.
+bool SaveAndDisableEntityIdAssignment() noexcept;
+void RestoreEntityIdAssignment(bool saved) noexcept;
+
+// --- notifications -------------------------------------------------------------------------------
+// "EntityChanged" unless the active model suppresses notifications; undo hears nothing.
+void PostEntityChanged(CEntity* entity);
+// "EntityDeleted" unless undo recording is on.
+void PostEntityDeleted(CEntity* entity);
+
+// --- back references of the active model (nothing without one) ------------------------------------
+void NotifyBackReferences(CEntity* target, int32_t code, void* data);
+void AddBackReference(CEntity* target, CEntity* referrer);
+void RemoveBackReference(CEntity* target, CEntity* referrer);

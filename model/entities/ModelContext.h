@@ -1,0 +1,34 @@
+#pragma once
+// The part of a model document that the content layers reach through the active model: the
+// notification-suppression flag and the back-reference table. The model document derives from it.
+
+#include <memory>
+
+class CBackReferenceTable;
+
+class CModelContext {
+ public:
+  CModelContext() noexcept;
+  virtual ~CModelContext();
+  CModelContext(const CModelContext&) = delete;
+  CModelContext& operator=(const CModelContext&) = delete;
+
+  // While set, CEntity::SetChanged and PostEntityChanged post nothing.
+  bool AreNotificationsSuppressed() const noexcept { return m_suppressNotifications; }
+  void SetNotificationsSuppressed(bool suppressed) noexcept { m_suppressNotifications = suppressed; }
+
+  // Made, empty and enabled, on first use.
+  CBackReferenceTable& GetBackReferenceTable();
+  // Null until something asked for the table.
+  CBackReferenceTable* FindBackReferenceTable() const noexcept { return m_backReferences.get(); }
+  // Frees the table (the model's reset).
+  void ResetBackReferenceTable() noexcept;
+
+ private:
+  bool m_suppressNotifications = false;
+  std::unique_ptr<CBackReferenceTable> m_backReferences;
+};
+
+// The process-wide active model (not owned); null when none.
+CModelContext* GetActiveModel() noexcept;
+void SetActiveModel(CModelContext* model) noexcept;

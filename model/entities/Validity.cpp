@@ -1,0 +1,77 @@
+#include "Validity.h"
+
+#include "Entity.h"
+#include "Localization.h"
+
+#include <cstdarg>
+
+using kestor::utils::kestor_ustring;
+
+namespace {
+bool g_skipValidity = true;
+
+kestor_ustring& ProblemText() {
+  static kestor_ustring text;
+  return text;
+}
+
+void AppendFormatted(const char* key, va_list arguments) {
+  kestor_ustring format = kestor::utils::GetLocalizedString(key);
+  kestor_ustring line;
+  line.FormatMessageV(format.c_str(), arguments);
+  ProblemText() += line;
+}
+}  // namespace
+
+bool IsValiditySkipped() noexcept { return g_skipValidity; }
+void SetValiditySkipped(bool skip) noexcept { g_skipValidity = skip; }
+
+void AppendValidityProblem(const char* key, ...) {
+  va_list arguments;
+  va_start(arguments, key);
+  AppendFormatted(key, arguments);
+  va_end(arguments);
+}
+
+void AppendValidityText(const kestor_ustring& text) { ProblemText() += text; }
+
+const kestor_ustring& GetValidityProblems() noexcept { return ProblemText(); }
+void ClearValidityProblems() noexcept { ProblemText().clear(); }
+
+bool ReportValidityFix(const CEntity*, int32_t mode) {
+  if (mode != kValidityRepair) return false;
+  AppendValidityProblem(" - fixed\n");
+  return true;
+}
+
+int32_t SetValidityResult(const CEntity* entity, int32_t result, ValidityCache* cache) {
+  if (cache != nullptr) (*cache)[entity] = result;
+  return result;
+}
+
+namespace validity_detail {
+
+bool LookUp(const CEntity* entity, const ValidityCache* cache, int32_t& result) {
+  if (cache == nullptr) return false;
+  auto found = cache->find(entity);
+  if (found == cache->end()) return false;
+  result = found->second;
+  return true;
+}
+
+int32_t ReportWrongClass(const CEntity* entity, const char* className, ValidityCache* cache) {
+  const kestor_ustring name = entity->GetDisplayName();
+  const kestor_ustring expected = kestor_ustring::FromUtf8(className);
+  AppendValidityProblem("Entity %s should be a %s but it is not\n", name.c_str(), expected.c_str());
+  return SetValidityResult(entity, kSeverelyBroken, cache);
+}
+
+int32_t ReportUnknownError(const CEntity* entity, ValidityCache* cache) {
+  const kestor_ustring name = entity->GetDisplayName();
+  AppendValidityProblem("Unknown Error while validating %s\n", name.c_str());
+  return SetValidityResult(entity, kSeverelyBroken, cache);
+}
+
+const kestor::mfc::CObject* AsObject(const CEntity* entity) noexcept { return entity; }
+
+}  // namespace validity_detail
