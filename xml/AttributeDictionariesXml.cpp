@@ -44,9 +44,10 @@ const kestor_ustring& ValueName() {
   return name;
 }
 
+// Without regard to case, as the reader finds elements.
 bool IsCurrentElement(IXMLInput& input, const kestor_ustring& name) {
   kestor_ustring current;
-  return input.GetElementName(current, true) && current == name;
+  return input.GetElementName(current, true) && current.CompareNoCase(name) == 0;
 }
 
 // Missing or unreadable text leaves the number at 0.
@@ -152,6 +153,32 @@ bool ReadTypedValueAt(IXMLInput& input, CTypedValue& value, std::size_t depth) {
       break;
   }
   return true;
+}
+
+// The dictionary the reader stands on. Afterwards the reader is on the next AttributeDictionary
+// sibling (`onNext`) or back at the parent.
+CAttributeNamed* ReadDictionaryHere(IXMLInput& input, bool& onNext) {
+  kestor_ustring name;
+  input.ReadAttribute("name", name);
+  int count = 0;
+  input.ReadAttribute("count", count);
+
+  auto* dictionary = new CAttributeNamed(name);
+  // Keys are read while the Attribute children last and the count asks for more; the reader
+  // ends on the dictionary's element whichever way the loop stops.
+  if (count > 0 && input.FindChildElement(AttributeName())) {
+    for (int index = 0;;) {
+      kestor_ustring key;
+      input.ReadAttribute("key", key);
+      CTypedValue value;
+      if (ReadTypedValueAt(input, value, 0)) dictionary->SetValue(key, value);
+      if (++index >= count || !input.FindNextSiblingElement(AttributeName())) break;
+    }
+    input.EndElement(AttributeName());
+  }
+  onNext = input.FindNextSiblingElement(DictionaryName());
+  if (!onNext) input.EndElement(DictionaryName());
+  return dictionary;
 }
 
 }  // namespace
@@ -292,46 +319,31 @@ bool ReadTypedValueXml(IXMLInput& input, CTypedValue& value) { return ReadTypedV
 
 CAttributeNamed* ReadAttributeDictionary(IXMLInput& input) {
   if (!IsCurrentElement(input, DictionaryName()) && !input.FindChildElement(DictionaryName())) return nullptr;
-  kestor_ustring name;
-  input.ReadAttribute("name", name);
-  int count = 0;
-  input.ReadAttribute("count", count);
-
-  auto* dictionary = new CAttributeNamed(name);
-  // Keys are read while the Attribute children last and the count asks for more; the reader
-  // ends on the dictionary's element whichever way the loop stops.
-  if (count > 0 && input.FindChildElement(AttributeName())) {
-    for (int index = 0;;) {
-      kestor_ustring key;
-      input.ReadAttribute("key", key);
-      CTypedValue value;
-      if (ReadTypedValueAt(input, value, 0)) dictionary->SetValue(key, value);
-      if (++index >= count || !input.FindNextSiblingElement(AttributeName())) break;
-    }
-    input.EndElement(AttributeName());
-  }
-  if (!input.FindNextSiblingElement(DictionaryName())) input.EndElement(DictionaryName());
-  return dictionary;
+  bool onNext = false;
+  return ReadDictionaryHere(input, onNext);
 }
 
 bool ReadAttributeDictionaries(IXMLInput& input, CEntity& entity) {
   if (!input.FindChildElement(DictionariesName())) return true;
   int count = 0;
   const bool counted = input.ReadAttribute("count", count);
-  for (int i = 0; i < count; ++i) {
-    CAttributeNamed* dictionary = ReadAttributeDictionary(input);
-    if (dictionary == nullptr) break;
-    entity.AddAttribute(dictionary);
-    // A full attribute list takes nothing more.
-    if (dictionary->GetRefCount() == 0) {
-      dictionary->Erase();
-      break;
+  if (count > 0 && input.FindChildElement(DictionaryName())) {
+    for (int index = 0;;) {
+      bool onNext = false;
+      CAttributeNamed* dictionary = ReadDictionaryHere(input, onNext);
+      entity.AddAttribute(dictionary);
+      // A full attribute list takes nothing more.
+      const bool refused = dictionary->GetRefCount() == 0;
+      if (refused) dictionary->Erase();
+      // After the last dictionary the reader is back on AttributeDictionaries, a larger count
+      // notwithstanding; otherwise it stands on the next one, which it leaves when done.
+      if (!onNext) break;
+      if (refused || ++index >= count) {
+        input.EndElement(DictionaryName());
+        break;
+      }
     }
-    // Back on AttributeDictionaries: that was the last dictionary, a larger count notwithstanding.
-    if (!IsCurrentElement(input, DictionaryName())) break;
   }
-  // The count ran out before the dictionaries did: leave the one the reader moved on to.
-  if (IsCurrentElement(input, DictionaryName())) input.EndElement(DictionaryName());
   input.EndElement(DictionariesName());
   return counted;
 }

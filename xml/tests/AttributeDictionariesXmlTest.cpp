@@ -12,13 +12,14 @@
 #include "Vector3d.h"
 #include "XmlNamespaces.h"
 
+#include "XmlDocumentSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,30 +33,7 @@ using kestor::utils::kestor_ustring;
 
 const std::string kTypes = kestor::xmlns::kTypes;
 
-struct InputDeleter {
-  void operator()(IXMLInput* input) const { kestor::ReleaseXMLInput(input); }
-};
-using Input = std::unique_ptr<IXMLInput, InputDeleter>;
-
-// The document a stream writer prints after `write`: root "Root" declaring the types namespace
-// as default, so the dictionary elements come out without a prefix.
-template <class Write>
-std::string Written(Write write) {
-  std::ostringstream stream;
-  IXMLOutput* output = kestor::CreateXMLOutputToStream(&stream, "Root", kestor::xmlns::kTypes, "");
-  write(*output);
-  EXPECT_TRUE(kestor::ReleaseXMLOutput(output));
-  return stream.str();
-}
-
-// A reader standing on the root of `document`.
-Input Root(const std::string& document) {
-  Input input(kestor::CreateXMLInputFromText(document.c_str()));
-  EXPECT_TRUE(input->FindChildElement((kTypes + ":Root").c_str()));
-  return input;
-}
-
-Input RootWith(const std::string& content) { return Root("<Root xmlns='" + kTypes + "'>" + content + "</Root>"); }
+using Input = XmlInputPtr;
 
 // The reader came back to the root and still finds the element after the tree.
 void ExpectBackOnRoot(IXMLInput& input) {
@@ -140,10 +118,11 @@ class AttributeDictionariesXmlTest : public ::testing::Test {
     dictionary->SetValue("k", value);
     source.AddAttribute(dictionary);
     const std::string text =
-        Written([&](IXMLOutput& output) { WriteAttributeDictionaries(output, *source.GetAttributeContainer(), cdata); });
+        WrittenDocument([&](IXMLOutput& output) { WriteAttributeDictionaries(output, *source.GetAttributeContainer(), cdata); });
     CEntity& target = NewOwner();
-    Input input = Root(text);
+    Input input = ReaderOnRoot(text.substr(0, text.rfind("</Root>")) + "<After/></Root>");
     EXPECT_TRUE(ReadAttributeDictionaries(*input, target));
+    ExpectBackOnRoot(*input);
     const auto read = Dictionaries(target);
     if (read.size() != 1 || read[0] == nullptr || read[0]->GetKeyCount() != 1) {
       ADD_FAILURE() << text;
@@ -155,7 +134,7 @@ class AttributeDictionariesXmlTest : public ::testing::Test {
   // The value of `attribute` (an Attribute element's content) read from a dictionary "d".
   CTypedValue ReadOne(const std::string& attribute, bool* stored = nullptr) {
     CEntity& target = NewOwner();
-    Input input = RootWith("<AttributeDictionaries count='1'><AttributeDictionary name='d' count='1'>" + attribute +
+    Input input = ReaderOnRootWith("<AttributeDictionaries count='1'><AttributeDictionary name='d' count='1'>" + attribute +
                            "</AttributeDictionary></AttributeDictionaries>");
     EXPECT_TRUE(ReadAttributeDictionaries(*input, target));
     const auto read = Dictionaries(target);
@@ -179,7 +158,7 @@ TEST_F(AttributeDictionariesXmlTest, InfoWidthWritesTheTreeAndReadsBack) {
   source.AddAttribute(info);
 
   const std::string text =
-      Written([&](IXMLOutput& output) { WriteAttributeDictionaries(output, *source.GetAttributeContainer(), false); });
+      WrittenDocument([&](IXMLOutput& output) { WriteAttributeDictionaries(output, *source.GetAttributeContainer(), false); });
   EXPECT_NE(text.find("<Root xmlns=\"" + kTypes +
                       "\"><AttributeDictionaries count=\"1\"><AttributeDictionary name=\"info\" count=\"1\">"
                       "<Attribute key=\"width\" type=\"6\">2.5</Attribute></AttributeDictionary>"
@@ -188,7 +167,7 @@ TEST_F(AttributeDictionariesXmlTest, InfoWidthWritesTheTreeAndReadsBack) {
       << text;
 
   CEntity& target = NewOwner();
-  Input input = Root(text.substr(0, text.rfind("</Root>")) + "<After/></Root>");
+  Input input = ReaderOnRoot(text.substr(0, text.rfind("</Root>")) + "<After/></Root>");
   EXPECT_TRUE(ReadAttributeDictionaries(*input, target));
   const auto read = Dictionaries(target);
   ASSERT_EQ(read.size(), 1u);
@@ -259,7 +238,7 @@ TEST_F(AttributeDictionariesXmlTest, ScalarTextsOfTheirKinds) {
   for (const Case& c : cases) {
     auto* dictionary = Own(new CAttributeNamed("d"));
     dictionary->SetValue("k", c.value);
-    const std::string text = Written([&](IXMLOutput& output) { WriteAttributeDictionary(output, *dictionary, false); });
+    const std::string text = WrittenDocument([&](IXMLOutput& output) { WriteAttributeDictionary(output, *dictionary, false); });
     EXPECT_NE(text.find(c.element), std::string::npos) << text;
   }
   const CTypedValue colour = RoundTrip(CTypedValue::FromColor(CColor::FromRGBA(1, 2, 3, 255)));
@@ -287,7 +266,7 @@ TEST_F(AttributeDictionariesXmlTest, TimesRoundTripAsIntegers) {
 
 TEST_F(AttributeDictionariesXmlTest, ArrayOfTwoIntsWritesValueChildren) {
   const CTypedValue array = CTypedValue::FromArray({CTypedValue(int32_t{7}), CTypedValue(int32_t{-8})});
-  const std::string text = Written([&](IXMLOutput& output) {
+  const std::string text = WrittenDocument([&](IXMLOutput& output) {
     output.BeginElement((kTypes + ":Attribute").c_str());
     kestor::WriteTypedValueXml(output, array, false);
     output.EndElement((kTypes + ":Attribute").c_str());
@@ -305,7 +284,7 @@ TEST_F(AttributeDictionariesXmlTest, StringsAsCDataKeepTheirText) {
   const CTypedValue text = CTypedValue::FromUtf8("a &lt; b ]]> c");
   auto* dictionary = Own(new CAttributeNamed("d"));
   dictionary->SetValue("k", text);
-  const std::string written = Written([&](IXMLOutput& output) { WriteAttributeDictionary(output, *dictionary, true); });
+  const std::string written = WrittenDocument([&](IXMLOutput& output) { WriteAttributeDictionary(output, *dictionary, true); });
   EXPECT_NE(written.find("type=\"10\"><![CDATA[a &lt; b ]]]]><![CDATA[> c]]></Attribute>"), std::string::npos)
       << written;
   EXPECT_EQ(RoundTrip(text, true).ToText(), "a &lt; b ]]> c");
@@ -328,7 +307,7 @@ TEST_F(AttributeDictionariesXmlTest, LeavesOutWhatIsNotSaved) {
   std::string text;
   {
     kestor::mfc::FileFormatVersionScope target(6000);
-    text = Written(write);
+    text = WrittenDocument(write);
   }
   EXPECT_NE(text.find("<AttributeDictionaries count=\"1\"><AttributeDictionary name=\"info\" count=\"0\" />"
                       "</AttributeDictionaries>"),
@@ -337,7 +316,7 @@ TEST_F(AttributeDictionariesXmlTest, LeavesOutWhatIsNotSaved) {
 
   {
     kestor::mfc::FileFormatVersionScope target(7000);
-    text = Written(write);
+    text = WrittenDocument(write);
   }
   EXPECT_NE(text.find("<AttributeDictionaries count=\"2\"><AttributeDictionary name=\"DYNAMIC_attributes\""),
             std::string::npos)
@@ -346,21 +325,21 @@ TEST_F(AttributeDictionariesXmlTest, LeavesOutWhatIsNotSaved) {
 
 TEST_F(AttributeDictionariesXmlTest, NoDictionariesElementAddsNothing) {
   CEntity& target = NewOwner();
-  Input input = RootWith("<Other count='3'/><After/>");
+  Input input = ReaderOnRootWith("<Other count='3'/><After/>");
   EXPECT_TRUE(ReadAttributeDictionaries(*input, target));
   EXPECT_EQ(target.GetAttributeContainer(), nullptr);
   ExpectBackOnRoot(*input);
 
   // An empty container still writes its element.
   CAttributeContainer& empty = *Own(new CAttributeContainer());
-  EXPECT_NE(Written([&](IXMLOutput& output) { WriteAttributeDictionaries(output, empty, false); })
+  EXPECT_NE(WrittenDocument([&](IXMLOutput& output) { WriteAttributeDictionaries(output, empty, false); })
                 .find("<AttributeDictionaries count=\"0\" />"),
             std::string::npos);
 }
 
 TEST_F(AttributeDictionariesXmlTest, ShortArrayIsNotStoredButTheOthersAre) {
   CEntity& target = NewOwner();
-  Input input = RootWith(
+  Input input = ReaderOnRootWith(
       "<AttributeDictionaries count='1'><AttributeDictionary name='d' count='4'>"
       "<Attribute key='short' type='11' count='2'><value type='4'>1</value></Attribute>"
       "<Attribute key='bad' type='11' count='2'><value type='4'>1</value><value>2</value></Attribute>"
@@ -397,7 +376,7 @@ TEST_F(AttributeDictionariesXmlTest, CountsThatDisagreeWithTheChildren) {
   };
   for (const Case& c : cases) {
     CEntity& target = NewOwner();
-    Input input = RootWith(c.content + "<After/>");
+    Input input = ReaderOnRootWith(c.content + "<After/>");
     EXPECT_EQ(ReadAttributeDictionaries(*input, target), c.result) << c.content;
     EXPECT_EQ(Dictionaries(target).size(), c.dictionaries) << c.content;
     ExpectBackOnRoot(*input);
@@ -405,7 +384,7 @@ TEST_F(AttributeDictionariesXmlTest, CountsThatDisagreeWithTheChildren) {
 
   // Keys: more promised than present, fewer promised, none promised, a repeated key (last wins).
   CEntity& target = NewOwner();
-  Input input = RootWith(
+  Input input = ReaderOnRootWith(
       "<AttributeDictionaries count='4'>"
       "<AttributeDictionary name='more' count='99'><Attribute key='a' type='4'>1</Attribute></AttributeDictionary>"
       "<AttributeDictionary name='fewer' count='1'><Attribute key='a' type='4'>1</Attribute>"
@@ -422,6 +401,48 @@ TEST_F(AttributeDictionariesXmlTest, CountsThatDisagreeWithTheChildren) {
   EXPECT_EQ(read[2]->GetName(), "");
   EXPECT_EQ(read[2]->GetKeyCount(), 0u);
   EXPECT_EQ(read[3]->GetValue("a").ToInt(), 2);
+  ExpectBackOnRoot(*input);
+}
+
+TEST_F(AttributeDictionariesXmlTest, ElementNamesMatchWithoutRegardToCase) {
+  // The reader finds these siblings: each is read once and the reader comes back to the root.
+  CEntity& target = NewOwner();
+  Input input = ReaderOnRootWith(
+      "<attributeDictionaries count='2'>"
+      "<attributedictionary name='a' count='1'><ATTRIBUTE key='k' type='4'>1</ATTRIBUTE></attributedictionary>"
+      "<ATTRIBUTEDICTIONARY name='b' count='0'/>"
+      "</attributeDictionaries><After/>");
+  EXPECT_TRUE(ReadAttributeDictionaries(*input, target));
+  const auto read = Dictionaries(target);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0]->GetValue("k").ToInt(), 1);
+  EXPECT_EQ(read[1]->GetName(), "b");
+  ExpectBackOnRoot(*input);
+
+  input = ReaderOnRootWith("<attributedictionary name='c' count='0'/><After/>");
+  ASSERT_TRUE(input->FindChildElement((kTypes + ":AttributeDictionary").c_str()));
+  auto* single = Own(kestor::ReadAttributeDictionary(*input));
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->GetName(), "c");
+  ExpectBackOnRoot(*input);
+}
+
+TEST_F(AttributeDictionariesXmlTest, FullAttributeListTakesNoMoreDictionaries) {
+  // One plain attribute held 65534 times leaves room for exactly one dictionary. The refused
+  // one is erased (the leak checker would see it otherwise) and the reader still comes back.
+  CEntity& target = NewOwner();
+  auto* filler = new CAttribute();
+  for (int i = 0; i < 65534; ++i) target.AddAttribute(filler);
+  Input input = ReaderOnRootWith(
+      "<AttributeDictionaries count='3'><AttributeDictionary name='a' count='0'/>"
+      "<AttributeDictionary name='b' count='0'/><AttributeDictionary name='c' count='0'/>"
+      "</AttributeDictionaries><After/>");
+  EXPECT_TRUE(ReadAttributeDictionaries(*input, target));
+  const CAttributeContainer* container = target.GetAttributeContainer();
+  ASSERT_EQ(container->GetCount(), 65535);
+  const auto* added = kestor::mfc::DynamicDowncast<CAttributeNamed>(container->GetAt(65534));
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetName(), "a");
   ExpectBackOnRoot(*input);
 }
 
@@ -485,7 +506,7 @@ TEST_F(AttributeDictionariesXmlTest, DeeplyNestedArrayReadsWithinTheReadersLimit
 }
 
 TEST_F(AttributeDictionariesXmlTest, SingleDictionaryWalksTheSiblings) {
-  Input input = RootWith(
+  Input input = ReaderOnRootWith(
       "<AttributeDictionary name='a' count='0'/><AttributeDictionary name='b' count='0'/><After/>");
   auto* first = Own(kestor::ReadAttributeDictionary(*input));
   auto* second = Own(kestor::ReadAttributeDictionary(*input));
@@ -494,7 +515,7 @@ TEST_F(AttributeDictionariesXmlTest, SingleDictionaryWalksTheSiblings) {
   EXPECT_EQ(first->GetName(), "a");
   EXPECT_EQ(second->GetName(), "b");
   ExpectBackOnRoot(*input);
-  EXPECT_EQ(kestor::ReadAttributeDictionary(*RootWith("<Other/>")), nullptr);
+  EXPECT_EQ(kestor::ReadAttributeDictionary(*ReaderOnRootWith("<Other/>")), nullptr);
 }
 
 }  // namespace

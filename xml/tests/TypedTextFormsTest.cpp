@@ -10,12 +10,13 @@
 #include "XmlNamespaces.h"
 #include "XmlTestSupport.h"
 
+#include "XmlDocumentSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ctime>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,32 +31,7 @@ using kestor::geometry::CVector3d;
 using kestor::utils::kestor_ustring;
 using FloatPoints = std::vector<std::pair<float, float>>;
 
-struct InputDeleter {
-  void operator()(IXMLInput* input) const { kestor::ReleaseXMLInput(input); }
-};
-using Input = std::unique_ptr<IXMLInput, InputDeleter>;
-
-// The document a stream writer prints after `write` (root "Root" of the types namespace).
-template <class Write>
-std::string Written(Write write) {
-  std::ostringstream stream;
-  IXMLOutput* output = kestor::CreateXMLOutputToStream(&stream, "Root", kestor::xmlns::kTypes, "");
-  write(*output);
-  EXPECT_TRUE(kestor::ReleaseXMLOutput(output));
-  return stream.str();
-}
-
-// A reader on the root of `document`.
-Input Root(const std::string& document) {
-  Input input(kestor::CreateXMLInputFromText(document.c_str()));
-  EXPECT_TRUE(input->FindChildElement((std::string(kestor::xmlns::kTypes) + ":Root").c_str()));
-  return input;
-}
-
-// A plain document whose root holds `content`.
-Input RootWith(const std::string& content) {
-  return Root(std::string("<Root xmlns='") + kestor::xmlns::kTypes + "'>" + content + "</Root>");
-}
+using Input = XmlInputPtr;
 
 // Switches the process to a POSIX time zone for one test.
 using kestor::testing::ScopedTimeZone;
@@ -130,7 +106,7 @@ TEST(XmlTextFormTime, OleDatesAndTimesWithoutFields) {
   // Without calendar fields nothing is written, and nothing is read back.
   EXPECT_TRUE(kestor::FormatIsoTime(-1, true).empty());
   EXPECT_TRUE(kestor::FormatIsoTime(INT64_MAX, false).empty());
-  Input in = Root(Written([](IXMLOutput& out) { kestor::WriteTimeElement(out, "created", -1, true); }));
+  Input in = ReaderOnRoot(WrittenDocument([](IXMLOutput& out) { kestor::WriteTimeElement(out, "created", -1, true); }));
   int64_t time = 5;
   EXPECT_FALSE(kestor::ReadTimeElement(*in, "created", time));
   EXPECT_EQ(time, 5);
@@ -139,7 +115,7 @@ TEST(XmlTextFormTime, OleDatesAndTimesWithoutFields) {
 TEST(XmlTextFormTime, AttributesAndElementsRoundTrip) {
   ScopedTimeZone zone("XXX-1");
   const int64_t time = Utc(2024, 2, 29, 23, 59, 58);
-  const std::string document = Written([&](IXMLOutput& out) {
+  const std::string document = WrittenDocument([&](IXMLOutput& out) {
     kestor::WriteTimeAttribute(out, "utc", time, true);
     kestor::WriteTimeAttribute(out, "local", time, false);
     kestor::WriteTimeElement(out, "modified", time, true);
@@ -148,7 +124,7 @@ TEST(XmlTextFormTime, AttributesAndElementsRoundTrip) {
       << document;
   EXPECT_NE(document.find("<modified>2024-02-29T23:59:58Z</modified>"), std::string::npos) << document;
 
-  Input in = Root(document);
+  Input in = ReaderOnRoot(document);
   int64_t utc = 0;
   int64_t local = 0;
   int64_t modified = 0;
@@ -160,7 +136,7 @@ TEST(XmlTextFormTime, AttributesAndElementsRoundTrip) {
   EXPECT_EQ(modified, time);
 
   // Lengths the reader rejects, and missing values, leave the time alone.
-  Input short_ = RootWith("<created>2010-1-2</created><day>2010-01-02</day>");
+  Input short_ = ReaderOnRootWith("<created>2010-1-2</created><day>2010-01-02</day>");
   int64_t kept = 9;
   EXPECT_FALSE(kestor::ReadTimeElement(*short_, "created", kept));
   EXPECT_FALSE(kestor::ReadTimeElement(*short_, "day", kept));
@@ -177,7 +153,7 @@ TEST(XmlTextFormGeometry, PointsVectorsAndTransformationsRoundTrip) {
   const CUnitVector3d unit(1, 2, 2);
   CTransformation3d transformation;
   transformation.SetRotation(CPoint3d(1, 2, 3), CUnitVector3d(0, 0.6, 0.8), 0.7);
-  const std::string document = Written([&](IXMLOutput& out) {
+  const std::string document = WrittenDocument([&](IXMLOutput& out) {
     kestor::WritePoint3dElement(out, "point3d", point);
     kestor::WriteVector3dElement(out, "vector3d", vector);
     kestor::WriteUnitVector3dElement(out, "unitVector3d", unit);
@@ -185,7 +161,7 @@ TEST(XmlTextFormGeometry, PointsVectorsAndTransformationsRoundTrip) {
   });
   EXPECT_NE(document.find("<point3d x=\"1\" y=\"2\" z=\"3\" />"), std::string::npos) << document;
 
-  Input in = Root(document);
+  Input in = ReaderOnRoot(document);
   CPoint3d readPoint(9, 9, 9);
   CVector3d readVector;
   CUnitVector3d readUnit;
@@ -210,7 +186,7 @@ TEST(XmlTextFormGeometry, PointsVectorsAndTransformationsRoundTrip) {
 }
 
 TEST(XmlTextFormGeometry, MissingOrBadAttributesLeaveDefinedValues) {
-  Input in = RootWith(
+  Input in = ReaderOnRootWith(
       "<point3d x='7' z='abc'/><unitVector3d x='0' y='0' z='5'/><unitVector3d/>"
       "<transform m0='2' m1='0' m2='0' m3='0' m4='0' m5='3' m6='0' m8='0' m9='0' m10='4' m11='0' "
       "m12='5' m13='6' m14='7' m15='1'/><transform/>");
@@ -234,7 +210,7 @@ TEST(XmlTextFormGeometry, MissingOrBadAttributesLeaveDefinedValues) {
   EXPECT_FALSE(transformation.isIdentity);
 
   // Only the first child of a name is found; an empty one would give the identity's numbers.
-  Input empty = RootWith("<transform/>");
+  Input empty = ReaderOnRootWith("<transform/>");
   CTransformation3d fromEmpty = CTransformation3d::Translation(CVector3d(1, 1, 1));
   EXPECT_FALSE(kestor::ReadTransformElement(*empty, "transform", fromEmpty));
   const auto identity = fromEmpty.ToMatrix4x4();
@@ -242,7 +218,7 @@ TEST(XmlTextFormGeometry, MissingOrBadAttributesLeaveDefinedValues) {
 }
 
 TEST(XmlTextFormGeometry, TwoDimensionalPointsInBothForms) {
-  const std::string document = Written([](IXMLOutput& out) {
+  const std::string document = WrittenDocument([](IXMLOutput& out) {
     kestor::WritePoint2dElement(out, "a", 0.1, -2.5);
     kestor::WritePoint2dElement(out, "b", std::pair<double, double>(3, 4));
     kestor::WritePoint2fElement(out, "c", 0.1f, 1e-3f);
@@ -251,7 +227,7 @@ TEST(XmlTextFormGeometry, TwoDimensionalPointsInBothForms) {
   EXPECT_NE(document.find("<a x=\"0.10000000000000001\" y=\"-2.5\" />"), std::string::npos) << document;
   EXPECT_NE(document.find("<c x=\"0.1\" y=\"0.001\" />"), std::string::npos) << document;
 
-  Input in = Root(document);
+  Input in = ReaderOnRoot(document);
   double ax = 0, ay = 0;
   std::pair<double, double> b;
   float cx = 0, cy = 0;
@@ -267,7 +243,7 @@ TEST(XmlTextFormGeometry, TwoDimensionalPointsInBothForms) {
 
   std::pair<float, float> kept(1, 2);
   EXPECT_FALSE(kestor::ReadPoint2fElement(*in, "absent", kept));
-  Input partial = RootWith("<p y='x'/>");
+  Input partial = ReaderOnRootWith("<p y='x'/>");
   EXPECT_TRUE(kestor::ReadPoint2fElement(*partial, "p", kept));
   EXPECT_EQ(kept, std::make_pair(1.0f, 2.0f));
 }
@@ -288,9 +264,9 @@ TEST(XmlTextFormPointList, WrittenWithSevenDigitsAndReadBack) {
   for (const Case& c : cases) {
     ScopedNumericLocale comma("de_DE.UTF-8");
     const std::string document =
-        Written([&](IXMLOutput& out) { kestor::WritePointListElement(out, "list", c.points); });
+        WrittenDocument([&](IXMLOutput& out) { kestor::WritePointListElement(out, "list", c.points); });
     EXPECT_NE(document.find(c.text), std::string::npos) << document;
-    Input in = Root(document);
+    Input in = ReaderOnRoot(document);
     FloatPoints read;
     EXPECT_TRUE(kestor::ReadPointListElement(*in, "list", read)) << c.text;
     ASSERT_EQ(read.size(), c.points.size()) << c.text;
@@ -317,7 +293,7 @@ TEST(XmlTextFormPointList, PiecesAreScannedUntilOneLacksItsComma) {
       {"<list>5,6,</list>", true, {{5, 6}}},
   };
   for (const Case& c : cases) {
-    Input in = RootWith(c.content);
+    Input in = ReaderOnRootWith(c.content);
     FloatPoints read{{-1, -1}};  // appended to, never emptied
     EXPECT_EQ(kestor::ReadPointListElement(*in, "list", read), c.result) << c.content;
     FloatPoints expected{{-1, -1}};
@@ -330,14 +306,14 @@ TEST(XmlTextFormPointList, PiecesAreScannedUntilOneLacksItsComma) {
 
 TEST(XmlTextFormGuid, StandardTextsRoundTripAndBadTextsLeaveTheGuid) {
   const kestor::utils::GUID guid{0x01234567u, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
-  const std::string document = Written([&](IXMLOutput& out) {
+  const std::string document = WrittenDocument([&](IXMLOutput& out) {
     kestor::WriteGuidAttribute(out, "id", guid);
     kestor::WriteGuidElement(out, "guid", guid);
   });
   EXPECT_NE(document.find("id=\"01234567-89ab-cdef-fedc-ba9876543210\""), std::string::npos) << document;
   EXPECT_NE(document.find("<guid>01234567-89ab-cdef-fedc-ba9876543210</guid>"), std::string::npos) << document;
 
-  Input in = Root(document);
+  Input in = ReaderOnRoot(document);
   kestor::utils::GUID fromAttribute{};
   kestor::utils::GUID fromElement{};
   ASSERT_TRUE(kestor::ReadGuidAttribute(*in, "id", fromAttribute));
@@ -345,7 +321,7 @@ TEST(XmlTextFormGuid, StandardTextsRoundTripAndBadTextsLeaveTheGuid) {
   EXPECT_TRUE(kestor::utils::GuidEquals(fromAttribute, guid));
   EXPECT_TRUE(kestor::utils::GuidEquals(fromElement, guid));
 
-  Input bad = RootWith("<guid></guid><other>not a guid</other>");
+  Input bad = ReaderOnRootWith("<guid></guid><other>not a guid</other>");
   kestor::utils::GUID kept = guid;
   EXPECT_FALSE(kestor::ReadGuidElement(*bad, "guid", kept));
   EXPECT_FALSE(kestor::ReadGuidElement(*bad, "other", kept));
@@ -382,14 +358,14 @@ TEST(XmlTextFormUnits, RoundTripPostsFormatUnitAndPrecisionInOrder) {
   units.SetPrecision(4, false);
   units.SetSuppressUnitDisplay(true);
   units.SetShowFraction(true);
-  const std::string document = Written([&](IXMLOutput& out) { kestor::WriteUnitsInfoElement(out, "units", units); });
+  const std::string document = WrittenDocument([&](IXMLOutput& out) { kestor::WriteUnitsInfoElement(out, "units", units); });
   EXPECT_NE(document.find("<units format=\"3\" unit=\"2\" precision=\"4\" suppressUnitDisplay=\"1\" "
                           "suppressDashesDisplay=\"0\" forceInchDisplay=\"0\" showFraction=\"1\" "
                           "suppressApproximateDisplay=\"0\" />"),
             std::string::npos)
       << document;
 
-  Input in = Root(document);
+  Input in = ReaderOnRoot(document);
   TestUnits read;
   RecordingObserver observer;
   ASSERT_TRUE(kestor::ReadUnitsInfoElement(*in, "units", read));
@@ -406,7 +382,7 @@ TEST(XmlTextFormUnits, RoundTripPostsFormatUnitAndPrecisionInOrder) {
 }
 
 TEST(XmlTextFormUnits, OptionalFlagsDefaultToTrueAndOthersAreRequired) {
-  Input older = RootWith(
+  Input older = ReaderOnRootWith(
       "<units format='1' unit='3' precision='2' suppressUnitDisplay='0' forceInchDisplay='1' showFraction='0'/>");
   TestUnits units;
   EXPECT_TRUE(kestor::ReadUnitsInfoElement(*older, "units", units));
@@ -415,7 +391,7 @@ TEST(XmlTextFormUnits, OptionalFlagsDefaultToTrueAndOthersAreRequired) {
   EXPECT_TRUE(units.GetForceInchDisplay());
 
   // A missing required value fails the read, but everything present is still taken.
-  Input partial = RootWith("<units format='5' precision='1' suppressUnitDisplay='1' forceInchDisplay='0' "
+  Input partial = ReaderOnRootWith("<units format='5' precision='1' suppressUnitDisplay='1' forceInchDisplay='0' "
                            "showFraction='1' suppressDashesDisplay='0' suppressApproximateDisplay='0'/>");
   TestUnits other;
   EXPECT_FALSE(kestor::ReadUnitsInfoElement(*partial, "units", other));

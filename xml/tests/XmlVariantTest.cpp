@@ -9,12 +9,13 @@
 #include "XmlTestClasses.h"
 #include "XmlTestSupport.h"
 
+#include "XmlDocumentSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,33 +30,19 @@ using kestor::geometry::CUnitVector3d;
 using kestor::geometry::CVector3d;
 using kestor::utils::kestor_ustring;
 
-struct InputDeleter {
-  void operator()(IXMLInput* input) const { kestor::ReleaseXMLInput(input); }
-};
-using Input = std::unique_ptr<IXMLInput, InputDeleter>;
+using Input = XmlInputPtr;
 
 const std::string kTypes = kestor::xmlns::kTypes;
 
 // The document with the variant written as a child of the root by the registry form.
 std::string Written(XmlVariant& variant) {
-  std::ostringstream stream;
-  IXMLOutput* output = kestor::CreateXMLOutputToStream(&stream, "Root", kTypes.c_str(), "");
-  EXPECT_TRUE(output->WriteObject(&variant));
-  EXPECT_TRUE(kestor::ReleaseXMLOutput(output));
-  return stream.str();
-}
-
-// A reader on the root of the document.
-Input Root(const std::string& document) {
-  Input input(kestor::CreateXMLInputFromText(document.c_str()));
-  EXPECT_TRUE(input->FindChildElement((kTypes + ":Root").c_str()));
-  return input;
+  return WrittenDocument([&](IXMLOutput& output) { EXPECT_TRUE(output.WriteObject(&variant)); });
 }
 
 // Reads the variant element of the document through the registry, as a style reads its items.
 // Null when the read fails.
 std::unique_ptr<XmlVariant> ReadBack(const std::string& document) {
-  Input in = Root(document);
+  Input in = ReaderOnRoot(document);
   kestor::IXMLSerializableObject* object = nullptr;
   const bool read = in->ReadObject(&object);
   std::unique_ptr<kestor::IXMLSerializableObject> owned(object);
@@ -68,7 +55,7 @@ std::unique_ptr<XmlVariant> ReadBack(const std::string& document) {
 
 // Reads the variant held by <variant ...>content</variant> with Read itself.
 bool ReadElement(const std::string& attributesAndContent, XmlVariant& variant) {
-  Input in = Root("<Root xmlns='" + kTypes + "'><variant " + attributesAndContent + "</variant></Root>");
+  Input in = ReaderOnRoot("<Root xmlns='" + kTypes + "'><variant " + attributesAndContent + "</variant></Root>");
   EXPECT_TRUE(in->FindChildElement((kTypes + ":variant").c_str()));
   return variant.Read(*in);
 }
