@@ -45,7 +45,10 @@ CAttribute* CAttribute::Duplicate() const {
   // A duplicate is a new attribute that no container holds yet; the clone's copied count would
   // keep it alive after its one container let go.
   copy->SetRefCountDirectly(0);
-  if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordCreate(copy);
+  // A clone made by a constructor was recorded as created already; a second record would make
+  // the operation hold (and free) it twice.
+  CUndoRecorder* operation = GetRecordingUndoOperation();
+  if (operation != nullptr && !operation->HasRecordFor(copy)) operation->RecordCreate(copy);
   if (IsEntityIdAssignmentEnabled()) copy->AssignNewId();
   return copy;
 }

@@ -139,7 +139,10 @@ class CAttributeContainer : public CEntity {
   uint16_t GetCapacity() const noexcept { return m_attributes.GetCapacity(); }
 
  private:
-  void ReleaseEntries();
+  // Empties the list, then releases its entries (only those another container also holds when
+  // `sharedOnly`).
+  void ReleaseEntries(bool sharedOnly);
+  void ReleaseHold(CAttribute* attribute);
 
   CPointerList<CAttribute> m_attributes;
 };

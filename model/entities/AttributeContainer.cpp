@@ -32,6 +32,11 @@ void CAttributeContainer::Remove(CAttribute* attribute) {
   if (index < 0) return;
   SetChanged();
   m_attributes.RemoveAt(static_cast<uint32_t>(index));
+  ReleaseHold(attribute);
+}
+
+void CAttributeContainer::ReleaseHold(CAttribute* attribute) {
+  // A survivor that another container holds must not keep pointing at this one, which may go.
   if (attribute->Release() > 0 && attribute->GetParent() == this) attribute->SetParent(nullptr);
 }
 
@@ -56,35 +61,31 @@ CAttribute* CAttributeContainer::FindByClassId(int32_t classId) const {
 }
 
 CAttributeNamed* CAttributeContainer::GetGeoReference() const {
-  return static_cast<CAttributeNamed*>(Find(kClassAttributeNamed, kestor_ustring(u"GeoReference")));
+  static const kestor_ustring name(u"GeoReference");
+  return static_cast<CAttributeNamed*>(Find(kClassAttributeNamed, name));
 }
 
 CAttribute* CAttributeContainer::GetAt(int32_t index) const noexcept {
   return index >= 0 && index < m_attributes.GetCount() ? m_attributes[static_cast<uint32_t>(index)] : nullptr;
 }
 
-void CAttributeContainer::ReleaseEntries() {
-  // Releasing may erase an attribute, and with it whatever it owns: work on a snapshot.
-  const std::vector<CAttribute*> entries(m_attributes.begin(), m_attributes.end());
-  m_attributes.SetCapacity(0);
+void CAttributeContainer::ReleaseEntries(bool sharedOnly) {
+  // Releasing may erase an attribute, and with it whatever it owns: the list is emptied first and
+  // the releases work on the entries taken out of it.
+  CPointerList<CAttribute> entries;
+  entries.Swap(m_attributes);
   for (CAttribute* attribute : entries) {
-    if (attribute != nullptr) attribute->Release();
+    if (attribute != nullptr && (!sharedOnly || attribute->GetRefCount() > 1)) ReleaseHold(attribute);
   }
 }
 
-void CAttributeContainer::ReleaseAll() { ReleaseEntries(); }
+void CAttributeContainer::ReleaseAll() { ReleaseEntries(false); }
 
-void CAttributeContainer::ReleaseSharedAndEmpty() {
-  const std::vector<CAttribute*> entries(m_attributes.begin(), m_attributes.end());
-  m_attributes.SetCapacity(0);
-  for (CAttribute* attribute : entries) {
-    if (attribute != nullptr && attribute->GetRefCount() > 1) attribute->Release();
-  }
-}
+void CAttributeContainer::ReleaseSharedAndEmpty() { ReleaseEntries(true); }
 
 bool CAttributeContainer::Erase() {
   SetChanged();
-  ReleaseEntries();
+  ReleaseEntries(false);
   return CEntity::Erase();
 }
 
@@ -120,7 +121,9 @@ void CAttributeContainer::Serialize(CArchive& archive) {
     auto* attribute = static_cast<CAttribute*>(archive.ReadObject(&CAttribute::s_runtimeClass));
     if (attribute == nullptr) break;
     // More entries than the list can hold: the file is damaged.
-    if (!m_attributes.Append(attribute)) kestor::mfc::ThrowArchiveException(1, archive.GetFilePath().c_str());
+    if (!m_attributes.Append(attribute)) {
+      kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
+    }
     attribute->AddRef();
     attribute->SetParent(this);
   }
@@ -131,24 +134,22 @@ int32_t CAttributeContainer::CheckValidity(int32_t mode, ValidityCache* cache) {
       this, &s_runtimeClass, "CAttributeContainer", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
       [&] {
         int32_t result = kValid;
-        const kestor_ustring display = GetDisplayName();
         for (int32_t i = m_attributes.GetCount() - 1; i >= 0; --i) {
           CAttribute* entry = m_attributes[static_cast<uint32_t>(i)];
           if (entry == nullptr || !entry->IsKindOf(&CAttribute::s_runtimeClass)) {
-            const kestor_ustring name = entry != nullptr ? entry->GetDisplayName() : kestor_ustring(u"(null)");
-            AppendValidityProblem("Attribute %d (%s) in %s is not valid.\n", i, name.c_str(), display.c_str());
+            // A null entry has no name to build: it reads as any name that cannot be built.
+            const kestor_ustring name = entry != nullptr ? entry->GetDisplayName() : kestor_ustring(u"(Garbage)");
+            AppendValidityProblem("Attribute %d (%s) in %s is not valid.\n", i, name.c_str(), GetDisplayName().c_str());
             if (ReportValidityFix(this, mode)) {
-              SetChanged();
-              m_attributes.RemoveAt(static_cast<uint32_t>(i));
+              RemoveAt(i);
             } else {
               result = kRepairable;
             }
             continue;
           }
           if (entry->GetRefCount() == 0) {
-            const kestor_ustring name = entry->GetDisplayName();
-            AppendValidityProblem("Reference count for attribute %d (%s) in %s is invalid.\n", i, name.c_str(),
-                                  display.c_str());
+            AppendValidityProblem("Reference count for attribute %d (%s) in %s is invalid.\n", i,
+                                  entry->GetDisplayName().c_str(), GetDisplayName().c_str());
             if (ReportValidityFix(this, mode)) {
               RemoveAt(i);
               continue;

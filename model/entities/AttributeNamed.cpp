@@ -3,9 +3,7 @@
 #include "FileFormatVersion.h"
 #include "VersionMap.h"
 
-#include <cmath>
-#include <iterator>
-#include <vector>
+#include <utility>
 
 using kestor::mfc::CArchive;
 using kestor::utils::CTypedValue;
@@ -81,7 +79,7 @@ bool CAttributeNamed::ShouldSave() const {
            m_name.CompareNoCase(kestor_ustring(u"dynamic_attributes")) == 0);
 }
 
-bool CAttributeNamed::HasName(const kestor_ustring& name) const { return m_name.Compare(name) == 0; }
+bool CAttributeNamed::HasName(const kestor_ustring& name) const { return m_name == name; }
 
 bool CAttributeNamed::Erase() {
   SetChanged();
@@ -114,7 +112,7 @@ CAttribute* CAttributeNamed::CloneAttribute() const {
   copy->SetSaveFlag(ShouldSave());
   copy->m_dictionary = m_dictionary;
   if (const CAttributeContainer* own = GetAttributeContainer()) {
-    for (CAttribute* attribute : std::vector<CAttribute*>(own->begin(), own->end())) {
+    for (CAttribute* attribute : *own) {
       CAttribute* child = attribute != nullptr ? attribute->CloneAttribute() : nullptr;
       if (child == nullptr) continue;
       // The clone's container is the only one holding the child, whatever shares the source.
@@ -143,6 +141,8 @@ void CAttributeNamed::Serialize(CArchive& archive) {
     kestor_ustring scratch;
     archive.WriteString(MapWrittenName(m_name, oldNames, scratch));
     for (const auto& [key, value] : m_dictionary) {
+      // An empty key ends the list on reading: writing one would misplace everything after it.
+      if (key.empty()) continue;
       archive.WriteString(MapWrittenName(key, oldNames, scratch));
       archive.WriteTypedValue(value);
     }
@@ -172,7 +172,6 @@ int32_t CAttributeNamed::CheckValidity(int32_t mode, ValidityCache* cache) {
       this, &s_runtimeClass, "CAttributeNamed", cache, false, [&] { return CAttribute::CheckValidity(mode, cache); },
       [&] {
         int32_t result = kValid;
-        const kestor_ustring display = GetDisplayName();
         for (auto it = m_dictionary.begin(); it != m_dictionary.end();) {
           const char* problem = nullptr;
           if (!IsValidKey(it->first)) {
@@ -184,7 +183,7 @@ int32_t CAttributeNamed::CheckValidity(int32_t mode, ValidityCache* cache) {
             ++it;
             continue;
           }
-          AppendValidityProblem(problem, it->first.c_str(), m_name.c_str(), display.c_str());
+          AppendValidityProblem(problem, it->first.c_str(), m_name.c_str(), GetDisplayName().c_str());
           if (ReportValidityFix(this, mode)) {
             SetChanged();
             it = m_dictionary.erase(it);
@@ -194,7 +193,7 @@ int32_t CAttributeNamed::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
         }
         if (m_tagsMap > 1) {
-          AppendValidityProblem("The tags map for %s is not valid.\n", display.c_str());
+          AppendValidityProblem("The tags map for %s is not valid.\n", GetDisplayName().c_str());
           if (ReportValidityFix(this, mode)) {
             SetChanged();
             m_tagsMap = 1;

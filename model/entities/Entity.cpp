@@ -4,6 +4,7 @@
 #include "Attribute.h"
 #include "BackReferenceTable.h"
 #include "EntitySet.h"
+#include "Exception.h"
 #include "FileFormatVersion.h"
 #include "Localization.h"
 #include "ModelContext.h"
@@ -302,8 +303,18 @@ void CEntity::Serialize(CArchive& archive) {
     return;
   }
   if (version < 3) return;
-  m_attributes = static_cast<CAttributeContainer*>(archive.ReadObject(&CAttributeContainer::s_runtimeClass));
-  if (m_attributes != nullptr) m_attributes->SetParent(this);
+  auto* container = static_cast<CAttributeContainer*>(archive.ReadObject(&CAttributeContainer::s_runtimeClass));
+  if (container != nullptr) {
+    // A damaged file may give one container to two entities, or to an entity that it holds
+    // itself: either would be released twice, and a cycle never ends a walk.
+    bool claimed = container->GetParent() != nullptr;
+    for (const CEntity* e = this; e != nullptr && !claimed; e = e->GetParent()) claimed = e == container;
+    if (claimed) {
+      kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
+    }
+    container->SetParent(this);
+    m_attributes = container;
+  }
   if (version == 4) {
     uint64_t raw = 0;
     archive.ReadInt64(raw);

@@ -88,6 +88,42 @@ TEST_F(AttributeTest, SharedAttributeCountsContainersAndOutlivesOneOfThem) {
   EXPECT_EQ(notes.Deleted().front(), shared);
 }
 
+TEST_F(AttributeTest, SurvivorOfAGoneContainerDoesNotKeepItAsParent) {
+  auto* a = new ProbeEntity;
+  auto* b = new ProbeEntity;
+  auto* shared = new CAttributeNamed(u"shared");
+  a->AddAttribute(shared);
+  b->CopyAttributesFrom(*a, true);
+  ASSERT_EQ(shared->GetParent(), b->GetAttributeContainer());
+  EraseNow(b);
+  EXPECT_EQ(shared->GetRefCount(), 1);
+  EXPECT_EQ(shared->GetParent(), nullptr);
+  EraseNow(a);
+}
+
+TEST_F(AttributeTest, AdoptingAContainerLetsTheOldOneGoOfWhatBothHold) {
+  // Undo hands a live entity the container that its saved state holds.
+  ProbeEntity saved;
+  auto* kept = new CAttributeNamed(u"kept");
+  saved.AddAttribute(kept);
+  CAttributeContainer* savedContainer = saved.GetAttributeContainer();
+  ProbeEntity live;
+  live.CopyAttributesFrom(saved, true);
+  CAttributeContainer* liveContainer = live.GetAttributeContainer();
+  ASSERT_EQ(kept->GetRefCount(), 2);
+  ASSERT_EQ(kept->GetParent(), liveContainer);
+
+  live.CopyFrom(saved);
+  live.AdoptAttributesFrom(saved);
+  EXPECT_EQ(live.GetAttributeContainer(), savedContainer);
+  EXPECT_EQ(saved.GetAttributeContainer(), liveContainer);
+  EXPECT_EQ(liveContainer->GetCount(), 0);
+  EXPECT_EQ(kept->GetRefCount(), 1);
+  EXPECT_EQ(kept->GetParent(), savedContainer);
+  EraseNow(savedContainer);
+  EraseNow(liveContainer);
+}
+
 TEST_F(AttributeTest, AddRefAndReleaseMarkChangedAndTheLastReleaseErases) {
   FakeUndoManager undo;
   auto* attribute = new CAttribute;
@@ -121,7 +157,8 @@ TEST_F(AttributeTest, CopyWithoutSharingDuplicatesWithNewIds) {
     EXPECT_EQ(copy->GetRefCount(), 1);
     EXPECT_EQ(original->GetRefCount(), 1);
     EXPECT_GT(copy->GetEntityId(), original->GetEntityId());
-    EXPECT_TRUE(undo.Operation().WasCreated(copy));
+    const std::vector<CEntity*>& created = undo.Operation().created;
+    EXPECT_EQ(std::count(created.begin(), created.end(), copy), 1) << "recorded as created once";
   }
   auto* copiedNamed = static_cast<CAttributeNamed*>(copies->GetAt(0));
   EXPECT_EQ(copiedNamed->GetValue(u"k").ToInt(), 7);
@@ -322,6 +359,25 @@ TEST_F(AttributeTest, DictionaryRoundTripsByTarget) {
     EXPECT_EQ(read->GetTagsMapWord(), target >= 7000 ? 1u : 0u) << "class version 0 has no tags-map word";
     EXPECT_EQ(read->GetRefCount(), 0) << "counts are rebuilt by containers";
   }
+}
+
+TEST_F(AttributeTest, AnEmptyKeyIsLeftOutWhenWriting) {
+  CAttributeNamed source(u"d");
+  source.SetValue(u"", CTypedValue(int32_t{1}));
+  source.SetValue(u"a", CTypedValue(int32_t{2}));
+  source.SetTagsMapWord(1);
+  const uint8_t sentinel = 0xA5;
+  const Bytes bytes = StoreFor(19000, [&](CArchive& ar) { source.Serialize(ar); });
+  CAttributeNamed read;
+  LoadWith(RegisteredMapCopy(19000), archive_test::Concat({bytes, {sentinel}}), [&](CArchive& ar) {
+    read.Serialize(ar);
+    uint8_t next = 0;
+    ar.ReadByte(next);
+    EXPECT_EQ(next, sentinel) << "the record was not consumed exactly";
+  });
+  EXPECT_EQ(read.GetKeyCount(), 1u);
+  EXPECT_EQ(read.GetValue(u"a").ToInt(), 2);
+  EXPECT_EQ(read.GetTagsMapWord(), 1u);
 }
 
 TEST_F(AttributeTest, ContainersSharingAnAttributeReadItOnceWithCountTwo) {

@@ -123,8 +123,8 @@ TEST_F(EntityTest, UndoRecordingSwitchIsSavedAndRestored) {
   RestoreUndoRecording(saved);
   EXPECT_TRUE(IsUndoRecordingOn());
 
+  ProbeEntity entity;  // made before the operation, so that only a change records it
   FakeUndoManager undo;
-  ProbeEntity entity;
   EXPECT_FALSE(IsRecordingUndoFor(&entity));
   entity.SetChanged();
   EXPECT_TRUE(IsRecordingUndoFor(&entity));
@@ -467,6 +467,45 @@ TEST_F(EntityTest, ArchiveReadsTheContainerAndGivesItTheEntityAsParent) {
     EXPECT_EQ(container->GetAt(0)->GetRefCount(), 1);
     EXPECT_EQ(container->GetAt(0)->GetParent(), container);
     EraseNow(entity.release());
+  }
+}
+
+TEST_F(EntityTest, ArchiveRefusesAContainerClaimedTwiceOrHoldingItsOwner) {
+  // Two entities with one container: the second record holds a back reference to it.
+  auto* owner = new ProbeEntity;
+  owner->AddAttribute(new CAttribute);
+  CEntity sharer(*owner);
+  const Bytes shared = StoreFor(19000, [&](kestor::mfc::CArchive& ar) {
+    owner->Serialize(ar);
+    sharer.Serialize(ar);
+  });
+  EraseNow(owner);
+  // A dictionary inside its own container.
+  auto* looped = new CAttributeNamed(u"loop");
+  looped->AddAttribute(looped);
+  const Bytes cycle = StoreFor(19000, [&](kestor::mfc::CArchive& ar) { ar.WriteObject(looped); });
+  delete looped->GetAttributeContainer();  // erasing a cycle would not end well: by hand
+  delete looped;
+
+  for (const bool twoOwners : {true, false}) {
+    SCOPED_TRACE(twoOwners ? "claimed twice" : "holds its owner");
+    ProbeEntity first, second;
+    int32_t cause = -1;
+    LoadWith(RegisteredMapCopy(19000), twoOwners ? shared : cycle, [&](kestor::mfc::CArchive& ar) {
+      cause = archive_test::ArchiveCause([&] {
+        if (twoOwners) {
+          first.Serialize(ar);
+          second.Serialize(ar);
+        } else {
+          CAttributeNamed* read = nullptr;
+          ar >> read;
+        }
+      });
+      // The loader frees what a failed load made.
+      for (uint64_t i = 1; i < ar.GetMapCount(); ++i) delete ar.GetLoadedObject(i);
+    });
+    EXPECT_EQ(cause, kestor::mfc::CArchiveException::kGeneric);
+    EXPECT_EQ(second.GetAttributeContainer(), nullptr);
   }
 }
 

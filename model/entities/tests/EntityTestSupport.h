@@ -57,8 +57,10 @@ class FakeUndoOperation final : public CUndoRecorder {
   }
   void RecordAdd(CEntity* entity, IEntityContainer*) override { added.push_back(entity); }
   void RecordRemove(CEntity* entity, IEntityContainer*) override { removed.push_back(entity); }
+  // An entity created in the operation has its record from the start.
   bool HasRecordFor(const CEntity* entity) const override {
-    return std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return c.entity == entity; });
+    return WasCreated(entity) ||
+           std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return c.entity == entity; });
   }
   bool IsDiscarded(const CEntity*) const override { return false; }
 
