@@ -181,10 +181,18 @@ int CPolygonMesh::AddPolygon(int count, const int* indices)
 int CPolygonMesh::AddPolygonPoints(int count, const CPoint3d* points)
 {
   if (count <= 0 || points == nullptr) return 0;
-  std::vector<int> polygon(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) polygon[static_cast<std::size_t>(i)] = AddPoint(points[i]);
+  // Faces arrive as triangles and quads by the million: no allocation for small polygons.
+  constexpr int kSmall = 16;
+  int small[kSmall];
+  std::vector<int> large;
+  int* polygon = small;
+  if (count > kSmall) {
+    large.resize(static_cast<std::size_t>(count));
+    polygon = large.data();
+  }
+  for (int i = 0; i < count; ++i) polygon[i] = AddPoint(points[i]);
   if (count < 3) return 0;
-  return AddPolygon(count, polygon.data());
+  return AddPolygon(count, polygon);
 }
 
 int CPolygonMesh::PolygonPointCount(int polygon) const
