@@ -44,6 +44,8 @@ CBackReferenceTable* ActiveBackReferences(bool create) {
 // --- id assignment -------------------------------------------------------------------------------
 
 void ResetEntityIdCounter() noexcept { g_nextEntityId = 1; }
+void SetNextEntityId(int32_t id) noexcept { g_nextEntityId = id > 0 ? id : 1; }
+int32_t GetNextEntityId() noexcept { return g_nextEntityId; }
 void EnableEntityIdAssignment(bool enable) noexcept { g_assignEntityIds = enable; }
 bool IsEntityIdAssignmentEnabled() noexcept { return g_assignEntityIds; }
 bool SaveAndDisableEntityIdAssignment() noexcept {
@@ -65,7 +67,10 @@ CEntity::CEntity(const CEntity& other) : CObject(other), m_attributes(other.m_at
 CEntity::~CEntity() = default;
 
 void CEntity::AssignNewId() noexcept {
-  m_entityId = g_nextEntityId++;
+  m_entityId = g_nextEntityId;
+  // Past the largest id the counter starts again at 1: ids stay positive, so a live entity never
+  // reads as invalid to the validity check.
+  g_nextEntityId = g_nextEntityId == INT32_MAX ? 1 : g_nextEntityId + 1;
   m_destroyed = false;
 }
 
@@ -104,7 +109,7 @@ kestor_ustring CEntity::GetTypeName() const {
 
 bool CEntity::SupportsPersistentId() const { return false; }
 
-CPlandrixModel* CEntity::GetModel() const { return m_parent != nullptr ? m_parent->GetModel() : nullptr; }
+CModelContext* CEntity::GetModel() const { return m_parent != nullptr ? m_parent->GetModel() : nullptr; }
 
 CEntity* CEntity::GetParent() const { return m_parent; }
 
@@ -340,7 +345,9 @@ int32_t CEntity::CheckValidity(int32_t mode, ValidityCache* cache) {
     if (m_attributes != nullptr) {
       if (!m_attributes->IsKindOf(&CAttributeContainer::s_runtimeClass)) {
         const kestor_ustring name = GetDisplayName();
+        // Nothing repairs it, so the line ends here.
         AppendValidityProblem("The attribute pointer for %s is not valid", name.c_str());
+        AppendValidityText(kestor_ustring(u"\n"));
         SetValidityResult(m_attributes, kSeverelyBroken, cache);
         return SetValidityResult(this, kSeverelyBroken, cache);
       }

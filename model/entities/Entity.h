@@ -16,7 +16,7 @@ class CTransformation3d;
 class CAttribute;
 class CAttributeContainer;
 class CEntitySet;
-class CPlandrixModel;
+class CModelContext;
 class CUndoRecorder;
 
 // Names of the notifications that entities post; the data is the entity.
@@ -130,8 +130,8 @@ class CEntity : public kestor::mfc::CObject {
   // "Face": the class name without a leading "C".
   virtual kestor::utils::kestor_ustring GetTypeName() const;
   virtual bool SupportsPersistentId() const;
-  // The parent's model; null without a parent.
-  virtual CPlandrixModel* GetModel() const;
+  // The parent's model; null without a parent. Components answer for their model.
+  virtual CModelContext* GetModel() const;
   virtual CEntity* GetParent() const;
   // The nearest ancestor that is a component or a component definition.
   virtual CEntity* GetParentComponent() const;
@@ -206,6 +206,9 @@ class CEntity : public kestor::mfc::CObject {
 // --- process-wide id assignment ------------------------------------------------------------------
 // The next entity takes id 1 (the model's reset).
 void ResetEntityIdCounter() noexcept;
+// The id the next entity takes (a value below 1 sets 1); for imports that continue a numbering.
+void SetNextEntityId(int32_t id) noexcept;
+int32_t GetNextEntityId() noexcept;
 void EnableEntityIdAssignment(bool enable) noexcept;
 bool IsEntityIdAssignmentEnabled() noexcept;
 // Answers the old value and switches assignment off.

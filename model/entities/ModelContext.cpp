@@ -1,6 +1,9 @@
 #include "ModelContext.h"
 
 #include "BackReferenceTable.h"
+#include "LayerBase.h"
+#include "MaterialBase.h"
+#include "Object.h"
 
 namespace {
 CModelContext* g_activeModel = nullptr;
@@ -21,3 +24,32 @@ void CModelContext::ResetBackReferenceTable() noexcept { m_backReferences.reset(
 
 CModelContext* GetActiveModel() noexcept { return g_activeModel; }
 void SetActiveModel(CModelContext* model) noexcept { g_activeModel = model; }
+
+CMaterialManagerBase* GetActiveMaterialManager() noexcept {
+  return g_activeModel != nullptr ? g_activeModel->GetMaterialManager() : nullptr;
+}
+
+CLayerManagerBase* GetActiveLayerManager() noexcept {
+  return g_activeModel != nullptr ? g_activeModel->GetLayerManager() : nullptr;
+}
+
+namespace {
+// The classes live in later layers; their records are found once they are registered.
+const kestor::mfc::CRuntimeClass* FindOnce(const kestor::mfc::CRuntimeClass*& cached, const char* name) noexcept {
+  if (cached == nullptr) cached = kestor::mfc::FindRuntimeClass(name);
+  return cached;
+}
+const kestor::mfc::CRuntimeClass* g_material = nullptr;
+const kestor::mfc::CRuntimeClass* g_materialManager = nullptr;
+const kestor::mfc::CRuntimeClass* g_layer = nullptr;
+const kestor::mfc::CRuntimeClass* g_layerManager = nullptr;
+}  // namespace
+
+const kestor::mfc::CRuntimeClass* MaterialRuntimeClass() noexcept { return FindOnce(g_material, "CMaterial"); }
+const kestor::mfc::CRuntimeClass* MaterialManagerRuntimeClass() noexcept {
+  return FindOnce(g_materialManager, "CMaterialManager");
+}
+const kestor::mfc::CRuntimeClass* LayerRuntimeClass() noexcept { return FindOnce(g_layer, "CLayer"); }
+const kestor::mfc::CRuntimeClass* LayerManagerRuntimeClass() noexcept {
+  return FindOnce(g_layerManager, "CLayerManager");
+}

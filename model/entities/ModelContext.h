@@ -1,10 +1,13 @@
 #pragma once
-// The part of a model document that the content layers reach through the active model: the
-// notification-suppression flag and the back-reference table. The model document derives from it.
+// The part of a model document that the content layers reach through the active model or an
+// entity's model: the notification-suppression flag, the back-reference table and the managers
+// of the root component. The model document derives from it.
 
 #include <memory>
 
 class CBackReferenceTable;
+class CLayerManagerBase;
+class CMaterialManagerBase;
 
 class CModelContext {
  public:
@@ -23,6 +26,10 @@ class CModelContext {
   CBackReferenceTable* FindBackReferenceTable() const noexcept { return m_backReferences.get(); }
   // Frees the table (the model's reset).
   void ResetBackReferenceTable() noexcept;
+
+  // The managers of the root component, which serve the whole model; null while it has none.
+  virtual CMaterialManagerBase* GetMaterialManager() const = 0;
+  virtual CLayerManagerBase* GetLayerManager() const = 0;
 
  private:
   bool m_suppressNotifications = false;

@@ -44,6 +44,12 @@ bool ReportValidityFix(const CEntity*, int32_t mode) {
   return true;
 }
 
+bool ReportValidityFixOrEndLine(const CEntity* entity, int32_t mode) {
+  if (ReportValidityFix(entity, mode)) return true;
+  ProblemText() += u"\n";
+  return false;
+}
+
 int32_t SetValidityResult(const CEntity* entity, int32_t result, ValidityCache* cache) {
   if (cache != nullptr) (*cache)[entity] = result;
   return result;

@@ -41,6 +41,9 @@ void ClearValidityProblems() noexcept;
 
 // Mode 1: appends " - fixed\n" and answers true, so that the caller repairs; otherwise false.
 bool ReportValidityFix(const CEntity* entity, int32_t mode);
+// For a problem line without its own line end: as ReportValidityFix, and in the other modes the
+// line is ended with "\n".
+bool ReportValidityFixOrEndLine(const CEntity* entity, int32_t mode);
 // Stores the result in the cache when there is one, and returns it.
 int32_t SetValidityResult(const CEntity* entity, int32_t result, ValidityCache* cache);
 // The worse of two results.

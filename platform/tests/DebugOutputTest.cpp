@@ -1,4 +1,5 @@
 #include "DebugOutput.h"
+#include "DumpContext.h"
 
 #include "FileLogger.h"
 #include "SystemInfoTestSupport.h"
@@ -188,3 +189,14 @@ TEST_F(FileLoggerTest, ExitDeletesTheLogFile) {
 }
 
 }  // namespace
+
+TEST(DebugOutput, DumpHelpersAppendOneValueEach) {
+  kestor::mfc::CDumpContext dump;
+  const kestor::mfc::CObject* object = nullptr;
+  testing::internal::CaptureStderr();
+  dump << int32_t{-7} << u" " << uint32_t{255} << " " << 1.5f << u" " << 0.25 << u" ";
+  dump.DumpLong(42) << u" " << kestor::geometry::CPoint3d(1, 2.345, -3) << kestor::geometry::CVector3d(0.5, 0, 1)
+                    << object;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "-7 ff 1.500000 0.250000 42 (1.00, 2.35, -3.00)[0.5000, 0.0000, 1.0000]Only available in Debug build");
+}

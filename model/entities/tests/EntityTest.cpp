@@ -60,6 +60,15 @@ TEST_F(EntityIdTest, CounterRestartsAtOneAndCopiesHaveIdZeroSharingTheContainer)
   EXPECT_EQ(CEntity().GetEntityId(), 1);
 }
 
+TEST_F(EntityIdTest, CounterNeverGivesANonPositiveId) {
+  SetNextEntityId(INT32_MAX);
+  EXPECT_EQ(CEntity().GetEntityId(), INT32_MAX);
+  EXPECT_EQ(GetNextEntityId(), 1);
+  EXPECT_EQ(CEntity().GetEntityId(), 1);
+  SetNextEntityId(-5);
+  EXPECT_EQ(CEntity().GetEntityId(), 1);
+}
+
 TEST_F(EntityIdTest, AssignmentSwitchLeavesNewEntitiesAtZero) {
   EXPECT_TRUE(SaveAndDisableEntityIdAssignment());
   EXPECT_FALSE(IsEntityIdAssignmentEnabled());

@@ -146,8 +146,11 @@ class ProbeEntity : public CEntity {
     if (onNotice) onNotice(code, target);
   }
 
+  CModelContext* GetModel() const override { return model != nullptr ? model : CEntity::GetModel(); }
+
   bool supportsPersistentId = true;
   int32_t classId = kClassEntity;
+  CModelContext* model = nullptr;
   int attached = 0;
   int detached = 0;
   std::vector<Notice> notices;
@@ -241,8 +244,18 @@ class EntityTest : public testing::Test {
   int32_t m_fileFormatVersion = kestor::mfc::GetFileFormatVersion();
 };
 
+// A model whose managers the test chooses (none by default).
+class TestModel : public CModelContext {
+ public:
+  CMaterialManagerBase* GetMaterialManager() const override { return materials; }
+  CLayerManagerBase* GetLayerManager() const override { return layers; }
+
+  CMaterialManagerBase* materials = nullptr;
+  CLayerManagerBase* layers = nullptr;
+};
+
 // An active model for the lifetime of the object.
-class ActiveModel final : public CModelContext {
+class ActiveModel final : public TestModel {
  public:
   ActiveModel() { SetActiveModel(this); }
   ~ActiveModel() override { SetActiveModel(nullptr); }

@@ -1,0 +1,421 @@
+#include "DrawingElement.h"
+
+#include "Archive.h"
+#include "ComponentBase.h"
+#include "Exception.h"
+#include "FileFormatVersion.h"
+#include "LayerBase.h"
+#include "MaterialBase.h"
+#include "ModelContext.h"
+#include "VersionMap.h"
+#include "ViewInterfaces.h"
+
+using kestor::geometry::CBoundingBox3d;
+using kestor::geometry::CTransformation3d;
+using kestor::mfc::CArchive;
+using kestor::utils::CColor;
+using kestor::utils::kestor_ustring;
+
+PD_IMPLEMENT_PERSISTENT_CLASS(CDrawingElement, CEntity, kestor::mfc::VersionableSchema(9))
+
+namespace {
+bool g_selectionColorOn = true;
+
+// Bits that construction, copies and undo's exchange clear (the selected bit and the unused
+// rest); loading keeps bit 13.
+constexpr uint32_t kTransientFlags = 0xFFu << 6;
+constexpr uint32_t kClearedOnLoad = 0x7Fu << 6;
+
+CLayerManagerBase* ModelLayerManager(const CEntity& entity) {
+  if (const CModelContext* model = entity.GetModel()) return model->GetLayerManager();
+  return GetActiveLayerManager();
+}
+
+bool IsOfClass(const CEntity* entity, const kestor::mfc::CRuntimeClass* record) {
+  return record != nullptr && entity->IsKindOf(record);
+}
+}  // namespace
+
+bool IsSelectionColorOn() noexcept { return g_selectionColorOn; }
+void SetSelectionColorOn(bool on) noexcept { g_selectionColorOn = on; }
+
+// --- construction --------------------------------------------------------------------------------
+
+CDrawingElement::CDrawingElement() {
+  if (CLayerManagerBase* layers = GetActiveLayerManager()) {
+    CLayerBase* current = layers->GetCurrentLayer();
+    if (current != nullptr && !current->IsDefaultLayer()) m_layer = current;
+  }
+}
+
+CDrawingElement::CDrawingElement(const CDrawingElement& other)
+    : CEntity(other), m_flags(other.m_flags & kStoredFlags), m_material(other.m_material), m_layer(other.m_layer) {}
+
+CEntity* CDrawingElement::Clone() const { return new CDrawingElement(*this); }
+
+bool CDrawingElement::SupportsPersistentId() const { return true; }
+bool CDrawingElement::IsDrawingElement() const { return true; }
+int32_t CDrawingElement::GetClassId() const { return kClassDrawingElement; }
+
+bool CDrawingElement::Erase() {
+  if (m_material != nullptr) m_material->ReleaseUse(true);
+  return CEntity::Erase();
+}
+
+void CDrawingElement::CopyFrom(CEntity& other) {
+  CEntity::CopyFrom(other);
+  auto* element = kestor::mfc::DynamicDowncast<CDrawingElement>(&other);
+  if (element == nullptr) return;
+  const uint32_t mine = m_flags & kStoredFlags;
+  m_flags = (m_flags & ~(kStoredFlags | kTransientFlags)) | (element->m_flags & kStoredFlags);
+  element->m_flags = (element->m_flags & ~kStoredFlags) | mine;
+  std::swap(m_material, element->m_material);
+  std::swap(m_layer, element->m_layer);
+}
+
+// --- flags ---------------------------------------------------------------------------------------
+
+void CDrawingElement::SetFlag(uint32_t bit, bool on) {
+  if (((m_flags & bit) != 0) == on) return;
+  SetChanged();
+  m_flags = on ? m_flags | bit : m_flags & ~bit;
+}
+
+void CDrawingElement::SetSmooth(bool smooth) { SetFlag(kSmooth, smooth); }
+
+// --- material ------------------------------------------------------------------------------------
+
+bool CDrawingElement::CanHaveMaterial() const { return true; }
+CMaterialBase* CDrawingElement::GetMaterial() const { return m_material; }
+
+void CDrawingElement::SetMaterial(CMaterialBase* material) {
+  if (material == m_material) return;
+  SetChanged();
+  if (CMaterialBase* old = std::exchange(m_material, nullptr)) old->ReleaseUse(true);
+  if (material != nullptr && CanHaveMaterial()) {
+    m_material = material;
+    material->AddUse(true);
+  }
+}
+
+void CDrawingElement::SetMaterialColor(CColor color, bool markChanged) {
+  if (color.GetPacked() == 0 || !CanHaveMaterial()) return;
+  if (m_material != nullptr && m_material->IsPlainColor() && m_material->GetColor() == color) return;
+  if (markChanged) SetChanged();
+  if (CMaterialBase* old = std::exchange(m_material, nullptr)) old->ReleaseUse(true);
+  CMaterialManagerBase* manager = GetActiveMaterialManager();
+  if (manager == nullptr) return;
+  if (CMaterialBase* material = manager->GetMaterialForColor(color)) {
+    m_material = material;
+    material->AddUse(true);
+  }
+}
+
+CColor CDrawingElement::GetMaterialColor() const {
+  if (m_material == nullptr) return CColor();
+  return m_material->IsPlainColor() ? m_material->GetColor() : m_material->GetDisplayColor();
+}
+
+CMaterialBase* CDrawingElement::GetDisplayMaterial(const IDrawingContext* context) const {
+  if (context != nullptr && context->GetRenderingOptions().GetDisplayColorByLayer()) {
+    CLayerBase* layer = GetLayer();
+    if (layer == nullptr || layer->IsDefaultLayer()) {
+      if (CLayerBase* override = context->GetOverrideLayer()) layer = override;
+    }
+    return layer != nullptr ? layer->GetMaterial() : nullptr;
+  }
+  if (m_material != nullptr) return m_material;
+  return context != nullptr ? context->GetDefaultMaterial() : nullptr;
+}
+
+// --- layer ---------------------------------------------------------------------------------------
+
+bool CDrawingElement::IsOnDefaultLayer() const { return m_layer == nullptr; }
+
+CLayerBase* CDrawingElement::FindDefaultLayer() const {
+  CLayerManagerBase* manager = ModelLayerManager(*this);
+  return manager != nullptr ? manager->GetDefaultLayer() : nullptr;
+}
+
+CLayerBase* CDrawingElement::GetLayer() const { return m_layer != nullptr ? m_layer : FindDefaultLayer(); }
+
+void CDrawingElement::SetLayer(CLayerBase* layer) {
+  if (layer != nullptr && layer->IsDefaultLayer()) layer = nullptr;
+  if (layer == m_layer) return;
+  SetChanged();
+  m_layer = layer;
+}
+
+// --- properties ----------------------------------------------------------------------------------
+
+void CDrawingElement::CopyDrawingPropertiesFrom(CDrawingElement& other) {
+  for (uint32_t bit : {kHidden, kCastsShadows, kReceivesShadows, kSoft}) {
+    if ((m_flags & bit) != (other.m_flags & bit)) {
+      SetChanged();
+      m_flags ^= bit;
+    }
+  }
+  SetSmooth(other.IsSmooth());
+  SetMaterial(other.GetMaterial());
+  SetLayer(other.GetLayer());
+  SetSecondFlag(other.GetSecondFlag());
+  SetCarriedFlags(other.GetCarriedFlags());
+  CopyAttributesFrom(other, false);
+}
+
+bool CDrawingElement::RemoveFromComponent(CComponentBase* component) {
+  return component != nullptr && component->RemoveAndEraseEntity(this);
+}
+
+// --- display -------------------------------------------------------------------------------------
+
+void CDrawingElement::ReleaseDrawingCache(kestor::gl::IDrawingHelper*) {}
+void CDrawingElement::Draw(IDrawingContext&) {}
+
+bool CDrawingElement::GetDistanceRange(const IEyeProvider&, double& nearest, double& farthest) {
+  nearest = 0.0;
+  farthest = 0.0;
+  return false;
+}
+
+void CDrawingElement::AccumulateBoundsTransformed(const CTransformation3d&, CBoundingBox3d&) const {}
+
+void CDrawingElement::AccumulateBounds(CBoundingBox3d& box) const { AccumulateBoundsTransformed(CTransformation3d(), box); }
+
+bool CDrawingElement::MeetsRegion(const IRegion*) { return true; }
+
+CBoundingBox3d CDrawingElement::GetBoundingBox() const {
+  CBoundingBox3d box;
+  AccumulateBounds(box);
+  return box;
+}
+
+bool CDrawingElement::IsVisibleInContext(const IDrawingContext* context) const {
+  if (context != nullptr && context->SkipsElement(this)) return false;
+  if (IsSelected()) return true;
+  return !IsHiddenInContext(context);
+}
+
+bool CDrawingElement::IsHiddenInContext(const IDrawingContext* context) const {
+  if (!IsHidden()) return IsLayerHidden(context);
+  if (context != nullptr && context->GetRenderingOptions().GetDrawHidden()) return IsLayerHidden(context);
+  return true;
+}
+
+bool CDrawingElement::IsLayerHidden(const IDrawingContext* context) const {
+  CLayerBase* layer = m_layer;
+  if (layer == nullptr && context != nullptr) layer = context->GetOverrideLayer();
+  if (layer == nullptr) layer = FindDefaultLayer();
+  return layer != nullptr && layer->IsHidden();
+}
+
+int32_t CDrawingElement::Pick(IPicker&) { return 0; }
+
+bool CDrawingElement::IntersectRay(const kestor::geometry::CLine3d&, double, kestor::geometry::CPoint3d&, CInstancePath&,
+                                   bool) {
+  return false;
+}
+
+namespace {
+// An instance on the context's path carries the flag.
+bool PathHasFlag(const IDrawingContext* context, uint32_t flag) {
+  if (context == nullptr) return false;
+  for (int32_t i = context->GetInstancePathLength() - 1; i >= 0; --i) {
+    const CDrawingElement* instance = context->GetInstancePathAt(i);
+    if (instance != nullptr && (instance->GetFlags() & flag) != 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool CDrawingElement::IsInSelectedPath(const IDrawingContext* context) const { return PathHasFlag(context, kSelected); }
+bool CDrawingElement::IsInLockedPath(const IDrawingContext* context) const { return PathHasFlag(context, kLocked); }
+bool CDrawingElement::IsInHiddenPath(const IDrawingContext* context) const { return PathHasFlag(context, kHidden); }
+
+void CDrawingElement::Explode(IDrawingContext*) {}
+bool CDrawingElement::CanExplode() const { return false; }
+void CDrawingElement::OnAttachmentsChanged() { ReleaseDrawingCache(nullptr); }
+void CDrawingElement::NotifyAttachmentHosts() {}
+
+void CDrawingElement::ApplyColor(IDrawingContext& context, CColor color) {
+  if (color.GetPacked() != 0) context.SetColor(color);
+}
+
+void CDrawingElement::ApplyDisplayColor(IDrawingContext& context) { ApplyColor(context, GetDisplayColor(context)); }
+
+CColor CDrawingElement::GetDefaultColor(const IRenderingSettings& options) const { return options.GetForegroundColor(); }
+
+bool CDrawingElement::UsesHighlightColors() const { return true; }
+
+CColor CDrawingElement::GetDisplayColor(const IDrawingContext& context) const {
+  const IRenderingSettings& options = context.GetRenderingOptions();
+  CColor color;
+  if ((UsesHighlightColors() && IsSelected()) || (IsSelectionColorOn() && IsInSelectedPath(&context))) {
+    color = IsLocked() || IsInLockedPath(&context) ? options.GetLockedColor() : options.GetHighlightColor();
+  } else if (const CMaterialBase* material = GetDisplayMaterial(&context)) {
+    color = material->GetDisplayColor();
+  }
+  if (color.GetPacked() == 0) color = GetDefaultColor(options);
+  return color;
+}
+
+void CDrawingElement::FadeTowardBackground(const IDrawingContext& context, CColor& color) const {
+  const IRenderingSettings& options = context.GetRenderingOptions();
+  const int32_t mode = context.GetFadeMode();
+  if (mode != 2 && mode != 3) return;
+  const double fade = mode == 3 ? options.GetInactiveFade() : options.GetInstanceFade();
+  color = CColor::Blend(options.GetBackgroundColor(), color, fade);
+}
+
+bool CDrawingElement::IsContextFading(const IDrawingContext& context) { return context.GetFadeMode() > 1; }
+
+// --- archive -------------------------------------------------------------------------------------
+
+void CDrawingElement::TakeLoadedMaterial(CMaterialBase* material) {
+  if (material == m_material) return;
+  if (CMaterialBase* old = std::exchange(m_material, nullptr)) old->ReleaseUse(true);
+  m_material = material;
+  // Loading posts no material notifications.
+  if (material != nullptr) material->AddUse(false);
+}
+
+void CDrawingElement::TakeLoadedColor(CColor color) {
+  if (color.GetPacked() == 0 || !CanHaveMaterial()) return;
+  CMaterialManagerBase* manager = GetActiveMaterialManager();
+  CMaterialBase* material = manager != nullptr ? manager->GetMaterialForColor(color) : nullptr;
+  if (material == nullptr) return;
+  TakeLoadedMaterial(material);
+}
+
+namespace {
+CMaterialBase* ReadMaterial(CArchive& archive) {
+  const kestor::mfc::CRuntimeClass* record = MaterialRuntimeClass();
+  kestor::mfc::CObject* object = archive.ReadObject(record != nullptr ? record : &CMaterialBase::s_runtimeClass);
+  if (object == nullptr) return nullptr;
+  auto* material = dynamic_cast<CMaterialBase*>(object);
+  if (material == nullptr) {
+    kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
+  }
+  return material;
+}
+
+CLayerBase* ReadLayer(CArchive& archive) {
+  const kestor::mfc::CRuntimeClass* record = LayerRuntimeClass();
+  kestor::mfc::CObject* object = archive.ReadObject(record != nullptr ? record : &CLayerBase::s_runtimeClass);
+  if (object == nullptr) return nullptr;
+  auto* layer = dynamic_cast<CLayerBase*>(object);
+  if (layer == nullptr) {
+    kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
+  }
+  return layer;
+}
+
+bool ReadFlag(CArchive& archive) {
+  bool on = false;
+  archive.ReadBool(on);
+  return on;
+}
+}  // namespace
+
+void CDrawingElement::Serialize(CArchive& archive) {
+  CEntity::Serialize(archive);
+  if (archive.IsStoring()) {
+    archive.WriteObject(m_material);
+    for (uint32_t bit : {kHidden, kCastsShadows, kReceivesShadows, kSoft, kSmooth}) archive.WriteBool((m_flags & bit) != 0);
+    if (kestor::mfc::IsFileFormatAtLeast5000(kestor::mfc::GetFileFormatVersion())) archive.WriteBool(IsLocked());
+    archive.WriteObject(m_layer);
+    return;
+  }
+
+  const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  const auto put = [this](uint32_t bit, bool on) { m_flags = on ? m_flags | bit : m_flags & ~bit; };
+  if (version == 0 || version == 1 || version == 3 || version == 4) {
+    CColor color;
+    archive.ReadColor(color);
+    TakeLoadedColor(color);
+  } else if (version >= 5) {
+    TakeLoadedMaterial(ReadMaterial(archive));
+  }
+  if (version >= 1) put(kHidden, ReadFlag(archive));
+  if (version >= 6) {
+    put(kCastsShadows, ReadFlag(archive));
+    put(kReceivesShadows, ReadFlag(archive));
+  }
+  if (version >= 7) put(kSoft, ReadFlag(archive));
+  if (version >= 8) {
+    put(kSmooth, ReadFlag(archive));
+  } else {
+    put(kSmooth, IsSoft());
+  }
+  if (version >= 9) put(kLocked, ReadFlag(archive));
+  if (version == 2 && ReadFlag(archive)) {
+    // An optional material that this version read and never used. A material first read here
+    // belongs to nothing else, so the archive frees it.
+    const uint64_t before = archive.GetMapCount();
+    CMaterialBase* unused = ReadMaterial(archive);
+    if (unused != nullptr && archive.GetMapCount() > before && unused->GetParent() == nullptr) archive.AdoptObject(unused);
+  }
+  if (version >= 4) m_layer = ReadLayer(archive);
+  m_flags &= ~kClearedOnLoad;
+}
+
+// --- validity ------------------------------------------------------------------------------------
+
+int32_t CDrawingElement::CheckValidity(int32_t mode, ValidityCache* cache) {
+  return RunValidityCheck(
+      this, &s_runtimeClass, "CDrawingElement", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
+      [&]() -> int32_t {
+        const kestor_ustring name = GetDisplayName();
+        const auto broken = [&](const char* line, const CEntity* culprit) {
+          AppendValidityProblem(line, name.c_str());
+          SetValidityResult(culprit, kSeverelyBroken, cache);
+          return kSeverelyBroken;
+        };
+        if (CEntity* parent = GetParent(); parent != nullptr && !parent->IsKindOf(&CEntity::s_runtimeClass)) {
+          return broken("The parent of %s is not a CEntity\n", parent);
+        }
+        if (m_material != nullptr && !IsOfClass(m_material, MaterialRuntimeClass())) {
+          return broken("The material for %s is not a CMaterial\n", m_material);
+        }
+        if (m_layer != nullptr && !IsOfClass(m_layer, LayerRuntimeClass())) {
+          return broken("The layer for %s is not a CLayer\n", m_layer);
+        }
+        int32_t result = kValid;
+        const CModelContext* model = cache != nullptr ? GetModel() : nullptr;
+        if (model != nullptr && m_material != nullptr) {
+          CMaterialManagerBase* manager = model->GetMaterialManager();
+          if (manager == nullptr || !IsOfClass(manager, MaterialManagerRuntimeClass())) {
+            AppendValidityProblem("The model's material manager (accessed from %s) is not a CMaterialManager\n", name.c_str());
+            if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
+            return kSeverelyBroken;
+          }
+          if (!manager->Contains(m_material)) {
+            AppendValidityProblem("The material for %s not valid", name.c_str());
+            if (ReportValidityFixOrEndLine(this, mode)) {
+              SetChanged();
+              m_material = nullptr;
+            } else {
+              result = kRepairable;
+            }
+          }
+        }
+        if (model != nullptr && m_layer != nullptr) {
+          CLayerManagerBase* manager = model->GetLayerManager();
+          if (manager == nullptr || !IsOfClass(manager, LayerManagerRuntimeClass())) {
+            AppendValidityProblem("The model's layer manager (accessed from %s) is not a CLayerManager\n", name.c_str());
+            if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
+            return kSeverelyBroken;
+          }
+          if (!manager->Contains(m_layer)) {
+            AppendValidityProblem("The layer for %s not valid", name.c_str());
+            if (ReportValidityFixOrEndLine(this, mode)) {
+              SetChanged();
+              m_layer = nullptr;
+            } else {
+              result = kRepairable;
+            }
+          }
+        }
+        return result;
+      });
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The objects a host view hands to the display and picking operations of drawing elements: the
+// drawing context, the picker, the eye provider and the region, with the rendering settings the
+// elements read. The library implements none of them; loading, converting and saving never use
+// them.
+
+#include "BoundingBox3d.h"
+#include "Color.h"
+#include "Line3d.h"
+#include "Plane3d.h"
+#include "Point3d.h"
+#include "Transformation3d.h"
+#include "Vector3d.h"
+
+#include <cstdint>
+
+namespace kestor::gl {
+class IDrawingHelper;
+}
+
+class CDrawingElement;
+class CLayerBase;
+class CLayerManagerBase;
+class CMaterialBase;
+class CEntity;
+class CSectionCutPlanes;
+
+// The settings of one rendering-options object that drawing elements read.
+class IRenderingSettings {
+ public:
+  virtual ~IRenderingSettings() = default;
+  virtual bool GetDrawHidden() const = 0;
+  virtual bool GetDisplayColorByLayer() const = 0;
+  virtual kestor::utils::CColor GetForegroundColor() const = 0;
+  // A stored 0 answers the system window colour.
+  virtual kestor::utils::CColor GetBackgroundColor() const = 0;
+  virtual kestor::utils::CColor GetHighlightColor() const = 0;
+  virtual kestor::utils::CColor GetLockedColor() const = 0;
+  virtual double GetInactiveFade() const = 0;
+  virtual double GetInstanceFade() const = 0;
+};
+
+// Whether an element inside a selected instance is drawn in the highlight colours; process-wide,
+// initially on. The rendering options read and set it.
+bool IsSelectionColorOn() noexcept;
+void SetSelectionColorOn(bool on) noexcept;
+
+// A line whose origin is the eye point.
+class IEyeProvider {
+ public:
+  virtual ~IEyeProvider() = default;
+  virtual kestor::geometry::CLine3d GetEyeLine() const = 0;
+};
+
+class IRegion {
+ public:
+  virtual ~IRegion() = default;
+  virtual bool MeetsBox(const kestor::geometry::CBoundingBox3d& box) const = 0;
+};
+
+enum ViewVolumeTest : int32_t {
+  kViewVolumeOutside = 0,
+  kViewVolumeInside = 1,
+  kViewVolumePartly = 2,
+};
+
+// The flag of the annotation pass in GetPassFlags.
+inline constexpr uint32_t kAnnotationPass = 4;
+
+class IDrawingContext : public IEyeProvider {
+ public:
+  // --- instance path: the placements the drawing is inside, outermost first ---------------------
+  virtual int32_t GetInstancePathLength() const = 0;
+  // Null out of range.
+  virtual CDrawingElement* GetInstancePathAt(int32_t index) const = 0;
+  virtual void PushInstance(CDrawingElement* placement) = 0;
+  virtual void PopInstance() = 0;
+
+  // --- view -------------------------------------------------------------------------------------
+  virtual const IRenderingSettings& GetRenderingOptions() const = 0;
+  virtual bool IsPerspective() const = 0;
+  virtual kestor::geometry::CPoint3d GetEyePoint() const = 0;
+  virtual kestor::geometry::CVector3d GetViewDirection() const = 0;
+  // Null when the view has none.
+  virtual const kestor::geometry::CTransformation3d* GetViewTransformation() const = 0;
+  virtual double GetViewportWidth() const = 0;
+  virtual double GetViewportHeight() const = 0;
+  // Window pixels from the top-left of the viewport, depth 0..1 in z; false when the point does
+  // not project into the view.
+  virtual bool ProjectToScreen(const kestor::geometry::CPoint3d& point, kestor::geometry::CPoint3d& window) const = 0;
+  virtual kestor::utils::CColor GetBackgroundColor() const = 0;
+
+  // --- pass -------------------------------------------------------------------------------------
+  // The element is suppressed in this drawing.
+  virtual bool SkipsElement(const CDrawingElement* element) const = 0;
+  virtual uint32_t GetPassFlags() const = 0;
+  virtual ViewVolumeTest TestViewVolume(const kestor::geometry::CBoundingBox3d& box) const = 0;
+  // Null when the pass has none.
+  virtual const IRegion* GetRegion() const = 0;
+  // Answers the previous state.
+  virtual bool SetPartialVisibility(bool on) = 0;
+
+  // --- layers, materials, transformations ---------------------------------------------------------
+  // The layer of the active context; null for none.
+  virtual CLayerBase* GetOverrideLayer() const = 0;
+  virtual CLayerManagerBase* GetLayerManager() const = 0;
+  virtual void PushLayer(CLayerBase* layer) = 0;
+  virtual void PopLayer() = 0;
+  // Null for none.
+  virtual CMaterialBase* GetDefaultMaterial() const = 0;
+  virtual void PushMaterial(CMaterialBase* material) = 0;
+  virtual void PopMaterial() = 0;
+  virtual void PushTransformation(const kestor::geometry::CTransformation3d& transformation, bool concatenate) = 0;
+  virtual void PopTransformation() = 0;
+
+  // --- drawing state ------------------------------------------------------------------------------
+  // 2 and 3 fade colours toward the background (3 by the inactive fade, 2 by the instance fade).
+  virtual int32_t GetFadeMode() const = 0;
+  virtual void SetColor(kestor::utils::CColor color) = 0;
+  virtual void SetLineWidth(double width) = 0;
+  virtual void SetLineStipple(uint32_t pattern) = 0;
+  virtual kestor::utils::CColor GetAxisColor(const kestor::geometry::CVector3d& direction) const = 0;
+  // Null when the host installed none.
+  virtual kestor::gl::IDrawingHelper* GetDrawingHelper() const = 0;
+  // Null when nothing is cut.
+  virtual const CSectionCutPlanes* GetSectionCutPlanes() const = 0;
+  // `sectionPlane` is a section plane entity.
+  virtual void PushClippingSectionPlane(CEntity* sectionPlane) = 0;
+  virtual void PopClippingSectionPlane() = 0;
+};
+
+enum PickMode : int32_t {
+  kPickPoint = 1,
+  kPickWindow = 2,
+  kPickPointAlternate = 3,
+  kPickWindowNoBoxTest = 4,  // skips the box pre-test
+};
+
+// Results of Pick: bit 0 hit, bit 1 fully covered.
+inline constexpr int32_t kPickHit = 1;
+inline constexpr int32_t kPickCovered = 2;
+
+class IPicker {
+ public:
+  virtual ~IPicker() = default;
+  virtual int32_t GetPickMode() const = 0;
+  virtual bool AcceptsElement(const CDrawingElement* element) const = 0;
+  virtual bool TakesEveryEdge() const = 0;
+  // Edges test state 2.
+  virtual int32_t GetState() const = 0;
+  virtual kestor::geometry::CLine3d GetPickRay() const = 0;
+  virtual double GetPickTolerance(const kestor::geometry::CPoint3d& point) const = 0;
+  // The picker's answers (kPickHit, kPickCovered) for offered geometry.
+  virtual int32_t TestPoint(const kestor::geometry::CPoint3d& point) = 0;
+  virtual int32_t TestSegment(const kestor::geometry::CPoint3d& start, const kestor::geometry::CPoint3d& end) = 0;
+  virtual int32_t TestBox(const kestor::geometry::CBoundingBox3d& box) = 0;
+  // The five planes that bound the pick region (index 0 to 4).
+  virtual kestor::geometry::CPlane3d GetBoundingPlane(int32_t index) const = 0;
+  virtual IDrawingContext* GetDrawingContext() const = 0;
+  virtual const IRenderingSettings& GetRenderingOptions() const = 0;
+  virtual const CSectionCutPlanes* GetSectionCutPlanes() const = 0;
+  virtual void PushClippingSectionPlane(CEntity* sectionPlane) = 0;
+  virtual void PopClippingSectionPlane() = 0;
+  // The pick runs inside a definition's own context.
+  virtual bool IsInDefinitionContext() const = 0;
+  virtual void AddHit(CDrawingElement* element, bool annotation, bool sectionPlane) = 0;
+};

@@ -1,0 +1,198 @@
+#pragma once
+// Doubles of the collaborators of drawing elements: materials, layers and their managers
+// (registered under the real class names, so that records and class tests find them), the
+// rendering settings and a drawing context that records what it is told.
+
+#include "DrawingElement.h"
+#include "EntityTestSupport.h"
+#include "LayerBase.h"
+#include "MaterialBase.h"
+#include "ViewInterfaces.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace entity_test {
+
+using kestor::utils::CColor;
+
+// Counts its users and the notifying calls.
+class CMaterial : public CMaterialBase {
+  PD_DECLARE_PERSISTENT_CLASS(CMaterial)
+
+ public:
+  CMaterial() = default;
+  explicit CMaterial(CColor c, bool plain = true) : color(c), plainColor(plain) {}
+
+  void AddUse(bool notify) override {
+    SetChanged();
+    ++uses;
+    if (notify) ++notified;
+  }
+  void ReleaseUse(bool notify) override {
+    SetChanged();
+    if (uses > 0) --uses;
+    if (notify) ++notified;
+  }
+  int32_t GetUseCount() const override { return uses; }
+  CColor GetColor() const override { return color; }
+  CColor GetDisplayColor() const override { return plainColor ? color : textureColor; }
+  bool IsPlainColor() const override { return plainColor; }
+
+  CColor color;
+  CColor textureColor = CColor::FromRGBA(9, 9, 9, 255);
+  bool plainColor = true;
+  int32_t uses = 0;
+  int32_t notified = 0;
+};
+
+// A material of another class: what a damaged pointer looks like to the class test.
+class CStrayMaterial : public CMaterial {
+  PD_DECLARE_PERSISTENT_CLASS(CStrayMaterial)
+};
+
+// Holds materials; makes one per colour on request.
+class CMaterialManager : public CMaterialManagerBase {
+  PD_DECLARE_PERSISTENT_CLASS(CMaterialManager)
+
+ public:
+  ~CMaterialManager() override {
+    for (CEntity* e : made) delete e;
+  }
+  CMaterialBase* GetMaterialForColor(CColor c) override {
+    for (CEntity* e : held) {
+      auto* m = static_cast<CMaterial*>(e);
+      if (m->GetColor() == c && m->IsPlainColor()) return m;
+    }
+    auto* m = new CMaterial(c);
+    made.push_back(m);
+    held.push_back(m);
+    return m;
+  }
+  int32_t GetCount() const override { return static_cast<int32_t>(held.size()); }
+  bool IsEmpty() const override { return held.empty(); }
+  bool Contains(const CEntity* e) const override { return std::find(held.begin(), held.end(), e) != held.end(); }
+  void Add(CEntity* e) override { held.push_back(e); }
+  bool Remove(CEntity* e) override {
+    auto found = std::find(held.begin(), held.end(), e);
+    if (found == held.end()) return false;
+    held.erase(found);
+    return true;
+  }
+  void RemoveAll() override { held.clear(); }
+  CEntity* GetAt(uint32_t i) const override { return i < held.size() ? held[i] : nullptr; }
+  IEntityIterator* NewIterator() override { return nullptr; }
+
+  std::vector<CEntity*> held;
+  std::vector<CEntity*> made;
+};
+
+class CLayer : public CLayerBase {
+  PD_DECLARE_PERSISTENT_CLASS(CLayer)
+
+ public:
+  CLayer() = default;
+  explicit CLayer(bool isDefault) : isDefaultLayer(isDefault) {}
+  bool IsHidden() const override { return hidden; }
+  bool IsDefaultLayer() const override { return isDefaultLayer; }
+  CMaterialBase* GetMaterial() const override { return material; }
+
+  bool hidden = false;
+  bool isDefaultLayer = false;
+  CMaterialBase* material = nullptr;
+};
+
+// The first layer is the default layer.
+class CLayerManager : public CLayerManagerBase {
+  PD_DECLARE_PERSISTENT_CLASS(CLayerManager)
+
+ public:
+  CLayerBase* GetCurrentLayer() const override { return current; }
+  CLayerBase* GetDefaultLayer() const override { return held.empty() ? nullptr : static_cast<CLayerBase*>(held[0]); }
+  int32_t GetCount() const override { return static_cast<int32_t>(held.size()); }
+  bool IsEmpty() const override { return held.empty(); }
+  bool Contains(const CEntity* e) const override { return std::find(held.begin(), held.end(), e) != held.end(); }
+  void Add(CEntity* e) override { held.push_back(e); }
+  bool Remove(CEntity*) override { return false; }
+  void RemoveAll() override { held.clear(); }
+  CEntity* GetAt(uint32_t i) const override { return i < held.size() ? held[i] : nullptr; }
+  IEntityIterator* NewIterator() override { return nullptr; }
+
+  std::vector<CEntity*> held;
+  CLayerBase* current = nullptr;
+};
+
+class TestSettings final : public IRenderingSettings {
+ public:
+  bool GetDrawHidden() const override { return drawHidden; }
+  bool GetDisplayColorByLayer() const override { return byLayer; }
+  CColor GetForegroundColor() const override { return foreground; }
+  CColor GetBackgroundColor() const override { return background; }
+  CColor GetHighlightColor() const override { return highlight; }
+  CColor GetLockedColor() const override { return locked; }
+  double GetInactiveFade() const override { return inactiveFade; }
+  double GetInstanceFade() const override { return instanceFade; }
+
+  bool drawHidden = false;
+  bool byLayer = false;
+  CColor foreground = CColor::FromRGBA(1, 1, 1, 255);
+  CColor background = CColor::FromRGBA(255, 255, 255, 255);
+  CColor highlight = CColor::FromRGBA(0, 0, 255, 255);
+  CColor locked = CColor::FromRGBA(255, 0, 0, 255);
+  double inactiveFade = 0.5;
+  double instanceFade = 1.0;
+};
+
+// A context over a path of placements; it records the colours set on it.
+class RecordingContext final : public IDrawingContext {
+ public:
+  kestor::geometry::CLine3d GetEyeLine() const override { return {}; }
+  int32_t GetInstancePathLength() const override { return static_cast<int32_t>(path.size()); }
+  CDrawingElement* GetInstancePathAt(int32_t i) const override {
+    return i >= 0 && i < GetInstancePathLength() ? path[static_cast<size_t>(i)] : nullptr;
+  }
+  void PushInstance(CDrawingElement* placement) override { path.push_back(placement); }
+  void PopInstance() override { path.pop_back(); }
+  const IRenderingSettings& GetRenderingOptions() const override { return options; }
+  bool IsPerspective() const override { return false; }
+  kestor::geometry::CPoint3d GetEyePoint() const override { return {}; }
+  kestor::geometry::CVector3d GetViewDirection() const override { return {}; }
+  const kestor::geometry::CTransformation3d* GetViewTransformation() const override { return nullptr; }
+  double GetViewportWidth() const override { return 0; }
+  double GetViewportHeight() const override { return 0; }
+  bool ProjectToScreen(const kestor::geometry::CPoint3d&, kestor::geometry::CPoint3d&) const override { return false; }
+  CColor GetBackgroundColor() const override { return options.background; }
+  bool SkipsElement(const CDrawingElement* e) const override { return e == skipped; }
+  uint32_t GetPassFlags() const override { return 0; }
+  ViewVolumeTest TestViewVolume(const kestor::geometry::CBoundingBox3d&) const override { return kViewVolumeInside; }
+  const IRegion* GetRegion() const override { return nullptr; }
+  bool SetPartialVisibility(bool) override { return false; }
+  CLayerBase* GetOverrideLayer() const override { return overrideLayer; }
+  CLayerManagerBase* GetLayerManager() const override { return nullptr; }
+  void PushLayer(CLayerBase*) override {}
+  void PopLayer() override {}
+  CMaterialBase* GetDefaultMaterial() const override { return defaultMaterial; }
+  void PushMaterial(CMaterialBase*) override {}
+  void PopMaterial() override {}
+  void PushTransformation(const kestor::geometry::CTransformation3d&, bool) override {}
+  void PopTransformation() override {}
+  int32_t GetFadeMode() const override { return fadeMode; }
+  void SetColor(CColor c) override { colors.push_back(c); }
+  void SetLineWidth(double) override {}
+  void SetLineStipple(uint32_t) override {}
+  CColor GetAxisColor(const kestor::geometry::CVector3d&) const override { return {}; }
+  kestor::gl::IDrawingHelper* GetDrawingHelper() const override { return nullptr; }
+  const CSectionCutPlanes* GetSectionCutPlanes() const override { return nullptr; }
+  void PushClippingSectionPlane(CEntity*) override {}
+  void PopClippingSectionPlane() override {}
+
+  TestSettings options;
+  std::vector<CDrawingElement*> path;
+  const CDrawingElement* skipped = nullptr;
+  CLayerBase* overrideLayer = nullptr;
+  CMaterialBase* defaultMaterial = nullptr;
+  int32_t fadeMode = 0;
+  std::vector<CColor> colors;
+};
+
+}  // namespace entity_test
