@@ -28,10 +28,18 @@ OperationScope::~OperationScope() {
   if (m_opened) {
     if (const CUndoOperation* open = m_manager->GetCurrentOperation()) {
       const bool silent = open->GetId() == kSilentOperation;
+      const uint32_t flags = silent ? kCommitNoChangeBroadcast | kCommitKeepEmpty : kCommitKeepEmpty;
       try {
-        m_manager->Commit(silent ? kCommitNoChangeBroadcast | kCommitKeepEmpty : kCommitKeepEmpty, silent);
+        m_manager->Commit(flags, silent);
       } catch (...) {
-        // Nothing may leave a destructor; the edit itself has reported or will report.
+        // Nothing may leave a destructor. A listener that failed on the changes left the operation
+        // open: it is closed without broadcasts, so that no later scope finds it open.
+        try {
+          if (m_manager->GetCurrentOperation() != nullptr) {
+            m_manager->Commit(flags | kCommitNoChangeBroadcast | kCommitNoEndBroadcast, true);
+          }
+        } catch (...) {
+        }
       }
     }
   }

@@ -2,6 +2,8 @@
 #include "OperationScope.h"
 #include "UndoTestSupport.h"
 
+#include <stdexcept>
+
 namespace {
 
 using kestor::utils::CTypedValue;
@@ -360,6 +362,25 @@ TEST_F(UndoManagerTest, OperationScopeCommitsTheSilentIdWithoutChangeBroadcasts)
   }
   EXPECT_TRUE(listener.Only("changed").empty());
   EXPECT_EQ(listener.Only("end"), Lines{"end 0 92 1280"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UndoManagerTest, OperationScopeClosesItsOperationWhenAListenerFailsAtTheEnd) {
+  listener.onCall = [](const std::string& line) {
+    if (line.rfind("changed", 0) == 0) throw std::runtime_error("listener failed");
+  };
+  {
+    OperationScope scope(&manager, 10004);
+    host.SetValue(u"k", CTypedValue(int32_t{1}));
+  }
+  listener.onCall = nullptr;
+  EXPECT_EQ(manager.GetCurrentOperation(), nullptr);
+  EXPECT_EQ(manager.GetLastOperationId(), 10004) << "kept, so that the change stays undoable";
+  manager.Undo(true);
+  EXPECT_EQ(host.GetValue(u"k").GetType(), 0);
 }
 
 }  // namespace
