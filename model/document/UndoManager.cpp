@@ -123,6 +123,9 @@ CUndoOperation* CUndoManager::Open(int32_t id, const kestor_ustring& name) {
   m_listeners->BroadcastBegin(kDBOperationDone, id);
   if (m_current == nullptr) {
     if (!m_undoStack.empty() && m_undoStack.back()->GetId() == id) {
+      // What the reopened operation records now was never seen by the undone operations: redoing
+      // them over it could give one erased entity to two operations.
+      ClearRedoStack();
       m_current = TakeTop(m_undoStack).release();
     } else {
       ClearRedoStack();

@@ -384,3 +384,27 @@ TEST_F(UndoManagerTest, OperationScopeClosesItsOperationWhenAListenerFailsAtTheE
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UndoManagerTest, ReopeningEmptiesTheRedoStack) {
+  auto* child = new CAttributeNamed(u"child");
+  host.AddAttribute(child);
+  StartOp(30);
+  host.SetValue(u"k", CTypedValue(int32_t{1}));
+  manager.Commit(0, false);
+  StartOp(8);
+  host.RemoveAttribute(child);
+  manager.Commit(0, false);
+  manager.Undo(true);  // the child is back
+  ASSERT_TRUE(manager.HasRedo());
+  manager.Open(30, u"Load Component");
+  EXPECT_FALSE(manager.HasRedo());
+  host.RemoveAttribute(child);  // the reopened operation takes the child now
+  manager.Commit(0, false);
+  manager.Redo();  // nothing left to redo: the child has one owner
+  EXPECT_TRUE(child->IsDestroyed());
+  EXPECT_EQ(manager.GetUndoCount(), 1);
+}
+
+}  // namespace
