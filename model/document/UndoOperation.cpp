@@ -80,12 +80,9 @@ void CUndoOperation::NoteTouched(CEntity* component) {
 }
 
 void CUndoOperation::NoteTouchedContainer(IEntityContainer* container) {
-  if (container != m_lastContainer) {
-    auto* entity = dynamic_cast<CEntity*>(container);
-    m_lastContainerComponent = IsComponent(entity) ? entity : nullptr;
-    m_lastContainer = container;
-  }
-  if (m_lastContainerComponent != nullptr) m_touchedComponents.Insert(m_lastContainerComponent);
+  // The container is a live, whole object: its dynamic type may be asked.
+  auto* entity = dynamic_cast<CEntity*>(container);
+  if (IsComponent(entity)) m_touchedComponents.Insert(entity);
 }
 
 void CUndoOperation::RecordChange(CEntity* entity, bool takeClone) {
@@ -129,10 +126,6 @@ bool CUndoOperation::RecordErase(CEntity* entity) {
   m_added.RemoveNaming(entity, asContainer, forget);
   m_removed.RemoveNaming(entity, asContainer, forget);
   m_touchedComponents.Remove(entity);
-  if (m_lastContainerComponent == entity || (asContainer != nullptr && m_lastContainer == asContainer)) {
-    m_lastContainer = nullptr;
-    m_lastContainerComponent = nullptr;
-  }
   if (CDBListenerList* listeners = Listeners()) listeners->BroadcastErased(entity);
   return true;
 }

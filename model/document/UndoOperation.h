@@ -120,9 +120,6 @@ class CUndoOperation : public CUndoRecorder {
   bool m_linkWithNext;
   uint32_t m_commitFlags = 0;
   CEntitySet m_touchedComponents;
-  // The last container asked about and its component, if it is one.
-  IEntityContainer* m_lastContainer = nullptr;
-  CEntity* m_lastContainerComponent = nullptr;
 };
 
 // The process-wide serial counter: the serial of the most recent operation, 0 before the first.
