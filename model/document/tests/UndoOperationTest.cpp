@@ -349,3 +349,26 @@ TEST_F(UndoOperationTest, ListenersAddedAndRemovedWhileTheOperationTellsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UndoOperationTest, CreatedEntitiesKeepTheirOrderWhenMostAreErasedAgain) {
+  CUndoOperation* operation = StartOp();
+  std::vector<CEntity*> created;
+  for (int i = 0; i < 300; ++i) created.push_back(new CEntity);
+  std::vector<CEntity*> kept;
+  for (std::size_t i = 0; i < created.size(); ++i) {
+    if (i % 3 == 1) {
+      kept.push_back(created[i]);
+    } else {
+      created[i]->Erase();
+    }
+  }
+  std::vector<CEntity*> order;
+  operation->GetCreated().ForEach([&](CEntity* e) { order.push_back(e); });
+  EXPECT_EQ(order, kept);
+  EXPECT_TRUE(operation->HasRecordFor(kept.back()));
+  manager.Abort(0, true);  // the kept ones go with the operation
+}
+
+}  // namespace
