@@ -1,0 +1,126 @@
+#pragma once
+// One step of a model's undo history. While it is open it records what happens to the model and
+// tells the model's listeners at the moment it records; undoing and redoing are one procedure run
+// in two directions, which exchanges every changed entity's state with its saved clone.
+
+#include "ContainerPairList.h"
+#include "DBListener.h"
+#include "EntitySet.h"
+#include "OrderedEntityList.h"
+#include "UString.h"
+#include "UndoRecording.h"
+
+#include <cstdint>
+#include <map>
+#include <unordered_set>
+
+class CUndoManager;
+
+// The saved state of one changed entity. Undo and redo exchange the entity's state with the
+// clone's, so one clone serves both directions.
+class CUndoRecord {
+ public:
+  // Clones the entity when `takeClone`.
+  CUndoRecord(CEntity* entity, bool takeClone);
+  virtual ~CUndoRecord();
+  CUndoRecord(const CUndoRecord&) = delete;
+  CUndoRecord& operator=(const CUndoRecord&) = delete;
+
+  // Makes the clone when there is none yet.
+  void TakeClone();
+  // Both exchange the states; a record without a clone has nothing to give and does nothing.
+  void Undo();
+  void Redo();
+
+  CEntity* GetEntity() const noexcept { return m_entity; }
+  CEntity* GetClone() const noexcept { return m_clone; }
+
+ private:
+  CEntity* m_entity;
+  CEntity* m_clone = nullptr;
+};
+
+class CUndoOperation : public CUndoRecorder {
+ public:
+  // Empty, done, flags 0, the next serial of the process.
+  CUndoOperation(int32_t id, const kestor::utils::kestor_ustring& name, CUndoManager* manager, bool linkWithNext);
+  // Frees the clones, then the entities of the erased set.
+  ~CUndoOperation() override;
+  CUndoOperation(const CUndoOperation&) = delete;
+  CUndoOperation& operator=(const CUndoOperation&) = delete;
+
+  // --- recording (while recording is on and this is the current manager's open operation) ------
+  void RecordCreate(CEntity* entity) override;
+  void RecordChange(CEntity* entity, bool takeClone) override;
+  bool RecordErase(CEntity* entity) override;
+  void RecordAdd(CEntity* entity, IEntityContainer* container) override;
+  void RecordRemove(CEntity* entity, IEntityContainer* container) override;
+  // A record of its state, or created by this operation.
+  bool HasRecordFor(const CEntity* entity) const override;
+  bool IsDiscarded(const CEntity* entity) const override;
+
+  // OnChanged for the entity of every record, in address order, unless flag 0x100.
+  void BroadcastChanges(uint32_t flags);
+  void Undo() { Apply(true); }
+  void Redo() { Apply(false); }
+  // Brings back what was erased, exchanges the changed states, reverses the pairs, takes away
+  // what was created, then swaps its lists. Every step completes even when a listener throws:
+  // the broadcasts stop there and the exception travels on afterwards, so that what the operation
+  // owns always matches its state.
+  void Apply(bool reverse);
+
+  // --- queries ---------------------------------------------------------------------------------
+  // Nothing recorded (the discarded entities do not count).
+  bool IsEmpty() const noexcept;
+  int32_t GetId() const noexcept { return m_id; }
+  void SetId(int32_t id) noexcept { m_id = id; }
+  const kestor::utils::kestor_ustring& GetName() const noexcept { return m_name; }
+  int32_t GetSerial() const noexcept { return m_serial; }
+  CUndoManager* GetManager() const noexcept { return m_manager; }
+  // True while the operation is in its done state.
+  bool GetState() const noexcept { return m_state; }
+  bool GetLinkWithNext() const noexcept { return m_linkWithNext; }
+  void SetLinkWithNext(bool link) noexcept { m_linkWithNext = link; }
+  uint32_t GetCommitFlags() const noexcept { return m_commitFlags; }
+  void SetCommitFlags(uint32_t flags) noexcept { m_commitFlags = flags; }
+  // The touched components that this operation neither created nor erased.
+  void GetTouchedComponents(CEntitySet& out) const;
+
+  std::size_t GetRecordCount() const noexcept { return m_records.size(); }
+  const CUndoRecord* FindRecord(const CEntity* entity) const;
+  const OrderedEntityList& GetCreated() const noexcept { return m_created; }
+  const OrderedEntityList& GetErased() const noexcept { return m_erased; }
+  const ContainerPairList& GetAddedPairs() const noexcept { return m_added; }
+  const ContainerPairList& GetRemovedPairs() const noexcept { return m_removed; }
+
+  // --- broadcasts through the manager's listener list ------------------------------------------
+  void BroadcastEntity(int32_t kind, kestor::mfc::CObject* object, void* data);
+  void BroadcastEditContext(CPlandrixModel* model, CComponentInstance* instance, bool opened);
+
+ private:
+  class ApplyBroadcasts;
+  void NoteTouched(CEntity* component);
+  void NoteTouchedContainer(IEntityContainer* container);
+  CDBListenerList* Listeners() const noexcept;
+
+  int32_t m_id;
+  kestor::utils::kestor_ustring m_name;
+  int32_t m_serial;
+  CUndoManager* m_manager;
+  // Held by value: one allocation per changed entity.
+  std::map<CEntity*, CUndoRecord> m_records;
+  ContainerPairList m_added;
+  ContainerPairList m_removed;
+  OrderedEntityList m_created;
+  // Owned: the operation deletes them.
+  OrderedEntityList m_erased;
+  // Already deleted; only searched.
+  std::unordered_set<const CEntity*> m_discarded;
+  bool m_state = true;
+  bool m_linkWithNext;
+  uint32_t m_commitFlags = 0;
+  CEntitySet m_touchedComponents;
+};
+
+// The process-wide serial counter: the serial of the most recent operation, 0 before the first.
+int32_t GetLastUndoOperationSerial() noexcept;
