@@ -2,6 +2,7 @@
 
 #include "ImageRep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,9 +10,10 @@
 namespace kestor::imageutils {
 
 namespace {
-// The taps get their raw weights in 1/2^24 units before they are scaled to total 256: in 1/256
-// units every weight of a reduction by 164 or more truncates to 0 and the picture turns black.
-constexpr double kRawWeightUnit = 256.0 * 65536.0;
+// Reductions by about 164 or more truncate every 1/256 weight to 0, which would turn the axis
+// black: those taps take their weights from 1/2^24 units instead, spread by cumulative rounding
+// so that they still total exactly 256.
+constexpr double kFineWeightUnit = 256.0 * 65536.0;
 }  // namespace
 
 std::vector<Contribution> PaintlibScale::CalculateContributions(int32_t source, int32_t destination) const {
@@ -35,21 +37,34 @@ std::vector<Contribution> PaintlibScale::CalculateContributions(int32_t source, 
     Contribution& c = contributions[static_cast<std::size_t>(j)];
     c.left = static_cast<int32_t>(left);
     const auto taps = static_cast<std::size_t>(right >= left ? right - left + 1 : 0);
+    c.weights.assign(taps, 0);
     raw.assign(taps, 0);
     int64_t sum = 0;
+    int64_t fineSum = 0;
     for (std::size_t k = 0; k < taps; ++k) {
       const double t = (centre - static_cast<double>(left + static_cast<int64_t>(k))) * scale;
-      raw[k] = static_cast<int64_t>(m_filter.Apply(t) * scale * kRawWeightUnit);
-      sum += raw[k];
+      const double weight = m_filter.Apply(t) * scale;
+      c.weights[k] = static_cast<int32_t>(weight * 256.0);
+      raw[k] = static_cast<int64_t>(weight * kFineWeightUnit);
+      sum += c.weights[k];
+      fineSum += raw[k];
     }
-    c.weights.assign(taps, 0);
-    if (sum > 0 && taps > 0) {
+    if (sum > 0) {
       int32_t given = 0;
       for (std::size_t k = 0; k + 1 < taps; ++k) {
-        c.weights[k] = static_cast<int32_t>(raw[k] * 256 / sum);
+        c.weights[k] = static_cast<int32_t>(static_cast<int64_t>(c.weights[k]) * 256 / sum);
         given += c.weights[k];
       }
       c.weights[taps - 1] = 256 - given;
+    } else if (fineSum > 0) {
+      int64_t cumulative = 0;
+      int32_t given = 0;
+      for (std::size_t k = 0; k < taps; ++k) {
+        cumulative += raw[k];
+        const auto upTo = static_cast<int32_t>(cumulative * 256 / fineSum);
+        c.weights[k] = upTo - given;
+        given = upTo;
+      }
     }
   }
   return contributions;
