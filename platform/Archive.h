@@ -209,6 +209,9 @@ class CArchive {
   void AdoptObject(CObject* object);
   // The schema of the class whose Serialize runs while loading; reset to kNoObjectSchema.
   uint32_t GetObjectSchema() noexcept;
+  // Loading: the bytes that can still be read, so that a count from the file is checked before
+  // anything is allocated for it.
+  uint64_t GetBytesLeft() { return BytesLeft(); }
 
   // Table settings kept for callers; the tables do not depend on them.
   void SetGrowSize(uint32_t growSize) noexcept { m_nGrowSize = growSize; }
