@@ -64,7 +64,7 @@ kestor_ustring& DebugLogPath() {
 void ReopenTraceFile(std::FILE*& file, const char* name, bool append) {
   if (name == nullptr) return;
   if (file != nullptr) std::fclose(file);
-  file = std::fopen(name, append ? "ae" : "we");
+  file = std::fopen(name, append ? "ae" : "we");  // "e": not inherited by started programs
   if (file == nullptr && append) file = std::fopen(name, "we");
 }
 
@@ -146,7 +146,9 @@ bool WriteLogFile(const kestor_ustring& path, const std::string& text, bool trun
   const int fd = ::open(path.ToUtf8().c_str(), flags, 0600);
   if (fd < 0) return false;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+  // A second hard link would make the log write another file: one planted in the shared folder
+  // can name any file of the user on the same file system.
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1 ||
       (truncate && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return false;

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <new>
 
@@ -78,25 +77,38 @@ int CreateTempBeside(const std::string& target, std::string& tempPath) {
   return CreateTempFromPattern(tempPath);
 }
 
-// The permissions a newly created file gets: 0666 less the process's umask, read without
-// changing it (umask() would, for every thread).
-mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.compare(0, 6, "Umask:") != 0) continue;
-      const char* first = line.c_str() + 6;
-      while (*first == ' ' || *first == '\t') ++first;
-      unsigned value = 0;
-      if (std::from_chars(first, line.c_str() + line.size(), value, 8).ec == std::errc()) mask = value & 0777;
-      break;
+// The process's umask, read without changing it (umask() would, for every thread).
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    mode_t value = 022;
+    const int fd = OpenRetrying("/proc/self/status", O_RDONLY);
+    if (fd < 0) return value;
+    std::string text;
+    char block[4096];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      text.append(block, static_cast<std::size_t>(got));
     }
-    return static_cast<mode_t>(0666 & ~mask);
+    ::close(fd);
+    const std::size_t at = text.find("\nUmask:");
+    if (at == std::string::npos) return value;
+    const char* first = text.c_str() + at + 7;
+    while (*first == ' ' || *first == '\t') ++first;
+    unsigned parsed = 0;
+    if (std::from_chars(first, text.c_str() + text.size(), parsed, 8).ec == std::errc()) value = parsed & 0777;
+    return value;
   }();
-  return mode;
+  return mask;
 }
+
+// The permissions a newly created file gets: 0666 less the umask.
+mode_t NewFileMode() { return static_cast<mode_t>(0666 & ~ProcessUmask()); }
+
+// The permissions a new copy of a file with `sourceMode` gets: its permission bits without
+// set-user-ID, set-group-ID and sticky, less the umask, as if the user had made the file. A
+// copied program of another user must not run with the copier's rights.
+mode_t NewCopyMode(mode_t sourceMode) { return static_cast<mode_t>(sourceMode & 0777 & ~ProcessUmask()); }
 
 // Renames without replacing an existing target; where the file system cannot, a hard link
 // gives the same guarantee.
@@ -152,13 +164,15 @@ bool IsDeviceOrPipe(mode_t mode) noexcept {
 enum class ExistingTarget {
   kKeep,      // refuse the copy
   kOverwrite, // a copy over a file: refused by a read-only file, the file keeps its permissions
-  kReplace,   // a move: whatever is there goes, the source's permissions come along
+  kReplace,   // a move: whatever is there goes, the source's permissions come along (as a new copy's)
 };
 
 // Contents, permissions and modification time of a regular file, through a temporary file that
 // takes the target's place at the end.
-bool CopyRegularFile(const std::string& source, const std::string& target, ExistingTarget existingTarget) {
-  const int in = OpenRetrying(source.c_str(), O_RDONLY | O_NONBLOCK);
+// With `followSource` unset a source that is a link is refused.
+bool CopyRegularFile(const std::string& source, const std::string& target, ExistingTarget existingTarget,
+                     bool followSource = true) {
+  const int in = OpenRetrying(source.c_str(), O_RDONLY | O_NONBLOCK | (followSource ? 0 : O_NOFOLLOW));
   if (in < 0) return false;
   struct stat status;
   struct stat existing;
@@ -177,7 +191,7 @@ bool CopyRegularFile(const std::string& source, const std::string& target, Exist
   }
   const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
   // A saved file keeps its permissions, or every save through a temporary file would make it private.
-  const mode_t mode = (overwritten ? existing.st_mode : status.st_mode) & 07777;
+  const mode_t mode = overwritten ? existing.st_mode & 07777 : NewCopyMode(status.st_mode);
   const bool copied = CopyDescriptor(in, out) && ::fchmod(out, mode) == 0 && ::futimens(out, times) == 0;
   ::close(in);
   if (!copied) {
@@ -203,12 +217,13 @@ struct FolderId {
 
 struct Entry {
   kestor_ustring path;
-  bool isFolder;  // links to folders count
+  bool isFolder;  // a real folder, never a link to one
   bool isLink;
 };
 
 // The entries of a folder in the file system's order, "." and ".." skipped, with their paths
-// (AppendPath). Names that are not UTF-8 have no path text and are left out.
+// (AppendPath). Names that are not UTF-8 have no path text and are left out. Links are not
+// followed: a link to a folder is a link, not a folder.
 std::vector<Entry> ReadEntries(const kestor_ustring& folder, FolderId* self) {
   std::vector<Entry> entries;
   const DirPtr dir(::opendir(OsPath(folder).c_str()));
@@ -225,28 +240,28 @@ std::vector<Entry> ReadEntries(const kestor_ustring& folder, FolderId* self) {
       entry.isFolder = S_ISDIR(status.st_mode);
       entry.isLink = S_ISLNK(status.st_mode);
     }
-    if (entry.isLink) entry.isFolder = ::fstatat(::dirfd(dir.get()), name, &status, 0) == 0 && S_ISDIR(status.st_mode);
     entries.push_back(std::move(entry));
   }
   return entries;
 }
 
-// A linked folder that leads back into the folders being walked is not entered again.
-bool LeadsIntoChain(const Entry& entry, const std::vector<FolderId>& chain) {
-  if (!entry.isLink) return false;
-  struct stat status;
-  if (::stat(OsPath(entry.path).c_str(), &status) != 0) return true;
-  return std::find(chain.begin(), chain.end(), FolderId{status.st_dev, status.st_ino}) != chain.end();
+// Without links the walk meets a folder twice only through a mount that loops back.
+bool AlreadyWalked(const FolderId& self, const std::vector<FolderId>& chain) {
+  return std::find(chain.begin(), chain.end(), self) != chain.end();
 }
 
+// Recursive listing skips links: a received folder must not lead the walk (and what is copied
+// or packed from the list) to files outside it.
 void ListInto(const kestor_ustring& folder, std::vector<kestor_ustring>& paths, bool recursive,
               std::vector<FolderId>& chain) {
   FolderId self{};
   std::vector<Entry> entries = ReadEntries(folder, &self);
+  if (AlreadyWalked(self, chain)) return;
   chain.push_back(self);
   for (Entry& entry : entries) {
+    if (recursive && entry.isLink) continue;
     if (entry.isFolder && recursive) {
-      if (!LeadsIntoChain(entry, chain)) ListInto(entry.path, paths, recursive, chain);
+      ListInto(entry.path, paths, recursive, chain);
     } else {
       paths.push_back(std::move(entry.path));
     }
@@ -264,10 +279,11 @@ bool FindInto(const kestor_ustring& folder, const kestor_ustring& fileName, kest
   }
   FolderId self{};
   const std::vector<Entry> entries = ReadEntries(folder, &self);
+  if (AlreadyWalked(self, chain)) return false;
   chain.push_back(self);
   bool found = false;
   for (const Entry& entry : entries) {
-    if (entry.isFolder && !LeadsIntoChain(entry, chain) && FindInto(entry.path, fileName, path, chain)) {
+    if (entry.isFolder && FindInto(entry.path, fileName, path, chain)) {
       found = true;
       break;
     }
@@ -458,9 +474,15 @@ bool CreateUniqueFolder(const kestor_ustring& parentFolder, kestor_ustring& name
 
 bool RemoveFolderTree(const kestor_ustring& folder, bool removeContents) {
   if (!FolderExists(folder)) return false;
-  const std::string osFolder = OsPath(folder);
+  std::string osFolder = OsPath(folder);
+  // "link/" would name the link's target.
+  while (osFolder.size() > 1 && osFolder.back() == '/') osFolder.pop_back();
+  struct stat status;
+  // A top that is a link is refused: its target is not the tree the caller owns, and emptying it
+  // (and opening up its modes) would reach any folder the link names.
+  if (::lstat(osFolder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
   if (removeContents) {
-    const int fd = OpenRetrying(osFolder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = OpenRetrying(osFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (fd >= 0) RemoveContents(fd);
   }
   ::rmdir(osFolder.c_str());
@@ -489,10 +511,18 @@ bool CopyFolderFiles(const kestor_ustring& sourceFolder, const kestor_ustring& t
   ListFolderFiles(sourceFolder, paths, recursive);
   bool allCopied = true;
   for (const kestor_ustring& path : paths) {
-    if (!IsRegularFile(path)) continue;
+    // Links are skipped, also where the listing keeps them (no recursion): a link in a received
+    // folder must not copy the file it names.
+    struct stat status;
+    if (::lstat(OsPath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     kestor_ustring target = targetFolder;
     target.append(path, std::min(sourceFolder.size(), path.size()));
-    if (!CopyFileToPath(path, target, failIfExists)) allCopied = false;
+    const kestor_ustring folder = GetPathFolder(target);
+    if (!FolderExists(folder)) CreateFolder(folder);
+    if (!CopyRegularFile(OsPath(path), OsPath(target),
+                         failIfExists ? ExistingTarget::kKeep : ExistingTarget::kOverwrite, false)) {
+      allCopied = false;
+    }
   }
   return allCopied;
 }

@@ -64,22 +64,25 @@ bool CreateFolder(const kestor_ustring& path);
 // X012 ...); `name` receives the folder's path. True when that folder was made.
 bool CreateUniqueFolder(const kestor_ustring& parentFolder, kestor_ustring& name);
 // Removes the folder, with its whole contents when asked (read-only files included; links are
-// removed, never followed). True when the folder is gone.
+// removed, never followed). A folder that is itself a link is refused. True when the folder is gone.
 bool RemoveFolderTree(const kestor_ustring& folder, bool removeContents);
 // Deletes a regular file (read-only ones too); folders and missing paths are left alone.
 void DeleteFileAtPath(const kestor_ustring& path);
 // Moves the file or folder to the user's trash; 0 on success, 1 when it stays where it is.
 int32_t MoveToRecycleBin(const kestor_ustring& path);
 // Copies contents, permissions and modification time; creates the target's folder when missing.
-// An existing file is replaced in one step and keeps its own permissions; a read-only one is
-// not replaced. A failed copy leaves an existing target unchanged.
+// A new copy gets the source's permission bits without set-user-ID, set-group-ID and sticky,
+// less the umask. An existing file is replaced in one step and keeps its own permissions; a
+// read-only one is not replaced. A failed copy leaves an existing target unchanged.
 bool CopyFileToPath(const kestor_ustring& source, const kestor_ustring& target, bool failIfExists);
 // Copies the regular files that ListFolderFiles finds below the source folder (given in normal
 // form) to the same relative places below the target folder; true when every copy succeeded.
+// Links are skipped, never followed.
 bool CopyFolderFiles(const kestor_ustring& sourceFolder, const kestor_ustring& targetFolder, bool failIfExists,
                      bool recursive);
 // Moves a regular file over the target (replaced in one step; kept when the move fails). A
-// device or pipe is never replaced.
+// device or pipe is never replaced. Across file systems the file is copied as by CopyFileToPath
+// to a new file.
 bool MoveFileTo(const kestor_ustring& source, const kestor_ustring& target);
 // Moves the file to the same folder and name with the new extension.
 void ChangeFileExtension(const kestor_ustring& path, const kestor_ustring& extension);
@@ -90,7 +93,7 @@ bool MoveFolder(const kestor_ustring& source, const kestor_ustring& target);
 // --- listing and searching ---------------------------------------------------------------------
 
 // Appends the folder's entries in the file system's order. Recursive: the files of subfolders at
-// any depth instead of the subfolders (a linked folder already being listed is not entered again).
+// any depth instead of the subfolders; links, to files or folders, are skipped and never followed.
 void ListFolderFiles(const kestor_ustring& folder, std::vector<kestor_ustring>& paths, bool recursive);
 std::vector<kestor_ustring> ListFilesWithExtensions(const kestor_ustring& folder,
                                                     const std::vector<kestor_ustring>& extensions, bool recursive,

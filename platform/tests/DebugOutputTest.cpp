@@ -108,6 +108,13 @@ TEST(DebugOutputLogFile, WritesAppendsAndRefusesLinks) {
   EXPECT_FALSE(ku::WriteLogFile(link.c_str(), "evil", true));
   EXPECT_EQ(ReadAll(target), "keep");
   EXPECT_FALSE(ku::WriteLogFile("", "x", false));
+
+  // A hard link planted under the log's name would turn the write into one to another file.
+  const fs::path hard = folder.Path() / "hard.log";
+  fs::create_hard_link(target, hard);
+  EXPECT_FALSE(ku::WriteLogFile(hard.c_str(), "evil", false));
+  EXPECT_FALSE(ku::WriteLogFile(hard.c_str(), "evil", true));
+  EXPECT_EQ(ReadAll(target), "keep");
 }
 
 TEST(DebugOutputLogFile, RefusesWhatIsNoRegularFile) {
@@ -171,6 +178,18 @@ TEST_F(FileLoggerTest, WritesOnlyBetweenStartAndStop) {
   logger.Start(u"redo");
   EXPECT_NE(logger.GetFilePath().ToUtf8(), path);
   EXPECT_NE(logger.GetFilePath().ToUtf8().find("/redo-"), std::string::npos);
+}
+
+TEST_F(FileLoggerTest, AHardLinkAtTheLogsNameIsNotWritten) {
+  ku::CFileLogger& logger = ku::CFileLogger::Instance();
+  logger.Start(u"undo");
+  const fs::path victim = m_folder.Path() / "victim.txt";
+  { std::ofstream(victim) << "keep"; }
+  fs::create_hard_link(victim, logger.GetFilePath().ToUtf8());
+  ku::CFileLogger::Log(u"Commit(%d)\n", 3);
+  EXPECT_EQ(ReadAll(victim), "keep");
+  logger.Stop();  // removes the planted name only
+  EXPECT_EQ(ReadAll(victim), "keep");
 }
 
 TEST_F(FileLoggerTest, ExitDeletesTheLogFile) {

@@ -199,6 +199,22 @@ TEST_F(FileSystemTest, RemoveFolderTreeRemovesContentsOnlyWhenAsked) {
   EXPECT_TRUE(RemoveFolderTree(P("empty"), false));
 }
 
+TEST_F(FileSystemTest, RemoveFolderTreeRefusesALinkAsItsTop) {
+  // A top folder that is a link: its target keeps its files and its mode.
+  Write(P("private/key"), "secret");
+  ASSERT_EQ(::chmod(Os(P("private")).c_str(), 0500), 0);
+  ASSERT_EQ(::symlink(Os(P("private")).c_str(), Os(P("work")).c_str()), 0);
+  for (const char* top : {"work", "work/"}) {
+    SCOPED_TRACE(top);
+    EXPECT_FALSE(RemoveFolderTree(P("") + kestor_ustring(top), true));
+    EXPECT_EQ(Read(P("private/key")), "secret");
+    struct stat status {};
+    ASSERT_EQ(::stat(Os(P("private")).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0500u);
+  }
+  ::chmod(Os(P("private")).c_str(), 0700);
+}
+
 TEST_F(FileSystemTest, DeleteFileAtPathDeletesOnlyFiles) {
   const kestor_ustring file = P("ro.txt");
   Write(file, "x");
@@ -275,6 +291,42 @@ TEST_F(FileSystemTest, CopyFolderFilesKeepsRelativePlaces) {
   EXPECT_TRUE(CopyFolderFiles(P("missing"), P("none"), false, true));
 }
 
+// What the copies of a set-user-ID, world-writable file get.
+TEST_F(FileSystemTest, CopiesDropSpecialBitsAndTakeTheUmask) {
+  const mode_t mask = ::umask(022);
+  const kestor_ustring source = P("shared/tool");
+  Write(source, "#!/bin/sh\n");
+  ASSERT_EQ(::chmod(Os(source).c_str(), 07777), 0);
+  struct stat status {};
+  ASSERT_EQ(::stat(Os(source).c_str(), &status), 0);
+  const unsigned expected = 0755u;
+
+  ASSERT_TRUE(CopyFileToPath(source, P("copied/tool"), true));
+  ASSERT_TRUE(CopyFolderFiles(P("shared"), P("folder"), true, true));
+  const std::vector<kestor_ustring> copies{P("copied/tool"), P("folder/tool")};
+  for (const kestor_ustring& copy : copies) {
+    SCOPED_TRACE(Os(copy));
+    ASSERT_EQ(::stat(Os(copy).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, expected);
+  }
+
+  // Across file systems a move is a copy; /dev/shm is one where it is mounted apart.
+  struct stat shm {};
+  struct stat here {};
+  if (::stat("/dev/shm", &shm) == 0 && ::stat(m_root.c_str(), &here) == 0 && shm.st_dev != here.st_dev &&
+      ::access("/dev/shm", W_OK) == 0) {
+    char pattern[] = "/dev/shm/pd-move-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const kestor_ustring moved = AppendPath(kestor_ustring(pattern), "tool");
+    ASSERT_TRUE(MoveFileTo(source, moved));
+    ASSERT_EQ(::stat(Os(moved).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, expected);
+    EXPECT_FALSE(FileExists(source));
+    fs::remove_all(pattern);
+  }
+  ::umask(mask);
+}
+
 TEST_F(FileSystemTest, MoveFileToReplacesTargetAndKeepsItOnFailure) {
   const kestor_ustring source = P("a.txt");
   const kestor_ustring target = P("b.txt");
@@ -342,6 +394,40 @@ TEST_F(FileSystemTest, ListFolderFilesWithAndWithoutRecursion) {
   std::vector<kestor_ustring> found{"kept"};
   FindFilesWithExtension(folder, "txt", found);
   EXPECT_EQ(found, (std::vector<kestor_ustring>{"kept", P("list/a.TXT")}));
+}
+
+// A received folder whose texture is a link to a private key, and folders linked to each other.
+TEST_F(FileSystemTest, WalksCopiesAndSearchesDoNotFollowLinks) {
+  Write(P("private/id_key"), "secret");
+  Write(P("received/textures/stone.jpg"), "stone");
+  ASSERT_EQ(::symlink(Os(P("private/id_key")).c_str(), Os(P("received/textures/wood.jpg")).c_str()), 0);
+  ASSERT_EQ(::symlink(Os(P("private")).c_str(), Os(P("received/more")).c_str()), 0);
+  // 17 folders, each with two links to the next: followed, 65,536 paths.
+  for (int level = 0; level < 17; ++level) {
+    const std::string folder = Os(P("received/chain")) + "/" + std::to_string(level);
+    fs::create_directories(folder);
+    for (const char* name : {"a", "b"}) {
+      ASSERT_EQ(::symlink(("../" + std::to_string(level + 1)).c_str(), (folder + "/" + name).c_str()), 0);
+    }
+  }
+  Write(P("received/chain/17/end.txt"), "end");
+
+  std::vector<kestor_ustring> paths;
+  ListFolderFiles(P("received"), paths, true);
+  EXPECT_EQ(Sorted(paths), (std::vector<kestor_ustring>{P("received/chain/17/end.txt"),
+                                                        P("received/textures/stone.jpg")}));
+
+  EXPECT_TRUE(CopyFolderFiles(P("received"), P("copy"), false, true));
+  EXPECT_TRUE(CopyFolderFiles(P("received/textures"), P("flat"), false, false));
+  EXPECT_EQ(Read(P("copy/textures/stone.jpg")), "stone");
+  for (const char* copied : {"copy/textures/wood.jpg", "copy/more", "copy/more/id_key", "flat/wood.jpg"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Os(P(copied))))) << copied;
+  }
+
+  kestor_ustring found;
+  EXPECT_FALSE(FindFileInTree(P("received"), "id_key", found));
+  ASSERT_TRUE(FindFileInTree(P("received"), "wood.jpg", found));  // the link itself is found
+  EXPECT_EQ(found, P("received/textures/wood.jpg"));
 }
 
 TEST_F(FileSystemTest, ListingKeepsLinuxNameCharacters) {
