@@ -7,14 +7,17 @@
 #include "XMLOutput.h"
 #include "XmlNamespaces.h"
 #include "ZipPackage.h"
+#include "host/Descriptors.h"
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <charconv>
+#include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -67,10 +70,17 @@ void WriteSchemaLocation(IXMLOutput& output, const DocumentPartInfo& schema) {
 template <class Content>
 bool WritePartFile(const kestor_ustring& path, const DocumentPartInfo& part, const DocumentPartInfo* references,
                    Content&& content) {
-  std::ofstream stream(std::filesystem::path(path.ToUtf8()), std::ios::binary | std::ios::trunc);
-  if (!stream.is_open()) {
+  // A descriptor that programs started meanwhile do not inherit; the buffer owns and closes it.
+  const int fd = host::OpenRetrying(path.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
     return false;
   }
+  __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::out | std::ios::binary);
+  if (!buffer.is_open()) {
+    ::close(fd);
+    return false;
+  }
+  std::ostream stream(&buffer);
   bool printed = false;
   {
     IXMLOutput* output = CreateXMLOutputToStream(&stream, part.GetRootName(), part.GetNamespaceUri(), kestor_ustring());
@@ -87,8 +97,9 @@ bool WritePartFile(const kestor_ustring& path, const DocumentPartInfo& part, con
     IXMLOutput* finished = owner.release();
     printed = ReleaseXMLOutput(finished);
   }
-  stream.close();
-  return printed && !stream.fail();
+  stream.flush();
+  const bool written = !stream.fail();
+  return buffer.close() != nullptr && printed && written;
 }
 
 template <class Content>
@@ -248,7 +259,7 @@ bool DocumentPersister::SaveToFile(const ustring& packagePath) {
   const ustring folder = packageFolder_;
   utils::DeleteFileAtPath(utils::AppendPath(folder, packagePath));
 
-  // The package is zipped beside its target and replaces it only once it is complete.
+  // The package is zipped beside its target and replaces it only once every part is in it.
   const ustring target = utils::NormalizePath(packagePath);
   const ustring partial = utils::CreateTempFileBeside(target);
   bool packed = false;
@@ -270,6 +281,10 @@ bool DocumentPersister::SaveToFile(const ustring& packagePath) {
 }
 
 bool DocumentPersister::WriteParts() {
+  // The thumbnail is a file of the package, whoever set its name.
+  if (!properties_.thumbnail.empty() && !zip::IsContainedEntryName(properties_.thumbnail)) {
+    return false;
+  }
   const ustring folder = GetPackageFolder();
   if (folder.empty()) {
     return false;
@@ -329,21 +344,23 @@ bool DocumentPersister::LoadFromFile(const ustring& packagePath, bool keepFolder
     return false;
   }
   CurrentPersisterScope current(this);
+  // A failed load leaves the properties as they were: nothing read from a package that was
+  // refused (a thumbnail name leading out of it above all) reaches a later save.
+  const DocumentProperties before = properties_;
   Reset();
   const ustring folder = GetPackageFolder();
   if (folder.empty()) {
     return false;
   }
-  if (zip::UnzipAll(packagePath, folder) == 0) {
-    Reset();
-    return false;
-  }
-  const bool result = ReadParts(folder);
-  if (!keepFolder) {
+  const bool result = zip::UnzipAll(packagePath, folder) != 0 && ReadParts(folder);
+  // The files of a refused package are not kept for the derived class either.
+  if (!keepFolder || !result) {
     Reset();
   }
   if (result) {
     packagePath_ = packagePath;
+  } else {
+    properties_ = before;
   }
   return result;
 }
@@ -371,38 +388,47 @@ bool DocumentPersister::ReadMainPart(const ustring& path) {
 }
 
 bool DocumentPersister::ReadDocumentProperties(const ustring& path) {
-  return ReadPartFile(path, documentPropertiesPart_.GetRootName(), namespaceConversions_, [this](IXMLInput& input) {
-    const ustring dp = documentPropertiesPart_.GetNamespaceUri() + u":";
-    bool complete = input.ReadElement(dp + u"title", properties_.title);
-    complete = input.ReadElement(dp + u"description", properties_.description) && complete;
-    complete = input.ReadElement(dp + u"creator", properties_.creator) && complete;
-    complete = input.ReadElement(dp + u"keywords", properties_.keywords) && complete;
-    complete = input.ReadElement(dp + u"lastModifiedBy", properties_.lastModifiedBy) && complete;
-    unsigned int revision = properties_.revision;
-    complete = input.ReadElement(dp + u"revision", revision) && complete;
-    properties_.revision = revision;
+  // Read into a copy that is stored only when complete: the names are checked before they are kept.
+  DocumentProperties read = properties_;
+  const bool complete = ReadPartFile(path, documentPropertiesPart_.GetRootName(), namespaceConversions_,
+                                     [this, &read](IXMLInput& input) { return ReadPropertiesInto(input, read); });
+  if (complete) {
+    properties_ = std::move(read);
+  }
+  return complete;
+}
 
-    // A missing creation time is the time of loading; a missing modification time the creation's.
-    int64_t time = static_cast<int64_t>(std::time(nullptr));
-    ReadTimeElement(input, dp + u"created", time);
-    properties_.created = time;
-    ReadTimeElement(input, dp + u"modified", time);
-    properties_.modified = time;
+bool DocumentPersister::ReadPropertiesInto(IXMLInput& input, DocumentProperties& properties) {
+  const ustring dp = documentPropertiesPart_.GetNamespaceUri() + u":";
+  bool complete = input.ReadElement(dp + u"title", properties.title);
+  complete = input.ReadElement(dp + u"description", properties.description) && complete;
+  complete = input.ReadElement(dp + u"creator", properties.creator) && complete;
+  complete = input.ReadElement(dp + u"keywords", properties.keywords) && complete;
+  complete = input.ReadElement(dp + u"lastModifiedBy", properties.lastModifiedBy) && complete;
+  unsigned int revision = properties.revision;
+  complete = input.ReadElement(dp + u"revision", revision) && complete;
+  properties.revision = revision;
 
-    // The thumbnail is a file of the package: a name that leads out of it is refused.
-    complete = input.ReadElement(dp + u"thumbnail", properties_.thumbnail) && complete;
-    complete = (properties_.thumbnail.empty() || zip::IsContainedEntryName(properties_.thumbnail)) && complete;
+  // A missing creation time is the time of loading; a missing modification time the creation's.
+  int64_t time = static_cast<int64_t>(std::time(nullptr));
+  ReadTimeElement(input, dp + u"created", time);
+  properties.created = time;
+  ReadTimeElement(input, dp + u"modified", time);
+  properties.modified = time;
 
-    if (input.FindChildElement(dp + u"generator")) {
-      complete = input.ReadAttribute(dp + u"name", properties_.generatorName) && complete;
-      complete = input.ReadAttribute(dp + u"version", properties_.generatorVersion) && complete;
-      input.EndElement(dp + u"generator");
-    } else {
-      complete = false;
-    }
-    complete = ReadExtraDocumentProperties(input) && complete;
-    return complete;
-  });
+  // The thumbnail is a file of the package: a name that leads out of it is refused.
+  complete = input.ReadElement(dp + u"thumbnail", properties.thumbnail) && complete;
+  complete = (properties.thumbnail.empty() || zip::IsContainedEntryName(properties.thumbnail)) && complete;
+
+  if (input.FindChildElement(dp + u"generator")) {
+    complete = input.ReadAttribute(dp + u"name", properties.generatorName) && complete;
+    complete = input.ReadAttribute(dp + u"version", properties.generatorVersion) && complete;
+    input.EndElement(dp + u"generator");
+  } else {
+    complete = false;
+  }
+  complete = ReadExtraDocumentProperties(input) && complete;
+  return complete;
 }
 
 }  // namespace kestor

@@ -94,7 +94,8 @@ class DocumentPersister {
   // an existing file only when it was written completely.
   bool SaveToFile(const ustring& packagePath);
   // Extracts the package and reads its parts. With keepFolder the extracted files, the counter
-  // and the maps stay until the next reset.
+  // and the maps stay until the next reset. A failed load removes the extracted files and leaves
+  // the document properties as they were before it.
   bool LoadFromFile(const ustring& packagePath, bool keepFolder);
   bool WriteParts();
   bool ReadParts(const ustring& folder);
@@ -144,6 +145,9 @@ class DocumentPersister {
   void SetNamespaceConversions(const NamespaceConversionTable& conversions) { namespaceConversions_ = conversions; }
 
  private:
+  // The standard properties and the extra ones into `properties`; true when all that count were read.
+  bool ReadPropertiesInto(IXMLInput& input, DocumentProperties& properties);
+
   uint32_t binaryPartCounter_ = 0;
   std::map<CDib*, int32_t> imageIds_;
   std::map<uint32_t, void*> loadedObjects_;

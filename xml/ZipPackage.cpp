@@ -3,13 +3,16 @@
 #include "DateTime.h"
 #include "FileSystem.h"
 #include "Path.h"
+#include "host/Descriptors.h"
 
+#include <ioapi.h>
 #include <unzip.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,8 +20,10 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
+#include <utility>
 
 namespace kestor::zip {
 
@@ -38,6 +43,54 @@ constexpr int32_t kLastZipYear = 2107;
 // The DOS read-only attribute in the low byte of the external attributes.
 constexpr uLong kDosReadOnly = 0x01;
 constexpr std::size_t kMaxLocatedNameBytes = 256;
+
+// minizip's own file functions, but every file opened close-on-exec (a program the library
+// starts must not inherit an archive), and a file written never through a link.
+voidpf ZCALLBACK OpenArchiveFile(voidpf /*opaque*/, const void* filename, int mode) {
+  if (filename == nullptr) {
+    return nullptr;
+  }
+  int flags = 0;
+  const char* streamMode = nullptr;
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) {
+    flags = O_RDONLY;
+    streamMode = "rb";
+  } else if ((mode & ZLIB_FILEFUNC_MODE_EXISTING) != 0) {
+    flags = O_RDWR | O_NOFOLLOW;
+    streamMode = "r+b";
+  } else if ((mode & ZLIB_FILEFUNC_MODE_CREATE) != 0) {
+    flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+    streamMode = "wb";
+  } else {
+    return nullptr;
+  }
+  const int fd = host::OpenRetrying(static_cast<const char*>(filename), flags, 0666);
+  if (fd < 0) {
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, streamMode);
+  if (file == nullptr) {
+    ::close(fd);
+  }
+  return file;
+}
+
+zlib_filefunc64_def ArchiveFileFunctions() {
+  zlib_filefunc64_def functions{};
+  fill_fopen64_filefunc(&functions);
+  functions.zopen64_file = &OpenArchiveFile;
+  return functions;
+}
+
+std::mutex& LimitsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+UnzipLimits& ProcessLimits() {
+  static UnzipLimits limits;
+  return limits;
+}
 
 zipFile ZipHandle(void* handle) { return static_cast<zipFile>(handle); }
 unzFile UnzipHandle(void* handle) { return static_cast<unzFile>(handle); }
@@ -79,6 +132,16 @@ bool LocalDateFields(int64_t time, ZipDateFields& date) {
 
 }  // namespace
 
+UnzipLimits GetUnzipLimits() {
+  const std::lock_guard<std::mutex> lock(LimitsMutex());
+  return ProcessLimits();
+}
+
+void SetUnzipLimits(const UnzipLimits& limits) {
+  const std::lock_guard<std::mutex> lock(LimitsMutex());
+  ProcessLimits() = limits;
+}
+
 bool IsContainedEntryName(const kestor_ustring& name) {
   if (name.empty() || name.front() == u'/' || name.front() == u'\\' || !GetPathDrive(name).empty()) {
     return false;
@@ -119,8 +182,31 @@ bool Zipper::Open(const kestor_ustring& zipPath, const kestor_ustring& baseFolde
     }
   }
   zipPath_ = NormalizePath(zipPath);
-  const int mode = append && FileExists(zipPath_) ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE;
-  handle_ = zipOpen64(zipPath_.ToUtf8().c_str(), mode);
+  const bool adding = append && FileExists(zipPath_);
+  // A device or a pipe is written to, never replaced by a file.
+  FileStatus status;
+  const bool isFile = !StatPath(zipPath_, status) || (status.mode & S_IFMT) == kStatRegular;
+  kestor_ustring target = zipPath_;
+  if (isFile) {
+    partialPath_ = CreateTempFileBeside(zipPath_);
+    // Entries are added to a copy of the archive.
+    if (!partialPath_.empty() && adding && !CopyFileToPath(zipPath_, partialPath_, false)) {
+      DeleteFileAtPath(partialPath_);
+      partialPath_.clear();
+      return false;
+    }
+    // Without room for a file beside it (a folder we may not write to), in place.
+    if (!partialPath_.empty()) {
+      target = partialPath_;
+    }
+  }
+  zlib_filefunc64_def functions = ArchiveFileFunctions();
+  handle_ = zipOpen2_64(target.ToUtf8().c_str(), adding ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr,
+                        &functions);
+  if (handle_ == nullptr && !partialPath_.empty()) {
+    DeleteFileAtPath(partialPath_);
+    partialPath_.clear();
+  }
   return handle_ != nullptr;
 }
 
@@ -140,11 +226,17 @@ bool Zipper::OpenEntry(const std::string& name, const ZipDateFields& date, int l
                                  large ? 1 : 0) == ZIP_OK;
 }
 
-bool Zipper::AddFile(const kestor_ustring& path, bool keepFolders) {
+bool Zipper::AddFile(const kestor_ustring& path, bool keepFolders) { return AddFile(path, keepFolders, true); }
+
+bool Zipper::AddFile(const kestor_ustring& path, bool keepFolders, bool followLinks) {
   if (IsExcluded(path)) {
     return true;
   }
   const kestor_ustring normalized = NormalizePath(path);
+  // The archive being written, when it lies in the folder being packed, is not an entry of itself.
+  if (!partialPath_.empty() && normalized == partialPath_) {
+    return true;
+  }
   ZipDateFields date;
   FileStatus status;
   const bool exists = StatPath(normalized, status);
@@ -170,14 +262,25 @@ bool Zipper::AddFile(const kestor_ustring& path, bool keepFolders) {
   if (!OpenEntry(entryName.ToUtf8(), date, Z_DEFAULT_COMPRESSION, large)) {
     return false;
   }
-  const bool written = WriteFileData(normalized);
+  const bool written = WriteFileData(normalized, followLinks);
   const bool closed = zipCloseFileInZip(ZipHandle(handle_)) == ZIP_OK;
   return written && closed;
 }
 
-bool Zipper::WriteFileData(const kestor_ustring& path) {
-  const FilePtr file(OpenFileStream(path, "rb"));
+bool Zipper::WriteFileData(const kestor_ustring& path, bool followLinks) {
+  // A file listed below a folder may have been replaced by a link since: it is not followed.
+  const int fd = host::OpenRetrying(path.ToUtf8().c_str(), O_RDONLY | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    return false;
+  }
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const FilePtr file(::fdopen(fd, "rb"));
   if (!file) {
+    ::close(fd);
     return false;
   }
   const std::unique_ptr<char[]> block(new (std::nothrow) char[kAddBlockSize]);
@@ -206,8 +309,9 @@ bool Zipper::AddFolder(const kestor_ustring& path, bool keepFolders) {
   std::vector<kestor_ustring> files;
   ListFolderFiles(path, files, true);
   bool allAdded = true;
+  // The listing skips links.
   for (const kestor_ustring& file : files) {
-    if (!AddFile(file, keepFolders)) {
+    if (!AddFile(file, keepFolders, false)) {
       allAdded = false;
     }
   }
@@ -240,9 +344,17 @@ bool Zipper::Close() {
   if (handle_ == nullptr) {
     return true;
   }
-  const int result = zipClose(ZipHandle(handle_), nullptr);
+  bool closed = zipClose(ZipHandle(handle_), nullptr) == ZIP_OK;
   handle_ = nullptr;
-  return result == ZIP_OK;
+  if (!partialPath_.empty()) {
+    // The completed archive takes the target's place in one step.
+    closed = closed && MoveFileTo(partialPath_, zipPath_);
+    if (!closed) {
+      DeleteFileAtPath(partialPath_);
+    }
+    partialPath_.clear();
+  }
+  return closed;
 }
 
 bool ZipFolder(const kestor_ustring& folder, const kestor_ustring& baseFolder, bool append, bool keepFolders) {
@@ -258,8 +370,11 @@ bool ZipFolder(const kestor_ustring& folder, const kestor_ustring& baseFolder, b
 // --- Unzipper ----------------------------------------------------------------------------------
 
 Unzipper::Unzipper(const kestor_ustring& zipPath, const kestor_ustring& outputFolder)
-    : zipPath_(zipPath), outputFolder_(outputFolder.empty() ? kestor_ustring() : NormalizePath(outputFolder)) {
-  handle_ = unzOpen64(zipPath_.ToUtf8().c_str());
+    : zipPath_(zipPath),
+      outputFolder_(outputFolder.empty() ? kestor_ustring() : NormalizePath(outputFolder)),
+      limits_(GetUnzipLimits()) {
+  zlib_filefunc64_def functions = ArchiveFileFunctions();
+  handle_ = unzOpen2_64(zipPath_.ToUtf8().c_str(), &functions);
 }
 
 Unzipper::Unzipper(const kestor_ustring& zipPath) : Unzipper(zipPath, kestor_ustring()) {}
@@ -319,6 +434,108 @@ int ReadOpenEntry(unzFile handle, uint64_t expectedSize, Sink&& sink) {
 
 }  // namespace
 
+namespace {
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) noexcept : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int Get() const noexcept { return fd_; }
+  explicit operator bool() const noexcept { return fd_ >= 0; }
+  void Reset() noexcept {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// The folders of an entry's relative path below the open folder `base`, each opened without
+// following a link and made when missing (with `create`); the innermost, or an invalid
+// descriptor when one cannot be made or a link (or a file) stands in its place.
+Descriptor OpenFoldersBelow(const Descriptor& base, std::u16string_view relative, bool create) {
+  Descriptor current(::fcntl(base.Get(), F_DUPFD_CLOEXEC, 0));
+  while (current && !relative.empty()) {
+    const std::size_t slash = relative.find(u'/');
+    const std::u16string_view part = relative.substr(0, slash);
+    relative.remove_prefix(slash == std::u16string_view::npos ? relative.size() : slash + 1);
+    if (part.empty() || part == u".") {
+      continue;
+    }
+    const std::string name = kestor_ustring(std::u16string(part)).ToUtf8();
+    if (create && ::mkdirat(current.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      return Descriptor();
+    }
+    int fd;
+    do {
+      fd = ::openat(current.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    current = Descriptor(fd);
+  }
+  return current;
+}
+
+// A new file `name` in the open folder, in place of whatever non-folder was there: a link or a
+// second hard link planted at the name is removed, never written through. A read-only file is
+// not replaced (it could not be opened for writing on the system the archives come from).
+Descriptor CreateEntryFile(const Descriptor& folder, const std::string& name) {
+  struct stat status;
+  if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) ||
+        ::unlinkat(folder.Get(), name.c_str(), 0) != 0) {
+      return Descriptor();
+    }
+  }
+  int fd;
+  do {
+    fd = ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return Descriptor(fd);
+}
+
+// The local time of the date fields, or -1.
+std::time_t ZipFieldsToTime(const ZipDateFields& date) {
+  std::tm fields{};
+  fields.tm_sec = date.seconds;
+  fields.tm_min = date.minutes;
+  fields.tm_hour = date.hours;
+  fields.tm_mday = date.day;
+  fields.tm_mon = date.month;
+  fields.tm_year = date.year > 1900 ? date.year - 1900 : date.year;
+  fields.tm_isdst = -1;
+  return std::mktime(&fields);
+}
+
+}  // namespace
+
+bool Unzipper::EntryWithinLimits(uint64_t& total) {
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(UnzipHandle(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  if (info.uncompressed_size > limits_.maxTotalBytes - std::min(total, limits_.maxTotalBytes)) {
+    return false;
+  }
+  total += info.uncompressed_size;
+  // Deflate reaches about 1000 to 1; real parts (XML, images) stay far below the limit.
+  return info.uncompressed_size <= limits_.ratioFloorBytes ||
+         info.uncompressed_size / std::max<uint64_t>(info.compressed_size, 1) < limits_.maxCompressionRatio;
+}
+
 int Unzipper::ExtractCurrentEntry() {
   unzFile handle = UnzipHandle(handle_);
   unz_file_info64 info{};
@@ -348,30 +565,22 @@ int Unzipper::ExtractCurrentEntry() {
     return -1;
   }
   const kestor_ustring target = NormalizePath(AppendPath(outputFolder_, relative));
+  kestor_ustring below = target;  // the target relative to the output folder
   if (!outputFolder_.empty()) {
     const kestor_ustring inside = outputFolder_.back() == u'/' ? outputFolder_ : outputFolder_ + u"/";
     if (!std::u16string_view(target).starts_with(inside)) {
       return -1;
     }
+    below = target.substr(inside.size());
   }
 
-  if (outputStream_ == nullptr) {
-    // With its parents: the output folder itself may not exist yet.
-    if (!outputFolder_.empty() && !CreateFolder(AppendPath(outputFolder_, folderPart))) {
+  if (outputStream_ != nullptr) {
+    if (isFolder) {
+      return 0;
+    }
+    if (OpenCurrentEntry() != UNZ_OK) {
       return -1;
     }
-    if (isFolder) {
-      CreateFolder(target);
-      return FolderExists(target) ? 0 : -1;
-    }
-  } else if (isFolder) {
-    return 0;
-  }
-
-  if (OpenCurrentEntry() != UNZ_OK) {
-    return -1;
-  }
-  if (outputStream_ != nullptr) {
     result = ReadOpenEntry(handle, info.uncompressed_size, [this](const char* data, std::size_t count) {
       outputStream_->write(data, static_cast<std::streamsize>(count));
       return outputStream_->good();
@@ -380,42 +589,69 @@ int Unzipper::ExtractCurrentEntry() {
     return result != UNZ_OK ? result : closed;
   }
 
-  // A read-only file is not replaced (on Windows it cannot be opened for writing).
-  if (FileExists(target) && !IsWritable(target)) {
+  // With its parents: the output folder itself may not exist yet.
+  if (!outputFolder_.empty() && !FolderExists(outputFolder_) && !CreateFolder(outputFolder_)) {
+    return -1;
+  }
+  // Everything below the output folder is made relative to it, one name at a time, without
+  // following links: a link planted in an existing folder cannot redirect a write.
+  Descriptor base(host::OpenRetrying(outputFolder_.empty() ? "." : outputFolder_.ToUtf8().c_str(),
+                                     O_RDONLY | O_DIRECTORY));
+  if (!base) {
+    return -1;
+  }
+  std::u16string_view path(below);
+  if (isFolder) {
+    return OpenFoldersBelow(base, path, true) ? 0 : -1;
+  }
+  const std::size_t slash = path.rfind(u'/');
+  const std::u16string_view folders = slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+  const std::string leaf =
+      kestor_ustring(std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1))).ToUtf8();
+  const Descriptor folder = OpenFoldersBelow(base, folders, !outputFolder_.empty());
+  if (!folder || leaf.empty()) {
+    return -1;
+  }
+  if (OpenCurrentEntry() != UNZ_OK) {
+    return -1;
+  }
+  const Descriptor file = CreateEntryFile(folder, leaf);
+  if (!file) {
     CloseCurrentEntry();
     return -1;
   }
-  std::FILE* file = OpenFileStream(target, "wb");
-  if (file == nullptr) {
-    CloseCurrentEntry();
-    return -1;
-  }
-  result = ReadOpenEntry(handle, info.uncompressed_size, [file](const char* data, std::size_t count) {
-    return std::fwrite(data, 1, count, file) == count;
+  const int fd = file.Get();
+  result = ReadOpenEntry(handle, info.uncompressed_size, [fd](const char* data, std::size_t count) {
+    return host::WriteAll(fd, data, count);
   });
   // Closing the entry checks its CRC.
   const int closed = CloseCurrentEntry();
   if (result == UNZ_OK) {
     result = closed;
   }
-  if (std::fclose(file) != 0 && result == UNZ_OK) {
-    result = -1;
+  struct stat status;
+  if (result == UNZ_OK && ::fstat(fd, &status) == 0) {
+    // Read-only as the DOS attribute says, else read and write for the owner.
+    const mode_t mode = (info.external_fa & kDosReadOnly) != 0 ? status.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH)
+                                                                 : (status.st_mode & 07777) | S_IWUSR;
+    const tm_unz& date = info.tmu_date;
+    const std::time_t time = ZipFieldsToTime(
+        ZipDateFields{static_cast<int32_t>(date.tm_sec), static_cast<int32_t>(date.tm_min),
+                      static_cast<int32_t>(date.tm_hour), static_cast<int32_t>(date.tm_mday),
+                      static_cast<int32_t>(date.tm_mon), static_cast<int32_t>(date.tm_year)});
+    if (time != static_cast<std::time_t>(-1)) {
+      const timespec times[2] = {{time, 0}, {time, 0}};
+      ::futimens(fd, times);
+    }
+    if (::fchmod(fd, mode) != 0) {
+      result = -1;
+    }
   }
   if (result != UNZ_OK) {
     // Damaged data is not left behind as if it were the entry.
-    DeleteFileAtPath(target);
+    ::unlinkat(folder.Get(), leaf.c_str(), 0);
     return result;
   }
-
-  if ((info.external_fa & kDosReadOnly) != 0) {
-    MakeReadOnly(target);
-  } else {
-    MakeWritable(target);
-  }
-  const tm_unz& date = info.tmu_date;
-  SetFileTimeFromZip(target, ZipDateFields{static_cast<int32_t>(date.tm_sec), static_cast<int32_t>(date.tm_min),
-                                           static_cast<int32_t>(date.tm_hour), static_cast<int32_t>(date.tm_mday),
-                                           static_cast<int32_t>(date.tm_mon), static_cast<int32_t>(date.tm_year)});
   return 0;
 }
 
@@ -431,8 +667,17 @@ int32_t Unzipper::ExtractAll() {
   }
   unzFile handle = UnzipHandle(handle_);
   unz_global_info64 global{};
-  if (unzGetGlobalInfo64(handle, &global) != UNZ_OK || global.number_entry == 0) {
+  if (unzGetGlobalInfo64(handle, &global) != UNZ_OK || global.number_entry == 0 ||
+      global.number_entry > limits_.maxEntryCount) {
     return 0;
+  }
+  // The whole directory is checked before anything is inflated: an archive beyond the limits
+  // leaves nothing behind.
+  uint64_t total = 0;
+  for (ZPOS64_T index = 0; index < global.number_entry; ++index) {
+    if ((index == 0 ? unzGoToFirstFile(handle) : unzGoToNextFile(handle)) != UNZ_OK || !EntryWithinLimits(total)) {
+      return 0;
+    }
   }
   if (unzGoToFirstFile(handle) != UNZ_OK) {
     return 0;
@@ -461,7 +706,8 @@ bool Unzipper::LocateEntry(const kestor_ustring& entryName) {
 }
 
 bool Unzipper::ExtractEntry(const kestor_ustring& entryName) {
-  return LocateEntry(entryName) && ExtractCurrentEntry() == 0;
+  uint64_t total = 0;
+  return LocateEntry(entryName) && EntryWithinLimits(total) && ExtractCurrentEntry() == 0;
 }
 
 bool Unzipper::ExtractEntryToStream(const kestor_ustring& entryName, std::ostream& stream) {
@@ -481,7 +727,8 @@ bool Unzipper::ReadEntry(const kestor_ustring& entryName, std::vector<unsigned c
   }
   unzFile handle = UnzipHandle(handle_);
   unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+  uint64_t total = 0;
+  if (!EntryWithinLimits(total) || unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
       OpenCurrentEntry() != UNZ_OK) {
     return false;
   }
@@ -600,15 +847,7 @@ bool GetFileTimeForZip(const kestor_ustring& path, ZipDateFields& date) {
 }
 
 void SetFileTimeFromZip(const kestor_ustring& path, const ZipDateFields& date) {
-  std::tm fields{};
-  fields.tm_sec = date.seconds;
-  fields.tm_min = date.minutes;
-  fields.tm_hour = date.hours;
-  fields.tm_mday = date.day;
-  fields.tm_mon = date.month;
-  fields.tm_year = date.year > 1900 ? date.year - 1900 : date.year;
-  fields.tm_isdst = -1;
-  const std::time_t time = std::mktime(&fields);
+  const std::time_t time = ZipFieldsToTime(date);
   if (time == static_cast<std::time_t>(-1)) {
     return;
   }

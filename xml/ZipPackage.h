@@ -27,6 +27,22 @@ struct ZipDateFields {
   int32_t year = 0;   // the full year, e.g. 2024
 };
 
+// Bounds on what extracting or reading an archive received from others may produce. They are
+// checked against the sizes and the count that the archive's directory declares, before
+// anything is inflated; an entry never yields more than its declared size.
+struct UnzipLimits {
+  // All entries of one extraction inflated together (one entry, for a single read).
+  uint64_t maxTotalBytes = uint64_t{256} << 20;
+  uint64_t maxEntryCount = 10000;
+  // Inflated to compressed size, for entries that inflate past `ratioFloorBytes`.
+  uint64_t maxCompressionRatio = 200;
+  uint64_t ratioFloorBytes = uint64_t{1} << 20;
+};
+
+// The process-wide limits that new Unzippers take (the defaults above until set).
+UnzipLimits GetUnzipLimits();
+void SetUnzipLimits(const UnzipLimits& limits);
+
 class Zipper {
  public:
   // Both open the archive at once; one that fails to open leaves the object without a handle,
@@ -42,12 +58,15 @@ class Zipper {
   Zipper& operator=(const Zipper&) = delete;
 
   // Closes an open archive first. With append set and an existing file at the path, entries are
-  // added to that archive; otherwise a new one replaces it.
+  // added to that archive; otherwise a new one replaces it. The archive is written to a
+  // temporary file beside the path that replaces it when Close completes it, so a failed or
+  // abandoned archive leaves the old file as it was (a device is written in place).
   bool Open(const kestor_ustring& zipPath, const kestor_ustring& baseFolder, bool append);
   // True when the file was added (or is excluded). The entry is named relative to the base
   // folder when the file lies below it; without keep-folders by the file name alone.
   bool AddFile(const kestor_ustring& path, bool keepFolders);
   // Every file below the folder (a regular file is added on its own); true when all were added.
+  // Links below the folder are skipped, never followed.
   bool AddFolder(const kestor_ustring& path, bool keepFolders);
   // An entry with the bytes; level index 0 stored, 1 fastest, 2 best, 3 zlib's default.
   bool AddBuffer(const kestor_ustring& entryName, const void* bytes, std::size_t length, int levelIndex);
@@ -60,13 +79,15 @@ class Zipper {
   bool IsExcluded(const kestor_ustring& path) const;
 
  private:
+  bool AddFile(const kestor_ustring& path, bool keepFolders, bool followLinks);
   bool OpenEntry(const std::string& name, const ZipDateFields& date, int level, bool large);
-  bool WriteFileData(const kestor_ustring& path);
+  bool WriteFileData(const kestor_ustring& path, bool followLinks);
 
   kestor_ustring zipPath_;
   kestor_ustring baseFolder_;
   void* handle_ = nullptr;
   std::set<kestor_ustring> excludedPaths_;
+  kestor_ustring partialPath_;  // the temporary file being written, empty when writing in place
 };
 
 class Unzipper {
@@ -80,7 +101,9 @@ class Unzipper {
   Unzipper& operator=(const Unzipper&) = delete;
 
   // Every entry below the output folder; the entry count, or 0 when any entry fails (those
-  // extracted before stay) or the archive has none.
+  // extracted before stay), the archive has none or is beyond the limits (nothing is extracted).
+  // Entries are created without following links below the output folder: a link at an entry's
+  // file is replaced, one at a folder on its way is refused.
   int32_t ExtractAll();
   // Entry names are looked up ignoring ASCII letter case.
   bool ExtractEntry(const kestor_ustring& entryName);
@@ -90,8 +113,13 @@ class Unzipper {
   bool ReadEntry(const kestor_ustring& entryName, std::vector<unsigned char>& bytes);
 
   bool IsOpen() const noexcept { return handle_ != nullptr; }
+  // Taken from GetUnzipLimits at construction.
+  void SetLimits(const UnzipLimits& limits) { limits_ = limits; }
+  const UnzipLimits& GetLimits() const noexcept { return limits_; }
 
  private:
+  // The current entry's declared sizes fit the limits, `total` counting what came before.
+  bool EntryWithinLimits(uint64_t& total);
   // 0, or a negative code (minizip's, or -1 for a refused name or a target that fails).
   int ExtractCurrentEntry();
   bool LocateEntry(const kestor_ustring& entryName);
@@ -104,6 +132,7 @@ class Unzipper {
   kestor_ustring zipPath_;
   kestor_ustring outputFolder_;
   std::ostream* outputStream_ = nullptr;
+  UnzipLimits limits_;
 };
 
 // A relative name without a drive and without ".." components (with either separator): joined to

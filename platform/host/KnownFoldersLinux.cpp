@@ -1,7 +1,8 @@
 #include "KnownFolders.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace kestor::host {
@@ -44,9 +45,20 @@ std::string FirstDataFolder() {
 std::string UserDirectory(std::string_view key, const char* fallbackBelowHome) {
   const std::string home = HomeFolder();
   const std::string config = XdgFolder("XDG_CONFIG_HOME", ".config");
-  std::ifstream file(config + "/user-dirs.dirs");
+  // Read at once through a descriptor that started programs do not inherit.
+  std::string content;
+  if (!config.empty()) {
+    if (std::FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "rbe")) {
+      char block[4096];
+      for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0 && content.size() < (1u << 20);) {
+        content.append(block, got);
+      }
+      std::fclose(file);
+    }
+  }
+  std::istringstream lines(content);
   std::string line;
-  while (!config.empty() && std::getline(file, line)) {
+  while (std::getline(lines, line)) {
     std::string_view text = line;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     if (text.substr(0, key.size()) != key || text.substr(key.size(), 2) != "=\"") continue;

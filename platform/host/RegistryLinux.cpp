@@ -38,7 +38,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 bool ReadStore(std::string& content) {
   const std::string path = GetRegistryFilePath();
   if (path.empty()) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = std::fopen(path.c_str(), "rbe");  // "e": not inherited by started programs
   if (file == nullptr) return false;
   bool ok = false;
   if (std::fseek(file, 0, SEEK_END) == 0) {

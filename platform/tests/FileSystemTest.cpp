@@ -204,9 +204,10 @@ TEST_F(FileSystemTest, RemoveFolderTreeRefusesALinkAsItsTop) {
   Write(P("private/key"), "secret");
   ASSERT_EQ(::chmod(Os(P("private")).c_str(), 0500), 0);
   ASSERT_EQ(::symlink(Os(P("private")).c_str(), Os(P("work")).c_str()), 0);
-  for (const char* top : {"work", "work/"}) {
-    SCOPED_TRACE(top);
-    EXPECT_FALSE(RemoveFolderTree(P("") + kestor_ustring(top), true));
+  for (const kestor_ustring& top : {P("work"), P("work") + u"/"}) {
+    SCOPED_TRACE(Os(top));
+    ASSERT_TRUE(FolderExists(top));
+    EXPECT_FALSE(RemoveFolderTree(top, true));
     EXPECT_EQ(Read(P("private/key")), "secret");
     struct stat status {};
     ASSERT_EQ(::stat(Os(P("private")).c_str(), &status), 0);

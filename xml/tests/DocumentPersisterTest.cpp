@@ -66,6 +66,8 @@ class TestPersister : public DocumentPersister {
   bool withExtraProperties = false;
   std::string extraValue;
   DocumentPersister* currentDuringWrite = nullptr;
+  std::vector<ziptest::OpenDescriptor> descriptorsDuringWrite;  // those open on the package folder
+  std::string thumbnailBytes;  // written as the thumbnail part when not empty
   kestor_ustring folderSeenOnRead;
 
   void UseExtraProperties() {
@@ -76,6 +78,7 @@ class TestPersister : public DocumentPersister {
  protected:
   void WriteContent(IXMLOutput& output) override {
     currentDuringWrite = GetCurrentPersister();
+    descriptorsDuringWrite = ziptest::DescriptorsBelow(GetPackageFolder().ToUtf8());
     output.WriteElement(U(kTestUri + ":text"), U(content));
     output.WriteElement(U(kTestUri + ":images"), static_cast<unsigned int>(images.size()));
   }
@@ -101,6 +104,10 @@ class TestPersister : public DocumentPersister {
       }
     }
     return !failExtraParts;
+  }
+  bool WriteThumbnail(const kestor_ustring& path) override {
+    return thumbnailBytes.empty() ||
+           kestor::utils::WriteFileBytes(thumbnailBytes.data(), static_cast<uint32_t>(thumbnailBytes.size()), path);
   }
   bool ReadExtraParts(const kestor_ustring& folder) override {
     for (std::size_t index = 0; index < loaded.size(); ++index) {
@@ -426,6 +433,51 @@ TEST_F(XmlPackageTest, DamagedPackagesFailAndWriteNothingOutside) {
   EXPECT_FALSE(persister.LoadFromFile(U(Folder()), false));
   EXPECT_FALSE(persister.LoadFromFile(U(Folder() + "/missing.pkg"), false));
   EXPECT_EQ(persister.GetPackagePath(), kestor_ustring());
+}
+
+// A package from someone else names its thumbnail outside the package; the failed load must not
+// leave that name for the next save.
+TEST_F(XmlPackageTest, AFailedLoadLeavesThePropertiesAsTheyWere) {
+  TestPersister persister;
+  persister.thumbnailBytes = "png";
+  persister.GetDocumentProperties().title = u"mine";
+  const std::string outside = Folder() + "/outside.png";
+  for (const std::string& properties :
+       {PropertiesWith("thumbnail", "<dp:thumbnail>../../outside.png</dp:thumbnail>"),
+        PropertiesWith("keywords", "")}) {
+    WritePackage(Package(), properties);
+    EXPECT_FALSE(persister.LoadFromFile(U(Package()), true));
+    EXPECT_EQ(persister.GetDocumentProperties().thumbnail, u"doc_thumbnail.png");
+    EXPECT_EQ(persister.GetDocumentProperties().title, u"mine");
+    EXPECT_TRUE(Work().empty());  // a refused package's files are not kept
+  }
+  // Properties read whole, but the main part is missing.
+  ziptest::WriteCraftedZip(Package(), {{"documentProperties.xml", PropertiesWith("none", "")},
+                                       {"references.xml", "<references/>"}});
+  EXPECT_FALSE(persister.LoadFromFile(U(Package()), false));
+  EXPECT_EQ(persister.GetDocumentProperties().title, u"mine");
+  EXPECT_EQ(persister.GetDocumentProperties().revision, 0u);
+
+  const std::string saved = Folder() + "/saved.pkg";
+  ASSERT_TRUE(persister.SaveToFile(U(saved)));
+  EXPECT_FALSE(Exists(outside));
+  EXPECT_EQ(Sorted(ziptest::UnzipNames(saved)),
+            (std::vector<std::string>{"doc_thumbnail.png", "documentProperties.xml", "references.xml", "test.xml"}));
+
+  // A name set in code is checked too.
+  persister.GetDocumentProperties().thumbnail = u"../../outside.png";
+  EXPECT_FALSE(persister.SaveToFile(U(saved)));
+  EXPECT_FALSE(Exists(outside));
+  EXPECT_TRUE(Work().empty());
+}
+
+TEST_F(XmlPackageTest, PartFilesAreNotInherited) {
+  TestPersister persister;
+  ASSERT_TRUE(persister.SaveToFile(U(Package())));
+  ASSERT_FALSE(persister.descriptorsDuringWrite.empty());  // the main part's stream
+  for (const ziptest::OpenDescriptor& descriptor : persister.descriptorsDuringWrite) {
+    EXPECT_FALSE(descriptor.inherited) << descriptor.path;
+  }
 }
 
 }  // namespace

@@ -180,6 +180,148 @@ TEST_F(XmlZipTest, EntriesLeadingOutOfTheFolderAreRefused) {
   }
 }
 
+// Links planted in an existing output folder: at an entry's file (a symbolic and a hard link to a
+// file of the user) and at a folder on an entry's way.
+TEST_F(XmlZipTest, ExtractionDoesNotWriteThroughLinks) {
+  const std::string victim = Folder() + "/victim";
+  std::filesystem::create_directories(victim);
+  WriteFile(victim + "/file.txt", "mine");
+  std::filesystem::create_directories(Out() + "/deep");
+  std::filesystem::create_symlink(victim + "/file.txt", Out() + "/doc.xml");
+  std::filesystem::create_hard_link(victim + "/file.txt", Out() + "/hard.xml");
+  std::filesystem::create_symlink(victim, Out() + "/textures");
+  std::filesystem::create_symlink(victim, Out() + "/deep/more");
+
+  ziptest::WriteCraftedZip(Zip(), {{"doc.xml", "evil one"}, {"hard.xml", "evil two"}});
+  ASSERT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 2);
+  EXPECT_EQ(ReadFile(victim + "/file.txt"), "mine");
+  for (const char* name : {"/doc.xml", "/hard.xml"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Out() + name))) << name;
+  }
+  EXPECT_EQ(ReadFile(Out() + "/doc.xml"), "evil one");
+  EXPECT_EQ(ReadFile(Out() + "/hard.xml"), "evil two");
+  ASSERT_TRUE(kestor::zip::UnzipEntry(U(Zip()), u"doc.xml", U(Out())));
+
+  for (const char* name : {"textures/a.png", "textures/", "textures/sub/a.png", "deep/more/a.png"}) {
+    SCOPED_TRACE(name);
+    ziptest::WriteCraftedZip(Zip(), {{name, "evil"}});
+    EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 0);
+    EXPECT_FALSE(kestor::zip::UnzipEntry(U(Zip()), U(name), U(Out())));
+    EXPECT_EQ(ziptest::TreeOf(victim), (std::vector<std::string>{"file.txt"}));
+  }
+}
+
+TEST_F(XmlZipTest, ArchivesBeyondTheLimitsAreRefusedBeforeInflating) {
+  const kestor::zip::UnzipLimits defaults;
+  EXPECT_EQ(kestor::zip::GetUnzipLimits().maxTotalBytes, defaults.maxTotalBytes);
+
+  // 8 MiB of zeros deflate to some KiB: far past any real part's ratio.
+  ziptest::WriteCraftedZip(Zip(), {{"ok.txt", "ok"}, {"bomb.bin", std::string(8u << 20, '\0'), 0, 9}});
+  ASSERT_LT(std::filesystem::file_size(Zip()), 64u << 10);
+  {
+    Unzipper unzipper(U(Zip()), U(Out()));
+    EXPECT_EQ(unzipper.ExtractAll(), 0);
+    EXPECT_FALSE(Exists(Out() + "/ok.txt"));  // nothing inflated before the refusal
+    std::vector<unsigned char> bytes;
+    EXPECT_FALSE(unzipper.ReadEntry(u"bomb.bin", bytes));
+    EXPECT_EQ(bytes.capacity(), 0u);
+    std::ostringstream stream;
+    EXPECT_FALSE(unzipper.ExtractEntryToStream(u"bomb.bin", stream));
+    EXPECT_TRUE(stream.str().empty());
+    EXPECT_TRUE(unzipper.ExtractEntry(u"ok.txt"));
+  }
+
+  // Total size and entry count, as settings of one unzipper and of the process.
+  const std::string block(400u << 10, 'x');
+  ziptest::WriteCraftedZip(Zip(), {{"a", block}, {"b", block}, {"c", block}});
+  const struct {
+    uint64_t total;
+    uint64_t count;
+    int32_t extracted;
+  } cases[] = {{1u << 20, 10, 0}, {2u << 20, 2, 0}, {2u << 20, 3, 3}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.total + test.count);
+    kestor::zip::UnzipLimits limits;
+    limits.maxTotalBytes = test.total;
+    limits.maxEntryCount = test.count;
+    std::filesystem::remove_all(Out());
+    Unzipper unzipper(U(Zip()), U(Out()));
+    unzipper.SetLimits(limits);
+    EXPECT_EQ(unzipper.ExtractAll(), test.extracted);
+    EXPECT_EQ(Exists(Out() + "/a"), test.extracted != 0);
+  }
+  kestor::zip::UnzipLimits small;
+  small.maxTotalBytes = 300u << 10;
+  kestor::zip::SetUnzipLimits(small);
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Folder() + "/small")), 0);
+  EXPECT_FALSE(kestor::zip::UnzipEntry(U(Zip()), u"a", U(Folder() + "/small")));
+  kestor::zip::SetUnzipLimits(defaults);
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Folder() + "/small")), 3);
+}
+
+TEST_F(XmlZipTest, ArchiveFilesAreNotInherited) {
+  ziptest::WriteCraftedZip(Folder() + "/in.zip", {{"a.txt", "a"}});
+  Zipper zipper(U(Zip()), U(source_), false);
+  ASSERT_TRUE(zipper.AddBuffer(u"x", "x", 1, 0));
+  Unzipper unzipper(U(Folder() + "/in.zip"), U(Out()));
+  ASSERT_TRUE(unzipper.IsOpen());
+  const std::vector<ziptest::OpenDescriptor> open = ziptest::DescriptorsBelow(Folder());
+  EXPECT_EQ(open.size(), 2u);
+  for (const ziptest::OpenDescriptor& descriptor : open) EXPECT_FALSE(descriptor.inherited) << descriptor.path;
+}
+
+// The target is replaced only by a completed archive, and a link at its name is not followed.
+TEST_F(XmlZipTest, ArchivesReplaceTheirTargetWhenComplete) {
+  WriteFile(Zip(), "old archive");
+  {
+    Zipper zipper(U(Zip()), U(source_), false);
+    ASSERT_TRUE(zipper.AddFolder(U(source_), true));
+    EXPECT_EQ(ReadFile(Zip()), "old archive");
+    ASSERT_TRUE(zipper.Close());
+  }
+  EXPECT_EQ(Sorted(ziptest::UnzipNames(Zip())), (std::vector<std::string>{"a.xml", "sub/b.png"}));
+  {
+    Zipper zipper(U(Zip()), U(source_), true);
+    ASSERT_TRUE(zipper.AddBuffer(u"more.txt", "more", 4, 3));
+    EXPECT_EQ(Sorted(ziptest::UnzipNames(Zip())), (std::vector<std::string>{"a.xml", "sub/b.png"}));
+  }  // the destructor completes it
+  EXPECT_EQ(Sorted(ziptest::UnzipNames(Zip())), (std::vector<std::string>{"a.xml", "more.txt", "sub/b.png"}));
+
+  const std::string victim = Folder() + "/victim.txt";
+  WriteFile(victim, "mine");
+  std::filesystem::create_symlink(victim, source_ + ".zip");
+  ASSERT_TRUE(kestor::zip::ZipFolder(U(source_), U(source_), false, true));
+  EXPECT_EQ(ReadFile(victim), "mine");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(source_ + ".zip")));
+  EXPECT_EQ(Sorted(ziptest::UnzipNames(source_ + ".zip")), (std::vector<std::string>{"a.xml", "sub/b.png"}));
+  // No temporary file stays beside the archives, and none went into them.
+  EXPECT_EQ(Sorted(ziptest::TreeOf(Folder())),
+            Sorted({"folder", "folder.zip", "folder/a.xml", "folder/sub", "folder/sub/b.png", "out.zip", "victim.txt"}));
+}
+
+// A received folder whose texture is a link to a private key, and a linked folder.
+TEST_F(XmlZipTest, FoldersArePackedWithoutFollowingLinks) {
+  WriteFile(Folder() + "/id_key", "secret");
+  std::filesystem::create_directories(Folder() + "/private");
+  WriteFile(Folder() + "/private/other", "secret");
+  std::filesystem::create_symlink(Folder() + "/id_key", source_ + "/sub/wood.jpg");
+  std::filesystem::create_symlink(Folder() + "/private", source_ + "/more");
+  ASSERT_TRUE(kestor::zip::ZipFolder(U(source_), U(source_), false, true));
+  {
+    Zipper zipper(U(Zip()), U(source_), false);
+    ASSERT_TRUE(zipper.AddFolder(U(source_), true));
+    ASSERT_TRUE(zipper.Close());
+  }
+  for (const std::string& archive : {source_ + ".zip", Zip()}) {
+    SCOPED_TRACE(archive);
+    for (const std::string& name : ziptest::UnzipNames(archive)) {
+      EXPECT_EQ(name.find("wood"), std::string::npos) << name;
+      EXPECT_EQ(name.find("more"), std::string::npos) << name;
+    }
+    EXPECT_EQ(ReadFile(archive).find("secret"), std::string::npos);
+  }
+}
+
 TEST_F(XmlZipTest, EntriesAreFoundIgnoringCaseAndReadToStreamsAndBytes) {
   ziptest::WriteCraftedZip(Zip(), {{"doc_thumbnail.png", "png bytes", 0, 6}, {"b.txt", "b"}});
   Unzipper unzipper(U(Zip()), U(Out()));

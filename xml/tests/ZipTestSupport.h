@@ -17,6 +17,9 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace ziptest {
 
 struct CraftedEntry {
@@ -98,6 +101,25 @@ inline std::vector<std::string> TreeOf(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The descriptors of this process open on files whose paths begin with `prefix`, each with
+// whether a started program would inherit it.
+struct OpenDescriptor {
+  std::string path;
+  bool inherited;
+};
+inline std::vector<OpenDescriptor> DescriptorsBelow(const std::string& prefix) {
+  std::vector<OpenDescriptor> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || target.compare(0, prefix.size(), prefix) != 0) continue;
+    const int fd = std::stoi(entry.path().filename().string());
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) found.push_back({target, (flags & FD_CLOEXEC) == 0});
+  }
+  return found;
 }
 
 }  // namespace ziptest
