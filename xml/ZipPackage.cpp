@@ -605,7 +605,8 @@ int Unzipper::ExtractCurrentEntry() {
     return OpenFoldersBelow(base, path, true) ? 0 : -1;
   }
   const std::size_t slash = path.rfind(u'/');
-  const std::u16string_view folders = slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+  const std::u16string_view folders =
+      slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
   const std::string leaf =
       kestor_ustring(std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1))).ToUtf8();
   const Descriptor folder = OpenFoldersBelow(base, folders, !outputFolder_.empty());
@@ -728,7 +729,8 @@ bool Unzipper::ReadEntry(const kestor_ustring& entryName, std::vector<unsigned c
   unzFile handle = UnzipHandle(handle_);
   unz_file_info64 info{};
   uint64_t total = 0;
-  if (!EntryWithinLimits(total) || unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+  if (!EntryWithinLimits(total) ||
+      unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
       OpenCurrentEntry() != UNZ_OK) {
     return false;
   }

@@ -296,7 +296,8 @@ TEST_F(XmlZipTest, ArchivesReplaceTheirTargetWhenComplete) {
   EXPECT_EQ(Sorted(ziptest::UnzipNames(source_ + ".zip")), (std::vector<std::string>{"a.xml", "sub/b.png"}));
   // No temporary file stays beside the archives, and none went into them.
   EXPECT_EQ(Sorted(ziptest::TreeOf(Folder())),
-            Sorted({"folder", "folder.zip", "folder/a.xml", "folder/sub", "folder/sub/b.png", "out.zip", "victim.txt"}));
+            Sorted({"folder", "folder.zip", "folder/a.xml", "folder/sub", "folder/sub/b.png", "out.zip",
+                    "victim.txt"}));
 }
 
 // A received folder whose texture is a link to a private key, and a linked folder.
