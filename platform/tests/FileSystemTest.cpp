@@ -294,13 +294,14 @@ TEST_F(FileSystemTest, CopyFolderFilesKeepsRelativePlaces) {
 
 // What the copies of a set-user-ID, world-writable file get.
 TEST_F(FileSystemTest, CopiesDropSpecialBitsAndTakeTheUmask) {
-  const mode_t mask = ::umask(022);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
   const kestor_ustring source = P("shared/tool");
   Write(source, "#!/bin/sh\n");
   ASSERT_EQ(::chmod(Os(source).c_str(), 07777), 0);
   struct stat status {};
   ASSERT_EQ(::stat(Os(source).c_str(), &status), 0);
-  const unsigned expected = 0755u;
+  const unsigned expected = 0777u & ~static_cast<unsigned>(mask);
 
   ASSERT_TRUE(CopyFileToPath(source, P("copied/tool"), true));
   ASSERT_TRUE(CopyFolderFiles(P("shared"), P("folder"), true, true));
@@ -325,7 +326,6 @@ TEST_F(FileSystemTest, CopiesDropSpecialBitsAndTakeTheUmask) {
     EXPECT_FALSE(FileExists(source));
     fs::remove_all(pattern);
   }
-  ::umask(mask);
 }
 
 TEST_F(FileSystemTest, MoveFileToReplacesTargetAndKeepsItOnFailure) {
