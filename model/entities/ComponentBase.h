@@ -3,11 +3,15 @@
 
 #include "DrawingElement.h"
 
+class CRelationshipMap;
+
 class CComponentBase : public CDrawingElement {
  public:
   // Removes the element's relationships, removes it from the component (recorded for undo) and
   // erases it, whether or not the component held it.
   virtual bool RemoveAndEraseEntity(CDrawingElement* element) = 0;
+  // The component's own relationship map; null while it has none.
+  virtual CRelationshipMap* GetRelationshipMap() const = 0;
 
  protected:
   CComponentBase() = default;

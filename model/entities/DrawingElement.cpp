@@ -7,6 +7,7 @@
 #include "LayerBase.h"
 #include "MaterialBase.h"
 #include "ModelContext.h"
+#include "Relationship.h"
 #include "VersionMap.h"
 #include "ViewInterfaces.h"
 
@@ -161,6 +162,12 @@ void CDrawingElement::CopyDrawingPropertiesFrom(CDrawingElement& other) {
   SetSecondFlag(other.GetSecondFlag());
   SetCarriedFlags(other.GetCarriedFlags());
   CopyAttributesFrom(other, false);
+}
+
+void CDrawingElement::RemoveRelationships() {
+  if (auto* component = dynamic_cast<CComponentBase*>(GetParent())) {
+    if (CRelationshipMap* map = component->GetRelationshipMap()) map->RemoveAllFor(this);
+  }
 }
 
 bool CDrawingElement::RemoveFromComponent(CComponentBase* component) {
@@ -365,9 +372,10 @@ int32_t CDrawingElement::CheckValidity(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
       this, &s_runtimeClass, "CDrawingElement", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
       [&]() -> int32_t {
-        const kestor_ustring name = GetDisplayName();
+        // Built only for a problem line: most entities have none.
+        const auto name = [this] { return GetDisplayName(); };
         const auto broken = [&](const char* line, const CEntity* culprit) {
-          AppendValidityProblem(line, name.c_str());
+          AppendValidityProblem(line, name().c_str());
           SetValidityResult(culprit, kSeverelyBroken, cache);
           return kSeverelyBroken;
         };
@@ -385,12 +393,12 @@ int32_t CDrawingElement::CheckValidity(int32_t mode, ValidityCache* cache) {
         if (model != nullptr && m_material != nullptr) {
           CMaterialManagerBase* manager = model->GetMaterialManager();
           if (manager == nullptr || !IsOfClass(manager, MaterialManagerRuntimeClass())) {
-            AppendValidityProblem("The model's material manager (accessed from %s) is not a CMaterialManager\n", name.c_str());
+            AppendValidityProblem("The model's material manager (accessed from %s) is not a CMaterialManager\n", name().c_str());
             if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
             return kSeverelyBroken;
           }
           if (!manager->Contains(m_material)) {
-            AppendValidityProblem("The material for %s not valid", name.c_str());
+            AppendValidityProblem("The material for %s not valid", name().c_str());
             if (ReportValidityFixOrEndLine(this, mode)) {
               SetChanged();
               m_material = nullptr;
@@ -402,12 +410,12 @@ int32_t CDrawingElement::CheckValidity(int32_t mode, ValidityCache* cache) {
         if (model != nullptr && m_layer != nullptr) {
           CLayerManagerBase* manager = model->GetLayerManager();
           if (manager == nullptr || !IsOfClass(manager, LayerManagerRuntimeClass())) {
-            AppendValidityProblem("The model's layer manager (accessed from %s) is not a CLayerManager\n", name.c_str());
+            AppendValidityProblem("The model's layer manager (accessed from %s) is not a CLayerManager\n", name().c_str());
             if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
             return kSeverelyBroken;
           }
           if (!manager->Contains(m_layer)) {
-            AppendValidityProblem("The layer for %s not valid", name.c_str());
+            AppendValidityProblem("The layer for %s not valid", name().c_str());
             if (ReportValidityFixOrEndLine(this, mode)) {
               SetChanged();
               m_layer = nullptr;

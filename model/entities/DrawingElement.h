@@ -58,6 +58,8 @@ class CDrawingElement : public CEntity {
   // Undo's exchange: flag bits 0 to 5, materials and layers swap; use counts stay.
   void CopyFrom(CEntity& other) override;
   bool SupportsPersistentId() const override;
+  // The parent component's map removes and erases every relationship the element takes part in.
+  void RemoveRelationships();
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
   bool IsDrawingElement() const override;
   int32_t GetClassId() const override;

@@ -3,6 +3,9 @@
 #include "Archive.h"
 #include "Attribute.h"
 #include "BackReferenceTable.h"
+#include "ComponentBase.h"
+#include "Edge.h"
+#include "Relationship.h"
 #include "EntitySet.h"
 #include "Exception.h"
 #include "FileFormatVersion.h"
@@ -172,7 +175,14 @@ CEntity* CEntity::GetCommonAncestor(CEntity* a, CEntity* b) {
 
 // --- changes and erasure -------------------------------------------------------------------------
 
+namespace {
+uint64_t g_changeGeneration = 0;
+}  // namespace
+
+uint64_t GetEntityChangeGeneration() noexcept { return g_changeGeneration; }
+
 void CEntity::SetChanged(bool recordState) {
+  ++g_changeGeneration;
   if (IsUndoRecordingOn()) {
     if (CUndoRecorder* operation = GetUndoRecorder()) operation->RecordChange(this, recordState);
   }
@@ -209,8 +219,57 @@ void CEntity::CopyFrom(CEntity& other) {
 
 void CEntity::SwapAttributeContainer(CEntity& other) noexcept { std::swap(m_attributes, other.m_attributes); }
 
+namespace {
+// The relationship maps of the enclosing components, innermost first.
+template <class Visit>
+void ForEnclosingMaps(const CEntity* entity, Visit&& visit) {
+  for (CEntity* p = entity->GetParent(); p != nullptr; p = p->GetParent()) {
+    auto* component = dynamic_cast<CComponentBase*>(p);
+    if (component == nullptr) break;
+    if (CRelationshipMap* map = component->GetRelationshipMap()) visit(*map);
+  }
+}
+}  // namespace
+
+int32_t CEntity::GetDrivingEntities(std::vector<CRelationship*>& out) const {
+  int32_t count = 0;
+  ForEnclosingMaps(this, [&](CRelationshipMap& map) { count += map.CollectWhereDriven(this, out); });
+  return count;
+}
+
+int32_t CEntity::GetDrivenEntities(std::vector<CRelationship*>& out) const {
+  int32_t count = 0;
+  ForEnclosingMaps(this, [&](CRelationshipMap& map) { count += map.CollectWhereDriving(this, out); });
+  return count;
+}
+
+void CEntity::ReplaceInRelationships(CEntity* replacement) {
+  if (auto* component = dynamic_cast<CComponentBase*>(m_parent)) {
+    if (CRelationshipMap* map = component->GetRelationshipMap()) map->ReplaceEntity(this, replacement);
+  }
+}
+
+void CEntity::SetParent(CEntity* parent) noexcept {
+  m_parent = parent;
+  if (parent != nullptr && GetClassId() == kClassEdge) {
+    if (CCurveBase* curve = static_cast<CEdge*>(this)->GetCurve()) curve->SetParent(parent);
+  }
+}
+
 bool CEntity::GatherRelated(CEntitySet& set) {
   if (set.Contains(this)) return false;
+  // What this entity drives travels with it: the sibling (or the sibling ancestor) that holds it.
+  std::vector<CRelationship*> relationships;
+  GetDrivenEntities(relationships);
+  for (CRelationship* relationship : relationships) {
+    CEntity* driven = relationship->GetDriven();
+    if (driven == nullptr) continue;
+    CEntity* traveller = driven->GetParent() == m_parent ? driven : GetSiblingAncestor(driven->GetParent());
+    if (traveller != nullptr && traveller != this) {
+      set.Insert(relationship);
+      traveller->GatherRelated(set);
+    }
+  }
   set.Insert(this);
   if (CBackReferenceTable* table = ActiveBackReferences(false)) {
     auto found = table->GetEntries().find(this);

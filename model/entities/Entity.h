@@ -8,6 +8,7 @@
 #include "Validity.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kestor::geometry {
 class CTransformation3d;
@@ -16,6 +17,7 @@ class CTransformation3d;
 class CAttribute;
 class CAttributeContainer;
 class CEntitySet;
+class CRelationship;
 class CModelContext;
 class CUndoRecorder;
 
@@ -151,7 +153,8 @@ class CEntity : public kestor::mfc::CObject {
   bool IsDestroyed() const noexcept { return m_destroyed; }
   void SetDestroyed() noexcept { m_destroyed = true; }
   void ClearDestroyed() noexcept { m_destroyed = false; }
-  void SetParent(CEntity* parent) noexcept { m_parent = parent; }
+  // An edge's curve gets the same parent.
+  void SetParent(CEntity* parent) noexcept;
   uint64_t GetPersistentId() const noexcept { return m_persistentId; }
   // Stores the id only when the class supports persistent ids.
   bool SetPersistentId(uint64_t id);
@@ -175,6 +178,14 @@ class CEntity : public kestor::mfc::CObject {
   // old state when `recordState`), and "EntityChanged" is posted unless the active model
   // suppresses notifications.
   void SetChanged(bool recordState = true);
+
+  // --- relationships ----------------------------------------------------------------------------
+  // From the maps of the enclosing components, innermost first: the relationships in which this
+  // entity is driven (driving); answers how many were appended.
+  int32_t GetDrivingEntities(std::vector<CRelationship*>& out) const;
+  int32_t GetDrivenEntities(std::vector<CRelationship*>& out) const;
+  // In the parent component's map, this entity's place goes to `replacement`.
+  void ReplaceInRelationships(CEntity* replacement);
 
   // --- attributes ------------------------------------------------------------------------------
   CAttributeContainer* GetAttributeContainer() const noexcept { return m_attributes; }
@@ -214,6 +225,9 @@ bool IsEntityIdAssignmentEnabled() noexcept;
 // Answers the old value and switches assignment off.
 bool SaveAndDisableEntityIdAssignment() noexcept;
 void RestoreEntityIdAssignment(bool saved) noexcept;
+
+// Moves on with every CEntity::SetChanged: what was computed from entities holds while it stays.
+uint64_t GetEntityChangeGeneration() noexcept;
 
 // --- notifications -------------------------------------------------------------------------------
 // "EntityChanged" unless the active model suppresses notifications; undo hears nothing.

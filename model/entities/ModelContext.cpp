@@ -4,6 +4,7 @@
 #include "LayerBase.h"
 #include "MaterialBase.h"
 #include "Object.h"
+#include "TopologyInterfaces.h"
 
 namespace {
 CModelContext* g_activeModel = nullptr;
@@ -43,6 +44,8 @@ const kestor::mfc::CRuntimeClass* g_material = nullptr;
 const kestor::mfc::CRuntimeClass* g_materialManager = nullptr;
 const kestor::mfc::CRuntimeClass* g_layer = nullptr;
 const kestor::mfc::CRuntimeClass* g_layerManager = nullptr;
+const kestor::mfc::CRuntimeClass* g_curve = nullptr;
+const kestor::mfc::CRuntimeClass* g_edgeUse = nullptr;
 }  // namespace
 
 const kestor::mfc::CRuntimeClass* MaterialRuntimeClass() noexcept { return FindOnce(g_material, "CMaterial"); }
@@ -53,3 +56,5 @@ const kestor::mfc::CRuntimeClass* LayerRuntimeClass() noexcept { return FindOnce
 const kestor::mfc::CRuntimeClass* LayerManagerRuntimeClass() noexcept {
   return FindOnce(g_layerManager, "CLayerManager");
 }
+const kestor::mfc::CRuntimeClass* CurveRuntimeClass() noexcept { return FindOnce(g_curve, "CCurve"); }
+const kestor::mfc::CRuntimeClass* EdgeUseRuntimeClass() noexcept { return FindOnce(g_edgeUse, "CEdgeUse"); }

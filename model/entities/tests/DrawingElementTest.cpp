@@ -27,16 +27,6 @@ class Bare : public CDrawingElement {
   bool CanHaveMaterial() const override { return false; }
 };
 
-// Removes and erases what it is asked to.
-class Component final : public CComponentBase {
- public:
-  bool RemoveAndEraseEntity(CDrawingElement* element) override {
-    removed.push_back(element);
-    return EraseNow(element);
-  }
-  std::vector<CDrawingElement*> removed;
-};
-
 // A model with a material manager and a layer manager whose first layer is the default layer.
 class DrawingElementTest : public EntityTest {
  protected:
@@ -228,7 +218,7 @@ TEST_F(DrawingElementTest, CopyDrawingPropertiesCarriesAllButLockedAndSelected) 
 }
 
 TEST_F(DrawingElementTest, RemoveFromComponentGoesThroughTheComponent) {
-  Component component;
+  TestComponent component;
   auto* element = new CDrawingElement;
   EXPECT_FALSE(element->RemoveFromComponent(nullptr));
   EXPECT_TRUE(element->RemoveFromComponent(&component));

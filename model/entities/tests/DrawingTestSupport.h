@@ -3,7 +3,9 @@
 // (registered under the real class names, so that records and class tests find them), the
 // rendering settings and a drawing context that records what it is told.
 
+#include "ComponentBase.h"
 #include "DrawingElement.h"
+#include "Relationship.h"
 #include "EntityTestSupport.h"
 #include "LayerBase.h"
 #include "MaterialBase.h"
@@ -193,6 +195,20 @@ class RecordingContext final : public IDrawingContext {
   CMaterialBase* defaultMaterial = nullptr;
   int32_t fadeMode = 0;
   std::vector<CColor> colors;
+};
+
+// A component with its own relationship map; removes and erases what it is asked to.
+class TestComponent final : public CComponentBase {
+ public:
+  bool RemoveAndEraseEntity(CDrawingElement* element) override {
+    removed.push_back(element);
+    element->RemoveRelationships();
+    return EraseNow(element);
+  }
+  CRelationshipMap* GetRelationshipMap() const override { return &map; }
+
+  mutable CRelationshipMap map;
+  std::vector<CDrawingElement*> removed;
 };
 
 }  // namespace entity_test

@@ -249,9 +249,13 @@ class TestModel : public CModelContext {
  public:
   CMaterialManagerBase* GetMaterialManager() const override { return materials; }
   CLayerManagerBase* GetLayerManager() const override { return layers; }
+  void AssignPersistentId(CEntity* entity) override {
+    if (entity->GetPersistentId() == 0) entity->SetPersistentId(nextPid++);
+  }
 
   CMaterialManagerBase* materials = nullptr;
   CLayerManagerBase* layers = nullptr;
+  uint64_t nextPid = 1000;
 };
 
 // An active model for the lifetime of the object.

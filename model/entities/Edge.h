@@ -1,0 +1,200 @@
+#pragma once
+// CEdge: the straight segment between two vertices. A drawing element; faces use it through edge
+// uses (it keeps one member of their partner ring), and it may belong to a curve that counts its
+// edges. It keeps both vertices' edge lists, the curve's count and its uses consistent when it is
+// built, changed, loaded and erased.
+
+#include "BoundingBox3d.h"
+#include "DrawingElement.h"
+#include "LineProvider.h"
+#include "Point3d.h"
+#include "Transformation3d.h"
+#include "TopologyInterfaces.h"
+#include "Vector3d.h"
+
+#include <cstdint>
+#include <vector>
+
+class CVertex;
+
+class CEdge : public CDrawingElement, public ILineProvider {
+  PD_DECLARE_PERSISTENT_CLASS(CEdge)
+
+ public:
+  // A partner ring longer than this is damage, not a model.
+  static constexpr uint32_t kMaxRingWalk = 1u << 20;
+
+  CEdge() = default;
+  // Registers the edge with the start and then the end vertex.
+  CEdge(CVertex* start, CVertex* end, bool splitCurves);
+  // The same links as the source, registered nowhere.
+  CEdge(const CEdge& other);
+  ~CEdge() override;
+
+  void Serialize(kestor::mfc::CArchive& archive) override;
+  bool Erase() override;
+  bool GatherRelated(CEntitySet& set) override;
+  // The geometry lives in the vertices: only the faces' boxes are emptied.
+  void Transform(const kestor::geometry::CTransformation3d& transformation) override;
+  CEntity* Clone() const override;
+  void CopyFrom(CEntity& other) override;
+  int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  int32_t GetClassId() const override;
+  // Origin at the start, direction towards the end; the z axis through the origin without both.
+  void GetLine(kestor::geometry::CLine3d& line) const override;
+
+  // --- vertices ----------------------------------------------------------------------------------
+  CVertex* GetStartVertex() const noexcept { return m_start; }
+  CVertex* GetEndVertex() const noexcept { return m_end; }
+  // The old vertex lets the edge go (joining arcs) and is erased when it has no edge left.
+  void SetStartVertex(CVertex* vertex, bool splitCurves);
+  void SetEndVertex(CVertex* vertex, bool splitCurves);
+  bool ReplaceVertex(CVertex* oldVertex, CVertex* newVertex);
+  // Only the pointers that name the vertex are cleared.
+  void ForgetVertex(const CVertex* vertex) noexcept;
+  CVertex* GetOtherVertex(const CVertex* vertex) const noexcept { return vertex == m_start ? m_end : m_start; }
+  bool UsesVertex(const CVertex* vertex) const noexcept { return vertex != nullptr && (vertex == m_start || vertex == m_end); }
+  CVertex* GetSharedVertex(const CEdge* other) const noexcept;
+  double GetLength() const;
+  kestor::geometry::CPoint3d GetMidpoint() const;
+  bool IsFreeStraightEnd() const;
+  void SetSoftAndSmooth(bool soft, bool smooth);
+
+  // --- uses ------------------------------------------------------------------------------------
+  CEdgeUseBase* GetFirstEdgeUse() const noexcept { return m_firstUse; }
+  void SetFirstEdgeUse(CEdgeUseBase* use);
+  // Uses in the partner ring.
+  int32_t GetNumFaces() const;
+  int32_t CountFacesInPlane(const kestor::geometry::CPlane3d& plane) const;
+  CEdgeUseBase* FindEdgeUseInFace(const CFaceBase* face) const;
+  bool IsUsedByFace(const CFaceBase* face) const { return FindEdgeUseInFace(face) != nullptr; }
+  CLoopBase* GetLoopInFace(const CFaceBase* face) const;
+  CEdgeUseBase* FindEdgeUseInLoop(const CLoopBase* loop) const;
+  bool HasUseInLoop(const CLoopBase* loop) const { return FindEdgeUseInLoop(loop) != nullptr; }
+  bool IsFirstUseInFace(const CFaceBase* face) const;
+  CLoopBase* FindInnerLoop() const;
+  CFaceBase* FindCommonFace(const CEdge* other) const;
+  CEnumEdgeUse* NewEdgeUseEnumerator() const;
+  CEnumFace* NewFaceEnumerator() const;
+  CEnumLoop* NewLoopEnumerator() const;
+
+  // --- curve -----------------------------------------------------------------------------------
+  CCurveBase* GetCurve() const noexcept { return m_curve; }
+  // Tells the referrers, stores the curve and counts the edge in it; leaving a curve does not
+  // lower the old curve's count.
+  void SetCurve(CCurveBase* curve);
+  // 1 along the curve, 2 against it, 0 without a curve; cached.
+  uint32_t GetDirectionInCurve();
+  bool IsReversedInCurve() { return GetDirectionInCurve() == 2; }
+  // Dissolves the whole curve: its edges become plain edges and the curve goes with its last
+  // reference.
+  void DetachFromCurve();
+  int32_t GetCurveEdges(std::vector<CEdge*>& edges) const;
+  CCurveBase* GetArcCurve() const;
+  bool IsCurveStartEdge() const;
+  bool IsCurveEndEdge() const;
+  CEdge* GetCurveStartEdge() const;
+  CEdge* GetCurveEndEdge() const;
+  void MarkCurvePolygon();
+  // Clears the curve link and the direction cache without marking or telling anyone.
+  void DropCurve() noexcept {
+    m_curve = nullptr;
+    m_direction = 0;
+  }
+
+  // --- profile-test cache ---------------------------------------------------------------------
+  // 0 not computed, 1 a fold pair (normals valid), 2 fewer than two uses, 3 no fold pair.
+  int32_t GetProfileClass() const noexcept { return m_profileClass; }
+  void SetProfileClass(int32_t value) noexcept { m_profileClass = value; }
+  // (0, 0, 1) each until set; kept beside the edge, since few edges ever have them.
+  void GetFoldNormals(kestor::geometry::CVector3d& first, kestor::geometry::CVector3d& second) const;
+  void SetFoldNormals(const kestor::geometry::CVector3d& first, const kestor::geometry::CVector3d& second);
+
+ private:
+  void SetVertex(CVertex*& field, CVertex* vertex, bool splitCurves);
+  // Removes the edge from the vertex (joining arcs) and erases a vertex left without edges.
+  void LeaveVertex(CVertex* vertex);
+  // Calls `visit` for every use of the ring, from the first use, each once; stops when it answers
+  // false.
+  template <class Visit>
+  void ForEachUse(Visit&& visit) const;
+
+  CVertex* m_start = nullptr;
+  CVertex* m_end = nullptr;
+  CCurveBase* m_curve = nullptr;
+  CEdgeUseBase* m_firstUse = nullptr;
+  int32_t m_profileClass = 1;
+  uint16_t m_direction = 0;
+  bool m_hasFoldNormals = false;
+};
+
+template <class Visit>
+void CEdge::ForEachUse(Visit&& visit) const {
+  CEdgeUseBase* use = m_firstUse;
+  for (uint32_t steps = 0; use != nullptr && steps < kMaxRingWalk; ++steps) {
+    if (!visit(use)) return;
+    use = use->GetPartner();
+    if (use == m_firstUse) return;
+  }
+}
+
+// Over the uses of an edge in partner-ring order, from the first use taken when it was made.
+class CEnumEdgeUseEdge final : public CEnumEdgeUse {
+ public:
+  explicit CEnumEdgeUseEdge(const CEdge& edge) : m_first(edge.GetFirstEdgeUse()) {}
+  void Reset() override {
+    m_cursor = nullptr;
+    m_steps = 0;
+  }
+  bool Next(CEdgeUseBase*& use, bool forward) override;
+  using CEnumEdgeUse::Next;
+
+ private:
+  CEdgeUseBase* m_first;
+  CEdgeUseBase* m_cursor = nullptr;
+  uint32_t m_steps = 0;
+};
+
+// The faces of an edge's uses, in ring order (null for a use without loop).
+class CEnumFaceEdge final : public CEnumFace {
+ public:
+  explicit CEnumFaceEdge(const CEdge& edge) : m_uses(edge) {}
+  void Reset() override { m_uses.Reset(); }
+  bool Next(CFaceBase*& face) override;
+
+ private:
+  CEnumEdgeUseEdge m_uses;
+};
+
+class CEnumLoopEdge final : public CEnumLoop {
+ public:
+  explicit CEnumLoopEdge(const CEdge& edge) : m_uses(edge) {}
+  void Reset() override { m_uses.Reset(); }
+  bool Next(CLoopBase*& loop) override;
+
+ private:
+  CEnumEdgeUseEdge m_uses;
+};
+
+// An edge's two positions, optionally transformed.
+struct EdgeSegment {
+  kestor::geometry::CPoint3d start;
+  kestor::geometry::CPoint3d end;
+  CEdge* edge = nullptr;
+
+  EdgeSegment() = default;
+  explicit EdgeSegment(CEdge* source, const kestor::geometry::CTransformation3d* transformation = nullptr);
+  void Refresh(const kestor::geometry::CTransformation3d* transformation = nullptr);
+  kestor::geometry::CBoundingBox3d GetBoundingBox() const;
+};
+
+// The process-wide list of curves whose edges were read or copied, resolved afterwards.
+namespace CurveCheckList {
+// Only for an edge with a curve; each edge once per curve.
+void AddEdge(CEdge* edge);
+// Keeps every curve whose edges form one chain of its count; dissolves the others (erasing
+// edges without parent when `eraseOrphans`). Empties the list.
+void Resolve(bool eraseOrphans);
+void Clear();
+size_t GetEntryCount();
+}  // namespace CurveCheckList

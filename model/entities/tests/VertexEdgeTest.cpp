@@ -1,0 +1,515 @@
+#include "BackReferenceTable.h"
+#include "TopologyTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <limits>
+#include <numbers>
+
+namespace entity_test {
+PD_IMPLEMENT_PERSISTENT_CLASS(CFace, CDrawingElement, kestor::mfc::VersionableSchema(3))
+PD_IMPLEMENT_PERSISTENT_CLASS(CLoop, CEntity, kestor::mfc::VersionableSchema(1))
+PD_IMPLEMENT_PERSISTENT_CLASS(CEdgeUse, CEntity, kestor::mfc::VersionableSchema(1))
+PD_IMPLEMENT_PERSISTENT_CLASS(CCurve, CEntity, kestor::mfc::VersionableSchema(4))
+}  // namespace entity_test
+
+namespace {
+
+using namespace entity_test;
+using archive_test::Concat;
+using kestor::geometry::CPoint3d;
+using kestor::mfc::CArchive;
+
+// Erasing deletes at once: nothing is kept for undo.
+class TopologyTest : public EntityTest {
+ protected:
+  TopologyTest() { DisableUndoRecording(); }
+  ~TopologyTest() override { CurveCheckList::Clear(); }
+
+  std::string Name(const CEntity* e) { return Utf8(e->GetDisplayName()); }
+};
+
+// --- vertex ---------------------------------------------------------------------------------------
+
+TEST_F(TopologyTest, NewEdgesRegisterOnceAndErasingTakesLonelyVerticesAlong) {
+  auto* a = new CVertex(P(0, 0));
+  auto* b = new CVertex(P(1, 0));
+  auto* c = new CVertex(P(0, 1));
+  auto* ab = new CEdge(a, b, false);
+  auto* ac = new CEdge(a, c, false);
+  EXPECT_EQ(a->GetNumEdges(), 2);
+  EXPECT_EQ(b->GetNumEdges(), 1);
+  EXPECT_TRUE(a->IsFirstEdge(ab));
+  EXPECT_EQ(a->IndexOfEdge(ac), 1u);
+  EXPECT_EQ(b->IndexOfEdge(ac), CVertex::kNoIndex);
+  EXPECT_EQ(a->FindEdgeTo(c), ac);
+  EXPECT_EQ(a->GetOtherEdge(ab), ac);
+  EXPECT_EQ(ab->GetNumFaces(), 0);
+  EXPECT_EQ(ab->GetOtherVertex(a), b);
+  EXPECT_EQ(ab->GetSharedVertex(ac), a);
+  EXPECT_DOUBLE_EQ(ab->GetLength(), 1.0);
+  EXPECT_TRUE(ab->IsFreeStraightEnd());
+
+  kestor::geometry::CLine3d line;
+  CEdge().GetLine(line);
+  EXPECT_EQ(line.direction.z, 1.0) << "no vertices: the z axis";
+
+  // Moving ab's end from b to c erases b, which has no other edge; a stays with ac.
+  NotificationRecorder notes;
+  ab->SetEndVertex(c, false);
+  EXPECT_EQ(notes.Deleted(), std::vector<const void*>{b});
+  EXPECT_EQ(c->GetNumEdges(), 2);
+  ac->Erase();
+  EXPECT_EQ(a->GetNumEdges(), 1) << "a keeps ab";
+  ab->Erase();  // takes a and c with it
+  EXPECT_EQ(notes.Deleted().size(), 5u);
+}
+
+TEST_F(TopologyTest, MergeFoldsCoincidentVerticesWithinTheTolerance) {
+  ActiveModel model;
+  ProbeEntity referrer;
+  for (double gap : {0.0009, 0.0011}) {
+    SCOPED_TRACE(gap);
+    auto* keep = new CVertex(P(0, 0));
+    auto* other = new CVertex(P(gap, 0));
+    auto* far = new CVertex(P(5, 0));
+    auto* edge = new CEdge(far, other, false);
+    AddBackReference(other, &referrer);
+    NotificationRecorder notes;
+    keep->Merge(other);
+    if (gap < 0.001) {
+      EXPECT_EQ(edge->GetEndVertex(), keep);
+      EXPECT_EQ(keep->GetNumEdges(), 1);
+      EXPECT_EQ(notes.Deleted(), std::vector<const void*>{other});
+      ASSERT_FALSE(referrer.notices.empty());
+      EXPECT_EQ(referrer.notices.front().code, kBackRefMerged);
+      EXPECT_EQ(referrer.notices.front().data, keep);
+    } else {
+      EXPECT_EQ(edge->GetEndVertex(), other);
+      EXPECT_TRUE(notes.Deleted().empty());
+      model.GetBackReferenceTable().RemoveTarget(other);
+    }
+    referrer.notices.clear();
+    edge->Erase();  // with its vertices
+    if (gap >= 0.001) keep->Erase();
+  }
+  auto* keep = new CVertex(P(0, 0));
+  auto* lonely = new CVertex(P(0, 0));
+  NotificationRecorder notes;
+  keep->Merge(lonely);
+  EXPECT_EQ(notes.Deleted(), std::vector<const void*>{lonely}) << "no edges: erased at once";
+  keep->Erase();
+}
+
+TEST_F(TopologyTest, AddingAThirdEdgeBreaksACurveThatRunsThrough) {
+  auto* a = new CVertex(P(0, 0));
+  auto* mid = new CVertex(P(1, 0));
+  auto* b = new CVertex(P(2, 0));
+  auto* curve = new CCurve;
+  auto* first = new CEdge(a, mid, false);
+  auto* second = new CEdge(mid, b, false);
+  first->SetCurve(curve);
+  second->SetCurve(curve);
+  EXPECT_EQ(curve->count, 2);
+  auto* spur = new CEdge(mid, new CVertex(P(1, 1)), true);
+  EXPECT_EQ(curve->breaks, std::vector<CVertex*>{mid});
+
+  auto* other = new CCurve;
+  auto* c = new CVertex(P(3, 0));
+  auto* third = new CEdge(b, c, false);
+  third->SetCurve(other);
+  new CEdge(b, new CVertex(P(2, 1)), true);
+  EXPECT_TRUE(other->breaks.empty()) << "two different curves meet at b";
+  EXPECT_EQ(curve->breaks.size(), 1u);
+
+  second->SetCurve(nullptr);
+  EXPECT_EQ(curve->count, 2) << "leaving a curve does not lower its count";
+  second->SetCurve(curve);
+  curve->count = 2;
+  curve->edges = {first, second};
+  NotificationRecorder notes;
+  first->DetachFromCurve();
+  EXPECT_EQ(first->GetCurve(), nullptr);
+  EXPECT_EQ(second->GetCurve(), nullptr);
+  EXPECT_EQ(notes.Deleted(), std::vector<const void*>{curve}) << "the curve goes with its last reference";
+  for (CEdge* e : {first, second, spur}) e->Erase();
+  other->edges = {third};
+  third->Erase();  // its curve goes with it
+  CEnumEdgeArray rest(b->GetEdgeList());
+  CEdge* left = nullptr;
+  ASSERT_TRUE(rest.Next(left));
+  left->Erase();
+}
+
+TEST_F(TopologyTest, RemovingAnEdgeJoinsArcsOfOneCircleOnlyAmongSoftEdges) {
+  // Two arcs of the unit circle meet end to start at (1, 0).
+  const kestor::geometry::CArc3d lower(P(0, 0), kestor::geometry::CVector3d(1, 0, 0), kestor::geometry::CVector3d(0, 0, 1),
+                                       -std::numbers::pi / 2, 0);
+  const kestor::geometry::CArc3d upper(P(0, 0), kestor::geometry::CVector3d(1, 0, 0), kestor::geometry::CVector3d(0, 0, 1), 0,
+                                       std::numbers::pi / 2);
+  for (bool hardRemains : {true, false}) {
+    SCOPED_TRACE(hardRemains);
+    auto* joint = new CVertex(P(1, 0));
+    auto* start = new CVertex(P(0, -1));
+    auto* end = new CVertex(P(0, 1));
+    auto* a = new CCurve;
+    auto* b = new CCurve;
+    a->arc = &lower;
+    b->arc = &upper;
+    a->endVertex = joint;
+    b->startVertex = joint;
+    auto* ea = new CEdge(start, joint, false);
+    auto* eb = new CEdge(joint, end, false);
+    ea->SetCurve(a);
+    eb->SetCurve(b);
+    a->edges = {ea};
+    b->edges = {eb};
+    auto* kept = new CEdge(joint, new CVertex(P(2, 0)), false);
+    kept->SetSoft(!hardRemains);
+    auto* removed = new CEdge(joint, new CVertex(P(2, 2)), false);
+    NotificationRecorder notes;
+    removed->Erase();
+    if (hardRemains) {
+      EXPECT_EQ(eb->GetCurve(), b);
+      EXPECT_EQ(a->geometryUpdates, 0);
+    } else {
+      EXPECT_EQ(eb->GetCurve(), a) << "B's edges move to A";
+      EXPECT_EQ(a->count, 2);
+      EXPECT_EQ(a->resetFrom, ea);
+      EXPECT_EQ(a->geometryUpdates, 1);
+      EXPECT_TRUE(std::find(notes.Deleted().begin(), notes.Deleted().end(), b) != notes.Deleted().end());
+    }
+    if (eb->GetCurve() == a) a->edges = {ea, eb};
+    ea->DetachFromCurve();
+    if (eb->GetCurve() != nullptr) eb->DetachFromCurve();
+    for (CEdge* e : {kept, ea, eb}) e->Erase();
+  }
+}
+
+TEST_F(TopologyTest, FacesAroundAVertexComeOutOnce) {
+  auto* a = new CVertex(P(0, 0));
+  auto* b = new CVertex(P(1, 0));
+  auto* c = new CVertex(P(0, 1));
+  auto* ab = new CEdge(a, b, false);
+  auto* ac = new CEdge(a, c, false);
+  EXPECT_EQ(a->GetNumFaces(), 0) << "free edges";
+  CFace face;
+  CLoop loop;
+  loop.face = &face;
+  CLoop hole;
+  hole.face = &face;
+  hole.outer = false;
+  new CEdgeUse(ab, &loop);
+  new CEdgeUse(ac, &loop);
+  new CEdgeUse(ac, &hole);
+  EXPECT_EQ(a->GetNumFaces(), 1);
+  EXPECT_EQ(a->GetNumLoops(), 2);
+  EXPECT_EQ(ac->GetNumFaces(), 2);
+  EXPECT_EQ(ac->FindInnerLoop(), &hole);
+  EXPECT_EQ(ab->FindCommonFace(ac), &face);
+  EXPECT_TRUE(a->IsUsedByFace(&face));
+  EXPECT_EQ(a->FindEdgeUseInLoop(&hole)->GetLoop(), &hole);
+  EXPECT_TRUE(ab->IsFirstUseInFace(&face));
+  EXPECT_EQ(ac->CountFacesInPlane(face.plane), 2);
+  std::unique_ptr<CEnumFace> faces(ac->NewFaceEnumerator());
+  int count = 0;
+  for (CFaceBase* f = nullptr; faces->Next(f);) ++count;
+  EXPECT_EQ(count, 2) << "a face that uses the edge twice comes out twice";
+
+  a->Transform(kestor::geometry::CTransformation3d());
+  EXPECT_EQ(face.boundsResets, 1);
+  ac->Transform(kestor::geometry::CTransformation3d());
+  EXPECT_EQ(face.boundsResets, 3);
+
+  NotificationRecorder notes;
+  ac->Erase();
+  EXPECT_EQ(notes.Deleted().size(), 4u) << "both uses, c and the edge";
+  EXPECT_EQ(a->GetNumLoops(), 1);
+  ab->Erase();
+}
+
+TEST_F(TopologyTest, VertexChecksInEveryMode) {
+  ProbeEntity parent;
+  auto* v = new CVertex(P(0, 0));
+  auto* w = new CVertex(P(1, 0));
+  auto* stranger = new CVertex(P(2, 0));
+  auto* edge = new CEdge(v, w, false);
+  auto* foreign = new CEdge(w, stranger, false);
+  const auto setUp = [&] {
+    v->SetParent(&parent);
+    v->AddEdge(edge, false);
+    v->AddEdge(edge, false);  // three times in all
+    v->AddEdge(foreign, false);
+  };
+  setUp();
+  const std::string V = Name(v), E = Name(edge), F = Name(foreign);
+  const std::string twice = V + " references " + E + " more than once";
+  struct Case {
+    int32_t mode;
+    bool cache;
+    int32_t result;
+    std::string problems;
+  };
+  const Case cases[] = {
+      {2, false, kValid, ""},
+      {0, false, kRepairable, "The parent for " + V + " is not NULL\n" + twice + "\n" + twice + "\n" + twice + "\n"},
+      {0, true, kRepairable,
+       "The parent for " + V + " is not NULL\n" + V + " references " + F + " that does not use it\n" + twice + "\n" + twice +
+           "\n" + twice + "\n"},
+      {1, true, kValid,
+       "The parent for " + V + " is not NULL - fixed\n" + V + " references " + F + " that does not use it - fixed\n" + twice +
+           " - fixed\n" + twice + " - fixed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problems);
+    ClearValidityProblems();
+    ValidityCache cache;
+    EXPECT_EQ(v->CheckValidity(c.mode, c.cache ? &cache : nullptr), c.result);
+    EXPECT_EQ(Problems(), c.problems);
+  }
+  EXPECT_EQ(v->GetNumEdges(), 1) << "the list closes up";
+  EXPECT_EQ(v->GetEdge(0), edge);
+  EXPECT_EQ(v->CEntity::GetParent(), nullptr);
+  EXPECT_EQ(v->GetParent(), nullptr);
+  edge->SetParent(&parent);
+  EXPECT_EQ(v->GetParent(), &parent) << "a vertex answers its edges' parent";
+
+  v->SetPosition(P(std::numeric_limits<double>::quiet_NaN(), 0));
+  ClearValidityProblems();
+  EXPECT_EQ(v->CheckValidity(1, nullptr), kValid);
+  EXPECT_EQ(Problems(), "The position for " + V + " is not valid - fixed\n");
+  EXPECT_EQ(v->GetPosition().x, 0.0);
+  foreign->Erase();
+  edge->SetEndVertex(new CVertex(P(3, 3)), false);
+  edge->Erase();
+}
+
+TEST_F(TopologyTest, AVertexRefusesItsEdgeNumber65536) {
+  CVertex v;
+  auto* fake = reinterpret_cast<CEdge*>(uintptr_t{0x1000});  // never dereferenced
+  for (uint32_t i = 0; i < 65535; ++i) v.AddEdge(fake, false);
+  EXPECT_EQ(v.AddEdge(fake, false), 65535);
+  EXPECT_EQ(v.GetNumEdges(), 65535);
+}
+
+TEST_F(TopologyTest, VertexRecordsAndCopies) {
+  CVertex v(P(1, 2, 3));
+  v.SetPersistentId(7);
+  const archive_test::Bytes point = StoreFor(3000, [&](CArchive& ar) { ar.WritePoint3d(P(1, 2, 3)); });
+  EXPECT_EQ(StoreFor(3000, [&](CArchive& ar) { v.Serialize(ar); }), point);
+  const archive_test::Bytes current = StoreFor(19000, [&](CArchive& ar) { v.Serialize(ar); });
+  EXPECT_EQ(current, Concat({{0, 0, 1, 7}, point}));
+  CVertex read;
+  LoadWith(RegisteredMapCopy(19000), current, [&](CArchive& ar) { read.Serialize(ar); });
+  EXPECT_TRUE(read.GetPosition().IsEqual(P(1, 2, 3), 1e-12));
+  EXPECT_EQ(read.GetPersistentId(), 7u);
+  EXPECT_TRUE(read.SupportsPersistentId());
+  EXPECT_EQ(read.GetClassId(), kClassVertex);
+  for (int32_t version : kestor::mfc::WritableFileFormatVersions()) {
+    EXPECT_EQ(kestor::mfc::GetRegisteredVersionMap(version)->GetVersion("CVertex"), 0);
+    EXPECT_EQ(kestor::mfc::GetRegisteredVersionMap(version)->GetVersion("CEdge"), 2);
+  }
+
+  CVertex a(P(0, 0));
+  CVertex b(P(9, 9));
+  b.AddEdge(nullptr, false);
+  a.CopyFrom(b);
+  EXPECT_EQ(a.GetNumEdges(), 1);
+  EXPECT_EQ(b.GetNumEdges(), 0);
+  EXPECT_EQ(a.GetPosition().x, 9.0);
+}
+
+// --- edge -----------------------------------------------------------------------------------------
+
+TEST_F(TopologyTest, EdgeRecordsInEveryVersion) {
+  auto* a = new CVertex(P(0, 0));
+  auto* b = new CVertex(P(1, 0));
+  auto* edge = new CEdge(a, b, false);
+  const archive_test::Bytes none{0, 0};
+  const archive_test::Bytes element3000 = StoreFor(3000, [&](CArchive& ar) { edge->CDrawingElement::Serialize(ar); });
+  const archive_test::Bytes at3000 = StoreFor(3000, [&](CArchive& ar) { edge->Serialize(ar); });
+  EXPECT_EQ(archive_test::Bytes(at3000.begin(), at3000.begin() + static_cast<std::ptrdiff_t>(element3000.size())),
+            element3000);
+  EXPECT_TRUE(Holds(at3000, archive_test::ClassRecordBytes(0, "CVertex")));
+  EXPECT_EQ(archive_test::Bytes(at3000.end() - 2, at3000.end()), none) << "the curve reference, null";
+
+  for (int32_t version : {0, 1, 2}) {
+    SCOPED_TRACE(version);
+    const archive_test::Bytes bytes = StoreFor(19000, [&](CArchive& ar) { ar.WriteObject(edge); });
+    archive_test::Bytes record = bytes;
+    if (version == 0) record.resize(record.size() - 2);  // version 0 has no curve reference
+    kestor::mfc::CVersionMap* map = RegisteredMapCopy(19000);
+    map->SetVersion("CEdge", version);
+    CEdge* read = nullptr;
+    LoadWith(map, record, [&](CArchive& ar) { ar >> read; });
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->GetStartVertex(), nullptr);
+    EXPECT_TRUE(read->GetStartVertex()->IsFirstEdge(read)) << "the record registers the edge";
+    EXPECT_TRUE(read->GetEndVertex()->HasEdge(read));
+    read->Erase();
+  }
+
+  // A damaged record with a null vertex registers nothing there, and the check says so.
+  const archive_test::Bytes element = StoreFor(19000, [&](CArchive& ar) { edge->CDrawingElement::Serialize(ar); });
+  const archive_test::Bytes vertex = StoreFor(19000, [&](CArchive& ar) { ar.WriteObject(a); });
+  CEdge damaged;
+  LoadWith(RegisteredMapCopy(19000), Concat({element, vertex, none, none}), [&](CArchive& ar) { damaged.Serialize(ar); });
+  ASSERT_NE(damaged.GetStartVertex(), nullptr);
+  EXPECT_EQ(damaged.GetEndVertex(), nullptr);
+  ClearValidityProblems();
+  EXPECT_EQ(damaged.CheckValidity(0, nullptr), kInvalid);
+  EXPECT_EQ(Problems(), "One of the vertices for " + Name(&damaged) + " is NULL.\n");
+  CVertex* loose = damaged.GetStartVertex();
+  loose->RemoveEdge(&damaged, false);
+  loose->Erase();
+  edge->Erase();
+}
+
+TEST_F(TopologyTest, CurvesReadBackAreResolvedAfterTheLoad) {
+  struct Case {
+    const char* name;
+    size_t chain;      // edges that name the curve
+    size_t listed;     // edges the curve's chain holds
+    bool withEnd;      // the curve knew its end edge before
+    bool kept;
+  };
+  const Case cases[] = {
+      {"matching chain, no end edge", 2, 2, false, true},
+      {"matching chain, same end", 2, 2, true, true},
+      {"count differs from the chain", 3, 2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* curve = new CCurve;
+    std::vector<CEdge*> edges;
+    CVertex* previous = new CVertex(P(0, 0));
+    for (size_t i = 0; i < c.chain; ++i) {
+      auto* next = new CVertex(P(static_cast<double>(i + 1), 0));
+      auto* edge = new CEdge(previous, next, false);
+      edge->SetCurve(curve);
+      edge->SetParent(i == 0 ? nullptr : curve);  // the first edge is an orphan
+      edges.push_back(edge);
+      previous = next;
+    }
+    curve->edges.assign(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(c.listed));
+    if (c.withEnd) curve->endEdge = curve->edges.back();
+    for (CEdge* edge : edges) CurveCheckList::AddEdge(edge);
+    CurveCheckList::AddEdge(edges[0]);
+    EXPECT_EQ(CurveCheckList::GetEntryCount(), 1u);
+
+    NotificationRecorder notes;
+    CurveCheckList::Resolve(true);
+    EXPECT_EQ(CurveCheckList::GetEntryCount(), 0u);
+    const bool curveGone = std::find(notes.Deleted().begin(), notes.Deleted().end(), curve) != notes.Deleted().end();
+    EXPECT_EQ(curveGone, !c.kept);
+    if (c.kept) {
+      EXPECT_EQ(curve->geometryUpdates, c.withEnd ? 0 : 1);
+      for (CEdge* edge : edges) edge->DropCurve();
+      UndoRecordingSuspendScope suspend;
+      curve->count = 0;
+      curve->Erase();
+      for (CEdge* edge : edges) edge->Erase();
+    } else {
+      EXPECT_EQ(edges[1]->GetCurve(), nullptr) << "dissolved: the edges stay as plain edges";
+      EXPECT_TRUE(std::find(notes.Deleted().begin(), notes.Deleted().end(), edges[0]) != notes.Deleted().end())
+          << "an edge without parent goes";
+      for (size_t i = 1; i < edges.size(); ++i) edges[i]->Erase();
+    }
+  }
+}
+
+TEST_F(TopologyTest, EdgeChecksInEveryMode) {
+  ProbeEntity component;
+  auto* a = new CVertex(P(0, 0));
+  auto* b = new CVertex(P(1, 0));
+  auto* edge = new CEdge(a, b, false);
+  edge->SetParent(&component);
+  const std::string E = Name(edge);
+
+  b->RemoveEdge(edge, false);
+  ClearValidityProblems();
+  EXPECT_EQ(edge->CheckValidity(0, nullptr), kRepairable);
+  EXPECT_EQ(Problems(), E + " is not referenced by " + Name(b) + "\n");
+  ClearValidityProblems();
+  EXPECT_EQ(edge->CheckValidity(1, nullptr), kValid);
+  EXPECT_EQ(Problems(), E + " is not referenced by " + Name(b) + " - fixed\n");
+  EXPECT_TRUE(b->HasEdge(edge));
+
+  auto* twin = new CEdge(a, b, false);
+  ClearValidityProblems();
+  EXPECT_EQ(edge->CheckValidity(0, nullptr), kRepairable);
+  EXPECT_EQ(Problems(), E + " and " + Name(twin) + " connect the same 2 vertices\n");
+  ClearValidityProblems();
+  EXPECT_EQ(edge->CheckValidity(2, nullptr), kValid) << "not a test for saving";
+  twin->SetEndVertex(nullptr, false);
+  twin->SetStartVertex(nullptr, false);
+  twin->Erase();
+
+  CFace face;
+  CLoop loop;
+  loop.face = &face;
+  auto* use = new CEdgeUse(edge, &loop);
+  ClearValidityProblems();
+  ValidityCache cache;
+  EXPECT_EQ(edge->CheckValidity(0, &cache), kValid);
+  use->edge = nullptr;
+  ClearValidityProblems();
+  EXPECT_EQ(edge->CheckValidity(2, nullptr), kInvalid);
+  EXPECT_EQ(Problems(), "The edge use (" + Name(use) + ") for " + E + " is not valid\n");
+  use->edge = edge;
+
+  auto* near = new CVertex(P(1.0005, 0));
+  edge->SetStartVertex(near, false);
+  edge->SetEndVertex(b, false);
+  ClearValidityProblems();
+  EXPECT_EQ(edge->CheckValidity(1, nullptr), kInvalid) << "not repaired";
+  EXPECT_EQ(Problems(), "The start and end vertices are identical for " + E + "\n");
+  edge->Erase();
+}
+
+TEST_F(TopologyTest, EdgeLinksCopiesAndGathering) {
+  ProbeEntity component;
+  auto* a = new CVertex(P(0, 0));
+  auto* b = new CVertex(P(1, 0));
+  auto* edge = new CEdge(a, b, false);
+  auto* curve = new CCurve;
+  {
+    ActiveModel model;
+    edge->SetCurve(curve);
+    EXPECT_EQ(curve->GetPersistentId(), 0u) << "the test curve supports no id";
+    edge->SetParent(&component);
+    EXPECT_EQ(curve->GetParent(), &component) << "an edge's curve follows its parent";
+  }
+  EXPECT_EQ(edge->GetDirectionInCurve(), 2u);
+  EXPECT_TRUE(edge->IsReversedInCurve());
+
+  CEntitySet set;
+  EXPECT_TRUE(edge->GatherRelated(set));
+  EXPECT_EQ(set.GetSize(), 4u);
+  EXPECT_TRUE(set.Contains(curve));
+
+  std::unique_ptr<CEntity> clone(edge->Clone());
+  auto* copy = static_cast<CEdge*>(clone.get());
+  EXPECT_EQ(copy->GetStartVertex(), a);
+  EXPECT_EQ(copy->GetCurve(), curve);
+  EXPECT_EQ(a->GetNumEdges(), 1) << "a copy registers nothing";
+  CEdge other;
+  other.CopyFrom(*edge);
+  EXPECT_EQ(other.GetStartVertex(), a);
+  EXPECT_EQ(edge->GetStartVertex(), nullptr);
+  edge->CopyFrom(other);
+
+  kestor::geometry::CVector3d first, second;
+  edge->GetFoldNormals(first, second);
+  EXPECT_EQ(first.z, 1.0);
+  edge->SetFoldNormals(kestor::geometry::CVector3d(1, 0, 0), kestor::geometry::CVector3d(0, 1, 0));
+  edge->GetFoldNormals(first, second);
+  EXPECT_EQ(second.y, 1.0);
+  EXPECT_EQ(edge->GetProfileClass(), 1);
+
+  curve->edges = {edge};
+  edge->Erase();
+}
+
+}  // namespace
