@@ -1,3 +1,4 @@
+#include "PresentationModel.h"
 #include "PresentationTestSupport.h"
 #include "RenderingOptions.h"
 
@@ -215,8 +216,23 @@ TEST_F(RenderingOptionsTest, LegacySortBytesAndTheMipmappingRecord) {
   r.Col(3, 3, 3, 255).Col(4, 4, 4, 255).Col(5, 5, 5, 255).I32(5).I32(2);
   r.I32(2).B(false).F64(0.5).B(false).Col(6, 6, 6, 255).B(false);
   r.Byte(1);
+  // The byte goes to the owning model.
+  struct Model final : IPresentationModel {
+    CLayerManager* GetLayerManager() override { return nullptr; }
+    CLineStyleManager* GetLineStyleManager() override { return nullptr; }
+    void SetMipmapping(uint8_t value) override { mipmapping = value; }
+    void RemoveSelectedEntitiesOnLayer(CLayer*) override {}
+    int mipmapping = -1;
+  };
+  static Model model;
+  SetPresentationModelResolver([](CPlandrixModel* m) -> IPresentationModel* {
+    return m == FakeModel() ? &model : nullptr;
+  });
   CRenderingOptions o33;
+  o33.SetOwningModel(FakeModel());
   LoadVersion(o33, 33, r);
+  SetPresentationModelResolver(nullptr);
+  EXPECT_EQ(model.mipmapping, 1);
   EXPECT_EQ(o33.GetRenderMode(), 3);
   EXPECT_EQ(o33.GetLockedColor(), CColor::FromRGBA(6, 6, 6, 255));
   EXPECT_EQ(o33.GetUnkeyedMode25(), 3);
