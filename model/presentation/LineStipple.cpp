@@ -1,5 +1,7 @@
 #include "LineStipple.h"
 
+#include "ImageRep.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -105,6 +107,34 @@ CStippleBits CStippleBits::FromShortText(const kestor_ustring& text) {
     }
   }
   return STIPPLE_SOLID;
+}
+
+std::unique_ptr<kestor::imageutils::ImageRep> CStippleBits::ToImage(int32_t length, int32_t height, bool once) const {
+  using kestor::imageutils::ImageRep;
+  if (length <= 0 || height < 2) return nullptr;
+  auto image = std::make_unique<ImageRep>();
+  if (!image->Create(length, height, kestor::imageutils::kPixelRGBA)) return nullptr;
+  const int32_t stride = image->GetRowStride();
+  uint8_t* pixels = image->GetData();
+  for (int32_t row = 0; row < height; ++row) {
+    uint8_t* p = pixels + static_cast<std::ptrdiff_t>(row) * stride;
+    for (int32_t x = 0; x < length; ++x, p += 4) {
+      p[0] = p[1] = p[2] = 255;
+      p[3] = 0;
+    }
+  }
+  if (m_count == 0) return image;
+  for (const int32_t row : {height / 2 - 1, height / 2}) {
+    uint8_t* p = pixels + static_cast<std::ptrdiff_t>(row) * stride;
+    for (int32_t x = 0; x < length; ++x, p += 4) {
+      const auto index = static_cast<uint64_t>(x);
+      if (once && index >= m_count) break;
+      if (GetBit(index % m_count) != 1) continue;
+      p[0] = p[1] = p[2] = 0;
+      p[3] = 255;
+    }
+  }
+  return image;
 }
 
 uint64_t CStippleBits::Hash(double a, double b) const {

@@ -42,6 +42,9 @@ class CStippleBits {
   uint64_t ShortestDashRun() const noexcept;
   // One to four characters select a 16-bit pattern; anything else is solid.
   static CStippleBits FromShortText(const kestor::utils::kestor_ustring& text);
+  // Null for a length of 0 or a height below 2. Otherwise length x height RGBA pixels, white and
+  // transparent, with the pattern in black along the two middle rows, repeated unless `once`.
+  std::unique_ptr<kestor::imageutils::ImageRep> ToImage(int32_t length, int32_t height, bool once) const;
   // 0 for a pattern that is not set; otherwise the 64-bit FNV-1a hash of the pattern's text and
   // the two numbers.
   uint64_t Hash(double a, double b) const;

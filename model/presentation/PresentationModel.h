@@ -1,21 +1,17 @@
 #pragma once
-// What the presentation classes need of the model document, which lives above this layer: the
-// model implements IPresentationModel, and registers how its own pointer type reaches it.
+// What the presentation classes need of the model document beyond CModelContext: the document
+// lives above this layer and implements IPresentationModel beside CModelContext.
 
 #include <cstdint>
 
 class CLayer;
-class CLayerManager;
 class CLineStyleManager;
 class CModelContext;
-class CPlandrixModel;
 
 class IPresentationModel {
  public:
   virtual ~IPresentationModel() = default;
-  // The layer manager of the model's root component.
-  virtual CLayerManager* GetLayerManager() = 0;
-  virtual CLineStyleManager* GetLineStyleManager() = 0;
+  virtual CLineStyleManager* GetLineStyleManager() const = 0;
   // Stores the mipmapping byte and announces a change.
   virtual void SetMipmapping(uint8_t mipmapping) = 0;
   // The selection drops the elements on the layer (it is being hidden).
@@ -27,11 +23,7 @@ class IPresentationModel {
   IPresentationModel& operator=(const IPresentationModel&) = default;
 };
 
-// The model document's own conversion; null until the document layer registers it.
-using PresentationModelResolver = IPresentationModel* (*)(CPlandrixModel* model);
-void SetPresentationModelResolver(PresentationModelResolver resolver) noexcept;
-
-// Null for a null model or while no resolver is registered.
-IPresentationModel* AsPresentationModel(CPlandrixModel* model) noexcept;
-// The active model as IPresentationModel; null without an active model or when it is none.
+// The model's presentation side; null for null or a model without one.
+IPresentationModel* AsPresentationModel(CModelContext* model) noexcept;
+// The active model's; null without an active model.
 IPresentationModel* GetActivePresentationModel() noexcept;

@@ -25,8 +25,6 @@ const kestor::mfc::ClassVersionRegistrar s_versions{
 
 constexpr double kSettingTolerance = 0.001;
 
-bool g_selectionColorOn = true;
-
 bool RealsDiffer(double a, double b) { return !(std::fabs(a - b) < kSettingTolerance); }
 
 int32_t ClampCutWidth(int32_t width) { return width < 1 ? 1 : (width > 20 ? 20 : width); }
@@ -148,7 +146,7 @@ void CRenderingOptions::CopyFrom(CEntity& other) {
   std::swap(m_s, options->m_s);
 }
 
-CPlandrixModel* CRenderingOptions::GetModel() const { return m_model != nullptr ? m_model : CEntity::GetModel(); }
+CModelContext* CRenderingOptions::GetModel() const { return m_model != nullptr ? m_model : CEntity::GetModel(); }
 
 int32_t CRenderingOptions::GetClassId() const { return kClassRenderingOptions; }
 
@@ -164,8 +162,6 @@ void CRenderingOptions::PostSectionPlanesHidden(int32_t flag) {
   if ((flag & 1) != 0 && (m_s.sectionDisplayBits & 1) == 0) PostChange(kRoSectionPlanesHidden);
 }
 
-bool CRenderingOptions::IsSelectionColorOn() noexcept { return g_selectionColorOn; }
-void CRenderingOptions::SetSelectionColorOn(bool on) noexcept { g_selectionColorOn = on; }
 
 // --- setters ---------------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "AccessorMethods.h"
 #include "Color.h"
 #include "Entity.h"
+#include "ViewInterfaces.h"
 
 #include <cstdint>
 #include <string>
@@ -89,7 +90,7 @@ enum RenderingOptionsCode : int32_t {
   kRoStyleReal8003 = 64,
 };
 
-class CRenderingOptions : public CEntity {
+class CRenderingOptions : public CEntity, public IRenderingSettings {
   PD_DECLARE_PERSISTENT_CLASS(CRenderingOptions)
 
  public:
@@ -106,7 +107,7 @@ class CRenderingOptions : public CEntity {
   CEntity* Clone() const override;
   // Exchanges every stored setting with the other object, silently (undo).
   void CopyFrom(CEntity& other) override;
-  CPlandrixModel* GetModel() const override;
+  CModelContext* GetModel() const override;
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
   int32_t GetClassId() const override;
 
@@ -116,8 +117,8 @@ class CRenderingOptions : public CEntity {
   void Assign(const CRenderingOptions& other);
 
   // Only the model sets its own object's link; only then do setters post.
-  void SetOwningModel(CPlandrixModel* model) noexcept { m_model = model; }
-  CPlandrixModel* GetOwningModel() const noexcept { return m_model; }
+  void SetOwningModel(CModelContext* model) noexcept { m_model = model; }
+  CModelContext* GetOwningModel() const noexcept { return m_model; }
 
   // --- keyed settings -------------------------------------------------------------------------
   int32_t GetRenderMode() const { return static_cast<int32_t>(m_s.renderMode); }
@@ -162,7 +163,7 @@ class CRenderingOptions : public CEntity {
   void SetJitterEdges(bool on);
   bool GetDisplayInstanceAxes() const { return m_s.displayInstanceAxes; }
   void SetDisplayInstanceAxes(bool on);
-  bool GetDisplayColorByLayer() const { return m_s.displayColorByLayer; }
+  bool GetDisplayColorByLayer() const override { return m_s.displayColorByLayer; }
   void SetDisplayColorByLayer(bool on);
   bool GetDrawHorizon() const { return m_s.drawHorizon; }
   void SetDrawHorizon(bool on);
@@ -180,15 +181,15 @@ class CRenderingOptions : public CEntity {
   void SetDrawLineEnds(bool on);
   bool GetDrawProfilesOnly() const { return m_s.drawProfilesOnly; }
   void SetDrawProfilesOnly(bool on);
-  bool GetDrawHidden() const { return m_s.drawHidden; }
+  bool GetDrawHidden() const override { return m_s.drawHidden; }
   void SetDrawHidden(bool on);
   bool GetInactiveHidden() const { return m_s.inactiveHidden; }
   void SetInactiveHidden(bool on);
-  double GetInactiveFade() const { return m_s.inactiveFade; }
+  double GetInactiveFade() const override { return m_s.inactiveFade; }
   void SetInactiveFade(double value);
   bool GetInstanceHidden() const { return m_s.instanceHidden; }
   void SetInstanceHidden(bool on);
-  double GetInstanceFade() const { return m_s.instanceFade; }
+  double GetInstanceFade() const override { return m_s.instanceFade; }
   void SetInstanceFade(double value);
   bool GetDisplayWatermarks() const { return m_s.displayWatermarks; }
   void SetDisplayWatermarks(bool on);
@@ -211,10 +212,10 @@ class CRenderingOptions : public CEntity {
   bool GetDisplaySectionCuts() const { return (m_s.sectionDisplayBits & 2) != 0; }
   void SetDisplaySectionCuts(bool on) { SetSectionDisplayBits(2, on); }
   // The system window colour while 0 is stored.
-  Color GetBackgroundColor() const;
+  Color GetBackgroundColor() const override;
   void SetBackgroundColor(Color color);
   // The system window-text colour while 0 is stored.
-  Color GetForegroundColor() const;
+  Color GetForegroundColor() const override;
   void SetForegroundColor(Color color);
   Color GetGroundColor() const { return m_s.groundColor; }
   void SetGroundColor(Color color);
@@ -223,7 +224,7 @@ class CRenderingOptions : public CEntity {
   // 0 means derived from the sky colour.
   Color GetHorizonColor() const { return m_s.horizonColor; }
   void SetHorizonColor(Color color) { m_s.horizonColor = color; }
-  Color GetHighlightColor() const { return m_s.highlightColor; }
+  Color GetHighlightColor() const override { return m_s.highlightColor; }
   void SetHighlightColor(Color color);
   Color GetConstructionColor() const { return m_s.constructionColor; }
   void SetConstructionColor(Color color);
@@ -244,7 +245,7 @@ class CRenderingOptions : public CEntity {
   void SetSectionDefaultFillColor(Color color);
   Color GetBandColor() const { return m_s.bandColor; }
   void SetBandColor(Color color) { m_s.bandColor = color; }
-  Color GetLockedColor() const { return m_s.lockedColor; }
+  Color GetLockedColor() const override { return m_s.lockedColor; }
   void SetLockedColor(Color color);
 
   // --- settings without a key -----------------------------------------------------------------
@@ -308,9 +309,9 @@ class CRenderingOptions : public CEntity {
   void PostChange(int32_t code);
   void PostSectionPlanesHidden(int32_t flag);
 
-  // The process-wide selection-colour switch, initially on.
-  static bool IsSelectionColorOn() noexcept;
-  static void SetSelectionColorOn(bool on) noexcept;
+  // The process-wide selection-colour switch of the drawing elements, initially on.
+  static bool IsSelectionColorOn() noexcept { return ::IsSelectionColorOn(); }
+  static void SetSelectionColorOn(bool on) noexcept { ::SetSelectionColorOn(on); }
 
   // --- keyed access ---------------------------------------------------------------------------
   static void RegisterAccessors();
@@ -405,7 +406,7 @@ class CRenderingOptions : public CEntity {
 
   Settings m_s{};
   Color m_unkeyedColor;
-  CPlandrixModel* m_model = nullptr;
+  CModelContext* m_model = nullptr;
   bool m_showViewName = true;
   bool m_unsavedFlagA = true;
   bool m_unsavedFlagB = true;

@@ -1,3 +1,4 @@
+#include "ImageRep.h"
 #include "LineStipple.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,32 @@ TEST(LineStippleTest, HashAndLengthHelpers) {
   ScaleDashLengths(lengths, 0.0f);
   EXPECT_EQ(lengths[0], 2.0f);
   EXPECT_EQ(Utf8(DashLengthsToText({})), "[ ] 0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LineStippleImageTest, PatternAlongTheMiddleRows) {
+  EXPECT_EQ(STIPPLE_DASHED.ToImage(0, 4, false), nullptr);
+  EXPECT_EQ(STIPPLE_DASHED.ToImage(8, 1, false), nullptr);
+  const uint8_t bits[1] = {0x01};
+  CStippleBits one;
+  one.SetBits(bits, 3);  // 1 0 0
+  for (const bool once : {false, true}) {
+    const auto image = one.ToImage(7, 4, once);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->IsRGBA());
+    const auto pixel = [&](int x, int y) { return image->GetData() + y * image->GetRowStride() + x * 4; };
+    for (int x = 0; x < 7; ++x) {
+      const bool dash = x == 0 || (!once && (x == 3 || x == 6));
+      for (int y = 0; y < 4; ++y) {
+        const bool drawn = dash && (y == 1 || y == 2);
+        EXPECT_EQ(pixel(x, y)[0], drawn ? 0 : 255) << x << "," << y;
+        EXPECT_EQ(pixel(x, y)[3], drawn ? 255 : 0) << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace

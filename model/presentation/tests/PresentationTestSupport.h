@@ -5,6 +5,7 @@
 #include "../../entities/tests/EntityTestSupport.h"
 #include "Color.h"
 #include "NotificationCenter.h"
+#include "PresentationModel.h"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +84,30 @@ class CodeRecorder final : public kestor::IObserver {
   std::vector<void*> subjects;
 };
 
-// A model pointer for objects that only compare it with null.
-inline CPlandrixModel* FakeModel() {
-  static int marker = 0;
-  return reinterpret_cast<CPlandrixModel*>(&marker);
+// A model with a presentation side whose managers the test chooses; it records what the
+// presentation classes hand it.
+class PresentationTestModel : public entity_test::TestModel, public IPresentationModel {
+ public:
+  CLineStyleManager* GetLineStyleManager() const override { return lineStyles; }
+  void SetMipmapping(uint8_t value) override { mipmapping = value; }
+  void RemoveSelectedEntitiesOnLayer(CLayer* layer) override { deselectedLayers.push_back(layer); }
+
+  CLineStyleManager* lineStyles = nullptr;
+  int mipmapping = -1;
+  std::vector<CLayer*> deselectedLayers;
+};
+
+// The same model, active for the lifetime of the object.
+class ActivePresentationModel final : public PresentationTestModel {
+ public:
+  ActivePresentationModel() { SetActiveModel(this); }
+  ~ActivePresentationModel() override { SetActiveModel(nullptr); }
+};
+
+// A model for objects that only compare it with null.
+inline CModelContext* FakeModel() {
+  static PresentationTestModel model;
+  return &model;
 }
 
 inline std::string Problems() { return GetValidityProblems().ToUtf8(); }

@@ -217,21 +217,10 @@ TEST_F(RenderingOptionsTest, LegacySortBytesAndTheMipmappingRecord) {
   r.I32(2).B(false).F64(0.5).B(false).Col(6, 6, 6, 255).B(false);
   r.Byte(1);
   // The byte goes to the owning model.
-  struct Model final : IPresentationModel {
-    CLayerManager* GetLayerManager() override { return nullptr; }
-    CLineStyleManager* GetLineStyleManager() override { return nullptr; }
-    void SetMipmapping(uint8_t value) override { mipmapping = value; }
-    void RemoveSelectedEntitiesOnLayer(CLayer*) override {}
-    int mipmapping = -1;
-  };
-  static Model model;
-  SetPresentationModelResolver([](CPlandrixModel* m) -> IPresentationModel* {
-    return m == FakeModel() ? &model : nullptr;
-  });
+  PresentationTestModel model;
   CRenderingOptions o33;
-  o33.SetOwningModel(FakeModel());
+  o33.SetOwningModel(&model);
   LoadVersion(o33, 33, r);
-  SetPresentationModelResolver(nullptr);
   EXPECT_EQ(model.mipmapping, 1);
   EXPECT_EQ(o33.GetRenderMode(), 3);
   EXPECT_EQ(o33.GetLockedColor(), CColor::FromRGBA(6, 6, 6, 255));
