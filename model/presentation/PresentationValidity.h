@@ -19,11 +19,10 @@ class ValidityProblems {
   }
   // Ends a line already appended by the caller; true when the caller repairs.
   bool Finish() {
-    if (ReportValidityFix(m_entity, m_mode)) {
+    if (ReportValidityFixOrEndLine(m_entity, m_mode)) {
       m_entity->SetChanged();
       return true;
     }
-    AppendValidityText(kestor::utils::kestor_ustring(u"\n"));
     m_result = kRepairable;
     return false;
   }
