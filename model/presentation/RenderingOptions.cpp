@@ -316,6 +316,22 @@ void CRenderingOptions::ToggleSectionDisplayBits(int32_t mask) {
   StoreSectionDisplayBits(m_s.sectionDisplayBits ^ (mask & 3));
 }
 
+// --- first-use switches ---------------------------------------------------------------------------
+
+void CRenderingOptions::ApplyFirstTexture() {
+  if (m_s.renderMode != 2) {
+    m_s.renderMode = 2;  // the edge display mode stays as it is
+    PostChange(kRoRenderMode);
+  }
+  Change(m_s.texture, true, kRoTexture);
+  m_awaitingFirstTexture = false;
+}
+
+void CRenderingOptions::ApplyFirstTranslucency() {
+  Change(m_s.materialTransparency, true, kRoMaterialTransparency);
+  m_awaitingFirstTranslucency = false;
+}
+
 // --- effective colours and predicates --------------------------------------------------------------
 
 CColor CRenderingOptions::GetEffectiveFogColor() const {

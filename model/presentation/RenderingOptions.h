@@ -305,6 +305,20 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   // Bits: 0 silhouettes, 1 extensions, 2 jitter, 3 depth cue, 4 line ends, 5 edge type 1.
   bool HasEdgeEffect(int32_t mask) const;
 
+  // --- first-use switches: the first textured material switches textures on, the first
+  // translucent one material transparency; a material answers HasTexture, IsTransparent and
+  // IsOpaqueTexture ------------------------------------------------------------------------------
+  template <class Material>
+  void OnTextureApplied(const Material* material, bool force) {
+    if (!m_awaitingFirstTexture || (!force && (material == nullptr || !material->HasTexture()))) return;
+    ApplyFirstTexture();
+  }
+  template <class Material>
+  void OnMaterialApplied(const Material* material) {
+    if (material == nullptr || !m_awaitingFirstTranslucency) return;
+    if (material->IsTransparent() || !material->IsOpaqueTexture()) ApplyFirstTranslucency();
+  }
+
   // --- notifications --------------------------------------------------------------------------
   void PostChange(int32_t code);
   void PostSectionPlanesHidden(int32_t flag);
@@ -397,6 +411,8 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
     double styleReal8003;
   };
 
+  void ApplyFirstTexture();
+  void ApplyFirstTranslucency();
   template <class T>
   void Change(T& field, T value, int32_t code);
   void ChangeReal(double& field, double value, int32_t code);

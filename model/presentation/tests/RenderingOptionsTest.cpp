@@ -382,3 +382,51 @@ TEST_F(RenderingOptionsTest, SelectionColorSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FakeMaterial {
+  bool HasTexture() const { return texture; }
+  bool IsTransparent() const { return transparent; }
+  bool IsOpaqueTexture() const { return opaqueTexture; }
+  bool texture = false;
+  bool transparent = false;
+  bool opaqueTexture = true;
+};
+
+using RenderingOptionsFirstUseTest = entity_test::EntityTest;
+
+TEST_F(RenderingOptionsFirstUseTest, FirstTextureAndFirstTranslucency) {
+  CodeRecorder posted(kRenderingOptionsChangeNotification);
+  CRenderingOptions o;
+  o.SetOwningModel(FakeModel());
+  o.SetRenderMode(3);
+  o.SetTexture(false);
+  o.SetMaterialTransparency(false);
+  posted.codes.clear();
+
+  const FakeMaterial plain;
+  o.OnTextureApplied(&plain, false);
+  o.OnTextureApplied<FakeMaterial>(nullptr, false);
+  EXPECT_TRUE(o.IsAwaitingFirstTexture());
+  FakeMaterial textured;
+  textured.texture = true;
+  o.OnTextureApplied(&textured, false);
+  EXPECT_EQ(o.GetRenderMode(), 2);
+  EXPECT_TRUE(o.GetTexture());
+  EXPECT_FALSE(o.IsAwaitingFirstTexture());
+  o.SetTexture(false);
+  o.OnTextureApplied<FakeMaterial>(nullptr, true);  // no longer awaited
+  EXPECT_FALSE(o.GetTexture());
+
+  o.OnMaterialApplied(&plain);
+  EXPECT_TRUE(o.IsAwaitingFirstTranslucency());
+  FakeMaterial seeThrough;
+  seeThrough.opaqueTexture = false;
+  o.OnMaterialApplied(&seeThrough);
+  EXPECT_TRUE(o.GetMaterialTransparency());
+  EXPECT_FALSE(o.IsAwaitingFirstTranslucency());
+  EXPECT_EQ(posted.codes, (std::vector<int32_t>{1, 3, 3, 41}));
+}
+
+}  // namespace
