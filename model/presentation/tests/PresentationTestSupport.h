@@ -1,0 +1,115 @@
+#pragma once
+// Shared pieces of the presentation tests: the entity fixture, a builder of little-endian record
+// bytes, a recorder of named notifications and a stand-in for an owning model pointer.
+
+#include "../../entities/tests/EntityTestSupport.h"
+#include "Color.h"
+#include "NotificationCenter.h"
+#include "PresentationModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace presentation_test {
+
+using archive_test::Bytes;
+using entity_test::EntityTest;
+using kestor::utils::CColor;
+using kestor::utils::kestor_ustring;
+
+// Appends values as the archive writes them.
+class RecordBuilder {
+ public:
+  RecordBuilder& I32(int32_t v) { return Raw(&v, 4); }
+  RecordBuilder& U32(uint32_t v) { return Raw(&v, 4); }
+  RecordBuilder& I16(int16_t v) { return Raw(&v, 2); }
+  RecordBuilder& B(bool v) {
+    m_bytes.push_back(v ? 1 : 0);
+    return *this;
+  }
+  RecordBuilder& Byte(uint8_t v) {
+    m_bytes.push_back(v);
+    return *this;
+  }
+  RecordBuilder& Col(CColor c) { return U32(c.GetPacked()); }
+  RecordBuilder& Col(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return Col(CColor::FromRGBA(r, g, b, a)); }
+  RecordBuilder& F64(double v) { return Raw(&v, 8); }
+  RecordBuilder& P3(double x, double y, double z) { return F64(x).F64(y).F64(z); }
+  RecordBuilder& Str(const char* ascii) { return Add(archive_test::StringBytes(ascii)); }
+  RecordBuilder& Add(const Bytes& bytes) {
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  const Bytes& Get() const noexcept { return m_bytes; }
+  operator const Bytes&() const noexcept { return m_bytes; }  // NOLINT: builder reads as bytes
+
+ private:
+  RecordBuilder& Raw(const void* p, std::size_t n) {
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + n);
+    return *this;
+  }
+  Bytes m_bytes;
+};
+
+// The entity part of a record without attributes or persistent id, for a target version.
+inline Bytes EntityPartBytes(int32_t target) {
+  if (target < 4000) return {};
+  if (target < 17000) return {0, 0};
+  return {0, 0, 0};
+}
+
+// Collects the change codes of one named notification whose data starts with an i32 code.
+class CodeRecorder final : public kestor::IObserver {
+ public:
+  explicit CodeRecorder(const char* name) { CNotificationCenter::Instance().AddObserver(name, this); }
+  CodeRecorder(const CodeRecorder&) = delete;
+  CodeRecorder& operator=(const CodeRecorder&) = delete;
+  ~CodeRecorder() override { CNotificationCenter::Instance().RemoveObserver(this); }
+
+  void OnNotification(const char*, void* data) override {
+    int32_t code = 0;
+    std::memcpy(&code, data, sizeof code);
+    codes.push_back(code);
+    void* subject = nullptr;
+    std::memcpy(&subject, static_cast<const char*>(data) + sizeof(void*), sizeof subject);
+    subjects.push_back(subject);
+  }
+
+  std::vector<int32_t> codes;
+  std::vector<void*> subjects;
+};
+
+// A model with a presentation side whose managers the test chooses; it records what the
+// presentation classes hand it.
+class PresentationTestModel : public entity_test::TestModel, public IPresentationModel {
+ public:
+  CLineStyleManager* GetLineStyleManager() const override { return lineStyles; }
+  void SetMipmapping(uint8_t value) override { mipmapping = value; }
+  void RemoveSelectedEntitiesOnLayer(CLayer* layer) override { deselectedLayers.push_back(layer); }
+
+  CLineStyleManager* lineStyles = nullptr;
+  int mipmapping = -1;
+  std::vector<CLayer*> deselectedLayers;
+};
+
+// The same model, active for the lifetime of the object.
+class ActivePresentationModel final : public PresentationTestModel {
+ public:
+  ActivePresentationModel() { SetActiveModel(this); }
+  ~ActivePresentationModel() override { SetActiveModel(nullptr); }
+};
+
+// A model for objects that only compare it with null.
+inline CModelContext* FakeModel() {
+  static PresentationTestModel model;
+  return &model;
+}
+
+inline std::string Problems() { return GetValidityProblems().ToUtf8(); }
+
+}  // namespace presentation_test
