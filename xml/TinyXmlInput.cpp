@@ -163,14 +163,11 @@ bool tinyxml_input::CheckNesting(std::string_view text) {
   return false;
 }
 
-void tinyxml_input::NoteErrorPosition(std::string_view text) {
+void tinyxml_input::NoteErrorPosition(std::string_view /*text*/) {
+  // TinyXML already counts both from 1; when it gives no position, none is reported (0, 0).
   if (document_->Error() && document_->ErrorRow() > 0) {
-    // TinyXML already counts both from 1.
     errorLine_ = document_->ErrorRow();
     errorColumn_ = document_->ErrorCol();
-  } else if (document_->Error()) {
-    // TinyXML gives no position when the text ended too early: the error is at its end.
-    std::tie(errorLine_, errorColumn_) = TextPosition(text, text.size());
   }
 }
 

@@ -221,8 +221,12 @@ bool Zipper::OpenEntry(const std::string& name, const ZipDateFields& date, int l
   }
   zip_fileinfo info{};
   info.tmz_date = ToZipDate(date);
-  return zipOpenNewFileInZip3_64(ZipHandle(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                 level, 0, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
+  // Names are UTF-8: general-purpose flag bit 11 tells other zip tools so. Made on a Unix host,
+  // so that unzip takes the flag as it stands instead of converting names from a DOS code page.
+  constexpr uLong kUtf8NameFlag = 1u << 11;
+  constexpr uLong kMadeByUnix = (3u << 8) | 20u;
+  return zipOpenNewFileInZip4_64(ZipHandle(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                 level, 0, -MAX_WBITS, kMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, kUtf8NameFlag,
                                  large ? 1 : 0) == ZIP_OK;
 }
 

@@ -52,6 +52,7 @@ CDib& CDib::operator=(const CDib& other) {
   m_transparent = other.m_transparent;
   m_partial = other.m_partial;
   m_countsKnown = other.m_countsKnown;
+  m_decodable = other.m_decodable;
   return *this;
 }
 
@@ -70,6 +71,7 @@ void CDib::Discard() {
   m_opaque = m_transparent = m_partial = 0;
   m_countsKnown = false;
   m_undecodable = false;
+  m_decodable = false;
 }
 
 // --- decoding and encoding -----------------------------------------------------------------------------
@@ -83,8 +85,16 @@ bool CDib::DecodePixels() {
     return false;
   }
   m_pixels = std::move(image);
+  m_decodable = true;
   TakeCounts();
   return true;
+}
+
+bool CDib::YieldsPixels() {
+  if (m_pixels || m_decodable) return true;
+  if (m_undecodable || !HasData()) return false;
+  TransientPixels decode(*this);
+  return m_pixels != nullptr;
 }
 
 void CDib::TakeCounts() {
@@ -174,6 +184,7 @@ bool CDib::SetImageRep(const ImageRep& image, int32_t imageType, int32_t quality
   Discard();
   if (copy->IsValid()) {
     m_pixels = std::move(copy);
+    m_decodable = true;
     TakeCounts();
     auto data = std::make_unique<ImageFileData>();
     if (data->EncodeFrom(*m_pixels, imageType, quality)) m_data = std::move(data);
@@ -190,6 +201,7 @@ void CDib::AdoptImageRep(ImageRep* image) {
   Discard();
   if (!owned) return;
   m_pixels = std::move(owned);
+  m_decodable = true;
   TakeCounts();
   EncodePixels();
 }

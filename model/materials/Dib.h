@@ -59,6 +59,8 @@ class CDib : public kestor::mfc::CObject {
   int32_t GetHeight() const;
   int32_t GetBitsPerPixel() const;
   bool HasPixels() const noexcept { return m_pixels != nullptr; }
+  // The encoded data decodes into pixels; learnt once (pixels freed again), then remembered.
+  bool YieldsPixels();
   // Decodes when needed; null for an undecodable object.
   kestor::imageutils::ImageRep* GetImageRep();
   uint8_t* GetPixelData();
@@ -108,4 +110,5 @@ class CDib : public kestor::mfc::CObject {
   int32_t m_partial = 0;
   bool m_countsKnown = false;  // the counts outlive pixels freed after a passing query
   bool m_undecodable = false;
+  bool m_decodable = false;
 };

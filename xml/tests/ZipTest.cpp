@@ -458,3 +458,29 @@ TEST(XmlZipCrc, ContinuesZlibsCrc) {
 }
 
 }  // namespace
+
+TEST_F(XmlZipTest, NamesAreUtf8WithTheNameFlag) {
+  const std::string name = "Holz \xC3\xA4\xE6\x9C\xA8.png";  // a-umlaut and a CJK character
+  WriteFile(source_ + "/" + name, "wood");
+  {
+    Zipper zipper(U(Zip()), U(source_), false);
+    ASSERT_TRUE(zipper.AddFile(U(source_ + "/" + name), true));
+    ASSERT_TRUE(zipper.Close());
+  }
+  const std::string bytes = ReadFile(Zip());
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_NE(static_cast<unsigned char>(bytes[7]) & 0x08, 0);  // bit 11 of the local header's flags
+  const std::size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  EXPECT_NE(static_cast<unsigned char>(bytes[central + 9]) & 0x08, 0);  // and of the central header's
+  if (ziptest::HaveUnzipTool()) {
+    EXPECT_EQ(ziptest::UnzipNames(Zip()), (std::vector<std::string>{name}));
+  }
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 1);
+  EXPECT_EQ(ReadFile(Out() + "/" + name), "wood");
+
+  // Archives of other tools may carry UTF-8 names without the flag.
+  ziptest::WriteCraftedZip(Zip(), {{name, "plain"}});
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out() + "/2")), 1);
+  EXPECT_EQ(ReadFile(Out() + "/2/" + name), "plain");
+}

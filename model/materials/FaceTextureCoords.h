@@ -1,0 +1,87 @@
+#pragma once
+// CFaceTextureCoords: the attribute a face carries when a side has a texture placement, one
+// TextureProjection for the front and one for the back; the face texture frame in which
+// placements measure plane coordinates; and positioning a material on a face by pins.
+
+#include "Attribute.h"
+#include "Plane3d.h"
+#include "Point3d.h"
+#include "TextureProjection.h"
+#include "Transformation3d.h"
+
+#include <cstdint>
+
+class CMaterial;
+
+// What texture placement needs of a face: its entity (for the attribute), its plane and the
+// material setters of its two sides.
+class ITexturedFace {
+ public:
+  virtual CEntity* GetFaceEntity() = 0;
+  virtual kestor::geometry::CPlane3d GetFacePlane() const = 0;
+  // The front goes through the drawing element's material setter (use counts), the back through
+  // the face's back-material setter.
+  virtual void SetSideMaterial(CMaterial* material, bool front) = 0;
+
+ protected:
+  ~ITexturedFace() = default;
+};
+
+class CFaceTextureCoords : public CAttribute {
+  PD_DECLARE_PERSISTENT_CLASS(CFaceTextureCoords)
+
+ public:
+  CFaceTextureCoords();
+  // A full copy, the attribute's reference count and save flag included.
+  CFaceTextureCoords(const CFaceTextureCoords& other);
+  CFaceTextureCoords& operator=(const CFaceTextureCoords&) = delete;
+  ~CFaceTextureCoords() override;
+
+  void Serialize(kestor::mfc::CArchive& archive) override;
+  CEntity* Clone() const override;
+  void CopyFrom(CEntity& other) override;
+  int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  int32_t GetClassId() const override;
+  // A copy whose two records lose their pins.
+  CAttribute* CloneAttribute() const override;
+
+  bool IsEmpty() const { return m_front.IsEmpty() && m_back.IsEmpty(); }
+  bool IsSideEmpty(bool front) const { return (front ? m_front : m_back).IsEmpty(); }
+  const TextureProjection& GetFront() const noexcept { return m_front; }
+  const TextureProjection& GetBack() const noexcept { return m_back; }
+  const TextureProjection& GetSide(bool front) const noexcept { return front ? m_front : m_back; }
+  void SetFront(const TextureProjection& record);
+  void SetBack(const TextureProjection& record);
+  void SetFrontMatrix(const kestor::geometry::CMatrix3x3& matrix);
+  void SetBackMatrix(const kestor::geometry::CMatrix3x3& matrix);
+  void SetFrontDirection(const kestor::geometry::CUnitVector3d& direction, bool on);
+  void SetBackDirection(const kestor::geometry::CUnitVector3d& direction, bool on);
+  void SetSidePins(bool front, const std::vector<TexturePin>& pins);
+  void SwapSides();
+  void ResetSide(bool front);
+  // Moves the placements with the face: `facePlane` is the plane before the transformation.
+  void Transform(const kestor::geometry::CTransformation3d& transformation, const kestor::geometry::CPlane3d& facePlane);
+
+ private:
+  void SetSideMatrix(TextureProjection& side, const kestor::geometry::CMatrix3x3& matrix);
+  void SetSideDirection(TextureProjection& side, const kestor::geometry::CUnitVector3d& direction, bool on);
+
+  TextureProjection m_front;
+  TextureProjection m_back;
+};
+
+CFaceTextureCoords* GetFaceTextureCoords(const CEntity* face);
+void SetFaceTextureCoordsSide(CEntity* face, bool front, const TextureProjection& record);
+void ClearFaceTextureCoordsSide(CEntity* face, bool front);
+
+// The frame from model space to face-plane coordinates (x and y of the image): from the plane's
+// point closest to the origin along its normal, or, for a side whose textured material has a set
+// projection direction, from the origin along that direction.
+kestor::geometry::CTransformation3d GetFaceTextureFrame(const kestor::geometry::CPlane3d& plane,
+                                                        const CFaceTextureCoords* coords, bool front,
+                                                        bool materialHasTexture);
+
+// Places the material's texture on one side by 1 to 4 pins (model points and texture (u, v)
+// points); false, nothing changed, when the pins do not give a placement.
+bool PositionMaterialOnFace(ITexturedFace* face, CMaterial* material, bool front, int32_t count,
+                            const kestor::geometry::CPoint3d* modelPoints, const kestor::geometry::CPoint2d* texturePoints);
