@@ -38,7 +38,7 @@ kestor_ustring WithoutTrailingDigits(const kestor_ustring& name) {
 CMaterial::CMaterial() = default;
 
 CMaterial::CMaterial(const CMaterial& other)
-    : CEntity(other),
+    : CMaterialBase(other),
       IXMLSerializableObject(),
       m_name(other.m_name),
       m_texture(other.m_texture),

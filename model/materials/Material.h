@@ -5,6 +5,7 @@
 
 #include "Color.h"
 #include "Entity.h"
+#include "MaterialBase.h"
 #include "UString.h"
 #include "XMLSerializableObject.h"
 #include "XmlClassInfo.h"
@@ -20,7 +21,7 @@ enum MaterialType : int32_t {
   kMaterialColorized = 2,
 };
 
-class CMaterial : public CEntity, public kestor::IXMLSerializableObject {
+class CMaterial : public CMaterialBase, public kestor::IXMLSerializableObject {
   PD_DECLARE_PERSISTENT_CLASS(CMaterial)
   KESTOR_DECLARE_XML_CLASS()
 
@@ -47,9 +48,9 @@ class CMaterial : public CEntity, public kestor::IXMLSerializableObject {
   int32_t GetClassId() const override;
 
   // --- uses ------------------------------------------------------------------------------------
-  virtual void AddUse(bool notify);
-  virtual void ReleaseUse(bool notify);
-  virtual int32_t GetUseCount() const { return m_useCount; }
+  void AddUse(bool notify) override;
+  void ReleaseUse(bool notify) override;
+  int32_t GetUseCount() const override { return m_useCount; }
   // Sets the count (the manager's reset and the component's recount).
   void SetUseCount(int32_t count);
 
@@ -58,7 +59,7 @@ class CMaterial : public CEntity, public kestor::IXMLSerializableObject {
   void SetName(const kestor::utils::kestor_ustring& name);
   // A rename that keeps the parent manager's name index right; false when the name is taken.
   static bool Rename(CMaterial* material, const kestor::utils::kestor_ustring& name);
-  virtual kestor::utils::CColor GetColor() const { return m_color; }
+  kestor::utils::CColor GetColor() const override { return m_color; }
   void SetColor(kestor::utils::CColor color);
   int32_t GetColorizeType() const noexcept { return m_colorizeType; }
   void SetColorizeType(int32_t type);
@@ -77,9 +78,9 @@ class CMaterial : public CEntity, public kestor::IXMLSerializableObject {
   void SetSecondText(const kestor::utils::kestor_ustring& text);
 
   // --- queries ---------------------------------------------------------------------------------
-  virtual kestor::utils::CColor GetDisplayColor() const;
+  kestor::utils::CColor GetDisplayColor() const override;
   bool HasTexture() const;
-  virtual bool IsPlainColor() const;
+  bool IsPlainColor() const override;
   bool IsTransparent() const;
   bool IsOpaqueTexture() const;
   bool IsFullyTransparent() const;

@@ -6,6 +6,8 @@
 #include "Color.h"
 #include "Entity.h"
 #include "EntityInterfaces.h"
+#include "Material.h"
+#include "MaterialBase.h"
 #include "UString.h"
 
 #include <cstdint>
@@ -38,7 +40,7 @@ class CMaterialIterator : public IEntityIterator {
   std::size_t m_next = 0;
 };
 
-class CMaterialManager : public CEntity, public IEntityContainer {
+class CMaterialManager : public CMaterialManagerBase {
   PD_DECLARE_PERSISTENT_CLASS(CMaterialManager)
 
  public:
@@ -83,7 +85,7 @@ class CMaterialManager : public CEntity, public IEntityContainer {
   CMaterial* FindEquivalent(const CMaterial& material) const;
   CMaterial* FindOrAddCopy(const CMaterial& material);
   CMaterial* AddCopy(CMaterial* material, bool reuseEquivalent);
-  CMaterial* GetMaterialForColor(kestor::utils::CColor color);
+  CMaterial* GetMaterialForColor(kestor::utils::CColor color) override;
   void ResetUseCounts();
   bool HasUnusedMaterials() const;
   void PurgeUnused();

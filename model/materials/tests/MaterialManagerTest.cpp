@@ -1,4 +1,5 @@
 #include "Archive.h"
+#include "DrawingElement.h"
 #include "MaterialManager.h"
 #include "MaterialTestSupport.h"
 #include "TextureProjection.h"
@@ -193,4 +194,17 @@ TEST(MaterialManager, LoadingKeepsNamesUnique) {
   LoadWith(entity_test::RegisteredMapCopy(19000), withStray, [&](CArchive& ar) { other->Serialize(ar); });
   EXPECT_EQ(other->GetCurrentMaterial(false), nullptr);
   EXPECT_EQ(other->GetCount(), 0);
+}
+
+TEST(MaterialManager, DrawingElementsCountTheirUses) {
+  UndoRecordingSuspendScope suspend;
+  CMaterial material;
+  EXPECT_EQ(MaterialRuntimeClass(), &CMaterial::s_runtimeClass);
+  EXPECT_EQ(MaterialManagerRuntimeClass(), &CMaterialManager::s_runtimeClass);
+  CDrawingElement element;
+  element.SetMaterial(&material);
+  EXPECT_EQ(material.GetUseCount(), 1);
+  EXPECT_EQ(element.GetMaterialColor(), material.GetColor());
+  element.SetMaterial(nullptr);
+  EXPECT_EQ(material.GetUseCount(), 0);
 }
