@@ -139,6 +139,19 @@ bool SolvePinMatrix(const TexturePin* pins, int32_t count, double tolerance, CMa
   }
 }
 
+bool SolvePinMatrixDescending(const TexturePin* pins, int32_t count, double tolerance, CMatrix3x3& matrix,
+                              int32_t& used) {
+  used = 0;
+  for (int32_t n = count > 4 ? 4 : count; n >= 1; --n) {
+    if (SolvePinMatrix(pins, n, tolerance, matrix)) {
+      used = n;
+      return true;
+    }
+  }
+  matrix = CMatrix3x3();
+  return false;
+}
+
 // --- the attribute --------------------------------------------------------------------------------------
 
 CFaceTextureCoords::CFaceTextureCoords() = default;
@@ -219,6 +232,48 @@ void CFaceTextureCoords::SwapSides() {
 void CFaceTextureCoords::ResetSide(bool front) {
   SetChanged();
   (front ? m_front : m_back).Reset();
+}
+
+void CFaceTextureCoords::ResetSideMatrix(bool front) {
+  SetChanged();
+  TextureProjection& side = front ? m_front : m_back;
+  side.matrix = CMatrix3x3();
+  side.inverse = CMatrix3x3();
+  side.flags &= ~static_cast<uint32_t>(TextureProjection::kMatrixSet);
+}
+
+void CFaceTextureCoords::ResetSideDirection(bool front) {
+  SetChanged();
+  TextureProjection& side = front ? m_front : m_back;
+  side.direction = CUnitVector3d();
+  side.flags &= ~static_cast<uint32_t>(TextureProjection::kDirectionSet);
+}
+
+void CFaceTextureCoords::StoreSideDirection(bool front, const CUnitVector3d& direction, bool on) {
+  SetChanged();
+  TextureProjection& side = front ? m_front : m_back;
+  side.direction = direction;
+  side.flags = on ? side.flags | TextureProjection::kDirectionSet : side.flags & ~static_cast<uint32_t>(TextureProjection::kDirectionSet);
+}
+
+void CFaceTextureCoords::StoreSideMatrix(bool front, const CMatrix3x3& matrix, const CMatrix3x3& inverse, bool on) {
+  SetChanged();
+  TextureProjection& side = front ? m_front : m_back;
+  side.matrix = matrix;
+  side.inverse = inverse;
+  side.flags = on ? side.flags | TextureProjection::kMatrixSet : side.flags & ~static_cast<uint32_t>(TextureProjection::kMatrixSet);
+}
+
+void CFaceTextureCoords::ComposeSideMatrix(bool front, const CMatrix3x3& matrix) {
+  TextureProjection& side = front ? m_front : m_back;
+  if (side.IsEmpty() || matrix.IsIdentity()) return;
+  SetChanged();
+  side.SetMatrix(Compose(side.matrix, matrix));
+}
+
+CEntity* CFaceTextureCoords::GetOwnerFace() const {
+  CEntity* container = GetParent();
+  return container != nullptr ? container->GetParent() : nullptr;
 }
 
 // --- transformation --------------------------------------------------------------------------------------

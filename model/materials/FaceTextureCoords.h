@@ -59,6 +59,19 @@ class CFaceTextureCoords : public CAttribute {
   void SetSidePins(bool front, const std::vector<TexturePin>& pins);
   void SwapSides();
   void ResetSide(bool front);
+  // Identity matrix and inverse, bit 0 cleared.
+  void ResetSideMatrix(bool front);
+  // Zero direction, bit 1 cleared.
+  void ResetSideDirection(bool front);
+  // The direction stored as given, bit 1 by the flag.
+  void StoreSideDirection(bool front, const kestor::geometry::CUnitVector3d& direction, bool on);
+  // The matrix and inverse stored as given, bit 0 by the flag.
+  void StoreSideMatrix(bool front, const kestor::geometry::CMatrix3x3& matrix, const kestor::geometry::CMatrix3x3& inverse,
+                       bool on);
+  // A non-empty side's matrix followed by `matrix` (an identity changes nothing).
+  void ComposeSideMatrix(bool front, const kestor::geometry::CMatrix3x3& matrix);
+  // The entity whose attribute container holds this attribute.
+  CEntity* GetOwnerFace() const;
   // Moves the placements with the face: `facePlane` is the plane before the transformation.
   void Transform(const kestor::geometry::CTransformation3d& transformation, const kestor::geometry::CPlane3d& facePlane);
 

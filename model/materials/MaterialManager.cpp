@@ -1,6 +1,7 @@
 #include "MaterialManager.h"
 
 #include "Archive.h"
+#include "Dib.h"
 #include "Material.h"
 #include "MaterialNotification.h"
 #include "ModelImages.h"
@@ -336,6 +337,37 @@ void CMaterialManager::PurgeUnusedEntityOwned() { Purge(true); }
 
 void CMaterialManager::AdoptMaterials() {
   for (CMaterial* material : m_materials) material->SetParent(this);
+}
+
+void CMaterialManager::CopyMaterialsFrom(const CMaterialManager& other) {
+  if (&other == this) return;
+  const std::vector<CMaterial*> materials = other.m_materials;
+  for (CMaterial* material : materials) AddMaterial(material);
+  SetCurrentMaterial(other.m_currentMaterial, other.m_currentPlacement.get());
+}
+
+CMaterial* CMaterialManager::FindMaterialByImage(CDib* image) const {
+  if (image == nullptr) return nullptr;
+  for (CMaterial* material : m_materials) {
+    const CTexture* texture = material->GetTexture();
+    CDib* own = texture != nullptr ? texture->GetDib() : nullptr;
+    if (own != nullptr && (own == image || own->IsSameImage(image))) return material;
+  }
+  return nullptr;
+}
+
+CMaterial* CMaterialManager::FindMaterialByEntityText(const kestor_ustring& text) const {
+  for (CMaterial* material : m_materials) {
+    if (material->CEntity::GetDisplayName() == text) return material;
+  }
+  return nullptr;
+}
+
+CMaterial* CMaterialManager::FindMaterialByTextureFile(const kestor_ustring& fileName) const {
+  for (CMaterial* material : m_materials) {
+    if (material->HasTexture() && material->GetTexture()->GetFileName().CompareNoCase(fileName) == 0) return material;
+  }
+  return nullptr;
 }
 
 // --- current material ----------------------------------------------------------------------------------

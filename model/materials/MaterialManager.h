@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+class CDib;
 class CMaterial;
 struct TextureProjection;
 
@@ -91,6 +92,14 @@ class CMaterialManager : public CMaterialManagerBase {
   void PurgeUnused();
   void PurgeUnusedEntityOwned();
   void AdoptMaterials();
+  // Shares the other manager's materials and current material; each addition is recorded.
+  void CopyMaterialsFrom(const CMaterialManager& other);
+  // The first material whose texture shows that image object or an equal one.
+  CMaterial* FindMaterialByImage(CDib* image) const;
+  // The first material whose entity display text ("CMaterial (7)") is the text.
+  CMaterial* FindMaterialByEntityText(const kestor::utils::kestor_ustring& text) const;
+  // The first textured material with pixels whose texture file name is the name, case ignored.
+  CMaterial* FindMaterialByTextureFile(const kestor::utils::kestor_ustring& fileName) const;
 
   // --- current material ------------------------------------------------------------------------
   bool SetCurrentMaterial(CMaterial* material, const TextureProjection* placement);

@@ -46,3 +46,6 @@ struct TextureProjection {
 // similarity, 3 an affine and 4 a projective map. False (matrix the identity) when the pins are
 // degenerate or more than 4.
 bool SolvePinMatrix(const TexturePin* pins, int32_t count, double tolerance, kestor::geometry::CMatrix3x3& matrix);
+// All pins first, then one fewer each time down to one; `used` tells how many gave the matrix.
+bool SolvePinMatrixDescending(const TexturePin* pins, int32_t count, double tolerance,
+                              kestor::geometry::CMatrix3x3& matrix, int32_t& used);

@@ -175,3 +175,25 @@ TEST(FaceTextureCoords, PositioningAMaterialOnAFace) {
   ClearFaceTextureCoordsSide(&face, true);
   EXPECT_EQ(GetFaceTextureCoords(&face), nullptr);
 }
+
+TEST(FaceTextureCoords, SideEditsAndTheDescendingSolver) {
+  CFaceTextureCoords coords;
+  coords.SetFrontMatrix(CMatrix3x3::Translation(1, 0));
+  coords.ComposeSideMatrix(true, CMatrix3x3::Translation(0, 2));
+  EXPECT_TRUE(coords.GetFront().matrix.IsEqual(CMatrix3x3::Translation(1, 2), 1e-12));
+  coords.ComposeSideMatrix(false, CMatrix3x3::Translation(5, 5));  // an empty side stays empty
+  EXPECT_TRUE(coords.IsSideEmpty(false));
+  coords.StoreSideDirection(true, CUnitVector3d(0, 1, 0), true);
+  EXPECT_TRUE(coords.GetFront().HasDirection());
+  coords.ResetSideMatrix(true);
+  EXPECT_FALSE(coords.GetFront().HasMatrix());
+  coords.ResetSideDirection(true);
+  EXPECT_TRUE(coords.IsEmpty());
+
+  // Four pins that cannot make a quadrilateral fall back to three.
+  const TexturePin pins[4] = {Pin(0, 0, 1, 1), Pin(2, 0, 1, 3), Pin(0, 1, 2, 2), Pin(0, 1, 2, 2)};
+  CMatrix3x3 m;
+  int32_t used = 0;
+  ASSERT_TRUE(SolvePinMatrixDescending(pins, 4, 1e-10, m, used));
+  EXPECT_EQ(used, 3);
+}

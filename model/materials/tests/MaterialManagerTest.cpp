@@ -208,3 +208,25 @@ TEST(MaterialManager, DrawingElementsCountTheirUses) {
   element.SetMaterial(nullptr);
   EXPECT_EQ(material.GetUseCount(), 0);
 }
+
+TEST(MaterialManager, FindersAndSharingAnotherManagersList) {
+  Manager m;
+  CMaterial* wood = Named("Wood");
+  CTexture* texture = PictureTexture("C:/tex/Oak.png");
+  wood->SetTexture(texture);
+  wood->SetType(kMaterialTextured);
+  m->AddMaterial(wood);
+  EXPECT_EQ(m->FindMaterialByImage(texture->GetDib()), wood);
+  std::unique_ptr<CDib> equal(new CDib(*texture->GetDib()));
+  EXPECT_EQ(m->FindMaterialByImage(equal.get()), wood);
+  EXPECT_EQ(m->FindMaterialByTextureFile("c:/TEX/oak.png"), wood);
+  EXPECT_EQ(m->FindMaterialByEntityText(wood->CEntity::GetDisplayName()), wood);
+  EXPECT_EQ(m->FindMaterialByTextureFile("other.png"), nullptr);
+
+  CMaterialManager other;
+  other.CopyMaterialsFrom(m.manager);
+  EXPECT_EQ(other.GetCount(), 1);
+  EXPECT_EQ(other.GetAt(0), wood);
+  other.Clear();  // the materials stay the first manager's to erase
+  wood->SetParent(&m.manager);
+}
