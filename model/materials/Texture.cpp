@@ -89,6 +89,10 @@ void CTexture::CopyTexture(const CTexture& source) {
     if (IModelImages* images = GetActiveModelImages()) {
       CDib* equal = images->FindEqualImage(*from);
       HoldImage(equal != nullptr ? equal : new CDib(*from));
+    } else {
+      // Without a model to share with, the copy shares the source's picture rather than
+      // losing it.
+      HoldImage(from);
     }
   }
   m_xSize = source.m_xSize;

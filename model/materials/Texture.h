@@ -71,7 +71,7 @@ class CTexture : public CEntity, public kestor::IXMLSerializableObject {
                                  bool shift) const;
 
   // The copy made by CMaterial::operator=: the image shared with the active model's equal image
-  // or copied; without an active model the copy has no image.
+  // or copied; without an active model the source's image is shared.
   void CopyTexture(const CTexture& source);
   CDib* GetDib() const noexcept { return m_image; }
   void SetDib(CDib* image);

@@ -1,6 +1,8 @@
 #include "Archive.h"
 #include "DrawingElement.h"
 #include "MaterialManager.h"
+#include "ModelContext.h"
+#include "ModelImages.h"
 #include "MaterialTestSupport.h"
 #include "TextureProjection.h"
 
@@ -229,4 +231,47 @@ TEST(MaterialManager, FindersAndSharingAnotherManagersList) {
   EXPECT_EQ(other.GetAt(0), wood);
   other.Clear();  // the materials stay the first manager's to erase
   wood->SetParent(&m.manager);
+}
+
+namespace {
+// An active model with a root material manager and images to share.
+class ImageModel final : public CModelContext, public IModelImages {
+ public:
+  CMaterialManagerBase* GetMaterialManager() const override { return &manager; }
+  CLayerManagerBase* GetLayerManager() const override { return nullptr; }
+  void AssignPersistentId(CEntity*) override {}
+  CDib* FindEqualImage(const CDib& image) override {
+    return shared != nullptr && shared->IsSameImage(&image) ? shared : nullptr;
+  }
+  void NoteDroppedCurrentMaterial() override { ++dropped; }
+  mutable CMaterialManager manager;
+  CDib* shared = nullptr;
+  int dropped = 0;
+};
+}  // namespace
+
+TEST(MaterialManager, TheActiveModelSharesImagesAndColourMaterials) {
+  UndoRecordingSuspendScope suspend;
+  ImageModel model;
+  SetActiveModel(&model);
+  CMaterial source;
+  source.SetTexture(PictureTexture());
+  model.shared = new CDib(*source.GetTexture()->GetDib());
+  model.shared->AddRef();
+  CMaterial copy;
+  copy = source;
+  EXPECT_EQ(copy.GetTexture()->GetDib(), model.shared);  // the model's equal image
+
+  CDrawingElement element;
+  element.SetMaterialColor(CColor::FromRGBA(1, 2, 3, 255), true);
+  ASSERT_NE(element.GetMaterial(), nullptr);
+  EXPECT_EQ(static_cast<CMaterial*>(element.GetMaterial())->GetName(), u"*");
+  element.SetMaterial(nullptr);
+
+  model.manager.SetCurrentMaterial(new CMaterial, nullptr);
+  model.manager.SetCurrentMaterial(nullptr, nullptr);  // one it did not hold is dropped
+  EXPECT_EQ(model.dropped, 1);
+  SetActiveModel(nullptr);
+  model.manager.RemoveAll();
+  model.shared->Release();
 }

@@ -238,8 +238,9 @@ TEST(Materials, AssignmentCopiesTheTextureAndErasesTheOldOne) {
   EXPECT_NE(target->GetTexture(), source.GetTexture());
   EXPECT_EQ(target->GetTexture()->GetParent(), target);
   EXPECT_EQ(target->GetTexture()->GetFileName(), u"a.png");
-  // Without an active model the copy has no picture of its own.
-  EXPECT_EQ(target->GetTexture()->GetDib(), nullptr);
+  // Without an active model the copy shares the source's picture.
+  EXPECT_EQ(target->GetTexture()->GetDib(), source.GetTexture()->GetDib());
+  EXPECT_EQ(source.GetTexture()->GetDib()->GetRefCount(), 2);
   EXPECT_EQ(target->GetTexture()->GetColorizeColor(), CColor::FromRGBA(255, 0, 0, 255));
   undo.operation.reset();
   entity_test::EraseNow(target);
