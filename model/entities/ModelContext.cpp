@@ -46,6 +46,7 @@ const kestor::mfc::CRuntimeClass* g_layer = nullptr;
 const kestor::mfc::CRuntimeClass* g_layerManager = nullptr;
 const kestor::mfc::CRuntimeClass* g_curve = nullptr;
 const kestor::mfc::CRuntimeClass* g_edgeUse = nullptr;
+const kestor::mfc::CRuntimeClass* g_loop = nullptr;
 }  // namespace
 
 const kestor::mfc::CRuntimeClass* MaterialRuntimeClass() noexcept { return FindOnce(g_material, "CMaterial"); }
@@ -58,3 +59,4 @@ const kestor::mfc::CRuntimeClass* LayerManagerRuntimeClass() noexcept {
 }
 const kestor::mfc::CRuntimeClass* CurveRuntimeClass() noexcept { return FindOnce(g_curve, "CCurve"); }
 const kestor::mfc::CRuntimeClass* EdgeUseRuntimeClass() noexcept { return FindOnce(g_edgeUse, "CEdgeUse"); }
+const kestor::mfc::CRuntimeClass* LoopRuntimeClass() noexcept { return FindOnce(g_loop, "CLoop"); }

@@ -6,6 +6,7 @@
 #include "DrawingElement.h"
 #include "Entity.h"
 #include "Plane3d.h"
+#include "Vector3d.h"
 
 #include <cstdint>
 #include <vector>
@@ -40,6 +41,11 @@ class CLoopBase : public CEntity {
   virtual CFaceBase* GetFace() const = 0;
   // The outer loop of its face.
   virtual bool IsOuter() const = 0;
+  // Where walks of the ring start; null for an empty loop.
+  virtual CEdgeUseBase* GetFirstEdgeUse() const = 0;
+  virtual void SetFirstEdgeUse(CEdgeUseBase* use) = 0;
+  // Recomputes and stores the convex flag about the normal; answers it.
+  virtual bool UpdateConvexity(const kestor::geometry::CVector3d& normal, bool allowStraight) = 0;
 
  protected:
   CLoopBase() = default;
@@ -97,6 +103,7 @@ class CCurveBase : public CEntity {
 
 const kestor::mfc::CRuntimeClass* CurveRuntimeClass() noexcept;
 const kestor::mfc::CRuntimeClass* EdgeUseRuntimeClass() noexcept;
+const kestor::mfc::CRuntimeClass* LoopRuntimeClass() noexcept;
 
 // --- enumerators -------------------------------------------------------------------------------
 // Reset goes back to before the first element; Next hands out the next one or answers false.

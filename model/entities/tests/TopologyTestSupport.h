@@ -5,6 +5,7 @@
 #include "Arc3d.h"
 #include "DrawingTestSupport.h"
 #include "Edge.h"
+#include "EdgeUse.h"
 #include "EntitySet.h"
 #include "EntityTestSupport.h"
 #include "TopologyInterfaces.h"
@@ -31,44 +32,17 @@ class CLoop : public CLoopBase {
  public:
   CFaceBase* GetFace() const override { return face; }
   bool IsOuter() const override { return outer; }
+  CEdgeUseBase* GetFirstEdgeUse() const override { return first; }
+  void SetFirstEdgeUse(CEdgeUseBase* use) override { first = use; }
+  bool UpdateConvexity(const kestor::geometry::CVector3d&, bool) override {
+    ++convexityUpdates;
+    return true;
+  }
 
   CFaceBase* face = nullptr;
+  CEdgeUseBase* first = nullptr;
   bool outer = true;
-};
-
-// A use that joins its edge's partner ring when made and leaves it when erased.
-class CEdgeUse : public CEdgeUseBase {
-  PD_DECLARE_PERSISTENT_CLASS(CEdgeUse)
-
- public:
-  CEdgeUse() = default;
-  CEdgeUse(CEdge* e, CLoopBase* l) : edge(e), loop(l) {
-    if (CEdgeUseBase* first = e->GetFirstEdgeUse()) {
-      auto* last = static_cast<CEdgeUse*>(first);
-      while (last->partner != first) last = static_cast<CEdgeUse*>(last->partner);
-      last->partner = this;
-      partner = first;
-    } else {
-      partner = this;
-      e->SetFirstEdgeUse(this);
-    }
-  }
-  CEdge* GetEdge() const override { return edge; }
-  CEdgeUseBase* GetPartner() const override { return partner; }
-  CLoopBase* GetLoop() const override { return loop; }
-  CFaceBase* GetFace() const override { return loop != nullptr ? loop->GetFace() : nullptr; }
-  bool Erase() override {
-    auto* before = static_cast<CEdgeUse*>(partner);
-    while (before->partner != this) before = static_cast<CEdgeUse*>(before->partner);
-    before->partner = partner;
-    if (edge->GetFirstEdgeUse() == this) edge->SetFirstEdgeUse(partner == this ? nullptr : partner);
-    partner = this;
-    return CEntity::Erase();
-  }
-
-  CEdge* edge = nullptr;
-  CEdgeUseBase* partner = nullptr;
-  CLoopBase* loop = nullptr;
+  int convexityUpdates = 0;
 };
 
 // A curve over a chain of edges the test lists in order; it erases itself with its last reference.

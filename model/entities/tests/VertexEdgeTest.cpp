@@ -10,7 +10,6 @@
 namespace entity_test {
 PD_IMPLEMENT_PERSISTENT_CLASS(CFace, CDrawingElement, kestor::mfc::VersionableSchema(3))
 PD_IMPLEMENT_PERSISTENT_CLASS(CLoop, CEntity, kestor::mfc::VersionableSchema(1))
-PD_IMPLEMENT_PERSISTENT_CLASS(CEdgeUse, CEntity, kestor::mfc::VersionableSchema(1))
 PD_IMPLEMENT_PERSISTENT_CLASS(CCurve, CEntity, kestor::mfc::VersionableSchema(4))
 }  // namespace entity_test
 
@@ -200,9 +199,9 @@ TEST_F(TopologyTest, FacesAroundAVertexComeOutOnce) {
   CLoop hole;
   hole.face = &face;
   hole.outer = false;
-  new CEdgeUse(ab, &loop);
-  new CEdgeUse(ac, &loop);
-  new CEdgeUse(ac, &hole);
+  new CEdgeUse(ab, false, nullptr, &loop);
+  new CEdgeUse(ac, false, nullptr, &loop);
+  new CEdgeUse(ac, false, nullptr, &hole);
   EXPECT_EQ(a->GetNumFaces(), 1);
   EXPECT_EQ(a->GetNumLoops(), 2);
   EXPECT_EQ(ac->GetNumFaces(), 2);
@@ -449,15 +448,20 @@ TEST_F(TopologyTest, EdgeChecksInEveryMode) {
   CFace face;
   CLoop loop;
   loop.face = &face;
-  auto* use = new CEdgeUse(edge, &loop);
+  auto* use = new CEdgeUse(edge, false, nullptr, &loop);
   ClearValidityProblems();
   ValidityCache cache;
   EXPECT_EQ(edge->CheckValidity(0, &cache), kValid);
-  use->edge = nullptr;
+  auto* elsewhere = new CEdge(new CVertex(P(5, 5)), new CVertex(P(6, 6)), false);
+  auto* stray = new CEdgeUse(elsewhere, false, nullptr, &loop);
+  use->SetPartner(stray);  // a damaged ring that runs into another edge's use
+  stray->SetPartner(use);
   ClearValidityProblems();
   EXPECT_EQ(edge->CheckValidity(2, nullptr), kInvalid);
-  EXPECT_EQ(Problems(), "The edge use (" + Name(use) + ") for " + E + " is not valid\n");
-  use->edge = edge;
+  EXPECT_EQ(Problems(), "The edge use (" + Name(stray) + ") for " + E + " is not valid\n");
+  use->SetPartner(use);
+  stray->SetPartner(stray);
+  elsewhere->Erase();
 
   auto* near = new CVertex(P(1.0005, 0));
   edge->SetStartVertex(near, false);

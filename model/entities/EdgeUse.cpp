@@ -1,0 +1,303 @@
+#include "EdgeUse.h"
+
+#include "Archive.h"
+#include "EntitySet.h"
+#include "Exception.h"
+#include "Validity.h"
+#include "VersionMap.h"
+#include "Vertex.h"
+
+using kestor::mfc::CArchive;
+using kestor::utils::kestor_ustring;
+
+PD_IMPLEMENT_PERSISTENT_CLASS(CEdgeUse, CEntity, kestor::mfc::VersionableSchema(1))
+
+namespace {
+CEdgeUse* AsUse(CEdgeUseBase* use) { return static_cast<CEdgeUse*>(use); }
+}  // namespace
+
+CEdgeUse::CEdgeUse() = default;
+
+CEdgeUse::CEdgeUse(CEdge* edge, bool reversed, CEdgeUse* insertAfter, CLoopBase* loop)
+    : m_edge(edge), m_loop(loop), m_reversed(reversed) {
+  if (insertAfter != nullptr) {
+    m_previous = insertAfter;
+    m_next = insertAfter->m_next != nullptr ? insertAfter->m_next : insertAfter;
+    insertAfter->SetChanged();
+    insertAfter->m_next = this;
+    m_next->SetChanged();
+    m_next->m_previous = this;
+  }
+  LinkToEdge();
+  if (loop != nullptr && loop->GetFirstEdgeUse() == nullptr) loop->SetFirstEdgeUse(this);
+}
+
+CEdgeUse::CEdgeUse(const CEdgeUse& other)
+    : CEdgeUseBase(other),
+      m_edge(other.m_edge),
+      m_loop(other.m_loop),
+      m_previous(other.m_previous),
+      m_next(other.m_next),
+      m_partner(other.m_partner),
+      m_reversed(other.m_reversed) {}
+
+CEntity* CEdgeUse::Clone() const { return new CEdgeUse(*this); }
+int32_t CEdgeUse::GetClassId() const { return kClassEdgeUse; }
+
+CVertex* CEdgeUse::GetStartVertex() const {
+  if (m_edge == nullptr) return nullptr;
+  return m_reversed ? m_edge->GetEndVertex() : m_edge->GetStartVertex();
+}
+
+CVertex* CEdgeUse::GetEndVertex() const {
+  if (m_edge == nullptr) return nullptr;
+  return m_reversed ? m_edge->GetStartVertex() : m_edge->GetEndVertex();
+}
+
+bool CEdgeUse::IsEffectivelyReversed() const {
+  const CFaceBase* face = GetFace();
+  return m_reversed != (face != nullptr && face->GetSecondFlag());
+}
+
+CEntity* CEdgeUse::GetParent() const {
+  if (CEntity* own = CEntity::GetParent()) return own;
+  if (m_edge != nullptr && m_edge->GetParent() != nullptr) return m_edge->GetParent();
+  return m_loop != nullptr ? m_loop->GetParent() : nullptr;
+}
+
+// --- partner ring --------------------------------------------------------------------------------
+
+void CEdgeUse::LinkToEdge() {
+  if (m_edge == nullptr) return;
+  CEdgeUseBase* first = m_edge->GetFirstEdgeUse();
+  if (first == nullptr) {
+    m_partner = this;
+    m_edge->SetFirstEdgeUse(this);
+    return;
+  }
+  CEdgeUseBase* last = first;
+  for (uint32_t steps = 0; last->GetPartner() != first && last->GetPartner() != nullptr && steps < CEdge::kMaxRingWalk;
+       ++steps) {
+    last = last->GetPartner();
+  }
+  m_partner = first;
+  last->SetChanged();
+  AsUse(last)->m_partner = this;
+}
+
+void CEdgeUse::UnlinkFromEdge() {
+  if (m_partner != this && m_partner != nullptr) {
+    CEdgeUseBase* before = m_partner;
+    for (uint32_t steps = 0; before->GetPartner() != this && before->GetPartner() != nullptr && steps < CEdge::kMaxRingWalk;
+         ++steps) {
+      before = before->GetPartner();
+    }
+    if (before->GetPartner() == this) {
+      before->SetChanged();
+      AsUse(before)->m_partner = m_partner;
+    }
+    if (m_edge != nullptr && m_edge->GetFirstEdgeUse() == this) m_edge->SetFirstEdgeUse(m_partner);
+  } else if (m_edge != nullptr && m_edge->GetFirstEdgeUse() == this) {
+    m_edge->SetFirstEdgeUse(nullptr);
+  }
+  m_partner = this;
+}
+
+// --- setters -------------------------------------------------------------------------------------
+
+void CEdgeUse::SetEdge(CEdge* edge, bool reversed) {
+  if (edge == m_edge) return;
+  SetChanged();
+  if (m_edge != nullptr) UnlinkFromEdge();
+  m_edge = edge;
+  m_reversed = reversed;
+  if (edge != nullptr) LinkToEdge();
+}
+
+void CEdgeUse::SetLoop(CLoopBase* loop) {
+  SetChanged();
+  m_loop = loop;
+}
+
+void CEdgeUse::SetNext(CEdgeUse* use) {
+  SetChanged();
+  m_next = use;
+}
+
+void CEdgeUse::SetPrevious(CEdgeUse* use) {
+  SetChanged();
+  m_previous = use;
+}
+
+void CEdgeUse::SetPartner(CEdgeUse* use) {
+  SetChanged();
+  m_partner = use;
+}
+
+void CEdgeUse::SetReversed(bool reversed) {
+  SetChanged();
+  m_reversed = reversed;
+}
+
+CEnumEdgeUse* CEdgeUse::NewPartnerEnumerator() const { return new CEnumEdgeUsePartners(*this); }
+
+CEdgeUse* CEdgeUse::InsertSplitUse(CEdge* newEdge) {
+  SetChanged();
+  CEdgeUse* added = m_reversed ? new CEdgeUse(newEdge, true, m_previous, m_loop) : new CEdgeUse(newEdge, false, this, m_loop);
+  if (m_loop != nullptr) {
+    if (const CFaceBase* face = m_loop->GetFace()) m_loop->UpdateConvexity(face->GetPlane().Normal(), false);
+  }
+  return added;
+}
+
+// --- entity slots --------------------------------------------------------------------------------
+
+bool CEdgeUse::Erase() {
+  SetChanged();
+  if (m_previous != nullptr && m_next != nullptr) {
+    m_previous->SetChanged();
+    m_previous->m_next = m_next;
+    m_next->SetChanged();
+    m_next->m_previous = m_previous;
+  }
+  if (m_loop != nullptr && m_loop->GetFirstEdgeUse() == this) {
+    m_loop->SetFirstEdgeUse(m_previous != this ? m_previous : nullptr);
+  }
+  m_previous = m_next = this;
+  UnlinkFromEdge();
+  return CEntity::Erase();
+}
+
+bool CEdgeUse::GatherRelated(CEntitySet& set) {
+  // Iterative along the ring: a ring of a million uses must not recurse a million deep.
+  CEdgeUse* use = this;
+  bool added = false;
+  for (uint32_t steps = 0; use != nullptr && steps < CEdge::kMaxRingWalk; ++steps) {
+    if (!use->CEntity::GatherRelated(set)) break;
+    added = true;
+    if (use->m_edge != nullptr) use->m_edge->GatherRelated(set);
+    use = use->m_next;
+  }
+  return added;
+}
+
+void CEdgeUse::CopyFrom(CEntity& other) {
+  CEntity::CopyFrom(other);
+  if (auto* use = kestor::mfc::DynamicDowncast<CEdgeUse>(&other)) {
+    std::swap(m_edge, use->m_edge);
+    std::swap(m_reversed, use->m_reversed);
+    std::swap(m_loop, use->m_loop);
+    std::swap(m_previous, use->m_previous);
+    std::swap(m_next, use->m_next);
+    std::swap(m_partner, use->m_partner);
+  }
+  m_normalIndex = 0;
+}
+
+void CEdgeUse::Serialize(CArchive& archive) {
+  CEntity::Serialize(archive);
+  if (archive.IsStoring()) {
+    archive.WriteObject(m_edge);
+    archive.WriteBool(m_reversed);
+    archive.WriteObject(m_loop);
+    return;
+  }
+  const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  m_edge = static_cast<CEdge*>(archive.ReadObject(&CEdge::s_runtimeClass));
+  archive.ReadBool(m_reversed);
+  const kestor::mfc::CRuntimeClass* loopClass = LoopRuntimeClass();
+  kestor::mfc::CObject* loop = archive.ReadObject(loopClass != nullptr ? loopClass : &CEntity::s_runtimeClass);
+  m_loop = loop != nullptr ? dynamic_cast<CLoopBase*>(loop) : nullptr;
+  if (loop != nullptr && m_loop == nullptr) {
+    kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
+  }
+  if (version == 0) {
+    auto* previous = static_cast<CEdgeUse*>(archive.ReadObject(&s_runtimeClass));
+    auto* next = static_cast<CEdgeUse*>(archive.ReadObject(&s_runtimeClass));
+    m_previous = previous != nullptr ? previous : this;
+    m_next = next != nullptr ? next : this;
+  }
+  m_partner = this;
+  LinkToEdge();
+}
+
+// --- validity ------------------------------------------------------------------------------------
+
+int32_t CEdgeUse::CheckValidity(int32_t mode, ValidityCache* cache) {
+  return RunValidityCheck(
+      this, &s_runtimeClass, "CEdgeUse", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
+      [&]() -> int32_t {
+        const auto broken = [&](const char* line, const CEntity* culprit) {
+          AppendValidityProblem(line, GetDisplayName().c_str());
+          if (culprit != nullptr) SetValidityResult(culprit, kSeverelyBroken, cache);
+          return kSeverelyBroken;
+        };
+        if (m_edge == nullptr || !m_edge->IsKindOf(&CEdge::s_runtimeClass)) {
+          return broken("The edge for %s is not valid\n", m_edge);
+        }
+        const kestor::mfc::CRuntimeClass* loopClass = LoopRuntimeClass();
+        if (m_loop == nullptr || loopClass == nullptr || !m_loop->IsKindOf(loopClass)) {
+          return broken("The loop for %s is not valid\n", m_loop);
+        }
+        for (CEdgeUse* neighbour : {m_previous, m_next}) {
+          if (neighbour == nullptr || !neighbour->IsKindOf(&s_runtimeClass)) {
+            return broken("The previous or next edge use for %s is not valid\n", neighbour);
+          }
+        }
+        int32_t result = kValid;
+        if (cache != nullptr) {
+          for (CEdgeUse* neighbour : {m_previous, m_next}) {
+            if (neighbour == this) continue;
+            if (MergeChildValidity(neighbour->CheckValidity(mode, nullptr), result)) return result;
+          }
+        }
+        if (m_partner == nullptr || !m_partner->IsKindOf(&s_runtimeClass)) {
+          return broken("The partner for %s is not valid\n", m_partner);
+        }
+        if (cache != nullptr && m_partner != this && MergeChildValidity(m_partner->CheckValidity(mode, nullptr), result)) {
+          return result;
+        }
+        return result;
+      });
+}
+
+// --- enumerator and shared runs ------------------------------------------------------------------
+
+bool CEnumEdgeUsePartners::Next(CEdgeUseBase*& use, bool) {
+  if (m_cursor == nullptr || m_cursor == m_start) return false;
+  use = m_cursor;
+  m_cursor = m_cursor->GetPartner();
+  return true;
+}
+
+int32_t CountSharedEdgeRun(CEdgeUse*& useA, CEdgeUse*& useB, CEdgeUse*& endA, CEdgeUse*& endB) {
+  endA = useA;
+  endB = useB;
+  const bool opposite = useA->IsReversed() != useB->IsReversed();
+  if (useA->GetNext() == useA) return 1;
+  int32_t count = 1;
+  const CEdgeUse* stopA = useA->GetNext();
+  const CEdgeUse* stopB = opposite ? useB->GetPrevious() : useB->GetNext();
+  bool reachedStop = false;
+  while (useB != stopB) {
+    CEdgeUse* candidateA = useA->GetPrevious();
+    CEdgeUse* candidateB = opposite ? useB->GetNext() : useB->GetPrevious();
+    if (candidateA->GetEdge() != candidateB->GetEdge()) break;
+    useA = candidateA;
+    useB = candidateB;
+    ++count;
+    if (useA == stopA) break;
+  }
+  reachedStop = useA == stopA || useB == stopB;
+  if (reachedStop) return count;
+  for (;;) {
+    CEdgeUse* nextA = endA->GetNext();
+    CEdgeUse* nextB = opposite ? endB->GetPrevious() : endB->GetNext();
+    if (nextA->GetEdge() != nextB->GetEdge()) break;
+    endA = nextA;
+    endB = nextB;
+    ++count;
+    if (count > static_cast<int32_t>(CEdge::kMaxRingWalk)) break;
+  }
+  return count;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// CEdgeUse: one traversal of an edge by one loop of a face. Each use sits in two rings: the
+// doubly linked ring of its loop and the singly linked partner ring of all uses of its edge. It
+// owns nothing and lives and dies with its loop.
+
+#include "Edge.h"
+#include "TopologyInterfaces.h"
+
+#include <cstdint>
+
+class CVertex;
+
+class CEdgeUse : public CEdgeUseBase {
+  PD_DECLARE_PERSISTENT_CLASS(CEdgeUse)
+
+ public:
+  // Alone in both rings, without edge or loop.
+  CEdgeUse();
+  // Inserted after `insertAfter` in its ring (alone without one), linked into the edge's partner
+  // ring before the edge's first use, and made the loop's first use when the loop has none.
+  CEdgeUse(CEdge* edge, bool reversed, CEdgeUse* insertAfter, CLoopBase* loop);
+  // The same links as the source; links nothing.
+  CEdgeUse(const CEdgeUse& other);
+
+  void Serialize(kestor::mfc::CArchive& archive) override;
+  // Leaves both rings closed without it; the loop's first use moves to the previous use.
+  bool Erase() override;
+  // The whole loop ring with its edges.
+  bool GatherRelated(CEntitySet& set) override;
+  CEntity* Clone() const override;
+  void CopyFrom(CEntity& other) override;
+  // Its own parent, else the edge's, else the loop's.
+  CEntity* GetParent() const override;
+  int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  int32_t GetClassId() const override;
+
+  CEdge* GetEdge() const override { return m_edge; }
+  CEdgeUseBase* GetPartner() const override { return m_partner; }
+  CLoopBase* GetLoop() const override { return m_loop; }
+  CFaceBase* GetFace() const override { return m_loop != nullptr ? m_loop->GetFace() : nullptr; }
+
+  bool IsReversed() const noexcept { return m_reversed; }
+  CEdgeUse* GetNext() const noexcept { return m_next; }
+  CEdgeUse* GetPrevious() const noexcept { return m_previous; }
+  CEdgeUse* GetPartnerUse() const noexcept { return static_cast<CEdgeUse*>(m_partner); }
+  CVertex* GetStartVertex() const;
+  CVertex* GetEndVertex() const;
+  // The direction as seen from the face's current front side.
+  bool IsEffectivelyReversed() const;
+  int32_t GetVertexNormalIndex() const noexcept { return m_normalIndex; }
+  void SetVertexNormalIndex(int32_t index) noexcept { m_normalIndex = index; }
+
+  // Each marks the use changed first.
+  void SetEdge(CEdge* edge, bool reversed);
+  void SetLoop(CLoopBase* loop);
+  void SetNext(CEdgeUse* use);
+  void SetPrevious(CEdgeUse* use);
+  void SetPartner(CEdgeUse* use);
+  void SetReversed(bool reversed);
+
+  CEnumEdgeUse* NewPartnerEnumerator() const;
+  // After an edge is split: a new use of `newEdge` beside this one, keeping the ring connected.
+  CEdgeUse* InsertSplitUse(CEdge* newEdge);
+
+ private:
+  void LinkToEdge();
+  void UnlinkFromEdge();
+
+  CEdge* m_edge = nullptr;
+  CLoopBase* m_loop = nullptr;
+  CEdgeUse* m_previous = this;
+  CEdgeUse* m_next = this;
+  CEdgeUseBase* m_partner = this;
+  int32_t m_normalIndex = 0;
+  bool m_reversed = false;
+};
+
+// The other uses of the start use's edge, in partner-ring order.
+class CEnumEdgeUsePartners final : public CEnumEdgeUse {
+ public:
+  explicit CEnumEdgeUsePartners(const CEdgeUse& start) : m_start(&start) { Reset(); }
+  void Reset() override { m_cursor = m_start->GetPartner(); }
+  bool Next(CEdgeUseBase*& use, bool forward) override;
+  using CEnumEdgeUse::Next;
+
+ private:
+  const CEdgeUse* m_start;
+  CEdgeUseBase* m_cursor = nullptr;
+};
+
+// The run of consecutive edges two loops share around the edge of `useA` and `useB`; the uses
+// end at the backward end of the run and `endA`, `endB` at its forward end.
+int32_t CountSharedEdgeRun(CEdgeUse*& useA, CEdgeUse*& useB, CEdgeUse*& endA, CEdgeUse*& endB);
