@@ -12,6 +12,10 @@ class CComponentBase : public CDrawingElement {
   virtual bool RemoveAndEraseEntity(CDrawingElement* element) = 0;
   // The component's own relationship map; null while it has none.
   virtual CRelationshipMap* GetRelationshipMap() const = 0;
+  // Adds the element to the component's entities (recorded for undo).
+  virtual void AddEntity(CDrawingElement* element) = 0;
+  // The number of entities the component holds.
+  virtual int64_t GetEntityCount() const = 0;
 
  protected:
   CComponentBase() = default;

@@ -47,6 +47,7 @@ const kestor::mfc::CRuntimeClass* g_layerManager = nullptr;
 const kestor::mfc::CRuntimeClass* g_curve = nullptr;
 const kestor::mfc::CRuntimeClass* g_edgeUse = nullptr;
 const kestor::mfc::CRuntimeClass* g_loop = nullptr;
+const kestor::mfc::CRuntimeClass* g_face = nullptr;
 }  // namespace
 
 const kestor::mfc::CRuntimeClass* MaterialRuntimeClass() noexcept { return FindOnce(g_material, "CMaterial"); }
@@ -60,3 +61,4 @@ const kestor::mfc::CRuntimeClass* LayerManagerRuntimeClass() noexcept {
 const kestor::mfc::CRuntimeClass* CurveRuntimeClass() noexcept { return FindOnce(g_curve, "CCurve"); }
 const kestor::mfc::CRuntimeClass* EdgeUseRuntimeClass() noexcept { return FindOnce(g_edgeUse, "CEdgeUse"); }
 const kestor::mfc::CRuntimeClass* LoopRuntimeClass() noexcept { return FindOnce(g_loop, "CLoop"); }
+const kestor::mfc::CRuntimeClass* FaceRuntimeClass() noexcept { return FindOnce(g_face, "CFace"); }

@@ -104,6 +104,7 @@ class CCurveBase : public CEntity {
 const kestor::mfc::CRuntimeClass* CurveRuntimeClass() noexcept;
 const kestor::mfc::CRuntimeClass* EdgeUseRuntimeClass() noexcept;
 const kestor::mfc::CRuntimeClass* LoopRuntimeClass() noexcept;
+const kestor::mfc::CRuntimeClass* FaceRuntimeClass() noexcept;
 
 // --- enumerators -------------------------------------------------------------------------------
 // Reset goes back to before the first element; Next hands out the next one or answers false.

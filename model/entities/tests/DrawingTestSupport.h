@@ -206,7 +206,14 @@ class TestComponent final : public CComponentBase {
     return EraseNow(element);
   }
   CRelationshipMap* GetRelationshipMap() const override { return &map; }
+  void AddEntity(CDrawingElement* element) override {
+    element->SetParent(this);
+    added.push_back(element);
+  }
+  int64_t GetEntityCount() const override { return entityCount; }
 
+  std::vector<CDrawingElement*> added;
+  int64_t entityCount = 0;
   mutable CRelationshipMap map;
   std::vector<CDrawingElement*> removed;
 };

@@ -6,6 +6,7 @@
 #include "DrawingTestSupport.h"
 #include "Edge.h"
 #include "EdgeUse.h"
+#include "Loop.h"
 #include "EntitySet.h"
 #include "EntityTestSupport.h"
 #include "TopologyInterfaces.h"
@@ -24,25 +25,6 @@ class CFace : public CFaceBase {
 
   kestor::geometry::CPlane3d plane{0, 0, 1, 0};
   int boundsResets = 0;
-};
-
-class CLoop : public CLoopBase {
-  PD_DECLARE_PERSISTENT_CLASS(CLoop)
-
- public:
-  CFaceBase* GetFace() const override { return face; }
-  bool IsOuter() const override { return outer; }
-  CEdgeUseBase* GetFirstEdgeUse() const override { return first; }
-  void SetFirstEdgeUse(CEdgeUseBase* use) override { first = use; }
-  bool UpdateConvexity(const kestor::geometry::CVector3d&, bool) override {
-    ++convexityUpdates;
-    return true;
-  }
-
-  CFaceBase* face = nullptr;
-  CEdgeUseBase* first = nullptr;
-  bool outer = true;
-  int convexityUpdates = 0;
 };
 
 // A curve over a chain of edges the test lists in order; it erases itself with its last reference.

@@ -9,7 +9,6 @@
 
 namespace entity_test {
 PD_IMPLEMENT_PERSISTENT_CLASS(CFace, CDrawingElement, kestor::mfc::VersionableSchema(3))
-PD_IMPLEMENT_PERSISTENT_CLASS(CLoop, CEntity, kestor::mfc::VersionableSchema(1))
 PD_IMPLEMENT_PERSISTENT_CLASS(CCurve, CEntity, kestor::mfc::VersionableSchema(4))
 }  // namespace entity_test
 
@@ -195,10 +194,10 @@ TEST_F(TopologyTest, FacesAroundAVertexComeOutOnce) {
   EXPECT_EQ(a->GetNumFaces(), 0) << "free edges";
   CFace face;
   CLoop loop;
-  loop.face = &face;
+  loop.SetFace(&face);
   CLoop hole;
-  hole.face = &face;
-  hole.outer = false;
+  hole.SetFace(&face);
+  hole.SetOuter(false);
   new CEdgeUse(ab, false, nullptr, &loop);
   new CEdgeUse(ac, false, nullptr, &loop);
   new CEdgeUse(ac, false, nullptr, &hole);
@@ -447,7 +446,7 @@ TEST_F(TopologyTest, EdgeChecksInEveryMode) {
 
   CFace face;
   CLoop loop;
-  loop.face = &face;
+  loop.SetFace(&face);
   auto* use = new CEdgeUse(edge, false, nullptr, &loop);
   ClearValidityProblems();
   ValidityCache cache;

@@ -1,0 +1,1004 @@
+#include "Loop.h"
+
+#include "Archive.h"
+#include "ComponentBase.h"
+#include "Edge.h"
+#include "EntitySet.h"
+#include "Exception.h"
+#include "Line3d.h"
+#include "ModelContext.h"
+#include "Validity.h"
+#include "VersionMap.h"
+#include "Vertex.h"
+
+#include <algorithm>
+#include <cmath>
+
+using kestor::geometry::CPoint3d;
+using kestor::geometry::CVector3d;
+using kestor::mfc::CArchive;
+using kestor::utils::kestor_ustring;
+
+PD_IMPLEMENT_PERSISTENT_CLASS(CLoop, CEntity, kestor::mfc::VersionableSchema(1))
+
+namespace {
+constexpr double kTolerance = 0.001;
+constexpr double kAreaTolerance = 1e-6;
+constexpr int64_t kMinCountLimit = 10000;
+
+CPoint3d Position(const CVertex* vertex, const kestor::geometry::CTransformation3d* transformation) {
+  const CPoint3d p = vertex != nullptr ? vertex->GetPosition() : CPoint3d();
+  return transformation != nullptr ? transformation->TransformedPoint(p) : p;
+}
+
+double Coordinate(const CPoint3d& p, int32_t axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+CComponentBase* ComponentOf(const CEntity* entity) {
+  return entity != nullptr ? dynamic_cast<CComponentBase*>(entity->GetParentComponent()) : nullptr;
+}
+
+// The use of `edge` in `loop`, in partner-ring order.
+CEdgeUse* UseInLoop(const CEdge* edge, const CLoop* loop) {
+  return edge != nullptr ? static_cast<CEdgeUse*>(edge->FindEdgeUseInLoop(loop)) : nullptr;
+}
+}  // namespace
+
+// --- construction --------------------------------------------------------------------------------
+
+CLoop::CLoop(const CVector3d& normal, int32_t count, CEdge* const* edges) { BuildFromEdges(count, edges, normal); }
+
+CLoop::CLoop(int32_t count, CEdge* const* edges, const CVector3d& normal) : m_outer(false) {
+  BuildFromEdges(count, edges, normal);
+  if (GetSignedArea(normal) > 0) Reverse();
+}
+
+CLoop::CLoop(int32_t count, CEdge* const* edges, CFaceBase* face) : m_face(face) {
+  const CVector3d normal = FaceNormal();
+  BuildFromEdges(count, edges, normal);
+  if (GetSignedArea(normal) <= 0) Reverse();
+}
+
+CLoop::CLoop(CEdgeUse* firstUse, CFaceBase* face) : m_face(face), m_first(firstUse) { AdoptRing(firstUse); }
+
+CLoop::CLoop(const CLoop& other, int) : CLoopBase(), m_outer(false), m_convex(other.m_convex) {
+  CEdgeUse* last = nullptr;
+  other.ForEachEdgeUse([&](CEdgeUse* use) {
+    last = new CEdgeUse(use->GetEdge(), use->IsReversed(), last, this);
+    return true;
+  });
+}
+
+CEntity* CLoop::Clone() const { return new CLoop(*this); }
+int32_t CLoop::GetClassId() const { return kClassLoop; }
+
+CEntity* CLoop::GetParent() const {
+  if (CEntity* own = CEntity::GetParent()) return own;
+  return m_face != nullptr ? m_face->GetParent() : nullptr;
+}
+
+CVector3d CLoop::FaceNormal() const { return m_face != nullptr ? m_face->GetPlane().Normal() : CVector3d(0, 0, 1); }
+
+void CLoop::AdoptRing(CEdgeUse* first) {
+  if (first == nullptr) return;
+  const int64_t limit = GetCountLimit();
+  CEdgeUse* use = first;
+  for (int64_t steps = 0; steps <= limit; ++steps) {
+    use->SetLoop(this);
+    use = use->GetNext();
+    if (use == nullptr || use == first) return;
+  }
+}
+
+void CLoop::EraseRing(CEdgeUse* first) {
+  if (first == nullptr) return;
+  std::vector<CEdgeUse*> uses;
+  CEdgeUse* use = first;
+  do {
+    uses.push_back(use);
+    use = use->GetNext();
+  } while (use != nullptr && use != first && uses.size() <= CEdge::kMaxRingWalk);
+  for (CEdgeUse* each : uses) each->Erase();
+}
+
+// --- setters -------------------------------------------------------------------------------------
+
+void CLoop::SetFirstEdgeUse(CEdgeUseBase* use) {
+  SetChanged();
+  m_first = static_cast<CEdgeUse*>(use);
+}
+
+void CLoop::SetFace(CFaceBase* face) {
+  SetChanged();
+  m_face = face;
+}
+
+void CLoop::SetOuter(bool outer) {
+  SetChanged();
+  m_outer = outer;
+}
+
+void CLoop::ClearConvex() {
+  SetChanged();
+  m_convex = false;
+}
+
+// --- queries -------------------------------------------------------------------------------------
+
+int64_t CLoop::GetCountLimit() const {
+  const CComponentBase* component = ComponentOf(this);
+  if (component == nullptr && m_face != nullptr) component = ComponentOf(m_face);
+  return component != nullptr ? std::max(kMinCountLimit, component->GetEntityCount()) : kMinCountLimit;
+}
+
+int32_t CLoop::GetNumEdgeUses() const {
+  if (m_first == nullptr) return 0;
+  const int64_t limit = GetCountLimit();
+  int64_t count = 0;
+  CEdgeUse* use = m_first;
+  while (count <= limit) {
+    ++count;
+    CEdgeUse* next = use->GetNext();
+    if (next == nullptr || next == use || next == m_first) break;
+    use = next;
+  }
+  return static_cast<int32_t>(count);
+}
+
+double CLoop::GetSignedArea(const CVector3d& normal, const kestor::geometry::CTransformation3d* transformation) const {
+  std::vector<CPoint3d> points;
+  ForEachEdgeUse([&](CEdgeUse* use) {
+    points.push_back(Position(use->GetStartVertex(), transformation));
+    return true;
+  });
+  if (points.size() < 3) return 0.0;
+  double area = 0.0;
+  const CPoint3d& p0 = points[0];
+  for (size_t k = 2; k < points.size(); ++k) {
+    area += 0.5 * (points[k - 1] - p0).CrossProduct(points[k] - p0).Dot(normal);
+  }
+  return area;
+}
+
+bool CLoop::HasNonZeroArea(const CVector3d& normal, double* area) const {
+  const double a = GetSignedArea(normal);
+  if (area != nullptr) *area = a;
+  return std::fabs(a) >= kAreaTolerance;
+}
+
+int32_t CLoop::ClassifyPoint(const CPoint3d& point, double tolerance, int32_t axis,
+                             const kestor::geometry::CTransformation3d* transformation) const {
+  if (m_first == nullptr) return kOutside;
+  const int32_t u = ((axis % 3) + 3) % 3;
+  const int32_t v = (u + 1) % 3;
+  const double pu = Coordinate(point, u);
+  const double pv = Coordinate(point, v);
+  const auto side = [&](double value) { return value > pv + tolerance ? 1 : value < pv - tolerance ? -1 : 0; };
+  int32_t crossings = 0;
+  int32_t answer = 0;
+  ForEachEdgeUse([&](CEdgeUse* use) {
+    const CPoint3d a = Position(use->GetStartVertex(), transformation);
+    const CPoint3d b = Position(use->GetEndVertex(), transformation);
+    if (point.IsEqual(a, tolerance) || point.IsEqual(b, tolerance)) {
+      answer = kOnVertex;
+      return false;
+    }
+    const double au = Coordinate(a, u), av = Coordinate(a, v), bu = Coordinate(b, u), bv = Coordinate(b, v);
+    const int32_t sa = side(av);
+    const int32_t sb = side(bv);
+    if (sa != sb) {
+      if (kestor::geometry::IsPointOnSegment(a, b, point, tolerance)) {
+        answer = kOnEdge;
+        return false;
+      }
+      if (sa * sb < 0) {
+        const double x = au + (bu - au) * (pv - av) / (bv - av) - pu;
+        if (std::fabs(x) < tolerance) {
+          answer = kOnEdge;
+          return false;
+        }
+        if (x > 0) ++crossings;
+      } else if ((sa == 0 && sb == -1 && au > pu) || (sb == 0 && sa == -1 && bu > pu)) {
+        ++crossings;
+      }
+    } else if (sa == 0 && ((au < pu && pu < bu) || (bu < pu && pu < au))) {
+      answer = kOnEdge;
+      return false;
+    }
+    return true;
+  });
+  if (answer != 0) return answer;
+  return (crossings % 2) == 1 ? kInside : kOutside;
+}
+
+void CLoop::ToPolygon2d(kestor::geometry::CPlane3d plane, kestor::geometry::CPolygon2d& polygon,
+                        const kestor::geometry::CTransformation3d* transformation) const {
+  polygon.points.clear();
+  polygon.box = kestor::geometry::CBoundingBox2d();
+  polygon.points.reserve(static_cast<size_t>(GetNumEdgeUses()));
+  plane.Canonicalize();
+  const CPoint3d origin = plane.PointClosestToOrigin();
+  kestor::geometry::CUnitVector3d xAxis, yAxis;
+  plane.Normal().GetArbitraryAxes(xAxis, yAxis);
+  ForEachVertexPosition([&](const CPoint3d& position) {
+    const CPoint3d p = transformation != nullptr ? transformation->TransformedPoint(position) : position;
+    const CVector3d offset = p - origin;
+    polygon.AddPoint(kestor::geometry::CPoint2d(offset.Dot(xAxis), offset.Dot(yAxis)));
+    return true;
+  });
+  polygon.source = this;
+}
+
+void CLoop::GetPoints(CPoint3d* out) const {
+  size_t i = 0;
+  ForEachEdgeUse([&](CEdgeUse* use) {
+    out[i++] = Position(use->GetStartVertex(), nullptr);
+    return true;
+  });
+}
+
+bool CLoop::UsesEdge(const CEdge* edge) const {
+  bool found = false;
+  ForEachEdgeUse([&](CEdgeUse* use) {
+    found = use->GetEdge() == edge;
+    return !found;
+  });
+  return found;
+}
+
+CEdge* CLoop::FindSharedEdge(const CLoop* other) const {
+  CEdge* found = nullptr;
+  ForEachEdgeUse([&](CEdgeUse* use) {
+    if (use->GetEdge() != nullptr && use->GetEdge()->HasUseInLoop(other)) found = use->GetEdge();
+    return found == nullptr;
+  });
+  return found;
+}
+
+CEdge* CLoop::FindEdgeUsedTwice() const {
+  CEdge* found = nullptr;
+  ForEachEdgeUse([&](CEdgeUse* use) {
+    CEnumEdgeUsePartners partners(*use);
+    for (CEdgeUseBase* partner = nullptr; partners.Next(partner);) {
+      if (partner->GetLoop() == this) {
+        found = use->GetEdge();
+        break;
+      }
+    }
+    return found == nullptr;
+  });
+  return found;
+}
+
+bool CLoop::FindUseSharedWithSameFace(CEdgeUse*& use, CEdgeUse*& partner) const {
+  if (m_face == nullptr) return false;
+  bool found = false;
+  ForEachEdgeUse([&](CEdgeUse* candidate) {
+    CEnumEdgeUsePartners partners(*candidate);
+    for (CEdgeUseBase* other = nullptr; partners.Next(other);) {
+      if (other->GetLoop() != this && other->GetFace() == m_face) {
+        use = candidate;
+        partner = static_cast<CEdgeUse*>(other);
+        found = true;
+        break;
+      }
+    }
+    return !found;
+  });
+  return found;
+}
+
+bool CLoop::FindUsesAtVertex(const CVertex* vertex, CEdgeUse*& before, CEdgeUse*& after) const {
+  if (m_first == nullptr) return false;
+  if (m_first->GetStartVertex() == vertex) {
+    before = m_first->GetPrevious();
+    after = m_first;
+    return true;
+  }
+  bool found = false;
+  ForEachEdgeUse([&](CEdgeUse* use) {
+    if (use->GetEndVertex() == vertex) {
+      before = use;
+      after = use->GetNext();
+      found = true;
+    }
+    return !found;
+  });
+  return found;
+}
+
+CFaceBase* CLoop::FindCoveringCoplanarFace() const {
+  if (m_face == nullptr) return nullptr;
+  const kestor::geometry::CPlane3d& reference = m_face->GetPlane();
+  std::vector<CFaceBase*> candidates;
+  bool first = true;
+  ForEachEdgeUse([&](CEdgeUse* use) {
+    if (first) {
+      CEnumEdgeUsePartners partners(*use);
+      for (CEdgeUseBase* partner = nullptr; partners.Next(partner);) {
+        CLoopBase* loop = partner->GetLoop();
+        CFaceBase* face = partner->GetFace();
+        if (loop != nullptr && loop->IsOuter() && face != nullptr && face->GetPlane().IsEqual(reference, false, kTolerance) &&
+            std::find(candidates.begin(), candidates.end(), face) == candidates.end()) {
+          candidates.push_back(face);
+        }
+      }
+      first = false;
+    } else {
+      std::erase_if(candidates, [&](CFaceBase* face) { return !use->GetEdge()->IsUsedByFace(face); });
+    }
+    return !candidates.empty();
+  });
+  return candidates.empty() ? nullptr : candidates.front();
+}
+
+// --- enumerators ---------------------------------------------------------------------------------
+
+CEnumEdgeUse* CLoop::NewEdgeUseEnumerator() const { return new CEnumEdgeUseLoop(*this); }
+CEnumEdge* CLoop::NewEdgeEnumerator() const { return new CEnumEdgeLoop(*this); }
+CEnumVertex* CLoop::NewVertexEnumerator() const {
+  if (m_first == nullptr) return new CEnumVertex;
+  return new CEnumVertexLoop(*this);
+}
+
+bool CEnumEdgeUseLoop::Next(CEdgeUseBase*& use, bool forward) {
+  CEdgeUse* first = m_loop->GetFirstUse();
+  if (first == nullptr) return false;
+  if (m_cursor == nullptr) {
+    if (m_steps != 0) return false;
+    m_cursor = first;
+  } else {
+    CEdgeUse* step = forward ? m_cursor->GetNext() : m_cursor->GetPrevious();
+    if (step == nullptr || step == first || step == m_cursor || m_steps > m_loop->GetCountLimit()) {
+      m_cursor = nullptr;
+      m_steps = -1;
+      return false;
+    }
+    m_cursor = step;
+  }
+  ++m_steps;
+  use = m_cursor;
+  return true;
+}
+
+bool CEnumEdgeLoop::Next(CEdge*& edge) {
+  CEdgeUseBase* use = nullptr;
+  if (!m_uses.Next(use)) return false;
+  edge = use->GetEdge();
+  return true;
+}
+
+bool CEnumVertexLoop::Next(CVertex*& vertex) {
+  CEdgeUseBase* use = nullptr;
+  if (!m_uses.Next(use)) return false;
+  vertex = static_cast<CEdgeUse*>(use)->GetStartVertex();
+  return true;
+}
+
+// --- ring operations -----------------------------------------------------------------------------
+
+void CLoop::BuildFromEdges(int32_t count, CEdge* const* edges, const CVector3d& normal) {
+  CEdgeUse* last = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    CEdge* edge = edges[i];
+    CEdge* next = edges[(i + 1) % count];
+    const bool forward = next != nullptr && next->UsesVertex(edge->GetEndVertex());
+    last = new CEdgeUse(edge, !forward, last, this);
+  }
+  SetChanged();
+  UpdateConvexity(normal, false);
+}
+
+bool CLoop::UpdateConvexity(const CVector3d& normal, bool allowStraight) {
+  SetChanged();
+  m_convex = true;
+  std::vector<CPoint3d> q;
+  ForEachVertexPosition([&](const CPoint3d& p) {
+    q.push_back(p);
+    return true;
+  });
+  const size_t m = q.size();
+  if (m < 2) return m_convex;
+  CVector3d previous = q[1] - q[0];
+  double reference = 0.0;
+  for (size_t step = 1; step <= m && m_convex; ++step) {
+    const size_t k = step % m;
+    const CVector3d current = q[(k + 1) % m] - q[k];
+    const double t = previous.CrossProduct(current).Dot(normal);
+    if (std::fabs(t) < kTolerance) {
+      if (!(allowStraight && previous.Dot(current) > -kTolerance)) m_convex = false;
+    } else if (reference == 0.0) {
+      reference = t;
+    } else if ((t >= 0) != (reference >= 0)) {
+      m_convex = false;
+    }
+    previous = current;
+  }
+  return m_convex;
+}
+
+void CLoop::Reverse() {
+  SetChanged();
+  std::vector<CEdgeUse*> uses;
+  ForEachEdgeUse([&](CEdgeUse* use) {
+    uses.push_back(use);
+    return true;
+  });
+  for (CEdgeUse* use : uses) {
+    CEdgeUse* next = use->GetNext();
+    use->SetNext(use->GetPrevious());
+    use->SetPrevious(next);
+    use->SetReversed(!use->IsReversed());
+  }
+}
+
+bool CLoop::Orient(const CVector3d& normal, bool counterClockwise) {
+  if (IsCounterClockwise(normal) != counterClockwise) Reverse();
+  return UpdateConvexity(normal, false);
+}
+
+void CLoop::SwapRings(CLoop& other) {
+  SetChanged();
+  other.SetChanged();
+  std::swap(m_first, other.m_first);
+  AdoptRing(m_first);
+  other.AdoptRing(other.m_first);
+}
+
+CEdgeUse* CLoop::AppendEdgeChain(CEdgeUse* afterUse, CVertex* startVertex, CEdge* firstEdge, CEdge* lastEdge) {
+  SetChanged();
+  CEdge* edge = firstEdge;
+  CVertex* vertex = startVertex;
+  for (uint32_t steps = 0; edge != nullptr && steps < CEdge::kMaxRingWalk; ++steps) {
+    afterUse = new CEdgeUse(edge, vertex == edge->GetEndVertex(), afterUse, this);
+    if (edge == lastEdge) break;
+    vertex = edge->GetOtherVertex(vertex);
+    if (vertex == nullptr) break;
+    edge = vertex->GetOtherEdge(edge);
+  }
+  return afterUse;
+}
+
+CEdgeUse* CLoop::AppendEdges(CEdgeUse* afterUse, int32_t count, CEdge* const* edges) {
+  SetChanged();
+  for (int32_t i = 0; i < count; ++i) {
+    CEdge* edge = edges[i];
+    const bool reversed = afterUse != nullptr && edge->GetEndVertex() == afterUse->GetEndVertex();
+    afterUse = new CEdgeUse(edge, reversed, afterUse, this);
+  }
+  return afterUse;
+}
+
+CEdgeUse* CLoop::AppendEdgesReversed(CEdgeUse* afterUse, int32_t count, CEdge* const* edges) {
+  SetChanged();
+  for (int32_t i = count - 1; i >= 0; --i) {
+    CEdge* edge = edges[i];
+    const bool reversed = afterUse != nullptr && edge->GetEndVertex() == afterUse->GetEndVertex();
+    afterUse = new CEdgeUse(edge, reversed, afterUse, this);
+  }
+  return afterUse;
+}
+
+void CLoop::MergeLoop(CLoop& other, CEdge* edge) {
+  SetChanged();
+  CEdgeUse* uA = UseInLoop(edge, this);
+  CEdgeUse* uB = UseInLoop(edge, &other);
+  if (uA == nullptr || uB == nullptr) return;
+  const bool reversedOther = uA->IsReversed() == uB->IsReversed();
+  if (reversedOther) other.Reverse();
+  CEdgeUse* endA = nullptr;
+  CEdgeUse* endB = nullptr;
+  const int32_t n = CountSharedEdgeRun(uA, uB, endA, endB);
+  if (n == GetNumEdgeUses()) {
+    if (n == other.GetNumEdgeUses()) {
+      if (reversedOther) other.Reverse();
+      return;
+    }
+    std::swap(uA, endB);
+    std::swap(uB, endA);
+  }
+  SetFirstEdgeUse(uA->GetPrevious());
+  other.SetFirstEdgeUse(uB);
+  CEdgeUse* aBefore = uA->GetPrevious();
+  CEdgeUse* bAfter = uB->GetNext();
+  CEdgeUse* aAfter = endA->GetNext();
+  CEdgeUse* bBefore = endB->GetPrevious();
+  aBefore->SetNext(bAfter);
+  bAfter->SetPrevious(aBefore);
+  aAfter->SetPrevious(bBefore);
+  bBefore->SetNext(aAfter);
+  uA->SetPrevious(endA);
+  endA->SetNext(uA);
+  uB->SetNext(endB);
+  endB->SetPrevious(uB);
+  AdoptRing(m_first);
+  other.AdoptRing(other.m_first);
+  EraseRing(uA);
+  UpdateConvexity(FaceNormal(), false);
+}
+
+bool CLoop::BridgeLoop(CVertex* vertexA, CEdge* firstEdge, CVertex* vertexB, CEdge* lastEdge, CLoop& inner) {
+  SetChanged();
+  CEdgeUse* beforeA = nullptr;
+  CEdgeUse* afterA = nullptr;
+  CEdgeUse* b0 = nullptr;
+  CEdgeUse* b1 = nullptr;
+  if (!FindUsesAtVertex(vertexA, beforeA, afterA) || !inner.FindUsesAtVertex(vertexB, b0, b1)) return false;
+  CEdgeUse* c1 = AppendEdgeChain(beforeA, vertexA, firstEdge, lastEdge);
+  CEdgeUse* back = AppendEdgeChain(c1, vertexB, lastEdge, firstEdge);
+  inner.AdoptRing(inner.m_first);
+  for (CEdgeUse* use = b1;;) {
+    use->SetLoop(this);
+    use = use->GetNext();
+    if (use == nullptr || use == b1) break;
+  }
+  inner.SetFirstEdgeUse(nullptr);
+  CEdgeUse* c2 = c1->GetNext();
+  c1->SetNext(b1);
+  b1->SetPrevious(c1);
+  b0->SetNext(c2);
+  c2->SetPrevious(b0);
+  (void)back;
+  m_convex = false;
+  return true;
+}
+
+int32_t RemoveEdgeSpikes(CEdgeUse* use) {
+  int32_t pairs = 0;
+  for (uint32_t steps = 0; use != nullptr && steps < CEdge::kMaxRingWalk; ++steps) {
+    CEdgeUse* previous = use->GetPrevious();
+    if (previous == nullptr || previous == use || previous->GetEdge() != use->GetEdge()) break;
+    CEdgeUse* next = use->GetNext();
+    previous->Erase();
+    use->Erase();
+    ++pairs;
+    if (next == nullptr || next == use || next == previous) return pairs;
+    use = next;
+  }
+  for (uint32_t steps = 0; use != nullptr && steps < CEdge::kMaxRingWalk; ++steps) {
+    CEdgeUse* next = use->GetNext();
+    if (next == nullptr || next == use || next->GetEdge() != use->GetEdge()) break;
+    CEdgeUse* previous = use->GetPrevious();
+    next->Erase();
+    use->Erase();
+    ++pairs;
+    if (previous == nullptr || previous == use || previous == next) return pairs;
+    use = previous;
+  }
+  return pairs;
+}
+
+CLoop* CLoop::SplitAtEdge(CEdge* edge) {
+  SetChanged();
+  CEdgeUse* u = UseInLoop(edge, this);
+  if (u == nullptr) return nullptr;
+  CEdgeUse* u2 = nullptr;
+  CEnumEdgeUsePartners partners(*u);
+  for (CEdgeUseBase* partner = nullptr; partners.Next(partner);) {
+    if (partner->GetLoop() == this) {
+      u2 = static_cast<CEdgeUse*>(partner);
+      break;
+    }
+  }
+  if (u2 == nullptr) return nullptr;
+  CEdgeUse* b1 = u->GetPrevious();
+  CEdgeUse* a1 = u->GetNext();
+  CEdgeUse* b2 = u2->GetPrevious();
+  CEdgeUse* a2 = u2->GetNext();
+  const bool opposite = u->IsReversed() != u2->IsReversed();
+  CLoop* created = nullptr;
+  if (opposite) {
+    const bool wasB1 = u2 == b1;
+    const bool wasA1 = u2 == a1;
+    if (m_first == u || m_first == u2) SetFirstEdgeUse(b1 != u2 ? b1 : a1 != u2 ? a1 : nullptr);
+    u->Erase();
+    u2->Erase();
+    if (wasB1) {
+      if (!wasA1) RemoveEdgeSpikes(a1);
+      return nullptr;
+    }
+    if (wasA1) {
+      RemoveEdgeSpikes(b1);
+      return nullptr;
+    }
+    b1->SetNext(a2);
+    a2->SetPrevious(b1);
+    b2->SetNext(a1);
+    a1->SetPrevious(b2);
+    created = new CLoop(b2, m_face);
+    SetFirstEdgeUse(b1);
+  } else {
+    u->SetNext(a2);
+    a2->SetPrevious(u);
+    u2->SetNext(a1);
+    a1->SetPrevious(u2);
+    SetFirstEdgeUse(u);
+    created = new CLoop(u2, m_face);
+  }
+  RemoveEdgeSpikes(b1);
+  RemoveEdgeSpikes(b2);
+  const int32_t c = GetNumEdgeUses();
+  const int32_t d = created->GetNumEdgeUses();
+  if (c > 2 && d > 2) {
+    const CVector3d normal = FaceNormal();
+    const double a = GetSignedArea(normal);
+    const double b = created->GetSignedArea(normal);
+    if (!opposite) {
+      if (b <= 0) created->Reverse();
+      created->SetOuter(true);
+    } else if (!m_outer || a > 0) {
+      created->SetOuter(!(b <= 0));
+    } else {
+      if (b > 0) SwapRings(*created);
+      created->SetOuter(false);
+    }
+    UpdateConvexity(normal, false);
+    created->UpdateConvexity(normal, false);
+    return created;
+  }
+  if (c <= 2 && d > 2) SwapRings(*created);
+  created->Erase();
+  return nullptr;
+}
+
+CLoop* CLoop::SplitWithEdgeChain(int32_t count, CEdge* const* edges) {
+  SetChanged();
+  if (count < 1) return nullptr;
+  CVertex* firstEnd = nullptr;
+  CVertex* lastEnd = nullptr;
+  if (count == 1) {
+    firstEnd = edges[0]->GetStartVertex();
+    lastEnd = edges[0]->GetEndVertex();
+  } else {
+    CVertex* shared = edges[0]->GetSharedVertex(edges[1]);
+    if (shared == nullptr) return nullptr;
+    firstEnd = edges[0]->GetOtherVertex(shared);
+    CVertex* lastShared = edges[count - 1]->GetSharedVertex(edges[count - 2]);
+    if (lastShared == nullptr) return nullptr;
+    lastEnd = edges[count - 1]->GetOtherVertex(lastShared);
+  }
+  if (firstEnd == lastEnd) return nullptr;
+  CEdgeUse* a0 = nullptr;
+  CEdgeUse* a1 = nullptr;
+  CEdgeUse* b0 = nullptr;
+  CEdgeUse* b1 = nullptr;
+  if (!FindUsesAtVertex(firstEnd, a0, a1) || !FindUsesAtVertex(lastEnd, b0, b1)) return nullptr;
+  a0->SetNext(b1);
+  b1->SetPrevious(a0);
+  b0->SetNext(a1);
+  a1->SetPrevious(b0);
+  auto* created = new CLoop(b0, nullptr);
+  SetFirstEdgeUse(a0);
+  AppendEdges(a0, count, edges);
+  created->AppendEdgesReversed(b0, count, edges);
+  const CVector3d normal = FaceNormal();
+  double a = GetSignedArea(normal);
+  const double b = created->GetSignedArea(normal);
+  if (std::fabs(b) < kAreaTolerance) {
+    created->Erase();
+    return nullptr;
+  }
+  if (std::fabs(a) < kAreaTolerance) {
+    SwapRings(*created);
+    created->Erase();
+    return nullptr;
+  }
+  if (!m_outer) {
+    if (a > 0) SwapRings(*created);
+  } else if (a < 0) {
+    Reverse();
+  }
+  if (created->GetSignedArea(normal) < 0) created->Reverse();
+  UpdateConvexity(normal, false);
+  created->UpdateConvexity(normal, false);
+  return created;
+}
+
+void CLoop::ReplaceRunWithReversed(CEdgeUse* first, CEdgeUse* last, CEdgeUse* otherStart, CEdgeUse* otherEnd) {
+  SetChanged();
+  CEdgeUse* before = first->GetPrevious();
+  std::vector<CEdgeUse*> run;
+  for (CEdgeUse* use = first; use != nullptr && run.size() <= CEdge::kMaxRingWalk; use = use->GetNext()) {
+    run.push_back(use);
+    if (use == last) break;
+  }
+  if (std::find(run.begin(), run.end(), m_first) != run.end()) SetFirstEdgeUse(before);
+  for (CEdgeUse* use : run) use->Erase();
+  CEdgeUse* after = before;
+  for (CEdgeUse* use = otherStart; use != nullptr;) {
+    after = new CEdgeUse(use->GetEdge(), !use->IsReversed(), after, this);
+    if (use == otherEnd) break;
+    use = use->GetPrevious();
+  }
+  if (m_face != nullptr) {
+    m_face->ResetBounds();
+    UpdateConvexity(FaceNormal(), false);
+  }
+}
+
+int32_t CLoop::RemoveDegenerateEdges(int32_t mode, ValidityCache* cache) {
+  int32_t result = kValid;
+  for (bool repaired = true; repaired;) {
+    repaired = false;
+    std::vector<CEdgeUse*> uses;
+    ForEachEdgeUse([&](CEdgeUse* use) {
+      uses.push_back(use);
+      return true;
+    });
+    for (CEdgeUse* use : uses) {
+      CVertex* start = use->GetStartVertex();
+      CVertex* end = use->GetEndVertex();
+      const kestor_ustring edgeName = use->GetEdge() != nullptr ? use->GetEdge()->GetDisplayName() : kestor_ustring();
+      if (start != nullptr && end != nullptr &&
+          (start == end || start->GetPosition().IsEqual(end->GetPosition(), kTolerance))) {
+        if (mode == kValidityRepair) {
+          AppendValidityProblem("zero length edge (%s) removed from %s\n", edgeName.c_str(), GetDisplayName().c_str());
+          if (cache != nullptr) cache->erase(this);
+          if (start != end) start->Merge(end);
+          if (m_first == use) SetFirstEdgeUse(use->GetPrevious() != use ? use->GetPrevious() : nullptr);
+          use->Erase();
+          repaired = true;
+          break;
+        }
+        AppendValidityProblem("zero length edge (%s) was found %s\n", edgeName.c_str(), GetDisplayName().c_str());
+        SetValidityResult(this, kRepairable, cache);
+        result = kRepairable;
+        continue;
+      }
+      CEdgeUse* previous = use->GetPrevious();
+      if (previous != nullptr && previous != use && previous->GetEdge() == use->GetEdge()) {
+        if (mode == kValidityRepair) {
+          AppendValidityProblem("Repeated edge (%s) removed from %s\n", edgeName.c_str(), GetDisplayName().c_str());
+          const bool larger = GetNumEdgeUses() > 2;
+          CEdgeUse* before = previous->GetPrevious();
+          CEdgeUse* after = use->GetNext();
+          previous->Erase();
+          use->Erase();
+          if (larger && before != nullptr && after != nullptr && before != use && after != previous) {
+            CVertex* beforeEnd = before->GetEndVertex();
+            CVertex* afterStart = after->GetStartVertex();
+            if (beforeEnd != nullptr && afterStart != nullptr && beforeEnd != afterStart &&
+                beforeEnd->GetPosition().IsEqual(afterStart->GetPosition(), kTolerance)) {
+              beforeEnd->Merge(afterStart);
+            }
+          }
+          if (cache != nullptr) cache->erase(this);
+          repaired = true;
+          break;
+        }
+        AppendValidityProblem("Repeated edge (%s) found in %s\n", edgeName.c_str(), GetDisplayName().c_str());
+        SetValidityResult(this, kRepairable, cache);
+        result = kRepairable;
+      }
+    }
+    if (mode != kValidityRepair) break;
+  }
+  return mode == kValidityRepair ? kValid : result;
+}
+
+// --- entity slots --------------------------------------------------------------------------------
+
+bool CLoop::Erase() {
+  SetChanged();
+  for (uint32_t steps = 0; m_first != nullptr && steps <= CEdge::kMaxRingWalk; ++steps) {
+    CEdgeUse* use = m_first;
+    if (use->GetLoop() == this) {
+      use->Erase();
+      if (m_first == use) m_first = nullptr;
+    } else {
+      m_first = nullptr;
+    }
+  }
+  return CEntity::Erase();
+}
+
+bool CLoop::GatherRelated(CEntitySet& set) {
+  if (!CEntity::GatherRelated(set)) return false;
+  if (m_first != nullptr) m_first->GatherRelated(set);
+  return true;
+}
+
+void CLoop::CopyFrom(CEntity& other) {
+  CEntity::CopyFrom(other);
+  if (auto* loop = kestor::mfc::DynamicDowncast<CLoop>(&other)) {
+    std::swap(m_face, loop->m_face);
+    std::swap(m_first, loop->m_first);
+    std::swap(m_outer, loop->m_outer);
+    std::swap(m_convex, loop->m_convex);
+  }
+}
+
+void CLoop::Serialize(CArchive& archive) {
+  CEntity::Serialize(archive);
+  if (archive.IsStoring()) {
+    archive.WriteBool(m_outer);
+    archive.WriteBool(m_convex);
+    ForEachEdgeUse([&](CEdgeUse* use) {
+      archive.WriteObject(use);
+      return true;
+    });
+    archive.WriteObject(nullptr);
+    return;
+  }
+  const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  archive.ReadBool(m_outer);
+  archive.ReadBool(m_convex);
+  const auto readUse = [&]() {
+    auto* use = static_cast<CEdgeUse*>(archive.ReadObject(&CEdgeUse::s_runtimeClass));
+    // A use that names another loop would tie two rings together.
+    if (use != nullptr && use->GetLoop() != this) {
+      kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
+    }
+    return use;
+  };
+  m_first = readUse();
+  if (version == 0 || m_first == nullptr) return;
+  CEdgeUse* last = m_first;
+  for (CEdgeUse* use = readUse(); use != nullptr; use = readUse()) {
+    if (use == m_first || use->GetNext() != use) {
+      // Already in this ring: a damaged list that would close it early or twice.
+      kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
+    }
+    last->SetNext(use);
+    use->SetPrevious(last);
+    last = use;
+  }
+  last->SetNext(m_first);
+  m_first->SetPrevious(last);
+}
+
+// --- validity ------------------------------------------------------------------------------------
+
+int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
+  return RunValidityCheck(
+      this, &s_runtimeClass, "CLoop", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
+      [&]() -> int32_t {
+        const auto name = [this] { return GetDisplayName(); };
+        const auto faceName = [this] { return m_face->GetDisplayName(); };
+        const kestor::mfc::CRuntimeClass* faceClass = FaceRuntimeClass();
+        if (m_face == nullptr || faceClass == nullptr || !m_face->IsKindOf(faceClass)) {
+          AppendValidityProblem("The face for %s is not a CFace\n", name().c_str());
+          if (m_face != nullptr) SetValidityResult(m_face, kSeverelyBroken, cache);
+          return kSeverelyBroken;
+        }
+        int32_t result = kValid;
+        if (mode != kValidityReportForSave && CEntity::GetParent() != nullptr) {
+          AppendValidityProblem("The parent for loop %d is not NULL", GetEntityId());
+          if (ReportValidityFixOrEndLine(this, mode)) {
+            SetChanged();
+            SetParent(nullptr);
+          } else {
+            result = kRepairable;
+          }
+        }
+        const kestor::mfc::CRuntimeClass* useClass = &CEdgeUse::s_runtimeClass;
+        if (m_first == nullptr || !m_first->IsKindOf(useClass)) {
+          AppendValidityProblem("The first edge use pointer for %s is not a CEdgeUse\n", name().c_str());
+          if (m_first != nullptr) SetValidityResult(m_first, kSeverelyBroken, cache);
+          return kSeverelyBroken;
+        }
+        if (cache != nullptr) {
+          const int32_t first = m_first->CheckValidity(mode, nullptr);
+          if (first >= kInvalid) return first;
+          if (m_first->GetLoop() != this) {
+            AppendValidityProblem("%s for %s has a bad first EdgeUse\n", name().c_str(), faceName().c_str());
+            return kInvalid;
+          }
+          if (first == kRepairable) result = kRepairable;
+        }
+        const CComponentBase* component = ComponentOf(m_face);
+        const int64_t limit =
+            component != nullptr ? std::max(kMinCountLimit, component->GetEntityCount()) : GetCountLimit();
+        if (mode != kValidityReportForSave) {
+          const int64_t n = GetNumEdgeUses();
+          if (n < 3) {
+            AppendValidityProblem("%s for %s has too few edges\n", name().c_str(), faceName().c_str());
+            return kInvalid;
+          }
+          if (n >= limit) {
+            AppendValidityProblem("%s for %s has too many edges\n", name().c_str(), faceName().c_str());
+            AppendValidityProblem("\t This probably indicates a cycle within the list\n");
+            return kInvalid;
+          }
+        }
+        int32_t stop = kValid;
+        int32_t index = 0;
+        CEdgeUse* previous = nullptr;
+        CEdgeUse* last = nullptr;
+        ForEachEdgeUse([&](CEdgeUse* use) {
+          if (!use->IsKindOf(useClass)) {
+            AppendValidityProblem("An edge use for %s is not a CEdgeUse\n", name().c_str());
+            SetValidityResult(use, kSeverelyBroken, cache);
+            stop = kSeverelyBroken;
+            return false;
+          }
+          last = use;
+          if (cache == nullptr) return true;
+          const int32_t own = use->CheckValidity(mode, nullptr);
+          if (own >= kInvalid) {
+            SetValidityResult(use, own, cache);
+            stop = own;
+            return false;
+          }
+          if (use->GetLoop() != this) {
+            AppendValidityProblem("%s for %s has bad EdgeUse (%s)\n", name().c_str(), faceName().c_str(),
+                                  use->GetDisplayName().c_str());
+            stop = kInvalid;
+            return false;
+          }
+          if (previous != nullptr && previous->GetEndVertex() != use->GetStartVertex()) {
+            AppendValidityProblem("Edges are not connected in %s for %s\n", name().c_str(), faceName().c_str());
+            stop = kInvalid;
+            return false;
+          }
+          CEdge* edge = use->GetEdge();
+          if (edge == nullptr || !edge->IsKindOf(&CEdge::s_runtimeClass)) {
+            AppendValidityProblem("Edge %d in %s is not a CEdge\n", index, name().c_str());
+            if (edge != nullptr) SetValidityResult(edge, kSeverelyBroken, cache);
+            stop = kSeverelyBroken;
+            return false;
+          }
+          const int32_t edgeResult = edge->CheckValidity(mode, cache);
+          if (edgeResult >= kInvalid) {
+            stop = edgeResult;
+            return false;
+          }
+          if (own == kRepairable || edgeResult == kRepairable) result = CombineValidityResults(result, kRepairable);
+          if (edge->GetParentComponent() != m_face->GetParentComponent()) {
+            AppendValidityProblem("Edge parent for %s does not match Face parent in %s", edge->GetDisplayName().c_str(),
+                                  faceName().c_str());
+            if (ReportValidityFixOrEndLine(this, mode)) {
+              edge->SetChanged();
+              edge->SetParent(m_face->GetParentComponent());
+            } else {
+              result = CombineValidityResults(result, kRepairable);
+            }
+          }
+          previous = use;
+          ++index;
+          return true;
+        });
+        if (stop != kValid) return stop;
+        if (cache != nullptr) {
+          if (last == nullptr || m_first->GetStartVertex() != last->GetEndVertex()) {
+            AppendValidityProblem("%s for %s is not closed\n", name().c_str(), faceName().c_str());
+            return kInvalid;
+          }
+          if (mode != kValidityReportForSave) {
+            const double area = GetSignedArea(m_face->GetPlane().Normal());
+            if (std::fabs(area) < kAreaTolerance) {
+              AppendValidityProblem("%s for %s has zero area\n", name().c_str(), faceName().c_str());
+              return kInvalid;
+            }
+            if ((area > 0) != m_outer) {
+              AppendValidityProblem("%s for %s is oriented wrong", name().c_str(), faceName().c_str());
+              if (ReportValidityFixOrEndLine(this, mode)) {
+                Reverse();
+              } else {
+                result = CombineValidityResults(result, kRepairable);
+              }
+            }
+            index = 0;
+            ForEachEdge([&](CEdge* edge) {
+              if (edge->GetParent() == nullptr) {
+                AppendValidityProblem("%s is missing from this component (%s)", edge->GetDisplayName().c_str(),
+                                      faceName().c_str());
+                CComponentBase* owner = ComponentOf(m_face);
+                if (owner == nullptr) {
+                  // No component to add it to: the line stands unrepaired.
+                  AppendValidityText(kestor_ustring(u"\n"));
+                  result = CombineValidityResults(result, kRepairable);
+                } else if (ReportValidityFixOrEndLine(this, mode)) {
+                  owner->SetChanged();
+                  owner->AddEntity(edge);
+                } else {
+                  result = CombineValidityResults(result, kRepairable);
+                }
+              }
+              ++index;
+              return true;
+            });
+          }
+        }
+        return result;
+      });
+}
