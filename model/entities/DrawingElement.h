@@ -146,11 +146,16 @@ class CDrawingElement : public CEntity {
 
  protected:
   void SetFlag(uint32_t bit, bool on);
+  // Bits 1 to 31 of the second word are never stored nor copied: subclasses keep small caches
+  // there instead of adding fields (a model holds millions of edges and faces).
+  uint32_t GetCacheBits() const noexcept { return m_secondFlags >> 1; }
+  void SetCacheBits(uint32_t bits) noexcept { m_secondFlags = (m_secondFlags & 1u) | (bits << 1); }
+  // A material read from a record: one use more, without notification.
+  void TakeLoadedMaterial(CMaterialBase* material);
 
  private:
   // The material of a record's colour form.
   void TakeLoadedColor(kestor::utils::CColor color);
-  void TakeLoadedMaterial(CMaterialBase* material);
   // The default layer of the element's model, else of the active model.
   CLayerBase* FindDefaultLayer() const;
 

@@ -50,6 +50,7 @@ CCurveBase* ReadCurve(CArchive& archive) {
 // --- construction --------------------------------------------------------------------------------
 
 CEdge::CEdge(CVertex* start, CVertex* end, bool splitCurves) : m_start(start), m_end(end) {
+  SetProfileClass(1);
   if (m_start != nullptr) m_start->AddEdge(this, splitCurves);
   if (m_end != nullptr) m_end->AddEdge(this, splitCurves);
 }
@@ -60,11 +61,15 @@ CEdge::CEdge(const CEdge& other)
       m_start(other.m_start),
       m_end(other.m_end),
       m_curve(other.m_curve),
-      m_firstUse(other.m_firstUse),
-      m_direction(other.m_direction) {}
+      m_firstUse(other.m_firstUse) {
+  SetDirection(other.Direction());
+  SetProfileClass(1);
+}
+
+CEdge::CEdge() { SetProfileClass(1); }
 
 CEdge::~CEdge() {
-  if (m_hasFoldNormals) FoldNormalTable().erase(this);
+  if (HasFoldNormals()) FoldNormalTable().erase(this);
 }
 
 CEntity* CEdge::Clone() const { return new CEdge(*this); }
@@ -77,7 +82,9 @@ void CEdge::CopyFrom(CEntity& other) {
     std::swap(m_end, edge->m_end);
     std::swap(m_firstUse, edge->m_firstUse);
     std::swap(m_curve, edge->m_curve);
-    std::swap(m_direction, edge->m_direction);
+    const uint32_t mine = Direction();
+    SetDirection(edge->Direction());
+    edge->SetDirection(mine);
   }
 }
 
@@ -238,7 +245,7 @@ void CEdge::SetCurve(CCurveBase* curve) {
   SetChanged();
   NotifyBackReferences(this, kBackRefCurveChanged, curve);
   m_curve = curve;
-  m_direction = 0;
+  SetDirection(0);
   if (curve == nullptr) return;
   curve->AddEdgeReference();
   curve->SetParent(GetParent());
@@ -246,8 +253,8 @@ void CEdge::SetCurve(CCurveBase* curve) {
 }
 
 uint32_t CEdge::GetDirectionInCurve() {
-  if (m_direction == 0 && m_curve != nullptr) m_direction = static_cast<uint16_t>(m_curve->GetDirectionOfEdge(this));
-  return m_direction;
+  if (Direction() == 0 && m_curve != nullptr) SetDirection(m_curve->GetDirectionOfEdge(this));
+  return Direction();
 }
 
 void CEdge::DetachFromCurve() {
@@ -284,7 +291,7 @@ void CEdge::MarkCurvePolygon() {
 }
 
 void CEdge::GetFoldNormals(CVector3d& first, CVector3d& second) const {
-  if (m_hasFoldNormals) {
+  if (HasFoldNormals()) {
     const FoldNormals& normals = FoldNormalTable().at(this);
     first = normals.first;
     second = normals.second;
@@ -295,7 +302,7 @@ void CEdge::GetFoldNormals(CVector3d& first, CVector3d& second) const {
 
 void CEdge::SetFoldNormals(const CVector3d& first, const CVector3d& second) {
   FoldNormalTable()[this] = FoldNormals{first, second};
-  m_hasFoldNormals = true;
+  SetHasFoldNormals();
 }
 
 // --- entity slots --------------------------------------------------------------------------------
@@ -349,7 +356,7 @@ void CEdge::Serialize(CArchive& archive) {
   m_end = ReadVertex(archive);
   m_curve = version >= 1 ? ReadCurve(archive) : nullptr;
   if (m_curve != nullptr) CurveCheckList::AddEdge(this);
-  m_direction = 0;
+  SetDirection(0);
   // A null vertex is damage: the check reports it.
   if (m_start != nullptr) m_start->AddEdge(this, false);
   if (m_end != nullptr) m_end->AddEdge(this, false);
@@ -519,8 +526,7 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
             if (curveClass == nullptr || !m_curve->IsKindOf(curveClass)) {
               if (repairable("The curve pointer for %s is not valid", name().c_str())) {
                 SetChanged();
-                m_curve = nullptr;
-                m_direction = 0;
+                DropCurve();
               }
             } else {
               int32_t curveResult = kValid;

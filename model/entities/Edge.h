@@ -24,7 +24,7 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // A partner ring longer than this is damage, not a model.
   static constexpr uint32_t kMaxRingWalk = 1u << 20;
 
-  CEdge() = default;
+  CEdge();
   // Registers the edge with the start and then the end vertex.
   CEdge(CVertex* start, CVertex* end, bool splitCurves);
   // The same links as the source, registered nowhere.
@@ -99,13 +99,15 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // Clears the curve link and the direction cache without marking or telling anyone.
   void DropCurve() noexcept {
     m_curve = nullptr;
-    m_direction = 0;
+    SetDirection(0);
   }
 
   // --- profile-test cache ---------------------------------------------------------------------
   // 0 not computed, 1 a fold pair (normals valid), 2 fewer than two uses, 3 no fold pair.
-  int32_t GetProfileClass() const noexcept { return m_profileClass; }
-  void SetProfileClass(int32_t value) noexcept { m_profileClass = value; }
+  int32_t GetProfileClass() const noexcept { return static_cast<int32_t>((GetCacheBits() >> 2) & 3u); }
+  void SetProfileClass(int32_t value) noexcept {
+    SetCacheBits((GetCacheBits() & ~(3u << 2)) | ((static_cast<uint32_t>(value) & 3u) << 2));
+  }
   // (0, 0, 1) each until set; kept beside the edge, since few edges ever have them.
   void GetFoldNormals(kestor::geometry::CVector3d& first, kestor::geometry::CVector3d& second) const;
   void SetFoldNormals(const kestor::geometry::CVector3d& first, const kestor::geometry::CVector3d& second);
@@ -123,9 +125,12 @@ class CEdge : public CDrawingElement, public ILineProvider {
   CVertex* m_end = nullptr;
   CCurveBase* m_curve = nullptr;
   CEdgeUseBase* m_firstUse = nullptr;
-  int32_t m_profileClass = 1;
-  uint16_t m_direction = 0;
-  bool m_hasFoldNormals = false;
+  // The caches live in the drawing element's spare bits: direction in curve (bits 0-1), profile
+  // class (bits 2-3), fold normals kept in the side table (bit 4).
+  uint32_t Direction() const noexcept { return GetCacheBits() & 3u; }
+  void SetDirection(uint32_t value) noexcept { SetCacheBits((GetCacheBits() & ~3u) | (value & 3u)); }
+  bool HasFoldNormals() const noexcept { return (GetCacheBits() & (1u << 4)) != 0; }
+  void SetHasFoldNormals() noexcept { SetCacheBits(GetCacheBits() | (1u << 4)); }
 };
 
 template <class Visit>

@@ -727,11 +727,12 @@ int32_t CLoop::RemoveDegenerateEdges(int32_t mode, ValidityCache* cache) {
     for (CEdgeUse* use : uses) {
       CVertex* start = use->GetStartVertex();
       CVertex* end = use->GetEndVertex();
-      const kestor_ustring edgeName = use->GetEdge() != nullptr ? use->GetEdge()->GetDisplayName() : kestor_ustring();
+      // Built only for a problem line.
+      const auto edgeName = [use] { return use->GetEdge() != nullptr ? use->GetEdge()->GetDisplayName() : kestor_ustring(); };
       if (start != nullptr && end != nullptr &&
           (start == end || start->GetPosition().IsEqual(end->GetPosition(), kTolerance))) {
         if (mode == kValidityRepair) {
-          AppendValidityProblem("zero length edge (%s) removed from %s\n", edgeName.c_str(), GetDisplayName().c_str());
+          AppendValidityProblem("zero length edge (%s) removed from %s\n", edgeName().c_str(), GetDisplayName().c_str());
           if (cache != nullptr) cache->erase(this);
           if (start != end) start->Merge(end);
           if (m_first == use) SetFirstEdgeUse(use->GetPrevious() != use ? use->GetPrevious() : nullptr);
@@ -739,7 +740,7 @@ int32_t CLoop::RemoveDegenerateEdges(int32_t mode, ValidityCache* cache) {
           repaired = true;
           break;
         }
-        AppendValidityProblem("zero length edge (%s) was found %s\n", edgeName.c_str(), GetDisplayName().c_str());
+        AppendValidityProblem("zero length edge (%s) was found %s\n", edgeName().c_str(), GetDisplayName().c_str());
         SetValidityResult(this, kRepairable, cache);
         result = kRepairable;
         continue;
@@ -747,7 +748,7 @@ int32_t CLoop::RemoveDegenerateEdges(int32_t mode, ValidityCache* cache) {
       CEdgeUse* previous = use->GetPrevious();
       if (previous != nullptr && previous != use && previous->GetEdge() == use->GetEdge()) {
         if (mode == kValidityRepair) {
-          AppendValidityProblem("Repeated edge (%s) removed from %s\n", edgeName.c_str(), GetDisplayName().c_str());
+          AppendValidityProblem("Repeated edge (%s) removed from %s\n", edgeName().c_str(), GetDisplayName().c_str());
           const bool larger = GetNumEdgeUses() > 2;
           CEdgeUse* before = previous->GetPrevious();
           CEdgeUse* after = use->GetNext();
@@ -765,7 +766,7 @@ int32_t CLoop::RemoveDegenerateEdges(int32_t mode, ValidityCache* cache) {
           repaired = true;
           break;
         }
-        AppendValidityProblem("Repeated edge (%s) found in %s\n", edgeName.c_str(), GetDisplayName().c_str());
+        AppendValidityProblem("Repeated edge (%s) found in %s\n", edgeName().c_str(), GetDisplayName().c_str());
         SetValidityResult(this, kRepairable, cache);
         result = kRepairable;
       }

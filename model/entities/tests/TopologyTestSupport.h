@@ -6,6 +6,7 @@
 #include "DrawingTestSupport.h"
 #include "Edge.h"
 #include "EdgeUse.h"
+#include "Face.h"
 #include "Loop.h"
 #include "EntitySet.h"
 #include "EntityTestSupport.h"
@@ -15,17 +16,6 @@
 #include <vector>
 
 namespace entity_test {
-
-class CFace : public CFaceBase {
-  PD_DECLARE_PERSISTENT_CLASS(CFace)
-
- public:
-  const kestor::geometry::CPlane3d& GetPlane() const override { return plane; }
-  void ResetBounds() override { ++boundsResets; }
-
-  kestor::geometry::CPlane3d plane{0, 0, 1, 0};
-  int boundsResets = 0;
-};
 
 // A curve over a chain of edges the test lists in order; it erases itself with its last reference.
 class CCurve : public CCurveBase {

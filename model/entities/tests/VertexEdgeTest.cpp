@@ -8,7 +8,6 @@
 #include <numbers>
 
 namespace entity_test {
-PD_IMPLEMENT_PERSISTENT_CLASS(CFace, CDrawingElement, kestor::mfc::VersionableSchema(3))
 PD_IMPLEMENT_PERSISTENT_CLASS(CCurve, CEntity, kestor::mfc::VersionableSchema(4))
 }  // namespace entity_test
 
@@ -209,16 +208,20 @@ TEST_F(TopologyTest, FacesAroundAVertexComeOutOnce) {
   EXPECT_TRUE(a->IsUsedByFace(&face));
   EXPECT_EQ(a->FindEdgeUseInLoop(&hole)->GetLoop(), &hole);
   EXPECT_TRUE(ab->IsFirstUseInFace(&face));
-  EXPECT_EQ(ac->CountFacesInPlane(face.plane), 2);
+  EXPECT_EQ(ac->CountFacesInPlane(face.GetPlane()), 2);
   std::unique_ptr<CEnumFace> faces(ac->NewFaceEnumerator());
   int count = 0;
   for (CFaceBase* f = nullptr; faces->Next(f);) ++count;
   EXPECT_EQ(count, 2) << "a face that uses the edge twice comes out twice";
 
+  face.SetOuterLoop(&loop);
+  face.GetBoundingBox();
+  EXPECT_TRUE(face.HasCachedBounds());
   a->Transform(kestor::geometry::CTransformation3d());
-  EXPECT_EQ(face.boundsResets, 1);
+  EXPECT_FALSE(face.HasCachedBounds()) << "the faces around a moved vertex recompute their boxes";
+  face.GetBoundingBox();
   ac->Transform(kestor::geometry::CTransformation3d());
-  EXPECT_EQ(face.boundsResets, 3);
+  EXPECT_FALSE(face.HasCachedBounds());
 
   NotificationRecorder notes;
   ac->Erase();
@@ -307,6 +310,9 @@ TEST_F(TopologyTest, VertexRecordsAndCopies) {
   for (int32_t version : kestor::mfc::WritableFileFormatVersions()) {
     EXPECT_EQ(kestor::mfc::GetRegisteredVersionMap(version)->GetVersion("CVertex"), 0);
     EXPECT_EQ(kestor::mfc::GetRegisteredVersionMap(version)->GetVersion("CEdge"), 2);
+    EXPECT_EQ(kestor::mfc::GetRegisteredVersionMap(version)->GetVersion("CEdgeUse"), 1);
+    EXPECT_EQ(kestor::mfc::GetRegisteredVersionMap(version)->GetVersion("CLoop"), 1);
+    EXPECT_EQ(kestor::mfc::GetRegisteredVersionMap(version)->GetVersion("CFace"), 3);
   }
 
   CVertex a(P(0, 0));
