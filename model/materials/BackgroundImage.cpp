@@ -191,6 +191,28 @@ CMatrix4x4 BuildPlacementMatrix(double aspect, double offsetX, double offsetY) {
   return m;
 }
 
+kestor::geometry::CPoint3d ProjectThroughMatrix(const CMatrix4x4& matrix, const CPoint3d& point) {
+  double v[4] = {point.x, point.y, point.z, 1.0};
+  matrix.Transform4(v);
+  if (std::fabs(v[3]) <= 1e-10) return {v[0], v[1], v[2]};
+  return {v[0] / v[3], v[1] / v[3], v[2] / v[3]};
+}
+
+PictureRect FitPictureToViewport(double aspect, double viewportWidth, double viewportHeight) {
+  PictureRect rect;
+  if (!(aspect > 0.0) || !(viewportWidth > 0.0) || !(viewportHeight > 0.0)) return rect;
+  if (viewportWidth / viewportHeight >= aspect) {
+    rect.height = viewportHeight;
+    rect.width = viewportHeight * aspect;
+  } else {
+    rect.width = viewportWidth;
+    rect.height = viewportWidth / aspect;
+  }
+  rect.left = (viewportWidth - rect.width) / 2.0;
+  rect.top = (viewportHeight - rect.height) / 2.0;
+  return rect;
+}
+
 // --- construction ------------------------------------------------------------------------------------
 
 CBackgroundImage::CBackgroundImage() = default;

@@ -63,6 +63,20 @@ class BackgroundImageSource {
 // and 1 high with its corner at the origin, into the frame of the picture offset by (ox, oy).
 kestor::geometry::CMatrix4x4 BuildPlacementMatrix(double aspect, double offsetX, double offsetY);
 
+// The point through the matrix, divided by its w unless |w| <= 1e-10.
+kestor::geometry::CPoint3d ProjectThroughMatrix(const kestor::geometry::CMatrix4x4& matrix,
+                                                const kestor::geometry::CPoint3d& point);
+
+// The largest rectangle of the picture's aspect centred in a viewport (left, top, width, height
+// in the viewport's units); empty for an empty viewport or a non-positive aspect.
+struct PictureRect {
+  double left = 0.0;
+  double top = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+};
+PictureRect FitPictureToViewport(double aspect, double viewportWidth, double viewportHeight);
+
 class CBackgroundImage : public CEntity {
   PD_DECLARE_PERSISTENT_CLASS(CBackgroundImage)
 

@@ -450,3 +450,23 @@ TEST_F(BackgroundImageTest, RefreshBuildsTilesOnce) {
   image.ReleaseGL(&drawing);
   EXPECT_FALSE(image.GetGLImage().IsLoaded());
 }
+
+TEST(BackgroundPlacement, ProjectionAndViewportFit) {
+  kestor::geometry::CMatrix4x4 m;  // w = z: a point at depth 2 halves
+  m.m[15] = 0.0;
+  m.m[11] = 1.0;
+  const CPoint3d p = ProjectThroughMatrix(m, CPoint3d(4, 2, 2));
+  EXPECT_EQ(p.x, 2.0);
+  EXPECT_EQ(p.y, 1.0);
+  const CPoint3d flat = ProjectThroughMatrix(m, CPoint3d(4, 2, 0));  // |w| too small: no divide
+  EXPECT_EQ(flat.x, 4.0);
+
+  const PictureRect wide = FitPictureToViewport(2.0, 400, 400);
+  EXPECT_EQ(wide.width, 400);
+  EXPECT_EQ(wide.height, 200);
+  EXPECT_EQ(wide.top, 100);
+  const PictureRect tall = FitPictureToViewport(0.5, 400, 400);
+  EXPECT_EQ(tall.left, 100);
+  EXPECT_EQ(tall.height, 400);
+  EXPECT_EQ(FitPictureToViewport(0.0, 400, 400).width, 0.0);
+}
