@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+class CCamera;
 class CDib;
 
 // The longest side of the reduced copy a background image keeps instead of the full picture.
@@ -76,6 +77,11 @@ struct PictureRect {
   double height = 0.0;
 };
 PictureRect FitPictureToViewport(double aspect, double viewportWidth, double viewportHeight);
+
+// The camera's perspective (1 / tan(fov / 2), over its aspect ratio when it has one) after its
+// view from the eye; points projected through it (ProjectThroughMatrix) land in picture
+// coordinates. Defined with the camera, in the presentation layer.
+kestor::geometry::CMatrix4x4 BuildCameraPictureMatrix(const CCamera& camera);
 
 class CBackgroundImage : public CEntity {
   PD_DECLARE_PERSISTENT_CLASS(CBackgroundImage)
@@ -151,6 +157,9 @@ class CBackgroundImage : public CEntity {
   double GetAspectRatio() const;
   // The scene camera's 2D scale and pan centre for a view of the aspect.
   void ComputePlacement(double viewAspect, double& scale, double& centerX, double& centerY) const;
+  // The camera takes the image's aspect ratio and its 2D mode is switched on. Defined with the
+  // camera, in the presentation layer, where the scenes that call it live.
+  void StoreAspectRatio(CCamera& camera) const;
   kestor::geometry::CTransformation3d GetPlacementTransform() const;
   // (pixel aspect / 2, 1/2, 0), and that point moved by the offset.
   kestor::geometry::CPoint3d GetCenter() const;
