@@ -52,8 +52,8 @@ bool CThumbnail::HasClippingRange() const {
 }
 
 void CThumbnail::SetImage(CDib* image) {
-  if (image == m_image) return;
-  delete std::exchange(m_image, image);
+  // The same picture again stays: deleting it would leave the thumbnail a freed one.
+  if (image == nullptr || image != m_image) delete std::exchange(m_image, image);
   if (image == nullptr) CNotificationCenter::Instance().PostNotification(kThumbnailClearedNotification, this);
 }
 

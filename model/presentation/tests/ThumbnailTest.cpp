@@ -138,6 +138,8 @@ TEST_F(ThumbnailTest, CopiesAndUndoDropThePicture) {
   ASSERT_NE(detached, nullptr);
   delete detached;
   thumbnail.SetImage(Picture());
+  thumbnail.SetImage(thumbnail.GetImage());  // kept, not freed
+  EXPECT_EQ(thumbnail.GetImage()->GetWidth(), 6);
   thumbnail.SetImage(nullptr);
   EXPECT_EQ(cleared.posts, (std::vector<void*>{&thumbnail}));
 
@@ -148,6 +150,8 @@ TEST_F(ThumbnailTest, CopiesAndUndoDropThePicture) {
   EXPECT_EQ(thumbnail.GetCamera().GetFieldOfView(), 30.0);
   EXPECT_EQ(other.GetCamera().GetFieldOfView(), 45.0);
   EXPECT_EQ(cleared.posts.size(), 2u);
+  thumbnail.SetImage(nullptr);  // posted also when there was none
+  EXPECT_EQ(cleared.posts.size(), 3u);
 }
 
 TEST_F(ThumbnailTest, CameraIsCheckedUnlessSaving) {
