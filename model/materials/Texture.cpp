@@ -12,7 +12,7 @@
 #include "ModelImages.h"
 #include "Path.h"
 #include "Point3d.h"
-#include "TextureSizing.h"
+#include "DrawingHelper.h"
 #include "Validity.h"
 #include "VersionMap.h"
 #include "XMLInput.h"
@@ -189,8 +189,7 @@ ImageRep* CTexture::MakeImageRep(int32_t alpha, bool powerOfTwo, bool& made) {
   ImageRep* source = m_image->GetImageRep();
   if (source == nullptr) return nullptr;
   int32_t width = source->GetWidth(), height = source->GetHeight();
-  const bool resize = powerOfTwo && NeedsTextureResize(width, height);
-  if (resize) GetTextureSizes(source->GetWidth(), source->GetHeight(), width, height);
+  const bool resize = powerOfTwo && kestor::gl::GetTextureSizes(width, height);
   const bool deltas = hue != 0.0 || saturation != 0.0 || lightness != 0.0;
   if (!resize && !deltas && useAlpha == 255 && source->GetBytesPerPixel() != 1) return source;
 
