@@ -4,6 +4,7 @@
 #include "EntitySet.h"
 #include "Exception.h"
 #include "MaterialBase.h"
+#include "ModelContext.h"
 #include "Validity.h"
 #include "VersionMap.h"
 #include "Vertex.h"
@@ -276,6 +277,10 @@ bool CFace::GatherRelated(CEntitySet& set) {
 
 void CFace::Transform(const kestor::geometry::CTransformation3d& transformation) {
   SetChanged();
+  // The placements measure against the plane as it was.
+  if (auto* coords = dynamic_cast<CFaceTextureCoordsBase*>(FindAttributeByClassId(kClassFaceTextureCoords))) {
+    coords->Transform(transformation, m_plane);
+  }
   transformation.TransformPlane(m_plane);
   if (transformation.IsMirrored()) {
     for (CLoop* loop : m_loops) {
@@ -344,6 +349,27 @@ void CFace::Serialize(CArchive& archive) {
     TakeLoadedBackMaterial(ReadMaterialReference(archive));
   } else {
     TakeLoadedBackMaterial(GetMaterial());
+  }
+  ShareLoadedTransparentMaterial();
+}
+
+void CFace::ShareLoadedTransparentMaterial() {
+  const kestor::mfc::CVersionInfo* written = GetReadingFileVersion();
+  if (written == nullptr || written->GetMajor() > 7 || (written->GetMajor() == 7 && written->GetMinor() > 0)) return;
+  const auto transparent = [](const CMaterialBase* material) { return material != nullptr && material->IsTransparent(); };
+  CMaterialBase* front = GetMaterial();
+  if (m_backMaterial == nullptr && transparent(front)) {
+    TakeLoadedBackMaterial(front);
+  } else if (front == nullptr && transparent(m_backMaterial)) {
+    TakeLoadedMaterial(m_backMaterial);
+  }
+}
+
+void CFace::SetSideMaterial(CMaterialBase* material, bool front) {
+  if (front) {
+    SetMaterial(material);
+  } else {
+    SetBackMaterial(material);
   }
 }
 

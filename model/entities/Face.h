@@ -6,12 +6,13 @@
 #include "Loop.h"
 #include "Plane3d.h"
 #include "PointerList.h"
+#include "TexturedFace.h"
 #include "TopologyInterfaces.h"
 
 #include <cstdint>
 #include <memory>
 
-class CFace : public CFaceBase {
+class CFace : public CFaceBase, public ITexturedFace {
   PD_DECLARE_PERSISTENT_CLASS(CFace)
 
  public:
@@ -76,9 +77,16 @@ class CFace : public CFaceBase {
 
   const CPointerList<CLoop>& GetLoops() const noexcept { return m_loops; }
 
+  // Texture placement's view of the face.
+  CEntity* GetFaceEntity() override { return this; }
+  kestor::geometry::CPlane3d GetFacePlane() const override { return m_plane; }
+  void SetSideMaterial(CMaterialBase* material, bool front) override;
+
  private:
   bool AppendLoop(CLoop* loop);
   void TakeLoadedBackMaterial(CMaterialBase* material);
+  // Files of applications up to 7.0 gave a transparent material to one side only.
+  void ShareLoadedTransparentMaterial();
 
   kestor::geometry::CPlane3d m_plane{0.0, 0.0, 1.0, 0.0};
   CPointerList<CLoop> m_loops;

@@ -127,6 +127,8 @@ void CLoop::ClearConvex() {
 int64_t CLoop::GetCountLimit() const {
   const CComponentBase* component = ComponentOf(this);
   if (component == nullptr && m_face != nullptr) component = ComponentOf(m_face);
+  // A loop not yet placed in a component of the model counts against the whole model.
+  if (component == nullptr && GetActiveModel() != nullptr) component = GetActiveModel()->GetRootComponent();
   return component != nullptr ? std::max(kMinCountLimit, component->GetEntityCount()) : kMinCountLimit;
 }
 

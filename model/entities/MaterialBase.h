@@ -22,6 +22,8 @@ class CMaterialBase : public CEntity {
   virtual kestor::utils::CColor GetDisplayColor() const = 0;
   // No texture that gives pixels.
   virtual bool IsPlainColor() const = 0;
+  // A texture picture with see-through pixels, or a transparency that is switched on.
+  virtual bool IsTransparent() const = 0;
 
  protected:
   CMaterialBase() = default;

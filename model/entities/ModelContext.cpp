@@ -6,8 +6,11 @@
 #include "Object.h"
 #include "TopologyInterfaces.h"
 
+#include <optional>
+
 namespace {
 CModelContext* g_activeModel = nullptr;
+std::optional<kestor::mfc::CVersionInfo> g_readingFileVersion;
 }  // namespace
 
 CModelContext::CModelContext() noexcept = default;
@@ -25,6 +28,18 @@ void CModelContext::ResetBackReferenceTable() noexcept { m_backReferences.reset(
 
 CModelContext* GetActiveModel() noexcept { return g_activeModel; }
 void SetActiveModel(CModelContext* model) noexcept { g_activeModel = model; }
+
+const kestor::mfc::CVersionInfo* GetReadingFileVersion() noexcept {
+  return g_readingFileVersion ? &*g_readingFileVersion : nullptr;
+}
+
+void SetReadingFileVersion(const kestor::mfc::CVersionInfo* version) noexcept {
+  if (version != nullptr) {
+    g_readingFileVersion = *version;
+  } else {
+    g_readingFileVersion.reset();
+  }
+}
 
 CMaterialManagerBase* GetActiveMaterialManager() noexcept {
   return g_activeModel != nullptr ? g_activeModel->GetMaterialManager() : nullptr;

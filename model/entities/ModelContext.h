@@ -3,9 +3,12 @@
 // entity's model: the notification-suppression flag, the back-reference table and the managers
 // of the root component. The model document derives from it.
 
+#include "VersionInfo.h"
+
 #include <memory>
 
 class CBackReferenceTable;
+class CComponentBase;
 class CEntity;
 class CLayerManagerBase;
 class CMaterialManagerBase;
@@ -31,6 +34,8 @@ class CModelContext {
   // The managers of the root component, which serve the whole model; null while it has none.
   virtual CMaterialManagerBase* GetMaterialManager() const = 0;
   virtual CLayerManagerBase* GetLayerManager() const = 0;
+  // The model's root component; null while it has none.
+  virtual CComponentBase* GetRootComponent() const = 0;
   // The persistent-id manager gives the entity an id when it has none.
   virtual void AssignPersistentId(CEntity* entity) = 0;
 
@@ -42,3 +47,20 @@ class CModelContext {
 // The process-wide active model (not owned); null when none.
 CModelContext* GetActiveModel() noexcept;
 void SetActiveModel(CModelContext* model) noexcept;
+
+// The version record of the model file being read, kept by the model load before the parts are
+// read (records of old applications are read with their quirks); null outside a load.
+const kestor::mfc::CVersionInfo* GetReadingFileVersion() noexcept;
+void SetReadingFileVersion(const kestor::mfc::CVersionInfo* version) noexcept;
+
+// Keeps the record for the reading of a model's parts and drops it afterwards, also when an
+// exception ends the reading.
+class ReadingFileVersionScope {
+ public:
+  explicit ReadingFileVersionScope(const kestor::mfc::CVersionInfo& version) noexcept {
+    SetReadingFileVersion(&version);
+  }
+  ~ReadingFileVersionScope() { SetReadingFileVersion(nullptr); }
+  ReadingFileVersionScope(const ReadingFileVersionScope&) = delete;
+  ReadingFileVersionScope& operator=(const ReadingFileVersionScope&) = delete;
+};

@@ -157,7 +157,7 @@ bool SolvePinMatrixDescending(const TexturePin* pins, int32_t count, double tole
 CFaceTextureCoords::CFaceTextureCoords() = default;
 
 CFaceTextureCoords::CFaceTextureCoords(const CFaceTextureCoords& other)
-    : CAttribute(other), m_front(other.m_front), m_back(other.m_back) {}
+    : CFaceTextureCoordsBase(other), m_front(other.m_front), m_back(other.m_back) {}
 
 CFaceTextureCoords::~CFaceTextureCoords() = default;
 

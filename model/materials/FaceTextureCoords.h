@@ -7,27 +7,14 @@
 #include "Plane3d.h"
 #include "Point3d.h"
 #include "TextureProjection.h"
+#include "TexturedFace.h"
 #include "Transformation3d.h"
 
 #include <cstdint>
 
 class CMaterial;
 
-// What texture placement needs of a face: its entity (for the attribute), its plane and the
-// material setters of its two sides.
-class ITexturedFace {
- public:
-  virtual CEntity* GetFaceEntity() = 0;
-  virtual kestor::geometry::CPlane3d GetFacePlane() const = 0;
-  // The front goes through the drawing element's material setter (use counts), the back through
-  // the face's back-material setter.
-  virtual void SetSideMaterial(CMaterial* material, bool front) = 0;
-
- protected:
-  ~ITexturedFace() = default;
-};
-
-class CFaceTextureCoords : public CAttribute {
+class CFaceTextureCoords : public CFaceTextureCoordsBase {
   PD_DECLARE_PERSISTENT_CLASS(CFaceTextureCoords)
 
  public:
@@ -72,8 +59,9 @@ class CFaceTextureCoords : public CAttribute {
   void ComposeSideMatrix(bool front, const kestor::geometry::CMatrix3x3& matrix);
   // The entity whose attribute container holds this attribute.
   CEntity* GetOwnerFace() const;
-  // Moves the placements with the face: `facePlane` is the plane before the transformation.
-  void Transform(const kestor::geometry::CTransformation3d& transformation, const kestor::geometry::CPlane3d& facePlane);
+  void Transform(const kestor::geometry::CTransformation3d& transformation,
+                 const kestor::geometry::CPlane3d& facePlane) override;
+  using CFaceTextureCoordsBase::Transform;
 
  private:
   void SetSideMatrix(TextureProjection& side, const kestor::geometry::CMatrix3x3& matrix);

@@ -81,7 +81,7 @@ class CMaterial : public CMaterialBase, public kestor::IXMLSerializableObject {
   kestor::utils::CColor GetDisplayColor() const override;
   bool HasTexture() const;
   bool IsPlainColor() const override;
-  bool IsTransparent() const;
+  bool IsTransparent() const override;
   bool IsOpaqueTexture() const;
   bool IsFullyTransparent() const;
   bool HasOpaqueParts() const;

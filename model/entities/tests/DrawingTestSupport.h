@@ -40,10 +40,12 @@ class CMaterial : public CMaterialBase {
   CColor GetColor() const override { return color; }
   CColor GetDisplayColor() const override { return plainColor ? color : textureColor; }
   bool IsPlainColor() const override { return plainColor; }
+  bool IsTransparent() const override { return transparent; }
 
   CColor color;
   CColor textureColor = CColor::FromRGBA(9, 9, 9, 255);
   bool plainColor = true;
+  bool transparent = false;
   int32_t uses = 0;
   int32_t notified = 0;
 };

@@ -1,4 +1,6 @@
 #include "BackReferenceTable.h"
+#include "ModelContext.h"
+#include "TexturedFace.h"
 #include "TopologyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,17 @@ class FaceTest : public EntityTest {
     }
   }
   std::string Name(const CEntity* e) { return Utf8(e->GetDisplayName()); }
+};
+
+// The texture-coordinates attribute as the face sees it: it notes the plane it was moved with.
+class MovedCoords final : public CFaceTextureCoordsBase {
+ public:
+  int32_t GetClassId() const override { return kClassFaceTextureCoords; }
+  void Transform(const kestor::geometry::CTransformation3d&, const CPlane3d& facePlane) override {
+    planes.push_back(facePlane);
+  }
+  using CFaceTextureCoordsBase::Transform;
+  std::vector<CPlane3d> planes;
 };
 
 TEST_F(FaceTest, ConstructionOrientsPlaneOrLoop) {
@@ -144,6 +157,72 @@ TEST_F(FaceTest, RecordsRoundTripAndRefuseDamagedCounts) {
               }),
               1);
   }
+  EraseFace(face, {edges});
+}
+
+TEST_F(FaceTest, OldFilesShareATransparentMaterialWithTheEmptySide) {
+  CMaterial front(CColor::FromRGBA(1, 2, 3, 128));
+  front.transparent = true;
+  CFace source;
+  const archive_test::Bytes element = StoreFor(19000, [&](CArchive& ar) { source.CDrawingElement::Serialize(ar); });
+  const archive_test::Bytes plane = StoreFor(19000, [&](CArchive& ar) { ar.WritePlane(CPlane3d(0, 0, 1, 0)); });
+  // No loops and a null back-material reference.
+  const archive_test::Bytes bytes = Concat({element, plane, archive_test::Int32Bytes(0), {0, 0}});
+  struct Case {
+    int32_t major, minor;
+    bool transparent, shared;
+  };
+  const Case cases[] = {{7, 0, true, true}, {6, 5, true, true}, {7, 1, true, false}, {19, 2, true, false},
+                        {7, 0, false, false}, {0, 0, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.major << "." << c.minor << " transparent " << c.transparent);
+    front.transparent = c.transparent;
+    const int32_t usesBefore = front.uses;
+    CFace face;
+    face.SetMaterial(&front);
+    {
+      ReadingFileVersionScope written(kestor::mfc::CVersionInfo(c.major, c.minor, 100));
+      LoadWith(RegisteredMapCopy(19000), bytes, [&](CArchive& ar) { face.Serialize(ar); });
+    }
+    EXPECT_EQ(GetReadingFileVersion(), nullptr);
+    ASSERT_EQ(face.GetMaterial(), &front);
+    EXPECT_EQ(face.GetBackMaterial(), c.shared ? &front : nullptr);
+    EXPECT_EQ(front.uses, usesBefore + (c.shared ? 2 : 1));
+    face.SetBackMaterial(nullptr);
+    face.SetMaterial(nullptr);
+  }
+  // Outside a model load the record is read as it stands.
+  front.transparent = true;
+  CFace face;
+  face.SetMaterial(&front);
+  LoadWith(RegisteredMapCopy(19000), bytes, [&](CArchive& ar) { face.Serialize(ar); });
+  EXPECT_EQ(face.GetBackMaterial(), nullptr);
+  face.SetMaterial(nullptr);
+}
+
+TEST_F(FaceTest, TexturePlacementMovesWithTheFaceAndSetsEachSide) {
+  auto edges = Rectangle(0, 0, 1, 1);
+  auto* face = new CFace(4, edges.data(), CPlane3d(0, 0, 1, -2));
+  auto* coords = new MovedCoords;
+  face->AddAttribute(coords);
+  face->Transform(kestor::geometry::CTransformation3d::Translation(kestor::geometry::CVector3d(0, 0, 5)));
+  ASSERT_EQ(coords->planes.size(), 1u);
+  // The attribute measures against the plane as it was before the move.
+  EXPECT_DOUBLE_EQ(coords->planes[0].d, -2.0);
+  EXPECT_DOUBLE_EQ(face->GetPlane().d, -7.0);
+
+  ITexturedFace* textured = face;
+  EXPECT_EQ(textured->GetFaceEntity(), face);
+  EXPECT_DOUBLE_EQ(textured->GetFacePlane().d, -7.0);
+  CMaterial red(CColor::FromRGBA(255, 0, 0, 255)), blue(CColor::FromRGBA(0, 0, 255, 255));
+  textured->SetSideMaterial(&red, true);
+  textured->SetSideMaterial(&blue, false);
+  EXPECT_EQ(face->GetMaterial(), &red);
+  EXPECT_EQ(face->GetBackMaterial(), &blue);
+  EXPECT_EQ(red.uses, 1);
+  EXPECT_EQ(blue.uses, 1);
+  face->SetMaterial(nullptr);
+  face->SetBackMaterial(nullptr);
   EraseFace(face, {edges});
 }
 

@@ -114,6 +114,27 @@ TEST_F(LoopTest, ClassifiesPoints) {
   EraseAll(diamond);
 }
 
+TEST_F(LoopTest, TheCountLimitFollowsTheComponentOrTheModel) {
+  CLoop loose;
+  EXPECT_EQ(loose.GetCountLimit(), 10000);
+  TestComponent root;
+  root.entityCount = 25000;
+  {
+    ActiveModel model;
+    EXPECT_EQ(loose.GetCountLimit(), 10000);  // the model has no root component yet
+    model.root = &root;
+    EXPECT_EQ(loose.GetCountLimit(), 25000);
+    TestComponent owner;
+    owner.entityCount = 12000;
+    loose.SetParent(&owner);
+    EXPECT_EQ(loose.GetCountLimit(), 12000);
+    owner.entityCount = 5;
+    EXPECT_EQ(loose.GetCountLimit(), 10000);
+    loose.SetParent(nullptr);
+  }
+  EXPECT_EQ(loose.GetCountLimit(), 10000);
+}
+
 TEST_F(LoopTest, EmptyLoopsAndRecords) {
   CLoop empty;
   EXPECT_EQ(empty.GetNumEdgeUses(), 0);

@@ -36,7 +36,9 @@ class FakeFace final : public CEntity, public ITexturedFace {
     plane.SetPointNormal(CPoint3d(0, 0, 0), kestor::geometry::CVector3d(0, 0, 1));
     return plane;
   }
-  void SetSideMaterial(CMaterial* material, bool front) override { (front ? this->front : back) = material; }
+  void SetSideMaterial(CMaterialBase* material, bool front) override {
+    (front ? this->front : back) = static_cast<CMaterial*>(material);
+  }
   CMaterial* front = nullptr;
   CMaterial* back = nullptr;
 };

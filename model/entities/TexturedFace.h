@@ -1,0 +1,35 @@
+#pragma once
+// What texture placement and a face need of each other across the layers: the face answers
+// ITexturedFace; the face's texture-coordinates attribute (class id 50) answers
+// CFaceTextureCoordsBase, which the face consults when it is transformed.
+
+#include "Attribute.h"
+#include "Plane3d.h"
+#include "Transformation3d.h"
+
+class CMaterialBase;
+
+// Its entity (for the attribute), its plane and the material setters of its two sides.
+class ITexturedFace {
+ public:
+  virtual CEntity* GetFaceEntity() = 0;
+  virtual kestor::geometry::CPlane3d GetFacePlane() const = 0;
+  // The front goes through the drawing element's material setter (use counts), the back through
+  // the face's back-material setter.
+  virtual void SetSideMaterial(CMaterialBase* material, bool front) = 0;
+
+ protected:
+  ~ITexturedFace() = default;
+};
+
+class CFaceTextureCoordsBase : public CAttribute {
+ public:
+  // Moves the placements with the face: `facePlane` is the plane before the transformation.
+  virtual void Transform(const kestor::geometry::CTransformation3d& transformation,
+                         const kestor::geometry::CPlane3d& facePlane) = 0;
+  using CAttribute::Transform;
+
+ protected:
+  CFaceTextureCoordsBase() = default;
+  CFaceTextureCoordsBase(const CFaceTextureCoordsBase&) = default;
+};
