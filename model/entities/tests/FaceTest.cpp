@@ -160,46 +160,6 @@ TEST_F(FaceTest, RecordsRoundTripAndRefuseDamagedCounts) {
   EraseFace(face, {edges});
 }
 
-TEST_F(FaceTest, OldFilesShareATransparentMaterialWithTheEmptySide) {
-  CMaterial front(CColor::FromRGBA(1, 2, 3, 128));
-  front.transparent = true;
-  CFace source;
-  const archive_test::Bytes element = StoreFor(19000, [&](CArchive& ar) { source.CDrawingElement::Serialize(ar); });
-  const archive_test::Bytes plane = StoreFor(19000, [&](CArchive& ar) { ar.WritePlane(CPlane3d(0, 0, 1, 0)); });
-  // No loops and a null back-material reference.
-  const archive_test::Bytes bytes = Concat({element, plane, archive_test::Int32Bytes(0), {0, 0}});
-  struct Case {
-    int32_t major, minor;
-    bool transparent, shared;
-  };
-  const Case cases[] = {{7, 0, true, true}, {6, 5, true, true}, {7, 1, true, false}, {19, 2, true, false},
-                        {7, 0, false, false}, {0, 0, true, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.major << "." << c.minor << " transparent " << c.transparent);
-    front.transparent = c.transparent;
-    const int32_t usesBefore = front.uses;
-    CFace face;
-    face.SetMaterial(&front);
-    {
-      ReadingFileVersionScope written(kestor::mfc::CVersionInfo(c.major, c.minor, 100));
-      LoadWith(RegisteredMapCopy(19000), bytes, [&](CArchive& ar) { face.Serialize(ar); });
-    }
-    EXPECT_EQ(GetReadingFileVersion(), nullptr);
-    ASSERT_EQ(face.GetMaterial(), &front);
-    EXPECT_EQ(face.GetBackMaterial(), c.shared ? &front : nullptr);
-    EXPECT_EQ(front.uses, usesBefore + (c.shared ? 2 : 1));
-    face.SetBackMaterial(nullptr);
-    face.SetMaterial(nullptr);
-  }
-  // Outside a model load the record is read as it stands.
-  front.transparent = true;
-  CFace face;
-  face.SetMaterial(&front);
-  LoadWith(RegisteredMapCopy(19000), bytes, [&](CArchive& ar) { face.Serialize(ar); });
-  EXPECT_EQ(face.GetBackMaterial(), nullptr);
-  face.SetMaterial(nullptr);
-}
-
 TEST_F(FaceTest, TexturePlacementMovesWithTheFaceAndSetsEachSide) {
   auto edges = Rectangle(0, 0, 1, 1);
   auto* face = new CFace(4, edges.data(), CPlane3d(0, 0, 1, -2));

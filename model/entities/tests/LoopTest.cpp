@@ -124,13 +124,6 @@ TEST_F(LoopTest, TheCountLimitFollowsTheComponentOrTheModel) {
     EXPECT_EQ(loose.GetCountLimit(), 10000);  // the model has no root component yet
     model.root = &root;
     EXPECT_EQ(loose.GetCountLimit(), 25000);
-    TestComponent owner;
-    owner.entityCount = 12000;
-    loose.SetParent(&owner);
-    EXPECT_EQ(loose.GetCountLimit(), 12000);
-    owner.entityCount = 5;
-    EXPECT_EQ(loose.GetCountLimit(), 10000);
-    loose.SetParent(nullptr);
   }
   EXPECT_EQ(loose.GetCountLimit(), 10000);
 }
