@@ -1,5 +1,6 @@
 #include "CustomLineStyle.h"
 #include "Layer.h"
+#include "LineStyleManager.h"
 #include "LayerManager.h"
 #include "Material.h"
 #include "PresentationTestSupport.h"
@@ -366,6 +367,132 @@ TEST_F(LayerManagerTest, DamagedCountsAndDiscardedCurrentLayer) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Utf8(again->GetName()), "LAYER0");
   });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace presentation_test;
+
+std::string Name(const CLayer* layer) { return layer->GetName().ToUtf8(); }
+
+class LayerManagerOpsTest : public EntityTest {
+ protected:
+  LayerManagerOpsTest() {
+    m->CreateDefaultLayer();
+    m->SetNotify(true);
+  }
+  ~LayerManagerOpsTest() override { entity_test::EraseNow(m); }
+
+  UndoRecordingSuspendScope m_noUndo;
+  CLayerManager* m = new CLayerManager;
+};
+
+TEST_F(LayerManagerOpsTest, NotificationsOfTheManagerAndItsLayers) {
+  CodeRecorder posted(kLayerChangedNotification);
+  CLayer* a = m->AddLayer(kestor_ustring("A"));
+  a->SetColor(CColor::FromRGBA(1, 1, 1, 255));
+  m->RenameLayer(a, kestor_ustring("B"));
+  m->SetCurrentLayer(a);
+  m->RenameLayer(a, kestor_ustring("C"));
+  a->SetLineStyle(nullptr);  // unchanged: nothing
+  m->Remove(a);
+  EXPECT_EQ(posted.codes, (std::vector<int32_t>{0, 9, 8, 2, 8, 2, 2, 1}));
+  ASSERT_EQ(posted.subjects.size(), 8u);
+  EXPECT_EQ(posted.subjects[0], a);
+
+  posted.codes.clear();
+  a->SetColor(CColor::FromRGBA(2, 2, 2, 255));  // outside a manager: no notice
+  CCustomLineStyle style(kestor_ustring("S"), STIPPLE_DOTTED);
+  a->SetLineStyle(&style);  // always announced
+  a->SetLineStyle(nullptr);
+  EXPECT_EQ(posted.codes, (std::vector<int32_t>{12, 12}));
+  entity_test::EraseNow(a);
+
+  posted.codes.clear();
+  m->SetNotify(false);
+  m->AddLayer(kestor_ustring("Quiet"));
+  EXPECT_TRUE(posted.codes.empty());
+}
+
+TEST_F(LayerManagerOpsTest, ResettingAndErasing) {
+  CLayer* layer0 = m->GetLayer(0);
+  layer0->SetColor(CColor::FromRGBA(9, 9, 9, 255));
+  CCustomLineStyle style(kestor_ustring("S"), STIPPLE_DOTTED);
+  layer0->SetLineStyle(&style);
+  CLayer* a = m->AddLayer(kestor_ustring("A"));
+  m->AddLayer(kestor_ustring("B"));
+  m->SetCurrentLayer(a);
+  EXPECT_TRUE(m->HasLayerWithMaterialName(kestor_ustring("layer_a")));
+
+  m->RemoveAllButDefault();
+  EXPECT_EQ(m->GetCount(), 1);
+  EXPECT_EQ(m->GetCurrent(), layer0);
+
+  m->ResetLayers();
+  EXPECT_EQ(layer0->GetLineStyle(), nullptr);
+  EXPECT_EQ(layer0->GetColorMaterial()->GetColor(), CColor::FromRGBA(255, 84, 84, 255));
+  EXPECT_EQ(layer0->GetColorMaterial()->GetName().ToUtf8(), "Layer_Layer0");
+
+  CodeRecorder posted(kLayerChangedNotification);
+  m->EraseAllLayers();
+  EXPECT_TRUE(m->IsEmpty());
+  EXPECT_EQ(m->GetCurrent(), nullptr);
+  EXPECT_EQ(posted.codes, (std::vector<int32_t>{3}));
+  m->EnsureDefaultLayer();
+  EXPECT_EQ(Name(m->GetLayer(0)), "Layer0");
+}
+
+TEST_F(LayerManagerOpsTest, LayersFromAnotherModel) {
+  CLayerManager* other = new CLayerManager;
+  other->CreateDefaultLayer();
+  CLayer* walls = other->AddLayer(kestor_ustring("Walls"));
+  walls->SetColor(CColor::FromRGBA(5, 6, 7, 255));
+  walls->SetBehavior(0x10);
+  EXPECT_EQ(m->FindOrAddLayer(other->GetLayer(0)), nullptr);
+  CLayer* taken = m->FindOrAddLayer(walls);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_NE(taken, walls);
+  EXPECT_NE(taken->GetColorMaterial(), walls->GetColorMaterial());
+  EXPECT_EQ(taken->GetColorMaterial()->GetColor(), CColor::FromRGBA(5, 6, 7, 255));
+  EXPECT_EQ(taken->GetBehavior(), 0x10u);
+  EXPECT_EQ(m->FindOrAddLayer(walls), taken);
+  entity_test::EraseNow(other);
+}
+
+TEST_F(LayerManagerOpsTest, ValidityChecks) {
+  ValidityCache cache;
+  EXPECT_EQ(m->CheckValidity(kValidityReport, &cache), kValid);
+  m->EraseAllLayers();
+  const std::string name = m->GetDisplayName().ToUtf8();
+  EXPECT_EQ(m->CheckValidity(kValidityReport, nullptr), kSeverelyBroken);
+  EXPECT_EQ(Problems(), "The current layer for " + name + " is not valid\n");
+
+  // A dash pattern that the model's line-style manager does not hold.
+  ClearValidityProblems();
+  UndoRecordingSuspendScope noUndo;
+  CLineStyleManager styles;
+  styles.CreateDefaultLineStyles();
+  ActivePresentationModel model;
+  model.lineStyles = &styles;
+  model.layers = m;
+  m->CreateDefaultLayer();
+  CLayer* layer = m->GetLayer(0);
+  CCustomLineStyle foreign(kestor_ustring("Dash"), STIPPLE_DOTTED);
+  layer->SetLineStyle(&foreign);
+  struct Owner final : CEntity {
+    CModelContext* GetModel() const override { return model; }
+    CModelContext* model = nullptr;
+  } owner;
+  owner.model = &model;
+  m->SetParent(&owner);
+  EXPECT_EQ(layer->CheckValidity(kValidityReport, nullptr), kRepairable);
+  EXPECT_EQ(Problems(), "Layer 'Layer0' has an invalid reference to dash pattern\n");
+  EXPECT_EQ(layer->CheckValidity(kValidityRepair, nullptr), kValid);
+  EXPECT_EQ(layer->GetLineStyle(), styles.GetLineStyleByName(kestor_ustring("Dash")));
+  m->SetParent(nullptr);
+  styles.RemoveAll();
 }
 
 }  // namespace
