@@ -20,19 +20,20 @@ using kestor::mfc::CMemFile;
 using kestor::utils::kestor_ustring;
 
 std::vector<uint8_t> ManagerRecord(int64_t count, bool sameName) {
-  CLayerManager manager;
-  manager.CreateDefaultLayer();
+  UndoRecordingSuspendScope noUndo;
+  auto* manager = new CLayerManager;
+  manager->CreateDefaultLayer();
   for (int64_t i = 1; i < count; ++i) {
-    manager.AddLayer(sameName ? manager.MakeNumberedName(kestor_ustring("Layer"))
-                              : kestor_ustring(("Walls " + std::to_string(i)).c_str()));
+    manager->AddLayer(sameName ? manager->MakeNumberedName(kestor_ustring("Layer"))
+                               : kestor_ustring(("Walls " + std::to_string(i)).c_str()));
   }
   CMemFile file(1 << 20);
   {
     CArchive ar(&file, CArchive::kStore);
-    manager.Serialize(ar);
+    manager->Serialize(ar);
     ar.Close();
   }
-  manager.Erase();
+  manager->Erase();
   const auto length = static_cast<std::size_t>(file.GetLength());
   return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + length);
 }

@@ -496,3 +496,22 @@ TEST_F(LayerManagerOpsTest, ValidityChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace presentation_test;
+
+using LayerManagerAddTest = EntityTest;
+
+TEST_F(LayerManagerAddTest, AHeldLayerAddedAgainKeepsItsName) {
+  UndoRecordingSuspendScope noUndo;
+  auto* m = new CLayerManager;
+  m->CreateDefaultLayer();
+  CLayer* a = m->AddLayer(kestor_ustring("A"));
+  m->Add(a);
+  EXPECT_EQ(a->GetName().ToUtf8(), "A");
+  EXPECT_EQ(m->GetCount(), 2);
+  entity_test::EraseNow(m);
+}
+
+}  // namespace
