@@ -54,7 +54,7 @@ void CheckNestingBound(const XmlTextBuffer& text) {
     for (const bool condense : {false, true}) {
       TiXmlBase::SetCondenseWhiteSpace(condense);
       const XmlNesting scan = ScanXmlNesting(text, encoding, kComparedDepth);
-      if (scan.excessAt != std::string_view::npos) continue;
+      if (scan.excessAt != std::string_view::npos || scan.crowdedAt != std::string_view::npos) continue;
       TiXmlDocument document;
       document.Parse(text.c_str(), nullptr, encoding);
       if (TreeDepth(document) > scan.depth) Fail("TinyXML nested deeper than the nesting bound");

@@ -188,13 +188,18 @@ void tinyxml_input::NewDocument() {
 }
 
 bool tinyxml_input::CheckNesting(const XmlTextBuffer& text, TiXmlEncoding encoding) {
-  const std::size_t at = ScanXmlNesting(text, encoding).excessAt;
-  if (at == std::string_view::npos) {
-    return true;
+  const XmlNesting scan = ScanXmlNesting(text, encoding);
+  if (scan.excessAt != std::string_view::npos) {
+    refusal_ = "Elements nested too deeply";
+    std::tie(errorLine_, errorColumn_) = TextPosition(text.View(), scan.excessAt);
+    return false;
   }
-  refusal_ = "Elements nested too deeply";
-  std::tie(errorLine_, errorColumn_) = TextPosition(text.View(), at);
-  return false;
+  if (scan.crowdedAt != std::string_view::npos) {
+    refusal_ = "Too many attributes in one element";
+    std::tie(errorLine_, errorColumn_) = TextPosition(text.View(), scan.crowdedAt);
+    return false;
+  }
+  return true;
 }
 
 void tinyxml_input::NoteErrorPosition(std::string_view /*text*/) {

@@ -143,7 +143,8 @@ class tinyxml_input : public IXMLInput, public IXMLError {
   ustring userText_;
   IXMLInputBinaryReader* binaryReader_ = nullptr;
   void* context_ = nullptr;
-  // A document refused before TinyXML saw it (nested too deeply).
+  // A document refused before TinyXML saw it (nested too deeply, or an element with too many
+  // attributes).
   std::string refusal_;
   int errorLine_ = 0;
   int errorColumn_ = 0;

@@ -97,7 +97,7 @@ XmlNesting Walk::Run() {
     if (kind == NodeKind::None) break;
     std::string declared;
     p = kind == NodeKind::Element ? Element(p) : ParseLeaf(kind, p, encoding_, &declared);
-    if (result_.excessAt != std::string_view::npos) break;
+    if (result_.excessAt != std::string_view::npos || result_.crowdedAt != std::string_view::npos) break;
     if (encoding_ == TIXML_ENCODING_UNKNOWN && kind == NodeKind::Declaration) {
       encoding_ = DeclaredEncoding(declared);
     }
@@ -109,6 +109,7 @@ XmlNesting Walk::Run() {
 const char* Walk::StartTag(const char* p, bool& empty) {
   p = Lexicon::SkipWhiteSpace(p, encoding_);
   if (p == nullptr || *p != '<') return nullptr;
+  const char* const tag = p;
   p = Lexicon::SkipWhiteSpace(p + 1, encoding_);
   if (p == nullptr) return nullptr;
   std::string name;
@@ -132,6 +133,10 @@ const char* Walk::StartTag(const char* p, bool& empty) {
     p = attribute.Parse(p, nullptr, encoding_);
     if (p == nullptr || *p == '\0') return nullptr;
     if (!attributes.insert(attribute.NameTStr()).second) return nullptr;  // a repeated name
+    if (attributes.size() > kMaxXmlAttributes) {
+      result_.crowdedAt = static_cast<std::size_t>(tag - start_);
+      return nullptr;
+    }
   }
 }
 

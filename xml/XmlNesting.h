@@ -17,6 +17,9 @@ namespace kestor {
 
 // The deepest element nesting any document of the library needs is far below this.
 inline constexpr std::size_t kMaxXmlNesting = 1000;
+// TinyXML compares each attribute's name with every one before it in the element: a hostile
+// element of many thousand attributes keeps it busy for minutes. Ours have a handful.
+inline constexpr std::size_t kMaxXmlAttributes = 256;
 
 struct XmlNesting {
   // The deepest element level TinyXML's parser enters, counting the document's elements as
@@ -24,6 +27,9 @@ struct XmlNesting {
   std::size_t depth = 0;
   // The offset of the start tag that opens the first level beyond maxDepth, or npos.
   std::size_t excessAt = std::string_view::npos;
+  // The offset of the first start tag with more than kMaxXmlAttributes attributes, or npos.
+  // The walk stops at either.
+  std::size_t crowdedAt = std::string_view::npos;
 };
 
 // The nesting TinyXML reaches parsing the text with the encoding given to its Parse (the

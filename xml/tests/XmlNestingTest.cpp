@@ -98,6 +98,7 @@ TEST(XmlNesting, TheScanReachesTheLevelTinyXmlReaches) {
         const kestor::XmlNesting scan = kestor::ScanXmlNesting(text, encoding);
         EXPECT_EQ(scan.depth, TreeDepth(parsed)) << what << ", encoding " << encoding << ", condense " << condense;
         EXPECT_EQ(scan.excessAt, std::string::npos) << what;
+        EXPECT_EQ(scan.crowdedAt, std::string::npos) << what;
       }
     }
   }
@@ -108,6 +109,28 @@ TEST(XmlNesting, TheFirstLevelBeyondTheBoundIsFound) {
   const kestor::XmlNesting scan = kestor::ScanXmlNesting(XmlTextBuffer(text), TIXML_ENCODING_UTF8, 4);
   EXPECT_EQ(scan.depth, 5u);
   EXPECT_EQ(scan.excessAt, 6u + 3 * 11);
+}
+
+TEST(XmlNesting, AnElementWithTooManyAttributesIsFound) {
+  std::string many = "<r>\n<a";
+  for (std::size_t i = 0; i <= kestor::kMaxXmlAttributes; ++i) many += " a" + std::to_string(i) + "=''";
+  const kestor::XmlNesting scan = kestor::ScanXmlNesting(XmlTextBuffer(many + "/></r>"), TIXML_ENCODING_UTF8);
+  EXPECT_EQ(scan.crowdedAt, 4u);
+  EXPECT_EQ(scan.excessAt, std::string::npos);
+
+  std::string enough = "<a";
+  for (std::size_t i = 0; i < kestor::kMaxXmlAttributes; ++i) enough += " a" + std::to_string(i) + "=''";
+  EXPECT_EQ(kestor::ScanXmlNesting(XmlTextBuffer(enough + "/>"), TIXML_ENCODING_UTF8).crowdedAt, std::string::npos);
+
+  kestor::IXMLInput* input = kestor::CreateXMLInputFromText((many + "/></r>").c_str());
+  kestor::utils::kestor_ustring message;
+  int line = 0;
+  int column = 0;
+  dynamic_cast<kestor::IXMLError&>(*input).GetError(&message, &line, &column);
+  EXPECT_EQ(message, "Too many attributes in one element");
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(column, 1);
+  kestor::ReleaseXMLInput(input);
 }
 
 // The two documents that overflowed the stack inside TinyXML, as text and as files.
