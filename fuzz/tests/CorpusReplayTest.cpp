@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,10 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FuzzFolder() {
-  const char* folder = std::getenv("PD_FUZZ_DIR");
-  return folder != nullptr ? fs::path(folder) : fs::path();
-}
+// The build names the source folder of the corpora.
+fs::path FuzzFolder() { return fs::path(PD_FUZZ_DIR); }
 
 std::vector<fs::path> Files(const fs::path& folder) {
   std::vector<fs::path> files;
@@ -37,7 +34,6 @@ void Replay(const kestor::fuzz::Target& target, const fs::path& file) {
 }
 
 TEST(CorpusReplay, EveryTargetHasSeeds) {
-  ASSERT_FALSE(FuzzFolder().empty()) << "PD_FUZZ_DIR names the fuzz folder";
   for (const kestor::fuzz::Target& target : kestor::fuzz::Targets()) {
     EXPECT_FALSE(Files(FuzzFolder() / "corpus" / target.name).empty()) << target.name;
   }
