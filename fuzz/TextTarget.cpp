@@ -29,10 +29,12 @@ int32_t Format(kestor_ustring& target, const char16_t* format, ...) {
 #define PD_ARGS4 kArgumentText, kArgumentText, kArgumentText, kArgumentText
 #define PD_ARGS20 PD_ARGS4, PD_ARGS4, PD_ARGS4, PD_ARGS4, PD_ARGS4
 #define PD_ARGS100 PD_ARGS20, PD_ARGS20, PD_ARGS20, PD_ARGS20, PD_ARGS20
+#define PD_ARGS320 PD_ARGS100, PD_ARGS100, PD_ARGS100, PD_ARGS20
 
 // The formatter reads whatever the format names, as printf does: every argument slot holds
 // the address of a text, good as a pointer, a number or a character; the floating ones are
-// all passed in registers, so no slot a pointer is read from holds a double. Formats come from
+// all passed in registers, so no slot a pointer is read from holds a double. A format names at
+// most 100 arguments, each at most three slots (a long double, aligned). Formats come from
 // the program, so widths given as arguments and widths of six digits or more (as long as the
 // caller asks for) are left out.
 void FormatWithFuzzedFormat(const kestor_ustring& format) {
@@ -43,7 +45,7 @@ void FormatWithFuzzedFormat(const kestor_ustring& format) {
     if (digits >= 6) return;
   }
   kestor_ustring target;
-  Format(target, format.c_str(), 0.5, -1.0e300, 3.25, 1.0e-300, 7.0, -0.0, 123456789.0, 2.0, PD_ARGS100, kArgumentText);
+  Format(target, format.c_str(), 0.5, -1.0e300, 3.25, 1.0e-300, 7.0, -0.0, 123456789.0, 2.0, PD_ARGS320);
   utils::ConvertMessageFormat(format);
   utils::NeedsMessageFormatConversion(format.c_str());
   utils::RemoveFormatPositions(format);
