@@ -33,14 +33,15 @@ int32_t Format(kestor_ustring& target, const char16_t* format, ...) {
 
 // The formatter reads whatever the format names, as printf does: every argument slot holds
 // the address of a text, good as a pointer, a number or a character; the floating ones are
-// all passed in registers, so no slot a pointer is read from holds a double. A format names at
-// most 100 arguments, each at most three slots (a long double, aligned). Formats come from
-// the program, so widths given as arguments and widths of six digits or more (as long as the
-// caller asks for) are left out.
+// all passed in registers, so no slot a pointer is read from holds a double. A format of at
+// most 100 conversions reads at most three slots for each (a long double, aligned). Formats come from
+// the program, so widths given as arguments, widths of six digits or more (as long as the
+// caller asks for) and formats of more conversions than there are arguments are left out.
 void FormatWithFuzzedFormat(const kestor_ustring& format) {
   std::size_t digits = 0;
+  std::size_t percents = 0;
   for (const char16_t unit : format) {
-    if (unit == u'*') return;
+    if (unit == u'*' || (unit == u'%' && ++percents > 100)) return;
     digits = unit >= u'0' && unit <= u'9' ? digits + 1 : 0;
     if (digits >= 6) return;
   }
