@@ -1,10 +1,10 @@
 #include "Archive.h"
-#include "Attribute.h"
 #include "DebugOutput.h"
-#include "Entity.h"
 #include "FileFormatVersion.h"
 #include "FuzzTargets.h"
 #include "MemFile.h"
+#include "Object.h"
+#include "RuntimeClassTable.h"
 #include "TypedValue.h"
 #include "UndoRecording.h"
 #include "VersionInfo.h"
@@ -22,16 +22,20 @@ namespace {
 using mfc::CArchive;
 using mfc::CRuntimeClass;
 
-// Every class an object may be asked for; null takes whatever class the file names.
-const CRuntimeClass* const kExpectedClasses[] = {
-    nullptr,
-    &CEntity::s_runtimeClass,
-    &CAttribute::s_runtimeClass,
-    &CAttributeNamed::s_runtimeClass,
-    &CAttributeContainer::s_runtimeClass,
-    &mfc::CVersionInfo::s_runtimeClass,
-    &mfc::CVersionMap::s_runtimeClass,
-};
+}  // namespace
+
+const std::vector<const CRuntimeClass*>& ArchiveExpectedClasses() {
+  static const std::vector<const CRuntimeClass*> classes = [] {
+    std::vector<const CRuntimeClass*> found{nullptr};
+    for (const mfc::PersistentClassEntry& entry : mfc::PersistentClassTable()) {
+      if (const CRuntimeClass* record = mfc::FindRuntimeClass(entry.className)) found.push_back(record);
+    }
+    return found;
+  }();
+  return classes;
+}
+
+namespace {
 
 // The registered class versions of one writable file-format version, as the current map.
 mfc::CVersionMap* RegisteredMap(uint8_t choice) {
@@ -50,8 +54,8 @@ void ReadObjectsToTheEnd(CArchive& archive, const CRuntimeClass* expected, std::
 }
 
 // `fileMap` is the class-version map read from the head: the reader owns it, not the loader.
-void Read(CArchive& archive, uint8_t mode, std::size_t size, const void*& fileMap) {
-  switch (mode % 4) {
+void Read(CArchive& archive, const uint8_t* choices, std::size_t size, const void*& fileMap) {
+  switch (choices[0] % 4) {
     case 0: {  // a model file's head, then objects
       mfc::CVersionInfo version(0, 0, 0);
       version.Serialize(archive);
@@ -62,13 +66,13 @@ void Read(CArchive& archive, uint8_t mode, std::size_t size, const void*& fileMa
       break;
     }
     case 1: {
-      const mfc::CurrentVersionMapScope current(RegisteredMap(mode / 4));
-      const uint8_t choice = static_cast<uint8_t>(mode / 16);
-      ReadObjectsToTheEnd(archive, kExpectedClasses[choice % std::size(kExpectedClasses)], size);
+      const mfc::CurrentVersionMapScope current(RegisteredMap(choices[1]));
+      const std::vector<const CRuntimeClass*>& classes = ArchiveExpectedClasses();
+      ReadObjectsToTheEnd(archive, classes[choices[2] % classes.size()], size);
       break;
     }
     case 2: {
-      const mfc::CurrentVersionMapScope current(RegisteredMap(mode / 4));
+      const mfc::CurrentVersionMapScope current(RegisteredMap(choices[1]));
       for (std::size_t round = 0; round <= size; ++round) {
         utils::CTypedValue value;
         archive.ReadTypedValue(value);
@@ -88,15 +92,15 @@ void Read(CArchive& archive, uint8_t mode, std::size_t size, const void*& fileMa
 }  // namespace
 
 void ReadArchive(const uint8_t* data, std::size_t size) {
-  if (size == 0) return;
+  if (size < kArchiveChoiceBytes) return;
   // Damage is reported by exceptions; the trace of each would only slow the search.
   utils::SetTraceSilent(true);
-  const uint8_t mode = data[0];
-  std::vector<uint8_t> bytes(data + 1, data + size);
+  const uint8_t* const choices = data;
+  std::vector<uint8_t> bytes(data + kArchiveChoiceBytes, data + size);
   mfc::CMemFile file(bytes.data(), bytes.size());
   // Reading loads no model: nothing is recorded for undo.
   const UndoRecordingSuspendScope suspend;
-  CArchive archive(&file, CArchive::kLoad, mode & 0x80 ? CArchive::kMinBufferSize : CArchive::kDefaultBufferSize);
+  CArchive archive(&file, CArchive::kLoad, choices[0] & 0x80 ? CArchive::kMinBufferSize : CArchive::kDefaultBufferSize);
   const void* fileMap = nullptr;
   const auto release = [&] {
     // The loader frees what a load made, whole or not.
@@ -106,7 +110,7 @@ void ReadArchive(const uint8_t* data, std::size_t size) {
     }
   };
   try {
-    Read(archive, mode, bytes.size(), fileMap);
+    Read(archive, choices, bytes.size(), fileMap);
   } catch (mfc::CArchiveException* e) {
     e->Delete();
   } catch (mfc::CFileException* e) {

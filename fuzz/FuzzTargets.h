@@ -6,12 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
+
+namespace kestor::mfc {
+class CRuntimeClass;
+}  // namespace kestor::mfc
 
 namespace kestor::fuzz {
 
-// The archive: the head of a model file (version record, class-version map) followed by
-// objects, or objects of a class chosen by the first byte, typed values or strings.
+// The archive, after three bytes of choices: the first gives what is read (0 the head of a model
+// file, version record and class-version map, then objects; 1 objects of one class; 2 typed
+// values; 3 strings; bit 7 the archive's smallest buffer), the second the registered
+// class-version map of a writable file-format version (1 and 2), the third the class of the
+// objects as an index into ArchiveExpectedClasses (1).
 void ReadArchive(const uint8_t* data, std::size_t size);
+inline constexpr std::size_t kArchiveChoiceBytes = 3;
+// Null (whatever class the file names), then each registered persistent class.
+const std::vector<const mfc::CRuntimeClass*>& ArchiveExpectedClasses();
 // XML text: the nesting bound checked against the depth TinyXML reaches, then every element
 // walked through the reader, typed XML values, attribute dictionaries and registered objects.
 void ReadXml(const uint8_t* data, std::size_t size);

@@ -7,6 +7,7 @@
 #include "FileFormatVersion.h"
 #include "FileSystem.h"
 #include "FuzzDocuments.h"
+#include "FuzzTargets.h"
 #include "MemFile.h"
 #include "Point3d.h"
 #include "Transformation3d.h"
@@ -19,6 +20,7 @@
 #include "XmlVariant.h"
 #include "ZipPackage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <filesystem>
@@ -99,30 +101,34 @@ void ArchiveSeeds() {
       ar.WriteObject(entity->GetAttributeContainer());
       ar.WriteObject(entity);
     });
-    Save("archive", "head-" + std::to_string(version), std::string(1, '\0') + head);
+    Save("archive", "head-" + std::to_string(version), std::string(kestor::fuzz::kArchiveChoiceBytes, '\0') + head);
     entity->Erase();
   }
-  // Objects of each class at the current version (mode 1, map 19000, class chosen by mode / 16).
+  // Objects of each class at the current version (mode 1, the map of the last writable version).
   const int32_t current = kestor::mfc::kCurrentFileFormatVersion;
-  const uint8_t mapChoice = static_cast<uint8_t>(kestor::mfc::WritableFileFormatVersions().size() - 1);
+  const auto mapChoice = static_cast<char>(kestor::mfc::WritableFileFormatVersions().size() - 1);
+  const auto classChoice = [](const kestor::mfc::CRuntimeClass* record) {
+    const auto& classes = kestor::fuzz::ArchiveExpectedClasses();
+    return static_cast<char>(std::find(classes.begin(), classes.end(), record) - classes.begin());
+  };
   CAttributeNamed* dictionary = SampleDictionary(u"alone");
   kestor::mfc::CVersionInfo info(19, 2, 222);
-  const std::pair<int, std::string> objects[] = {
-      {0, Stored(current, [&](CArchive& ar) { ar.WriteObject(dictionary); ar.WriteObject(&info); })},
-      {3, Stored(current, [&](CArchive& ar) { ar.WriteObject(dictionary); })},
-      {5, Stored(current, [&](CArchive& ar) { ar.WriteObject(&info); })},
-      {6, Stored(current, [&](CArchive& ar) { ar.WriteObject(kestor::mfc::GetRegisteredVersionMap(current)); })},
+  const std::pair<const kestor::mfc::CRuntimeClass*, std::string> objects[] = {
+      {nullptr, Stored(current, [&](CArchive& ar) { ar.WriteObject(dictionary); ar.WriteObject(&info); })},
+      {&CAttributeNamed::s_runtimeClass, Stored(current, [&](CArchive& ar) { ar.WriteObject(dictionary); })},
+      {&kestor::mfc::CVersionInfo::s_runtimeClass, Stored(current, [&](CArchive& ar) { ar.WriteObject(&info); })},
+      {&kestor::mfc::CVersionMap::s_runtimeClass,
+       Stored(current, [&](CArchive& ar) { ar.WriteObject(kestor::mfc::GetRegisteredVersionMap(current)); })},
   };
-  for (const auto& [choice, bytes] : objects) {
-    const auto mode = static_cast<char>(1 | (mapChoice % 4) << 2 | choice << 4);
-    Save("archive", "objects-" + std::to_string(choice), std::string(1, mode) + bytes);
+  for (const auto& [record, bytes] : objects) {
+    const std::string name = record != nullptr ? record->m_lpszClassName : "any";
+    Save("archive", "objects-" + name, std::string{'\1', mapChoice, classChoice(record)} + bytes);
   }
   dictionary->Erase();
-  const auto valueMode = static_cast<char>(2 | (mapChoice % 4) << 2);
-  Save("archive", "typed-values", std::string(1, valueMode) + Stored(current, [](CArchive& ar) {
+  Save("archive", "typed-values", std::string{'\2', mapChoice, '\0'} + Stored(current, [](CArchive& ar) {
     ar.WriteTypedValue(SampleValue()).WriteTypedValue(CTypedValue::FromUtf8("end"));
   }));
-  Save("archive", "strings", std::string(1, '\x83') + Stored(current, [](CArchive& ar) {
+  Save("archive", "strings", std::string{'\x83', '\0', '\0'} + Stored(current, [](CArchive& ar) {
     ar.WriteString(kestor_ustring()).WriteString(kestor_ustring(300, u'y')).WriteString(u"\u4e2d\u6587");
   }));
 }
