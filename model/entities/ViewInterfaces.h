@@ -4,6 +4,7 @@
 // elements read. The library implements none of them; loading, converting and saving never use
 // them.
 
+#include "BoundedLine3d.h"
 #include "BoundingBox3d.h"
 #include "Color.h"
 #include "Line3d.h"
@@ -154,6 +155,8 @@ class IPicker {
   virtual int32_t TestPoint(const kestor::geometry::CPoint3d& point) = 0;
   virtual int32_t TestSegment(const kestor::geometry::CPoint3d& start, const kestor::geometry::CPoint3d& end) = 0;
   virtual int32_t TestBox(const kestor::geometry::CBoundingBox3d& box) = 0;
+  // A line that may be unbounded on either side (guide lines).
+  virtual int32_t TestLine(const kestor::geometry::CBoundedLine3d& line) = 0;
   // The five planes that bound the pick region (index 0 to 4).
   virtual kestor::geometry::CPlane3d GetBoundingPlane(int32_t index) const = 0;
   virtual IDrawingContext* GetDrawingContext() const = 0;

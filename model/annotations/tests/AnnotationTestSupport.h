@@ -3,12 +3,16 @@
 // that answers the fonts of its styles and walks its components, a font holder standing in for a
 // text or a dimension, and a component double over a list of entities.
 
-#include "../../entities/tests/EntityTestSupport.h"
+#include "../../entities/tests/DrawingTestSupport.h"
+#include "BoundedLine3d.h"
 #include "EntityInterfaces.h"
 #include "FontManager.h"
 #include "PdFont.h"
+#include "ViewInterfaces.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,7 +67,7 @@ class ComponentDouble final : public IEntityContainer {
 
 // A model with a font manager, the fonts of its two styles, a root component and definitions.
 // The manager is erased (with every font in it) when the model goes.
-class FontModelDouble : public CModelContext, public IFontModel {
+class FontModelDouble : public TestModel, public IFontModel {
  public:
   FontModelDouble() : manager(new CFontManager) { manager->SetFontModel(this); }
   ~FontModelDouble() override { EraseNow(manager); }
@@ -97,10 +101,84 @@ class FontModelDouble : public CModelContext, public IFontModel {
   std::vector<std::unique_ptr<FontHolder>> holders;
 };
 
+// A picker that records the geometry offered to it and answers `answer` for each test.
+class PickerDouble final : public IPicker {
+ public:
+  int32_t GetPickMode() const override { return mode; }
+  bool AcceptsElement(const CDrawingElement*) const override { return accepts; }
+  bool TakesEveryEdge() const override { return false; }
+  int32_t GetState() const override { return 0; }
+  kestor::geometry::CLine3d GetPickRay() const override { return {}; }
+  double GetPickTolerance(const kestor::geometry::CPoint3d&) const override { return 0.001; }
+  int32_t TestPoint(const kestor::geometry::CPoint3d& p) override {
+    points.push_back(p);
+    return Answer();
+  }
+  int32_t TestSegment(const kestor::geometry::CPoint3d& a, const kestor::geometry::CPoint3d& b) override {
+    segments.emplace_back(a, b);
+    return Answer();
+  }
+  int32_t TestBox(const kestor::geometry::CBoundingBox3d&) override { return Answer(); }
+  int32_t TestLine(const kestor::geometry::CBoundedLine3d& line) override {
+    lines.push_back(line);
+    return Answer();
+  }
+  kestor::geometry::CPlane3d GetBoundingPlane(int32_t) const override { return {}; }
+  IDrawingContext* GetDrawingContext() const override { return nullptr; }
+  const IRenderingSettings& GetRenderingOptions() const override { return settings; }
+  const CSectionCutPlanes* GetSectionCutPlanes() const override { return cuts; }
+  void PushClippingSectionPlane(CEntity*) override {}
+  void PopClippingSectionPlane() override {}
+  bool IsInDefinitionContext() const override { return false; }
+  void AddHit(CDrawingElement*, bool, bool) override {}
+
+  int32_t mode = kPickPoint;
+  bool accepts = true;
+  const CSectionCutPlanes* cuts = nullptr;
+  // Answers in turn; the last one repeats.
+  std::vector<int32_t> answers{kPickHit};
+  std::vector<kestor::geometry::CPoint3d> points;
+  std::vector<std::pair<kestor::geometry::CPoint3d, kestor::geometry::CPoint3d>> segments;
+  std::vector<kestor::geometry::CBoundedLine3d> lines;
+  TestSettings settings;
+
+ private:
+  int32_t Answer() {
+    const std::size_t n = points.size() + segments.size() + lines.size();
+    return answers[std::min(n, answers.size()) - 1];
+  }
+};
+
+// An eye at a point looking along a direction.
+class EyeDouble final : public IEyeProvider {
+ public:
+  explicit EyeDouble(const kestor::geometry::CLine3d& line) : m_line(line) {}
+  kestor::geometry::CLine3d GetEyeLine() const override { return m_line; }
+
+ private:
+  kestor::geometry::CLine3d m_line;
+};
+
 inline Bytes DoubleBytes(double v) {
   Bytes bytes(8);
   std::memcpy(bytes.data(), &v, 8);
   return bytes;
+}
+
+inline bool SamePoints(const std::vector<kestor::geometry::CPoint3d>& a, const std::vector<kestor::geometry::CPoint3d>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+           return p.x == q.x && p.y == q.y && p.z == q.z;
+         });
+}
+
+// The drawing-element part of a record of a new element, as a target writes it.
+inline Bytes DrawingPartBytes(int32_t target) {
+  CDrawingElement element;
+  return StoreFor(target, [&](kestor::mfc::CArchive& ar) { element.CDrawingElement::Serialize(ar); });
+}
+
+inline Bytes PointBytes(const kestor::geometry::CPoint3d& p) {
+  return archive_test::Concat({DoubleBytes(p.x), DoubleBytes(p.y), DoubleBytes(p.z)});
 }
 
 // The entity part of a record without attributes or persistent id, as a target writes it.
