@@ -203,6 +203,7 @@ TEST_F(GuideTest, Validity) {
 namespace annotation_test {
 namespace {
 
+using kestor::geometry::CBoundedLine3d;
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CLine3d;
 using kestor::geometry::CPoint3d;
@@ -392,6 +393,13 @@ TEST_F(GuidePickTest, DistancesBoundsAndRays) {
   EXPECT_TRUE(point.IntersectRay(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, *path, true));
   EXPECT_EQ(hit.z, 4.0);
   EXPECT_FALSE(point.IntersectRay(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, 1)), 1.0, hit, *path, true));
+  // A guide point is hit at its position, not at the start of its line, which for a point made
+  // from a position alone is the origin.
+  const CConstructionPoint aside(CPoint3d{5, 5, 5});
+  EXPECT_FALSE(aside.HitPoint(CBoundedLine3d(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, -1)), 0, 1e30), hit));
+  const CConstructionPoint drawn(CPoint3d{5, 5, 5}, CPoint3d{0, 0, 0});
+  EXPECT_TRUE(drawn.HitPoint(CBoundedLine3d(CLine3d({5, 5, 10}, CUnitVector3d(0, 0, -1)), 0, 1e30), hit));
+  EXPECT_EQ(hit.z, 5.0);
   EXPECT_TRUE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, *path, true));
   EXPECT_NEAR(hit.y, 2.0, 1e-9);
   finite.SetHidden(true);
