@@ -13,14 +13,6 @@
 
 #include <cstdint>
 
-// The rendering option that guides read beside the drawing element's settings; the rendering
-// options implement it with IRenderingSettings.
-class IConstructionGeometrySettings {
- public:
-  virtual ~IConstructionGeometrySettings() = default;
-  virtual bool GetHideConstructionGeometry() const = 0;
-};
-
 class CConstructionGeometry : public CDrawingElement {
   PD_DECLARE_PERSISTENT_CLASS(CConstructionGeometry)
 

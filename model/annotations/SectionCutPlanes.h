@@ -8,6 +8,7 @@
 #include "Plane3d.h"
 #include "Point3d.h"
 #include "Transformation3d.h"
+#include "ViewInterfaces.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,16 +17,6 @@ class CSectionPlane;
 
 // The pick answer of an element that the section cut planes leave nothing of.
 inline constexpr int32_t kPickCutAway = 2;
-
-// A face's loops as point lists, as far as the cut planes clip them (the face loop polygons
-// implement it).
-class ICutShape {
- public:
-  virtual ~ICutShape() = default;
-  // Keeps the part on the plane's kept side; sets `cut` when the plane removed something. False
-  // when nothing remains.
-  virtual bool ClipByPlane(const kestor::geometry::CPlane3d& plane, bool& cut) = 0;
-};
 
 class CSectionCutPlanes {
  public:

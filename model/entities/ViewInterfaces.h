@@ -41,6 +41,24 @@ class IRenderingSettings {
   virtual double GetInstanceFade() const = 0;
 };
 
+// The rendering option that guides read beside the settings above; the rendering options
+// implement both.
+class IConstructionGeometrySettings {
+ public:
+  virtual ~IConstructionGeometrySettings() = default;
+  virtual bool GetHideConstructionGeometry() const = 0;
+};
+
+// A face's loops as point lists, as far as the section cut planes clip them (the face loop
+// polygons implement it).
+class ICutShape {
+ public:
+  virtual ~ICutShape() = default;
+  // Keeps the part on the plane's kept side; sets `cut` when the plane removed something. False
+  // when nothing remains.
+  virtual bool ClipByPlane(const kestor::geometry::CPlane3d& plane, bool& cut) = 0;
+};
+
 // Whether an element inside a selected instance is drawn in the highlight colours; process-wide,
 // initially on. The rendering options read and set it.
 bool IsSelectionColorOn() noexcept;
