@@ -1,6 +1,7 @@
 #include "ConstructionGeometry.h"
 
 #include "Archive.h"
+#include "RenderingOptions.h"
 #include "SectionCutPlanes.h"
 #include "ViewInterfaces.h"
 #include "FileFormatVersion.h"
@@ -47,8 +48,8 @@ void CConstructionGeometry::SetPosition(const CPoint3d&) {}
 bool CConstructionGeometry::IsVisibleInContext(const IDrawingContext* context) const {
   if (!CDrawingElement::IsVisibleInContext(context)) return false;
   if (context == nullptr) return true;
-  const auto* settings = dynamic_cast<const IConstructionGeometrySettings*>(&context->GetRenderingOptions());
-  return settings == nullptr || !settings->GetHideConstructionGeometry();
+  const auto* options = dynamic_cast<const CRenderingOptions*>(&context->GetRenderingOptions());
+  return options == nullptr || !options->GetHideConstructionGeometry();
 }
 
 int32_t CConstructionGeometry::CheckValidity(int32_t mode, ValidityCache* cache) {

@@ -6,10 +6,10 @@
 
 #include "BoundedLine3d.h"
 #include "DrawingElement.h"
-#include "EntityInterfaces.h"
 #include "Line3d.h"
+#include "LineProvider.h"
 #include "Point3d.h"
-#include "StippleBits.h"
+#include "LineStipple.h"
 
 #include <cstdint>
 
@@ -57,7 +57,8 @@ class CConstructionLine : public CConstructionGeometry, public ILineProvider {
   int32_t GetClassId() const override { return kClassConstructionLine; }
   void SetPosition(const kestor::geometry::CPoint3d& position) override;
 
-  kestor::geometry::CLine3d GetLine() const override { return m_line; }
+  // Origin and direction.
+  void GetLine(kestor::geometry::CLine3d& line) const override { line = m_line; }
   // A bounded guide adds its ends, an unbounded one its origin.
   void AccumulateBoundsTransformed(const kestor::geometry::CTransformation3d& transformation,
                                    kestor::geometry::CBoundingBox3d& box) const override;

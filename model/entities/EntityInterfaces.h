@@ -2,8 +2,6 @@
 // The abstract interfaces through which callers walk, fill and filter any container of entities
 // without knowing its class.
 
-#include "Line3d.h"
-
 #include <cstdint>
 
 class CEntity;
@@ -41,11 +39,4 @@ class IEntityMatch {
   virtual bool Matches(CEntity* entity) = 0;
   virtual void OnBegin() {}
   virtual void OnEnd() {}
-};
-
-// An entity that gives a line: an edge (from its start towards its end vertex) or a guide line.
-class ILineProvider {
- public:
-  virtual ~ILineProvider() = default;
-  virtual kestor::geometry::CLine3d GetLine() const = 0;
 };

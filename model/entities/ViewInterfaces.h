@@ -41,14 +41,6 @@ class IRenderingSettings {
   virtual double GetInstanceFade() const = 0;
 };
 
-// The rendering option that guides read beside the settings above; the rendering options
-// implement both.
-class IConstructionGeometrySettings {
- public:
-  virtual ~IConstructionGeometrySettings() = default;
-  virtual bool GetHideConstructionGeometry() const = 0;
-};
-
 // A face's loops as point lists, as far as the section cut planes clip them (the face loop
 // polygons implement it).
 class ICutShape {

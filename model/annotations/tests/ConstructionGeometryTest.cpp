@@ -2,6 +2,7 @@
 
 #include "Archive.h"
 #include "ConstructionGeometry.h"
+#include "RenderingOptions.h"
 #include "SectionCutPlanes.h"
 #include "SectionPlane.h"
 #include "Transformation3d.h"
@@ -37,10 +38,10 @@ TEST_F(GuideTest, Constructors) {
   EXPECT_EQ(finite.GetStipple(), STIPPLE_SOLID);
   const CConstructionLine infinite(CLine3d({1, 2, 3}, CUnitVector3d(0, 1, 0)));
   EXPECT_TRUE(infinite.IsInfinite());
-  EXPECT_EQ(infinite.GetLine().origin.z, 3.0);
+  EXPECT_EQ(infinite.GetBoundedLine().origin.z, 3.0);
   const CConstructionLine byDefault;
   EXPECT_TRUE(byDefault.IsInfinite());
-  EXPECT_EQ(byDefault.GetLine().direction.z, 1.0);
+  EXPECT_EQ(byDefault.GetBoundedLine().direction.z, 1.0);
 
   const CConstructionPoint point(CPoint3d{1, 2, 3});
   EXPECT_FALSE(point.IsDisplayedAsLine());
@@ -82,7 +83,7 @@ TEST_F(GuideTest, A3000GuideLosesItsBounds) {
   CConstructionLine read;
   LoadWith(RegisteredMapCopy(3000), record, [&](CArchive& ar) { read.Serialize(ar); });
   EXPECT_TRUE(read.IsInfinite());
-  EXPECT_EQ(read.GetLine().direction.x, 1.0);
+  EXPECT_EQ(read.GetBoundedLine().direction.x, 1.0);
   EXPECT_EQ(read.GetStipple(), STIPPLE_SOLID);
 }
 
@@ -113,16 +114,16 @@ TEST_F(GuideTest, PointRecordIsTheSameInEveryVersion) {
 TEST_F(GuideTest, EditsTransformAndUndoExchange) {
   CConstructionLine line(CPoint3d{0, 0, 0}, CPoint3d{10, 0, 0});
   line.Transform(CTransformation3d::Translation({0, 0, 5}));
-  EXPECT_EQ(line.GetLine().origin.z, 5.0);
+  EXPECT_EQ(line.GetBoundedLine().origin.z, 5.0);
   EXPECT_EQ(line.GetBoundedLine().tmax, 10.0);
   line.SetPosition({1, 1, 1});
-  EXPECT_EQ(line.GetLine().origin.x, 1.0);
+  EXPECT_EQ(line.GetBoundedLine().origin.x, 1.0);
   std::unique_ptr<CEntity> clone(line.Clone());
   line.SetLine(CLine3d({0, 0, 0}, CUnitVector3d(0, 1, 0)));
   EXPECT_TRUE(line.IsInfinite());
   line.CopyFrom(*clone);
   EXPECT_FALSE(line.IsInfinite());
-  EXPECT_EQ(line.GetLine().origin.x, 1.0);
+  EXPECT_EQ(line.GetBoundedLine().origin.x, 1.0);
 
   CConstructionPoint point(CPoint3d{1, 0, 0}, CPoint3d{0, 0, 0});
   point.Transform(CTransformation3d::Translation({0, 2, 0}));
@@ -215,22 +216,7 @@ class GuidePickTest : public EntityTest {
   GuidePickTest() { DisableUndoRecording(); }
 };
 
-// Rendering settings that also answer whether guides are hidden.
-class GuideSettings final : public IRenderingSettings, public IConstructionGeometrySettings {
- public:
-  bool GetDrawHidden() const override { return false; }
-  bool GetDisplayColorByLayer() const override { return false; }
-  CColor GetForegroundColor() const override { return {}; }
-  CColor GetBackgroundColor() const override { return {}; }
-  CColor GetHighlightColor() const override { return {}; }
-  CColor GetLockedColor() const override { return {}; }
-  double GetInactiveFade() const override { return 0; }
-  double GetInstanceFade() const override { return 0; }
-  bool GetHideConstructionGeometry() const override { return hide; }
-  bool hide = false;
-};
-
-// The drawing context double with the guide settings in place of its own.
+// A drawing context with the model's rendering options.
 class GuideContext final : public IDrawingContext {
  public:
   CLine3d GetEyeLine() const override { return {}; }
@@ -271,7 +257,7 @@ class GuideContext final : public IDrawingContext {
   void PushClippingSectionPlane(CEntity*) override {}
   void PopClippingSectionPlane() override {}
 
-  GuideSettings settings;
+  CRenderingOptions settings;
 };
 
 TEST_F(GuidePickTest, HiddenWhileTheOptionsHideConstructionGeometry) {
@@ -279,7 +265,7 @@ TEST_F(GuidePickTest, HiddenWhileTheOptionsHideConstructionGeometry) {
   GuideContext context;
   EXPECT_TRUE(point.IsVisibleInContext(&context));
   EXPECT_TRUE(point.IsVisibleInContext(nullptr));
-  context.settings.hide = true;
+  context.settings.SetHideConstructionGeometry(true);
   EXPECT_FALSE(point.IsVisibleInContext(&context));
   // Settings without the option show guides as the drawing element would.
   RecordingContext plain;
@@ -289,7 +275,7 @@ TEST_F(GuidePickTest, HiddenWhileTheOptionsHideConstructionGeometry) {
 }
 
 TEST_F(GuidePickTest, ARecordedMaterialIsDropped) {
-  CMaterial red(CColor::FromRGBA(255, 0, 0, 255));
+  entity_test::CMaterial red(CColor::FromRGBA(255, 0, 0, 255));
   CDrawingElement part;
   part.SetMaterial(&red);
   const Bytes record = StoreFor(19000, [&](CArchive& ar) {
@@ -297,11 +283,11 @@ TEST_F(GuidePickTest, ARecordedMaterialIsDropped) {
     ar.WritePoint3d({1, 2, 3}).WritePoint3d({0, 0, 0}).WriteBool(false);
   });
   CConstructionPoint read;
-  CMaterial* loaded = nullptr;
+  entity_test::CMaterial* loaded = nullptr;
   LoadWith(RegisteredMapCopy(19000), record, [&](CArchive& ar) {
     read.Serialize(ar);
     for (uint64_t i = 1; i < ar.GetMapCount(); ++i) {
-      if (auto* m = dynamic_cast<CMaterial*>(ar.GetLoadedObject(i))) loaded = m;
+      if (auto* m = dynamic_cast<entity_test::CMaterial*>(ar.GetLoadedObject(i))) loaded = m;
     }
   });
   EXPECT_EQ(read.GetMaterial(), nullptr);

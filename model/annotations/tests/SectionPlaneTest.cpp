@@ -248,6 +248,7 @@ class RemovingComponent final : public CComponentBase {
     removed.push_back(element);
     return element->Erase();
   }
+  CRelationshipMap* GetRelationshipMap() const override { return nullptr; }
   std::vector<CDrawingElement*> removed;
 };
 
@@ -280,7 +281,7 @@ TEST_F(SectionPlaneModelTest, RemovingTheActivePlaneDeactivatesItFirst) {
 }
 
 TEST_F(SectionPlaneModelTest, ARecordedMaterialIsDropped) {
-  CMaterial red(CColor::FromRGBA(255, 0, 0, 255));
+  entity_test::CMaterial red(CColor::FromRGBA(255, 0, 0, 255));
   CDrawingElement part;
   part.SetMaterial(&red);
   const Bytes record = StoreFor(19000, [&](CArchive& ar) {
@@ -289,11 +290,11 @@ TEST_F(SectionPlaneModelTest, ARecordedMaterialIsDropped) {
     ar.WriteString(u"Named").WriteString(u"N");
   });
   CSectionPlane read;
-  CMaterial* loaded = nullptr;
+  entity_test::CMaterial* loaded = nullptr;
   LoadWith(RegisteredMapCopy(19000), record, [&](CArchive& ar) {
     read.Serialize(ar);
     for (uint64_t i = 1; i < ar.GetMapCount(); ++i) {
-      if (auto* m = dynamic_cast<CMaterial*>(ar.GetLoadedObject(i))) loaded = m;
+      if (auto* m = dynamic_cast<entity_test::CMaterial*>(ar.GetLoadedObject(i))) loaded = m;
     }
   });
   EXPECT_EQ(read.GetMaterial(), nullptr);
