@@ -249,6 +249,8 @@ class RemovingComponent final : public CComponentBase {
     return element->Erase();
   }
   CRelationshipMap* GetRelationshipMap() const override { return nullptr; }
+  void AddEntity(CDrawingElement*) override {}
+  int64_t GetEntityCount() const override { return 0; }
   std::vector<CDrawingElement*> removed;
 };
 
