@@ -6,6 +6,7 @@
 #include <memory>
 
 class CBackReferenceTable;
+class CComponentBase;
 class CEntity;
 class CLayerManagerBase;
 class CMaterialManagerBase;
@@ -31,6 +32,8 @@ class CModelContext {
   // The managers of the root component, which serve the whole model; null while it has none.
   virtual CMaterialManagerBase* GetMaterialManager() const = 0;
   virtual CLayerManagerBase* GetLayerManager() const = 0;
+  // The model's root component; null while it has none.
+  virtual CComponentBase* GetRootComponent() const = 0;
   // The persistent-id manager gives the entity an id when it has none.
   virtual void AssignPersistentId(CEntity* entity) = 0;
 

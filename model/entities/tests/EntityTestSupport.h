@@ -249,12 +249,14 @@ class TestModel : public CModelContext {
  public:
   CMaterialManagerBase* GetMaterialManager() const override { return materials; }
   CLayerManagerBase* GetLayerManager() const override { return layers; }
+  CComponentBase* GetRootComponent() const override { return root; }
   void AssignPersistentId(CEntity* entity) override {
     if (entity->GetPersistentId() == 0) entity->SetPersistentId(nextPid++);
   }
 
   CMaterialManagerBase* materials = nullptr;
   CLayerManagerBase* layers = nullptr;
+  CComponentBase* root = nullptr;
   uint64_t nextPid = 1000;
 };
 
