@@ -1,6 +1,5 @@
 #pragma once
-// Doubles of the topology classes that vertices and edges call: edge uses in a partner ring, loops,
-// and faces (registered under the real class names).
+// What the topology tests share: the real topology classes and a point helper.
 
 #include "ArcCurve.h"
 #include "Curve.h"
@@ -17,8 +16,6 @@
 #include <vector>
 
 namespace entity_test {
-
-};
 
 inline kestor::geometry::CPoint3d P(double x, double y, double z = 0) { return {x, y, z}; }
 
