@@ -251,6 +251,8 @@ class RemovingComponent final : public CComponentBase {
   CRelationshipMap* GetRelationshipMap() const override { return nullptr; }
   void AddEntity(CDrawingElement*) override {}
   int64_t GetEntityCount() const override { return 0; }
+  IEntityIterator* NewIterator() override { return nullptr; }
+  void GetComponentDefinitions(std::vector<CComponentBase*>&) const override {}
   std::vector<CDrawingElement*> removed;
 };
 
