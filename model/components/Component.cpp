@@ -5,6 +5,8 @@
 #include "ComponentDefinitionBase.h"
 #include "ComponentPlacementBase.h"
 #include "DefinitionList.h"
+#include "Edge.h"
+#include "Face.h"
 #include "LayerBase.h"
 #include "Material.h"
 #include "MaterialManager.h"
@@ -252,11 +254,10 @@ IEntityIterator* CComponent::NewIterator() { return m_entities.NewIterator(); }
 
 // --- content -------------------------------------------------------------------------------------
 
-CDrawingElement* CComponent::AddEntity(CDrawingElement* element) {
-  if (element == nullptr) return nullptr;
+void CComponent::AddEntity(CDrawingElement* element) {
+  if (element == nullptr) return;
   if (CUndoRecorder* recorder = RecorderFor(this)) recorder->RecordAdd(element, this);
   Add(element);
-  return element;
 }
 
 bool CComponent::RemoveEntity(CDrawingElement* element) {
@@ -282,6 +283,14 @@ void CComponent::AddEntities(const std::vector<CEntity*>& entities) {
     if (CDrawingElement* element = AsElement(entity)) {
       if (recorder != nullptr) recorder->RecordAdd(element, this);
       Add(element);
+      if (const auto* face = dynamic_cast<const CFace*>(element)) {
+        CEnumEdgeFace edges(*face);
+        for (CEdge* edge = nullptr; edges.Next(edge);) {
+          if (edge == nullptr || !handled.insert(edge).second) continue;
+          if (recorder != nullptr) recorder->RecordAdd(edge, this);
+          Add(edge);
+        }
+      }
     } else if (entity->GetClassId() == kClassRelationship && m_relationships != nullptr) {
       m_relationships->Add(entity);
     }

@@ -104,7 +104,8 @@ class CComponent : public CComponentBase, public IEntityContainer {
 
   // --- content ----------------------------------------------------------------------------------
   // Record the addition (when recording), then add.
-  CDrawingElement* AddEntity(CDrawingElement* element);
+  void AddEntity(CDrawingElement* element) override;
+  int64_t GetEntityCount() const override { return static_cast<int64_t>(m_entities.Size()); }
   bool RemoveEntity(CDrawingElement* element);
   void AddEntities(const std::vector<CEntity*>& entities);
   void RemoveRelationship(CRelationship* relationship);
