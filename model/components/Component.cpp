@@ -662,3 +662,9 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         return result;
       });
 }
+
+void CComponent::GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const {
+  if (m_definitions == nullptr) return;
+  const auto& held = m_definitions->GetDefinitions();
+  definitions.insert(definitions.end(), held.begin(), held.end());
+}

@@ -101,6 +101,8 @@ class CComponent : public CComponentBase, public IEntityContainer {
   void RemoveAll() override;
   CEntity* GetAt(uint32_t index) const override;
   IEntityIterator* NewIterator() override;
+  // Appends the definitions of the component's definition list, in its order.
+  void GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const override;
 
   // --- content ----------------------------------------------------------------------------------
   // Record the addition (when recording), then add.
