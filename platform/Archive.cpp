@@ -217,6 +217,13 @@ void CArchive::ReadExactly(void* destination, uint64_t count) {
   }
 }
 
+void CArchive::CheckReadCount(uint64_t count, uint64_t elementSize) {
+  if (count == 0 || elementSize == 0) return;
+  const auto buffered = static_cast<uint64_t>(m_lpBufMax - m_lpBufCur);
+  if (count <= buffered / elementSize) return;
+  if (count > BytesLeft() / elementSize) ThrowWithPath(CArchiveException::kEndOfFile);
+}
+
 uint64_t CArchive::BytesLeft() {
   const auto buffered = static_cast<uint64_t>(m_lpBufMax - m_lpBufCur);
   const uint64_t position = m_pFile->GetPosition();

@@ -96,6 +96,9 @@ class CArchive {
   // buffer in whole multiples of its size.
   uint32_t Read(void* destination, uint32_t count);
   void Write(const void* source, uint32_t count);
+  // Loading: throws cause 3 unless `count` elements of at least `elementSize` bytes each are still
+  // there to read, so that a damaged count sizes neither an allocation nor a loop.
+  void CheckReadCount(uint64_t count, uint64_t elementSize);
 
   // --- values -------------------------------------------------------------------------------------
   CArchive& ReadByte(uint8_t& v) { return Get(v); }

@@ -1,5 +1,6 @@
 #include "Guid.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <array>
@@ -78,19 +79,60 @@ bool GuidEquals(const GUID& a, const GUID& b) noexcept {
   return halvesA[0] == halvesB[0] && halvesA[1] == halvesB[1];
 }
 
-int32_t CreateGuid(GUID& guid) noexcept {
-  uint8_t bytes[16];
+namespace {
+
+bool SystemRandomBytes(uint8_t* bytes, std::size_t count, void*) {
   std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+  while (filled < count) {
+    const ssize_t got = ::getrandom(bytes + filled, count - filled, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
+    if (got <= 0) return false;
+    filled += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// 256 GUIDs per refill.
+constexpr std::size_t kGuidPoolBytes = 256 * sizeof(GUID);
+
+struct GuidPool {
+  GuidRandomSource source = &SystemRandomBytes;
+  void* context = nullptr;
+  std::size_t next = kGuidPoolBytes;  // empty
+  uint8_t bytes[kGuidPoolBytes];
+};
+
+GuidPool& ThreadGuidPool() noexcept {
+  thread_local GuidPool pool;
+  return pool;
+}
+
+// A forked child must not hand out the GUIDs its parent hands out too.
+void EmptyPoolInChild() noexcept { ThreadGuidPool().next = kGuidPoolBytes; }
+[[maybe_unused]] const int g_forkHandler = pthread_atfork(nullptr, nullptr, &EmptyPoolInChild);
+
+}  // namespace
+
+void SetGuidRandomSource(GuidRandomSource source, void* context) noexcept {
+  GuidPool& pool = ThreadGuidPool();
+  pool.source = source != nullptr ? source : &SystemRandomBytes;
+  pool.context = source != nullptr ? context : nullptr;
+  std::memset(pool.bytes, 0, sizeof pool.bytes);  // no random bytes outlive the source
+  pool.next = kGuidPoolBytes;
+}
+
+int32_t CreateGuid(GUID& guid) noexcept {
+  GuidPool& pool = ThreadGuidPool();
+  if (pool.next + sizeof guid > kGuidPoolBytes) {
+    if (!pool.source(pool.bytes, kGuidPoolBytes, pool.context)) {
       ClearGuid(guid);
       return kGuidCreateFailed;
     }
-    filled += static_cast<std::size_t>(got);
+    pool.next = 0;
   }
-  std::memcpy(&guid, bytes, sizeof guid);
+  std::memcpy(&guid, pool.bytes + pool.next, sizeof guid);
+  std::memset(pool.bytes + pool.next, 0, sizeof guid);  // each GUID's bytes are handed out once
+  pool.next += sizeof guid;
   guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFF) | 0x4000);     // version 4: random
   guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3F) | 0x80);  // the RFC 4122 variant
   return kGuidCreated;

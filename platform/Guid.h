@@ -4,6 +4,7 @@
 
 #include "UString.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,8 +24,16 @@ inline constexpr int32_t kGuidCreateFailed = static_cast<int32_t>(0x80004005u);
 void ClearGuid(GUID& guid) noexcept;
 bool IsNullGuid(const GUID& guid) noexcept;
 bool GuidEquals(const GUID& a, const GUID& b) noexcept;
-// A random (version 4) GUID; on failure the null GUID and kGuidCreateFailed.
+// A random (version 4) GUID; on failure the null GUID and kGuidCreateFailed. The bytes come from
+// a per-thread pool filled by one getrandom call for many GUIDs: loading a model makes a GUID for
+// every placement it reads.
 int32_t CreateGuid(GUID& guid) noexcept;
+
+// Fills `count` bytes and answers true, or answers false (the GUID is then the null GUID).
+using GuidRandomSource = bool (*)(uint8_t* bytes, std::size_t count, void* context);
+// Installs a source of random bytes for this thread (tests install a deterministic one); a null
+// source puts the operating system's back. The pool is emptied either way.
+void SetGuidRandomSource(GuidRandomSource source, void* context) noexcept;
 
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", lower case, no braces.
 kestor_ustring GuidToString(const GUID& guid);

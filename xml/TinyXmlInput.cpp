@@ -1,19 +1,23 @@
 #include "TinyXmlInput.h"
 
 #include "CharTables.h"
-#include "FileSystem.h"
 #include "XMLSerializableObject.h"
 #include "XmlClassInfo.h"
 #include "XmlNamespaces.h"
 #include "XmlNesting.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestor {
 
@@ -133,6 +137,36 @@ std::pair<int, int> TextPosition(std::string_view text, std::size_t offset) {
   return {line, column};
 }
 
+// Regular files only, opened without waiting (a pipe or a device could feed the reader without
+// end) and no larger than kMaxXmlFileSize, read whole into a buffer of ours.
+bool ReadXmlFile(const kestor_ustring& path, XmlTextBuffer& text) {
+  if (path.empty()) {
+    return false;
+  }
+  const int fd = ::open(path.ToUtf8().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat status {};
+  bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+              static_cast<std::uint64_t>(status.st_size) <= kMaxXmlFileSize;
+  if (read) {
+    text = XmlTextBuffer::ForFile(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < text.Capacity()) {
+      const ssize_t got = ::read(fd, text.FileBytes() + done, text.Capacity() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // an error, or the file shrank meanwhile
+      done += static_cast<std::size_t>(got);
+    }
+    // TinyXML's own loading fails unless the whole file was read.
+    read = done == text.Capacity();
+    text.FinishFileText(done);
+  }
+  ::close(fd);
+  return read;
+}
+
 }  // namespace
 
 // --- IXMLInput defaults ------------------------------------------------------------------------
@@ -153,14 +187,19 @@ void tinyxml_input::NewDocument() {
   document_ = std::make_unique<TiXmlDocument>();
 }
 
-bool tinyxml_input::CheckNesting(std::string_view text) {
-  const std::size_t at = FindExcessiveNesting(text);
-  if (at == std::string_view::npos) {
-    return true;
+bool tinyxml_input::CheckNesting(const XmlTextBuffer& text, TiXmlEncoding encoding) {
+  const XmlNesting scan = ScanXmlNesting(text, encoding);
+  if (scan.excessAt != std::string_view::npos) {
+    refusal_ = "Elements nested too deeply";
+    std::tie(errorLine_, errorColumn_) = TextPosition(text.View(), scan.excessAt);
+    return false;
   }
-  refusal_ = "Elements nested too deeply";
-  std::tie(errorLine_, errorColumn_) = TextPosition(text, at);
-  return false;
+  if (scan.crowdedAt != std::string_view::npos) {
+    refusal_ = "Too many attributes in one element";
+    std::tie(errorLine_, errorColumn_) = TextPosition(text.View(), scan.crowdedAt);
+    return false;
+  }
+  return true;
 }
 
 void tinyxml_input::NoteErrorPosition(std::string_view /*text*/) {
@@ -173,33 +212,25 @@ void tinyxml_input::NoteErrorPosition(std::string_view /*text*/) {
 
 bool tinyxml_input::LoadFile(const ustring& path) {
   NewDocument();
-  // Regular files only, read once: a pipe or a device could feed the reader without end.
-  uint32_t size = 0;
-  const std::unique_ptr<uint8_t[]> content(utils::ReadFileBytes(path, &size));
-  if (!content || size == 0) {
+  XmlTextBuffer text;
+  if (!ReadXmlFile(path, text)) {
     return false;
   }
-  const std::string_view text(reinterpret_cast<const char*>(content.get()), size);
-  if (!CheckNesting(text)) {
+  // TinyXML detects the encoding itself, as its own file loading does.
+  if (!CheckNesting(text, TIXML_DEFAULT_ENCODING)) {
     return false;
   }
-  // TinyXML's own file loading (encoding detection, line ends) over the bytes already read.
-  FILE* memory = ::fmemopen(content.get(), size, "rb");
-  if (memory == nullptr) {
-    return false;
-  }
-  const bool loaded = document_->LoadFile(memory);
-  std::fclose(memory);
-  NoteErrorPosition(text);
-  return loaded;
+  document_->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  NoteErrorPosition(text.View());
+  return !document_->Error();
 }
 
 bool tinyxml_input::LoadText(const char* utf8Text) {
   NewDocument();
-  const std::string text = utf8Text != nullptr ? utf8Text : "";
-  if (CheckNesting(text)) {
+  const XmlTextBuffer text(utf8Text != nullptr ? std::string_view(utf8Text) : std::string_view());
+  if (CheckNesting(text, TIXML_ENCODING_UTF8)) {
     document_->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    NoteErrorPosition(text);
+    NoteErrorPosition(text.View());
   }
   return true;
 }

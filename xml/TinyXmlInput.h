@@ -2,9 +2,11 @@
 // The XML reader over a whole document loaded with TinyXML, walked element by element.
 
 #include "XMLInput.h"
+#include "XmlTextBuffer.h"
 
 #include <tinyxml.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +14,9 @@
 #include <vector>
 
 namespace kestor {
+
+// The largest XML file a reader loads; TinyXML's document takes many times the file's size.
+inline constexpr std::uint64_t kMaxXmlFileSize = std::uint64_t{256} << 20;
 
 class tinyxml_input : public IXMLInput, public IXMLError {
  public:
@@ -21,7 +26,7 @@ class tinyxml_input : public IXMLInput, public IXMLError {
   ~tinyxml_input() override;
 
   // A new document from the file (TinyXML detects the encoding); false when it cannot be
-  // opened or parsed.
+  // opened, is no regular file, is larger than kMaxXmlFileSize or does not parse.
   bool LoadFile(const ustring& path);
   // A new document parsed from the UTF-8 text; parse errors are kept for IXMLError.
   bool LoadText(const char* utf8Text);
@@ -128,7 +133,7 @@ class tinyxml_input : public IXMLInput, public IXMLError {
   bool ChildText(const ustring& name, std::string& text, bool& cdata);
   const char* FindAttribute(const ustring& name);
   void NewDocument();
-  bool CheckNesting(std::string_view text);
+  bool CheckNesting(const XmlTextBuffer& text, TiXmlEncoding encoding);
   void NoteErrorPosition(std::string_view text);
 
   std::unique_ptr<TiXmlDocument> document_;
@@ -138,7 +143,8 @@ class tinyxml_input : public IXMLInput, public IXMLError {
   ustring userText_;
   IXMLInputBinaryReader* binaryReader_ = nullptr;
   void* context_ = nullptr;
-  // A document refused before TinyXML saw it (nested too deeply).
+  // A document refused before TinyXML saw it (nested too deeply, or an element with too many
+  // attributes).
   std::string refusal_;
   int errorLine_ = 0;
   int errorColumn_ = 0;

@@ -208,7 +208,10 @@ void CUndoOperation::Apply(bool reverse) {
     out.Tell([&](CDBListenerList& l) { l.BroadcastCreated(entity); });
     entity->UpdateReferences(1);
   });
-  for (auto& [entity, record] : m_records) {
+  for (auto& entry : m_records) {
+    // Named, not bound: clang 14 (the fuzz build) cannot capture a structured binding.
+    auto& entity = entry.first;
+    auto& record = entry.second;
     // The exchange posts "EntityChanged" itself; an observer's exception must not stop the others.
     out.Run([&] { reverse ? record.Undo() : record.Redo(); });
     out.Tell([&](CDBListenerList& l) { l.BroadcastChanged(entity); });

@@ -3,7 +3,10 @@
 
 #include "DrawingElement.h"
 
+#include <vector>
+
 class CRelationshipMap;
+class IEntityIterator;
 
 class CComponentBase : public CDrawingElement {
  public:
@@ -16,6 +19,10 @@ class CComponentBase : public CDrawingElement {
   virtual void AddEntity(CDrawingElement* element) = 0;
   // The number of entities the component holds.
   virtual int64_t GetEntityCount() const = 0;
+  // Over the component's entities in their order; owned by the caller.
+  virtual IEntityIterator* NewIterator() = 0;
+  // The component definitions of the component's definition list, in its order.
+  virtual void GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const = 0;
 
  protected:
   CComponentBase() = default;

@@ -268,8 +268,12 @@ void CEdge::DetachFromCurve() {
     edge->SetChanged();
     NotifyBackReferences(edge, kBackRefCurveChanged, nullptr);
     edge->DropCurve();
-    // The last reference erases the curve.
-    if (curve->GetEdgeCount() != 0) curve->RemoveEdgeReference();
+    // The last reference erases the curve; a count lower than the chain must not reach it again.
+    if (curve != nullptr && curve->GetEdgeCount() != 0) {
+      const bool last = curve->GetEdgeCount() <= 1;
+      curve->RemoveEdgeReference();
+      if (last) curve = nullptr;
+    }
   }
 }
 

@@ -96,6 +96,7 @@ class CEdge : public CDrawingElement, public ILineProvider {
   CEdge* GetCurveStartEdge() const;
   CEdge* GetCurveEndEdge() const;
   void MarkCurvePolygon();
+  void ClearDirectionCache() noexcept { SetDirection(0); }
   // Clears the curve link and the direction cache without marking or telling anyone.
   void DropCurve() noexcept {
     m_curve = nullptr;

@@ -9,8 +9,17 @@
 #include "TexturedFace.h"
 #include "TopologyInterfaces.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+namespace kestor::geometry {
+class CCrossingIntervals;
+class CLine3d;
+}  // namespace kestor::geometry
+
+class CEntitySet;
 
 class CFace : public CFaceBase, public ITexturedFace {
   PD_DECLARE_PERSISTENT_CLASS(CFace)
@@ -81,6 +90,37 @@ class CFace : public CFaceBase, public ITexturedFace {
   CEntity* GetFaceEntity() override { return this; }
   kestor::geometry::CPlane3d GetFacePlane() const override { return m_plane; }
   void SetSideMaterial(CMaterialBase* material, bool front) override;
+
+  // --- point classification and measures -------------------------------------------------------
+  // Codes against the face: 0 no loops, 1 inside, 2 on a vertex, 4 on an edge, 16 outside, 32 off
+  // the plane by more than the tolerance.
+  int32_t ClassifyPoint(const kestor::geometry::CPoint3d& point, double tolerance, bool skipOpenings) const;
+  // 0 an empty loop, 1 inside the outer loop, 16 around the face, 32 off the plane, 64 crossing or
+  // touching the outer loop.
+  int32_t ClassifyLoop(const CLoop* loop, bool outerOnly, const kestor::geometry::CTransformation3d* transformation) const;
+  // The coordinate the loop point test drops: 1 x, 2 y, 0 z.
+  int32_t GetDominantAxis() const;
+  bool AreVerticesOnPlane() const;
+  // Null: the face's own plane.
+  bool FitsPlane(const kestor::geometry::CPlane3d* plane = nullptr) const;
+  // Inner loops outside the outer loop (with the outside test), inside another hole, or equal to
+  // another hole.
+  void ClassifyInnerLoops(std::vector<CLoop*>& outside, std::vector<CLoop*>& insideHole, std::vector<CLoop*>& coincident,
+                          bool withOutsideTest) const;
+  // Removes and erases the holes outside the outer loop or inside another hole.
+  void RemoveStrayInnerLoops();
+  bool HasRepeatedVertex() const;
+  // Feeds the boundary to the builder when the line lies in the plane.
+  bool GetLineCrossings(const kestor::geometry::CLine3d& line, kestor::geometry::CCrossingIntervals& result) const;
+  // A vertex or an edge within 0.001 of the point, else the face.
+  CEntity* FindNearestVertexOrEdge(const kestor::geometry::CPoint3d& point) const;
+  double DistanceToVertexOrEdge(const kestor::geometry::CLine3d& line, const CEntity* vertexOrEdge) const;
+  double GetMaxDistanceFromEdgeLine(const CEdge* edge) const;
+  // The faces joined to the entity across soft edges of two faces; answers the set's size.
+  static size_t GetSmoothSurface(CEntity* entity, CEntitySet& set);
+  bool IsOnSmoothSurface() const;
+  // Both planes equal and every vertex of this face inside the other.
+  bool IsInsideFace(const CFace* other) const;
 
  private:
   bool AppendLoop(CLoop* loop);

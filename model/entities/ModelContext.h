@@ -9,6 +9,7 @@
 
 class CBackReferenceTable;
 class CComponentBase;
+class IRenderingSettings;
 class CEntity;
 class CLayerManagerBase;
 class CMaterialManagerBase;
@@ -34,6 +35,8 @@ class CModelContext {
   // The managers of the root component, which serve the whole model; null while it has none.
   virtual CMaterialManagerBase* GetMaterialManager() const = 0;
   virtual CLayerManagerBase* GetLayerManager() const = 0;
+  // The model's rendering options; null while it has none.
+  virtual const IRenderingSettings* GetRenderingOptions() const = 0;
   // The model's root component; null while it has none.
   virtual CComponentBase* GetRootComponent() const = 0;
   // The persistent-id manager gives the entity an id when it has none.

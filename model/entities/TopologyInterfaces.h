@@ -8,6 +8,7 @@
 #include "Plane3d.h"
 #include "Vector3d.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -79,14 +80,16 @@ class CCurveBase : public CEntity {
   virtual CEdge* GetEndEdge() const = 0;
   // The edges in chain order; answers their number.
   virtual int32_t GetEdges(std::vector<CEdge*>& edges) const = 0;
-  // The curve's edges reachable from the vertex through its vertices.
-  virtual void CollectEdgesFrom(CVertex* vertex, CEntitySet& edges) const = 0;
+  // The curve's edges reachable from the vertex through its vertices; answers the set's size.
+  virtual size_t CollectEdgesFrom(CVertex* vertex, CEntitySet& edges) const = 0;
   // Sets new start and end edges from the edge the chain is walked from.
   virtual void ResetEnds(CEdge* edge) = 0;
   // Clears the ends, walks the chain from `start` and sets new ones; answers `count` only when
   // the chain holds exactly that many edges.
   virtual int32_t RebuildEnds(CEdge* start, int32_t count) = 0;
-  virtual void UpdateGeometry(bool recompute, bool notify) = 0;
+  // Refits what the chain stands for; closeFlag lets a closed chain close strictly, takeRadius
+  // takes the radius from the start vertex.
+  virtual void UpdateGeometry(bool closeFlag, bool takeRadius) = 0;
   // 1 along the curve, 2 against it.
   virtual uint32_t GetDirectionOfEdge(const CEdge* edge) const = 0;
   // An arc curve whose arc is a circle's arc.

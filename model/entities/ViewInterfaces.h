@@ -4,6 +4,7 @@
 // elements read. The library implements none of them; loading, converting and saving never use
 // them.
 
+#include "BoundedLine3d.h"
 #include "BoundingBox3d.h"
 #include "Color.h"
 #include "Line3d.h"
@@ -38,6 +39,16 @@ class IRenderingSettings {
   virtual kestor::utils::CColor GetLockedColor() const = 0;
   virtual double GetInactiveFade() const = 0;
   virtual double GetInstanceFade() const = 0;
+};
+
+// A face's loops as point lists, as far as the section cut planes clip them (the face loop
+// polygons implement it).
+class ICutShape {
+ public:
+  virtual ~ICutShape() = default;
+  // Keeps the part on the plane's kept side; sets `cut` when the plane removed something. False
+  // when nothing remains.
+  virtual bool ClipByPlane(const kestor::geometry::CPlane3d& plane, bool& cut) = 0;
 };
 
 // Whether an element inside a selected instance is drawn in the highlight colours; process-wide,
@@ -154,6 +165,8 @@ class IPicker {
   virtual int32_t TestPoint(const kestor::geometry::CPoint3d& point) = 0;
   virtual int32_t TestSegment(const kestor::geometry::CPoint3d& start, const kestor::geometry::CPoint3d& end) = 0;
   virtual int32_t TestBox(const kestor::geometry::CBoundingBox3d& box) = 0;
+  // A line that may be unbounded on either side (guide lines).
+  virtual int32_t TestLine(const kestor::geometry::CBoundedLine3d& line) = 0;
   // The five planes that bound the pick region (index 0 to 4).
   virtual kestor::geometry::CPlane3d GetBoundingPlane(int32_t index) const = 0;
   virtual IDrawingContext* GetDrawingContext() const = 0;

@@ -169,6 +169,24 @@ TEST(ArchiveValues, NarrowStringsAreReadAsOneUnitPerByte) {
   }
 }
 
+TEST_P(ArchiveValues, CountsAreCheckedAgainstTheBytesLeft) {
+  // 300 bytes, more than the small buffer holds: what is left in the file counts too.
+  const Bytes bytes(300, 0);
+  testing::internal::CaptureStderr();
+  Load(bytes, [](CArchive& ar) {
+    ar.CheckReadCount(0, 8);
+    ar.CheckReadCount(37, 8);
+    ar.CheckReadCount(150, 2);
+    ar.CheckReadCount(UINT64_MAX, 0);
+    uint8_t skipped[100];
+    ar.Read(skipped, sizeof skipped);
+    EXPECT_EQ(ArchiveCause([&] { ar.CheckReadCount(101, 2); }), CArchiveException::kEndOfFile);
+    EXPECT_EQ(ArchiveCause([&] { ar.CheckReadCount(UINT64_MAX / 2 + 1, 2); }), CArchiveException::kEndOfFile);
+    ar.CheckReadCount(200, 1);
+  }, GetParam());
+  testing::internal::GetCapturedStderr();
+}
+
 TEST_P(ArchiveValues, ShortInputThrowsEndOfFile) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(ArchiveCause([&] {

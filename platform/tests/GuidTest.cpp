@@ -131,3 +131,54 @@ TEST(GuidText, WideParsersMatchNarrowOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its calls and fills bytes 0, 1, 2 ... across calls; fails once `failAt` calls were made.
+struct CountingSource {
+  int calls = 0;
+  int failAt = -1;
+  uint8_t next = 0;
+  static bool Fill(uint8_t* bytes, std::size_t count, void* context) {
+    auto& self = *static_cast<CountingSource*>(context);
+    if (self.calls++ == self.failAt) return false;
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = self.next++;
+    return true;
+  }
+};
+
+struct SourceScope {
+  explicit SourceScope(CountingSource& source) { SetGuidRandomSource(&CountingSource::Fill, &source); }
+  ~SourceScope() { SetGuidRandomSource(nullptr, nullptr); }
+};
+
+}  // namespace
+
+TEST(GuidCreate, ManyGuidsPerRandomCallFromAnInstalledSource) {
+  CountingSource source;
+  SourceScope scope(source);
+  GUID first;
+  ASSERT_EQ(CreateGuid(first), kGuidCreated);
+  // Bytes 0..15 with the version and variant bits set.
+  EXPECT_EQ(GuidToStandardText(first), "03020100-0504-4706-8809-0a0b0c0d0e0f");
+  for (int i = 1; i < 256; ++i) {
+    GUID guid;
+    ASSERT_EQ(CreateGuid(guid), kGuidCreated);
+  }
+  EXPECT_EQ(source.calls, 1);
+  GUID next;
+  ASSERT_EQ(CreateGuid(next), kGuidCreated);
+  EXPECT_EQ(source.calls, 2);
+}
+
+TEST(GuidCreate, FailingSourceGivesTheNullGuid) {
+  CountingSource source;
+  source.failAt = 0;
+  SourceScope scope(source);
+  GUID guid = kSample;
+  EXPECT_EQ(CreateGuid(guid), kGuidCreateFailed);
+  EXPECT_TRUE(IsNullGuid(guid));
+  // The next call asks again.
+  EXPECT_EQ(CreateGuid(guid), kGuidCreated);
+  EXPECT_FALSE(IsNullGuid(guid));
+}

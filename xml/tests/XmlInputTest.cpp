@@ -343,10 +343,13 @@ TEST(XmlInput, MalformedTextsReportTheirErrorWithLineAndColumn) {
 }
 
 TEST(XmlInput, DeepButBoundedNestingStillParses) {
-  Input in = FromText(Repeat("<e a='<e>' b=\"x>\"><!-- <e> --><![CDATA[<e>]]><?pi <e> ?><e/>", kestor::kMaxXmlNesting) +
-                      Repeat("</e>", kestor::kMaxXmlNesting));
+  // The empty element innermost is a level of its own.
+  const std::string level = "<e a='<e>' b=\"x>\"><!-- <e> --><![CDATA[<e>]]><?pi <e> ?><e/>";
+  Input in = FromText(Repeat(level, kestor::kMaxXmlNesting - 1) + Repeat("</e>", kestor::kMaxXmlNesting - 1));
   EXPECT_FALSE(dynamic_cast<kestor::IXMLError&>(*in).HasError());
   EXPECT_TRUE(in->FindChildElement("e"));
+  Input deeper = FromText(Repeat(level, kestor::kMaxXmlNesting) + Repeat("</e>", kestor::kMaxXmlNesting));
+  EXPECT_TRUE(dynamic_cast<kestor::IXMLError&>(*deeper).HasError());
 }
 
 class XmlInputFile : public TempFolderTest {};

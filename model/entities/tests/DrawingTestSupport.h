@@ -211,13 +211,38 @@ class TestComponent final : public CComponentBase {
   void AddEntity(CDrawingElement* element) override {
     element->SetParent(this);
     added.push_back(element);
+    entities.push_back(element);
   }
   int64_t GetEntityCount() const override { return entityCount; }
+  CModelContext* GetModel() const override { return model; }
+  IEntityIterator* NewIterator() override { return new Iterator(entities); }
+  void GetComponentDefinitions(std::vector<CComponentBase*>& out) const override {
+    out.insert(out.end(), definitions.begin(), definitions.end());
+  }
 
   std::vector<CDrawingElement*> added;
   int64_t entityCount = 0;
+  CModelContext* model = nullptr;
   mutable CRelationshipMap map;
   std::vector<CDrawingElement*> removed;
+  std::vector<CEntity*> entities;
+  std::vector<CComponentBase*> definitions;
+
+ private:
+  class Iterator final : public IEntityIterator {
+   public:
+    explicit Iterator(const std::vector<CEntity*>& entities) : m_entities(entities) {}
+    void Reset() override { m_next = 0; }
+    bool Next(CEntity*& entity) override {
+      if (m_next >= m_entities.size()) return false;
+      entity = m_entities[m_next++];
+      return true;
+    }
+
+   private:
+    std::vector<CEntity*> m_entities;
+    size_t m_next = 0;
+  };
 };
 
 }  // namespace entity_test

@@ -250,6 +250,7 @@ class TestModel : public CModelContext {
   CMaterialManagerBase* GetMaterialManager() const override { return materials; }
   CLayerManagerBase* GetLayerManager() const override { return layers; }
   CComponentBase* GetRootComponent() const override { return root; }
+  const IRenderingSettings* GetRenderingOptions() const override { return options; }
   void AssignPersistentId(CEntity* entity) override {
     if (entity->GetPersistentId() == 0) entity->SetPersistentId(nextPid++);
   }
@@ -257,6 +258,7 @@ class TestModel : public CModelContext {
   CMaterialManagerBase* materials = nullptr;
   CLayerManagerBase* layers = nullptr;
   CComponentBase* root = nullptr;
+  const IRenderingSettings* options = nullptr;
   uint64_t nextPid = 1000;
 };
 

@@ -7,10 +7,6 @@
 #include <limits>
 #include <numbers>
 
-namespace entity_test {
-PD_IMPLEMENT_PERSISTENT_CLASS(CCurve, CEntity, kestor::mfc::VersionableSchema(4))
-}  // namespace entity_test
-
 namespace {
 
 using namespace entity_test;
@@ -108,31 +104,36 @@ TEST_F(TopologyTest, AddingAThirdEdgeBreaksACurveThatRunsThrough) {
   auto* second = new CEdge(mid, b, false);
   first->SetCurve(curve);
   second->SetCurve(curve);
-  EXPECT_EQ(curve->count, 2);
+  curve->SetStartEdge(first);
+  curve->SetEndEdge(second);
+  EXPECT_EQ(curve->GetEdgeCount(), 2);
   auto* spur = new CEdge(mid, new CVertex(P(1, 1)), true);
-  EXPECT_EQ(curve->breaks, std::vector<CVertex*>{mid});
+  ASSERT_NE(first->GetCurve(), nullptr);
+  ASSERT_NE(second->GetCurve(), nullptr);
+  EXPECT_NE(first->GetCurve(), second->GetCurve()) << "broken at mid";
+  EXPECT_EQ(first->GetCurve()->GetEdgeCount(), 1);
+  EXPECT_EQ(second->GetCurve()->GetEdgeCount(), 1);
 
   auto* other = new CCurve;
   auto* c = new CVertex(P(3, 0));
   auto* third = new CEdge(b, c, false);
   third->SetCurve(other);
+  other->SetStartEdge(third);
+  other->SetEndEdge(third);
+  CCurveBase* before = second->GetCurve();
   new CEdge(b, new CVertex(P(2, 1)), true);
-  EXPECT_TRUE(other->breaks.empty()) << "two different curves meet at b";
-  EXPECT_EQ(curve->breaks.size(), 1u);
+  EXPECT_EQ(second->GetCurve(), before) << "two different curves meet at b";
+  EXPECT_EQ(third->GetCurve(), other);
 
-  second->SetCurve(nullptr);
-  EXPECT_EQ(curve->count, 2) << "leaving a curve does not lower its count";
-  second->SetCurve(curve);
-  curve->count = 2;
-  curve->edges = {first, second};
+  third->SetCurve(nullptr);
+  EXPECT_EQ(other->GetEdgeCount(), 1) << "leaving a curve does not lower its count";
+  third->SetCurve(other);
+  other->SetEdgeCount(1);
   NotificationRecorder notes;
-  first->DetachFromCurve();
-  EXPECT_EQ(first->GetCurve(), nullptr);
-  EXPECT_EQ(second->GetCurve(), nullptr);
-  EXPECT_EQ(notes.Deleted(), std::vector<const void*>{curve}) << "the curve goes with its last reference";
-  for (CEdge* e : {first, second, spur}) e->Erase();
-  other->edges = {third};
-  third->Erase();  // its curve goes with it
+  third->DetachFromCurve();
+  EXPECT_EQ(third->GetCurve(), nullptr);
+  EXPECT_EQ(notes.Deleted(), std::vector<const void*>{other}) << "the curve goes with its last reference";
+  for (CEdge* e : {first, second, spur, third}) e->Erase();
   CEnumEdgeArray rest(b->GetEdgeList());
   CEdge* left = nullptr;
   ASSERT_TRUE(rest.Next(left));
@@ -140,28 +141,23 @@ TEST_F(TopologyTest, AddingAThirdEdgeBreaksACurveThatRunsThrough) {
 }
 
 TEST_F(TopologyTest, RemovingAnEdgeJoinsArcsOfOneCircleOnlyAmongSoftEdges) {
-  // Two arcs of the unit circle meet end to start at (1, 0).
-  const kestor::geometry::CArc3d lower(P(0, 0), kestor::geometry::CVector3d(1, 0, 0), kestor::geometry::CVector3d(0, 0, 1),
-                                       -std::numbers::pi / 2, 0);
-  const kestor::geometry::CArc3d upper(P(0, 0), kestor::geometry::CVector3d(1, 0, 0), kestor::geometry::CVector3d(0, 0, 1), 0,
-                                       std::numbers::pi / 2);
+  using kestor::geometry::CVector3d;
+  // Two quarter arcs of the unit circle meet end to start at (1, 0).
   for (bool hardRemains : {true, false}) {
     SCOPED_TRACE(hardRemains);
     auto* joint = new CVertex(P(1, 0));
     auto* start = new CVertex(P(0, -1));
     auto* end = new CVertex(P(0, 1));
-    auto* a = new CCurve;
-    auto* b = new CCurve;
-    a->arc = &lower;
-    b->arc = &upper;
-    a->endVertex = joint;
-    b->startVertex = joint;
+    auto* a = new CArcCurve(P(0, 0), CVector3d(0, -1, 0), CVector3d(0, 0, 1), 0, std::numbers::pi / 2);
+    auto* b = new CArcCurve(P(0, 0), CVector3d(1, 0, 0), CVector3d(0, 0, 1), 0, std::numbers::pi / 2);
     auto* ea = new CEdge(start, joint, false);
     auto* eb = new CEdge(joint, end, false);
     ea->SetCurve(a);
     eb->SetCurve(b);
-    a->edges = {ea};
-    b->edges = {eb};
+    a->SetStartEdge(ea);
+    a->SetEndEdge(ea);
+    b->SetStartEdge(eb);
+    b->SetEndEdge(eb);
     auto* kept = new CEdge(joint, new CVertex(P(2, 0)), false);
     kept->SetSoft(!hardRemains);
     auto* removed = new CEdge(joint, new CVertex(P(2, 2)), false);
@@ -169,17 +165,14 @@ TEST_F(TopologyTest, RemovingAnEdgeJoinsArcsOfOneCircleOnlyAmongSoftEdges) {
     removed->Erase();
     if (hardRemains) {
       EXPECT_EQ(eb->GetCurve(), b);
-      EXPECT_EQ(a->geometryUpdates, 0);
     } else {
       EXPECT_EQ(eb->GetCurve(), a) << "B's edges move to A";
-      EXPECT_EQ(a->count, 2);
-      EXPECT_EQ(a->resetFrom, ea);
-      EXPECT_EQ(a->geometryUpdates, 1);
+      EXPECT_EQ(a->GetEdgeCount(), 2);
+      EXPECT_EQ(a->GetStartEdge(), ea);
+      EXPECT_EQ(a->GetEndEdge(), eb);
+      EXPECT_NEAR(a->GetArc()->end, std::numbers::pi, 1e-9) << "refitted: half a turn";
       EXPECT_TRUE(std::find(notes.Deleted().begin(), notes.Deleted().end(), b) != notes.Deleted().end());
     }
-    if (eb->GetCurve() == a) a->edges = {ea, eb};
-    ea->DetachFromCurve();
-    if (eb->GetCurve() != nullptr) eb->DetachFromCurve();
     for (CEdge* e : {kept, ea, eb}) e->Erase();
   }
 }
@@ -371,33 +364,38 @@ TEST_F(TopologyTest, EdgeRecordsInEveryVersion) {
 }
 
 TEST_F(TopologyTest, CurvesReadBackAreResolvedAfterTheLoad) {
+  ProbeEntity component;
   struct Case {
     const char* name;
-    size_t chain;      // edges that name the curve
-    size_t listed;     // edges the curve's chain holds
-    bool withEnd;      // the curve knew its end edge before
+    bool withEnds;  // the curve knew its ends before
+    bool stray;     // an edge apart from the chain names the curve too
     bool kept;
   };
   const Case cases[] = {
-      {"matching chain, no end edge", 2, 2, false, true},
-      {"matching chain, same end", 2, 2, true, true},
-      {"count differs from the chain", 3, 2, false, false},
+      {"matching chain, no ends", false, false, true},
+      {"matching chain, same ends", true, false, true},
+      {"an edge apart from the chain", false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto* curve = new CCurve;
     std::vector<CEdge*> edges;
     CVertex* previous = new CVertex(P(0, 0));
-    for (size_t i = 0; i < c.chain; ++i) {
-      auto* next = new CVertex(P(static_cast<double>(i + 1), 0));
-      auto* edge = new CEdge(previous, next, false);
-      edge->SetCurve(curve);
-      edge->SetParent(i == 0 ? nullptr : curve);  // the first edge is an orphan
-      edges.push_back(edge);
+    for (int i = 0; i < 2; ++i) {
+      auto* next = new CVertex(P(i + 1.0, 0));
+      edges.push_back(new CEdge(previous, next, false));
       previous = next;
     }
-    curve->edges.assign(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(c.listed));
-    if (c.withEnd) curve->endEdge = curve->edges.back();
+    if (c.stray) edges.push_back(new CEdge(new CVertex(P(0, 5)), new CVertex(P(1, 5)), false));
+    for (size_t i = 0; i < edges.size(); ++i) {
+      edges[i]->SetCurve(curve);
+      edges[i]->SetParent(i == 0 ? nullptr : &component);  // the first edge is an orphan
+    }
+    curve->SetEdgeCount(7);  // a stored count does not survive the load
+    if (c.withEnds) {
+      curve->SetStartEdge(edges[0]);
+      curve->SetEndEdge(edges[1]);
+    }
     for (CEdge* edge : edges) CurveCheckList::AddEdge(edge);
     CurveCheckList::AddEdge(edges[0]);
     EXPECT_EQ(CurveCheckList::GetEntryCount(), 1u);
@@ -408,11 +406,9 @@ TEST_F(TopologyTest, CurvesReadBackAreResolvedAfterTheLoad) {
     const bool curveGone = std::find(notes.Deleted().begin(), notes.Deleted().end(), curve) != notes.Deleted().end();
     EXPECT_EQ(curveGone, !c.kept);
     if (c.kept) {
-      EXPECT_EQ(curve->geometryUpdates, c.withEnd ? 0 : 1);
-      for (CEdge* edge : edges) edge->DropCurve();
-      UndoRecordingSuspendScope suspend;
-      curve->count = 0;
-      curve->Erase();
+      EXPECT_EQ(curve->GetEdgeCount(), 2);
+      EXPECT_EQ(curve->GetStartEdge(), edges[0]);
+      EXPECT_EQ(curve->GetEndEdge(), edges[1]);
       for (CEdge* edge : edges) edge->Erase();
     } else {
       EXPECT_EQ(edges[1]->GetCurve(), nullptr) << "dissolved: the edges stay as plain edges";
@@ -486,12 +482,14 @@ TEST_F(TopologyTest, EdgeLinksCopiesAndGathering) {
   {
     ActiveModel model;
     edge->SetCurve(curve);
-    EXPECT_EQ(curve->GetPersistentId(), 0u) << "the test curve supports no id";
+    EXPECT_EQ(curve->GetPersistentId(), 1000u) << "a curve takes an id when its first edge joins it";
     edge->SetParent(&component);
     EXPECT_EQ(curve->GetParent(), &component) << "an edge's curve follows its parent";
   }
-  EXPECT_EQ(edge->GetDirectionInCurve(), 2u);
-  EXPECT_TRUE(edge->IsReversedInCurve());
+  curve->SetStartEdge(edge);
+  curve->SetEndEdge(edge);
+  EXPECT_EQ(edge->GetDirectionInCurve(), 1u);
+  EXPECT_FALSE(edge->IsReversedInCurve());
 
   CEntitySet set;
   EXPECT_TRUE(edge->GatherRelated(set));
@@ -517,7 +515,6 @@ TEST_F(TopologyTest, EdgeLinksCopiesAndGathering) {
   EXPECT_EQ(second.y, 1.0);
   EXPECT_EQ(edge->GetProfileClass(), 1);
 
-  curve->edges = {edge};
   edge->Erase();
 }
 

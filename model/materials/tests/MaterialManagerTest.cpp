@@ -239,6 +239,7 @@ class ImageModel final : public CModelContext, public IModelImages {
  public:
   CMaterialManagerBase* GetMaterialManager() const override { return &manager; }
   CLayerManagerBase* GetLayerManager() const override { return nullptr; }
+  const IRenderingSettings* GetRenderingOptions() const override { return nullptr; }
   CComponentBase* GetRootComponent() const override { return nullptr; }
   void AssignPersistentId(CEntity*) override {}
   CDib* FindEqualImage(const CDib& image) override {

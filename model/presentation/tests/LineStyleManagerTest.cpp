@@ -1,3 +1,4 @@
+#include "Attribute.h"
 #include "LineStyleManager.h"
 #include "PresentationTestSupport.h"
 
@@ -180,6 +181,31 @@ TEST_F(LineStyleTest, ValidityChecks) {
   ClearValidityProblems();
   EXPECT_EQ(m.CheckValidity(kValidityRepair, nullptr), kValid);
   EXPECT_EQ(unnamed->GetName().ToUtf8(), "DashPattern#0");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace presentation_test;
+
+using LineStyleAttributesTest = EntityTest;
+
+// Both entity parts of the record name the style's attribute container; it reads back once.
+TEST_F(LineStyleAttributesTest, AStyleWithAttributesReadsBack) {
+  UndoRecordingSuspendScope noUndo;
+  auto* style = new CCustomLineStyle(kestor_ustring("Dash"), STIPPLE_DASHED);
+  style->AddAttribute(new CAttributeNamed(kestor_ustring("Notes")));
+  const Bytes bytes = entity_test::StoreFor(19000, [&](kestor::mfc::CArchive& ar) { ar.WriteObject(style); });
+  entity_test::LoadWith(entity_test::RegisteredMapCopy(19000), bytes, [&](kestor::mfc::CArchive& ar) {
+    auto* back = static_cast<CCustomLineStyle*>(ar.ReadObject(&CCustomLineStyle::s_runtimeClass));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->GetAttributeContainer(), nullptr);
+    EXPECT_EQ(back->GetAttributeContainer()->GetParent(), back);
+    EXPECT_EQ(back->GetName().ToUtf8(), "Dash");
+    entity_test::EraseNow(back);
+  });
+  entity_test::EraseNow(style);
 }
 
 }  // namespace

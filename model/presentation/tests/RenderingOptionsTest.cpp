@@ -177,6 +177,15 @@ TEST_F(RenderingOptionsTest, LegacyTransparencyWordAndOldRenderMode) {
   EXPECT_EQ(o.GetEdgeDisplayMode(), 0);
   EXPECT_TRUE(o.GetDisplayShadows());
   EXPECT_TRUE(o.GetDisplayColorByLayer());
+
+  // Version 2 carries the texture switch early.
+  RecordBuilder v2;
+  v2.I32(1).B(false).B(false).B(true).Col(1, 1, 1, 255).Col(2, 2, 2, 255).Col(3, 3, 3, 255).B(false).B(false);
+  CRenderingOptions o2;
+  LoadVersion(o2, 2, v2);
+  EXPECT_FALSE(o2.GetTexture());
+  EXPECT_EQ(o2.GetEdgeDisplayMode(), 1);
+  EXPECT_EQ(o2.GetHighlightColor(), CColor::FromRGBA(3, 3, 3, 255));
 }
 
 TEST_F(RenderingOptionsTest, LegacySkyAndGroundOfVersion13) {

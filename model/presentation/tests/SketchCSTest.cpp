@@ -78,6 +78,7 @@ class FakePicker final : public IPicker {
   }
   int32_t TestSegment(const CPoint3d&, const CPoint3d&) override { return 0; }
   int32_t TestBox(const kestor::geometry::CBoundingBox3d&) override { return 0; }
+  int32_t TestLine(const kestor::geometry::CBoundedLine3d&) override { return 0; }
   kestor::geometry::CPlane3d GetBoundingPlane(int32_t) const override { return {}; }
   IDrawingContext* GetDrawingContext() const override { return nullptr; }
   const IRenderingSettings& GetRenderingOptions() const override { return *settings; }

@@ -1,0 +1,23 @@
+#include "FuzzTargets.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kestor::fuzz {
+
+std::span<const Target> Targets() {
+  static constexpr Target kTargets[] = {
+      {"archive", ReadArchive},
+      {"xml", ReadXml},
+      {"package", ReadPackage},
+      {"text", ParseTexts},
+  };
+  return kTargets;
+}
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz: %s\n", what);
+  std::abort();
+}
+
+}  // namespace kestor::fuzz

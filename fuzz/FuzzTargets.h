@@ -1,0 +1,45 @@
+#pragma once
+// The entry functions of the fuzz targets: each takes one input the way the library takes data
+// from outside and reads it through the library's own readers. A fault ends the process (a
+// sanitizer report or Fail), so that libFuzzer and the corpus replay test see the same thing.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kestor::mfc {
+class CRuntimeClass;
+}  // namespace kestor::mfc
+
+namespace kestor::fuzz {
+
+// The archive, after three bytes of choices: the first gives what is read (0 the head of a model
+// file, version record and class-version map, then objects; 1 objects of one class; 2 typed
+// values; 3 strings; bit 7 the archive's smallest buffer), the second the registered
+// class-version map of a writable file-format version (1 and 2), the third the class of the
+// objects as an index into ArchiveExpectedClasses (1).
+void ReadArchive(const uint8_t* data, std::size_t size);
+inline constexpr std::size_t kArchiveChoiceBytes = 3;
+// Null (whatever class the file names), then each registered persistent class.
+const std::vector<const mfc::CRuntimeClass*>& ArchiveExpectedClasses();
+// XML text: the nesting bound checked against the depth TinyXML reaches, then every element
+// walked through the reader, typed XML values, attribute dictionaries and registered objects.
+void ReadXml(const uint8_t* data, std::size_t size);
+// A zip package: its entries extracted, read and inflated, and the package loaded as a
+// packaged document, all inside a temporary folder that nothing may leave.
+void ReadPackage(const uint8_t* data, std::size_t size);
+// The text parsers: UTF conversions, the positional formatter with a fuzzed format, length,
+// number and date parsers, paths. The first byte chooses.
+void ParseTexts(const uint8_t* data, std::size_t size);
+
+struct Target {
+  const char* name;  // the folder of its corpora
+  void (*run)(const uint8_t* data, std::size_t size);
+};
+std::span<const Target> Targets();
+
+// Reports a broken promise of the library and aborts.
+[[noreturn]] void Fail(const char* what);
+
+}  // namespace kestor::fuzz

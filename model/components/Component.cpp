@@ -1,0 +1,670 @@
+#include "Component.h"
+
+#include "Archive.h"
+#include "Attribute.h"
+#include "ComponentDefinitionBase.h"
+#include "ComponentPlacementBase.h"
+#include "DefinitionList.h"
+#include "Edge.h"
+#include "Face.h"
+#include "LayerBase.h"
+#include "Material.h"
+#include "MaterialManager.h"
+#include "ModelContext.h"
+#include "NotificationCenter.h"
+#include "Relationship.h"
+#include "UndoRecording.h"
+#include "Validity.h"
+#include "VersionMap.h"
+
+#include <unordered_set>
+
+using kestor::geometry::CBoundingBox3d;
+using kestor::geometry::CPoint3d;
+using kestor::geometry::CTransformation3d;
+using kestor::mfc::CArchive;
+using kestor::mfc::CArchiveException;
+
+PD_IMPLEMENT_PERSISTENT_CLASS(CComponent, CDrawingElement, kestor::mfc::VersionableSchema(11))
+
+namespace {
+constexpr uint64_t kReservedSlots = 1024;
+constexpr const char* kSectionPlaneActivated = "Section Plane Activated";
+
+using Entities = OrderedSet<CDrawingElement*>;
+
+CDrawingElement* AsElement(CEntity* entity) {
+  return entity != nullptr && entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
+}
+
+bool IsSectionPlane(const CEntity* entity) { return entity->GetClassId() == kClassSectionPlane; }
+
+// The placements' definitions are reached through the narrow placement base.
+CComponentDefinitionBase* PlacedDefinition(const CDrawingElement* element) {
+  const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element);
+  return placement != nullptr ? placement->GetDefinition() : nullptr;
+}
+
+CUndoRecorder* RecorderFor(const CEntity* entity) { return IsUndoRecordingOn() ? entity->GetUndoRecorder() : nullptr; }
+
+[[noreturn]] void RefuseRecord(const CArchive& archive, int32_t cause) {
+  kestor::mfc::ThrowArchiveException(cause, archive.GetFilePath().c_str());
+}
+}  // namespace
+
+// --- construction --------------------------------------------------------------------------------
+
+CComponent::CComponent() {
+  m_entities.Reserve(kReservedSlots);
+  CreateOwnedObjects();
+}
+
+CComponent::CComponent(const CComponent& other)
+    : CComponentBase(other), IEntityContainer(), m_activeSectionPlane(other.m_activeSectionPlane) {
+  m_entities.Reserve(kReservedSlots);
+}
+
+CComponent::CComponent(CComponent& source, bool take) : m_storedTransform(source.m_storedTransform) {
+  m_entities.Reserve(source.m_entities.Size());
+  for (CDrawingElement* element : EntitySlots(source.m_entities)) {
+    if (element == Entities::Marker()) continue;
+    if (m_entities.Insert(element) && IsSectionPlane(element)) ++m_heldSectionPlanes;
+    if (BelongsToAnnotationSet(element)) m_annotations.Insert(element);
+  }
+  m_relationships = source.m_relationships;
+  m_definitions = source.m_definitions;
+  m_ownMaterial = source.m_ownMaterial;
+  m_materials = source.m_materials;
+  m_layers = source.m_layers;
+  m_activeSectionPlane = source.m_activeSectionPlane;
+  AdoptOwnedObjects();
+  m_normalCache = source.GetVertexNormalCache();
+  if (!take) return;
+  for (CDrawingElement* element : EntitySlots(m_entities)) {
+    if (element != Entities::Marker()) element->SetParent(this);
+  }
+  source.ResetEntitySet();
+  source.m_annotations.~OrderedSet();
+  new (&source.m_annotations) Entities();
+  source.m_relationships = nullptr;
+  source.m_definitions = nullptr;
+  source.m_ownMaterial = nullptr;
+  source.m_materials = nullptr;
+  source.m_layers = nullptr;
+  source.m_activeSectionPlane = nullptr;
+  source.m_normalCache = nullptr;
+  source.m_sectionPlanes.clear();
+  source.InvalidateBounds();
+  PostEntityChanged(&source);
+}
+
+CComponent::~CComponent() { delete m_normalCache; }
+
+void CComponent::CreateOwnedObjects() {
+  m_relationships = new CRelationshipMap;
+  m_definitions = new CDefinitionList;
+  m_materials = new CMaterialManager;
+  // The layer classes sit above this layer; their record is found once they are linked.
+  if (const kestor::mfc::CRuntimeClass* layers = LayerManagerRuntimeClass()) {
+    kestor::mfc::CObject* made = layers->CreateObject();
+    m_layers = dynamic_cast<CLayerManagerBase*>(made);
+    if (m_layers == nullptr) delete made;
+  }
+  AdoptOwnedObjects();
+}
+
+void CComponent::AdoptOwnedObjects() {
+  if (m_definitions != nullptr) m_definitions->SetParent(this);
+  if (m_materials != nullptr) m_materials->SetParent(this);
+  if (m_layers != nullptr) m_layers->SetParent(this);
+}
+
+CEntity* CComponent::Clone() const { return new CComponent(*this); }
+
+void CComponent::CopyFrom(CEntity& other) {
+  CDrawingElement::CopyFrom(other);
+  if (auto* component = dynamic_cast<CComponent*>(&other)) {
+    std::swap(m_activeSectionPlane, component->m_activeSectionPlane);
+  }
+}
+
+int32_t CComponent::GetClassId() const { return kClassComponent; }
+
+CModelContext* CComponent::GetModel() const {
+  if (m_model != nullptr) return m_model;
+  if (CEntity* parent = GetParent()) return parent->GetModel();
+  return nullptr;
+}
+
+VertexNormalCache* CComponent::GetVertexNormalCache() {
+  if (m_normalCache == nullptr) m_normalCache = new VertexNormalCache;
+  return m_normalCache;
+}
+
+void CComponent::SetAxesTransform(const CTransformation3d& transformation) { m_axes = transformation; }
+void CComponent::ResetAxes() { m_axes.SetIdentity(); }
+
+bool CComponent::CanContainInstanceOf(const CComponentDefinitionBase*) const { return true; }
+
+// --- annotation set ------------------------------------------------------------------------------
+
+bool CComponent::BelongsToAnnotationSet(const CEntity* entity) {
+  switch (entity->GetClassId()) {
+    case kClassComponentInstance:
+    case kClassDimension:
+    case kClassDimensionLinear:
+    case kClassDimensionRadial:
+    case kClassGroup:
+    case kClassText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CComponent::AddToAnnotationSet(CDrawingElement* element) {
+  if (element != nullptr && BelongsToAnnotationSet(element)) m_annotations.Insert(element);
+}
+
+void CComponent::RemoveFromAnnotationSet(CDrawingElement* element) {
+  if (element != nullptr && BelongsToAnnotationSet(element)) m_annotations.Erase(element);
+}
+
+void CComponent::ResetEntitySet() {
+  m_entities.~OrderedSet();
+  new (&m_entities) Entities();
+  m_heldSectionPlanes = 0;
+}
+
+void CComponent::ClearAnnotationSet() {
+  m_annotations.~OrderedSet();
+  new (&m_annotations) Entities();
+}
+
+// --- container -----------------------------------------------------------------------------------
+
+int32_t CComponent::GetCount() const { return static_cast<int32_t>(m_entities.Size()); }
+bool CComponent::IsEmpty() const { return m_entities.IsEmpty(); }
+
+bool CComponent::Contains(const CEntity* entity) const {
+  auto* element = AsElement(const_cast<CEntity*>(entity));
+  return element != nullptr && m_entities.Contains(element);
+}
+
+void CComponent::Add(CEntity* entity) {
+  CDrawingElement* element = AsElement(entity);
+  if (element == nullptr) return;
+  const bool onlySectionPlanes = m_entities.Size() == m_heldSectionPlanes;
+  if (m_entities.Insert(element) && IsSectionPlane(element)) ++m_heldSectionPlanes;
+  AddToAnnotationSet(element);
+  element->SetParent(this);
+  if (onlySectionPlanes) {
+    InvalidateBounds();
+  } else {
+    AddEntityBounds(element);
+  }
+  if (IsSectionPlane(element) &&
+      std::find(m_sectionPlanes.begin(), m_sectionPlanes.end(), element) == m_sectionPlanes.end()) {
+    m_sectionPlanes.push_back(element);
+  }
+  CModelContext* model = element->GetModel();
+  if (model == nullptr) model = GetActiveModel();
+  if (model != nullptr && element->SupportsPersistentId()) {
+    if (element->GetPersistentId() == 0) model->AssignPersistentId(element);
+  }
+  PostEntityChanged(element);
+}
+
+bool CComponent::Remove(CEntity* entity) {
+  CDrawingElement* element = AsElement(entity);
+  if (element == nullptr) return false;
+  PostEntityChanged(element);
+  if (!m_entities.Erase(element)) return false;
+  if (IsSectionPlane(element)) --m_heldSectionPlanes;
+  RemoveFromAnnotationSet(element);
+  element->SetParent(nullptr);
+  InvalidateBounds();
+  if (IsSectionPlane(element)) ForgetSectionPlane(element);
+  return true;
+}
+
+void CComponent::ForgetSectionPlane(CDrawingElement* plane) {
+  auto found = std::find(m_sectionPlanes.begin(), m_sectionPlanes.end(), plane);
+  if (found != m_sectionPlanes.end()) m_sectionPlanes.erase(found);
+}
+
+void CComponent::RemoveAll() {
+  ResetEntitySet();
+  ClearAnnotationSet();
+  if (m_relationships != nullptr) m_relationships->RemoveAll();
+  if (m_definitions != nullptr) m_definitions->RemoveAll();
+  if (m_materials != nullptr) m_materials->RemoveAll();
+  m_sectionPlanes.clear();
+  PostEntityChanged(this);
+}
+
+CEntity* CComponent::GetAt(uint32_t index) const {
+  if (index >= m_entities.Size()) return nullptr;
+  auto& entities = const_cast<Entities&>(m_entities);
+  entities.Compact();
+  return entities.GetSlot(index);
+}
+
+IEntityIterator* CComponent::NewIterator() { return m_entities.NewIterator(); }
+
+// --- content -------------------------------------------------------------------------------------
+
+void CComponent::AddEntity(CDrawingElement* element) {
+  if (element == nullptr) return;
+  if (CUndoRecorder* recorder = RecorderFor(this)) recorder->RecordAdd(element, this);
+  Add(element);
+}
+
+bool CComponent::RemoveEntity(CDrawingElement* element) {
+  if (!Remove(element)) return false;
+  if (CUndoRecorder* recorder = RecorderFor(this)) recorder->RecordRemove(element, this);
+  return true;
+}
+
+bool CComponent::RemoveAndEraseEntity(CDrawingElement* element) {
+  if (element == nullptr) return false;
+  element->RemoveRelationships();
+  const bool held = RemoveEntity(element);
+  element->Erase();
+  return held;
+}
+
+void CComponent::AddEntities(const std::vector<CEntity*>& entities) {
+  CUndoRecorder* recorder = RecorderFor(this);
+  std::unordered_set<CEntity*> handled;
+  handled.reserve(entities.size());
+  for (CEntity* entity : entities) {
+    if (entity == nullptr || !handled.insert(entity).second) continue;
+    if (CDrawingElement* element = AsElement(entity)) {
+      if (recorder != nullptr) recorder->RecordAdd(element, this);
+      Add(element);
+      if (const auto* face = dynamic_cast<const CFace*>(element)) {
+        CEnumEdgeFace edges(*face);
+        for (CEdge* edge = nullptr; edges.Next(edge);) {
+          if (edge == nullptr || !handled.insert(edge).second) continue;
+          if (recorder != nullptr) recorder->RecordAdd(edge, this);
+          Add(edge);
+        }
+      }
+    } else if (entity->GetClassId() == kClassRelationship && m_relationships != nullptr) {
+      m_relationships->Add(entity);
+    }
+  }
+}
+
+void CComponent::RemoveRelationship(CRelationship* relationship) {
+  if (relationship == nullptr || m_relationships == nullptr) return;
+  m_relationships->Remove(relationship);
+  relationship->Erase();
+}
+
+void CComponent::EraseAllEntities() {
+  SetChanged();
+  ClearAnnotationSet();
+  std::vector<CDrawingElement*> live;
+  m_entities.CopyTo(live);
+  for (auto it = live.rbegin(); it != live.rend(); ++it) {
+    if (m_relationships != nullptr) m_relationships->RemoveAllFor(*it);
+    RemoveEntity(*it);
+    (*it)->Erase();
+  }
+  ResetEntitySet();
+  m_activeSectionPlane = nullptr;
+  InvalidateBounds();
+}
+
+void CComponent::EraseContents() {
+  SetChanged();
+  {
+    auto keep = m_entities.Begin();
+    for (uint64_t slot = 0; slot < m_entities.GetSlotCount(); ++slot) {
+      CDrawingElement* element = m_entities.GetSlot(slot);
+      if (element != Entities::Marker()) element->Erase();
+    }
+  }
+  ResetEntitySet();
+  ClearAnnotationSet();
+  PostEntityChanged(this);
+  InvalidateBounds();
+  if (m_definitions != nullptr) m_definitions->EraseAllDefinitions(true);
+  if (m_relationships != nullptr) m_relationships->EraseAll(true);
+  if (m_materials != nullptr) m_materials->EraseAll();
+  if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->ReleaseAll();
+  m_sectionPlanes.clear();
+  m_activeSectionPlane = nullptr;
+  SetLayer(nullptr);
+  SetMaterial(nullptr);
+  m_ownMaterial = nullptr;
+  delete m_normalCache;
+  m_normalCache = nullptr;
+}
+
+bool CComponent::Erase() {
+  SetChanged();
+  {
+    auto keep = m_entities.Begin();
+    for (uint64_t slot = 0; slot < m_entities.GetSlotCount(); ++slot) {
+      CDrawingElement* element = m_entities.GetSlot(slot);
+      if (element != Entities::Marker()) element->Erase();
+    }
+  }
+  if (m_definitions != nullptr) m_definitions->Erase();
+  if (m_relationships != nullptr) m_relationships->Erase();
+  if (m_layers != nullptr) m_layers->Erase();
+  if (m_materials != nullptr) m_materials->Erase();
+  if (m_normalCache != nullptr) {
+    m_normalCache->valid = false;
+    m_normalCache->normals.clear();
+  }
+  PostEntityChanged(this);
+  return CDrawingElement::Erase();
+}
+
+void CComponent::Clear(bool keep) {
+  ResetEntitySet();
+  ClearAnnotationSet();
+  InvalidateBounds();
+  PostEntityChanged(this);
+  if (keep) return;
+  m_relationships = nullptr;
+  if (m_definitions != nullptr) m_definitions->SetParent(nullptr);
+  m_definitions = nullptr;
+  m_ownMaterial = nullptr;
+  if (m_materials != nullptr) m_materials->SetParent(nullptr);
+  m_materials = nullptr;
+  if (m_layers != nullptr) m_layers->SetParent(nullptr);
+  m_layers = nullptr;
+  m_activeSectionPlane = nullptr;
+  m_normalCache = nullptr;
+}
+
+void CComponent::Transform(const CTransformation3d& transformation) {
+  if (transformation.IsIdentity()) return;
+  std::vector<CDrawingElement*> live;
+  m_entities.CopyTo(live);
+  for (CDrawingElement* element : live) element->Transform(transformation);
+  InvalidateBounds();
+}
+
+// --- bounds --------------------------------------------------------------------------------------
+
+void CComponent::InvalidateBounds() {
+  m_boundsValid = false;
+  m_viewDependent = false;
+  m_hasSectionPlanes = false;
+}
+
+void CComponent::AddEntityBounds(const CDrawingElement* element) {
+  if (element != nullptr) element->AccumulateBounds(m_bounds);
+}
+
+void CComponent::InvalidateBoundsIfOutside(const CPoint3d& point) {
+  CBoundingBox3d inner(m_bounds);
+  inner.Expand(-0.001);
+  if (!inner.ContainsStrictly(point)) InvalidateBounds();
+}
+
+const CBoundingBox3d& CComponent::GetBounds() {
+  EnsureBounds();
+  return m_bounds;
+}
+
+void CComponent::AccumulateBounds(CBoundingBox3d& box) const {
+  const_cast<CComponent*>(this)->EnsureBounds();
+  box.AddBox(m_bounds);
+}
+
+CPoint3d CComponent::GetBoundsCenter() { return GetBounds().Center(); }
+
+CBoundingBox3d CComponent::GetAxesBounds() {
+  EnsureBounds();
+  return m_axesBounds;
+}
+
+bool CComponent::HasViewDependentContent() {
+  EnsureBounds();
+  return m_viewDependent;
+}
+
+bool CComponent::HasSectionPlanes() {
+  EnsureBounds();
+  return m_hasSectionPlanes;
+}
+
+void CComponent::AccumulateBoundsTransformed(const CTransformation3d& transformation, CBoundingBox3d& box) const {
+  for (CDrawingElement* element : EntitySlots(const_cast<Entities&>(m_entities))) {
+    if (element != Entities::Marker()) element->AccumulateBoundsTransformed(transformation, box);
+  }
+}
+
+void CComponent::RecomputeBounds() {
+  // A definition that places itself (a damaged file) comes back here while its own recomputation
+  // runs; it answers the box built so far instead of recursing without end.
+  if (m_computingBounds) return;
+  m_computingBounds = true;
+  m_bounds = CBoundingBox3d();
+  m_axesBounds = CBoundingBox3d();
+  m_viewDependent = false;
+  m_hasSectionPlanes = false;
+  m_sectionPlanes.clear();
+  {
+    auto keep = m_entities.Begin();
+    for (uint64_t slot = 0; slot < m_entities.GetSlotCount(); ++slot) {
+      CDrawingElement* element = m_entities.GetSlot(slot);
+      if (element == Entities::Marker()) continue;
+      if (IsSectionPlane(element)) {
+        m_sectionPlanes.push_back(element);
+        continue;
+      }
+      AddEntityBounds(element);
+      CComponentDefinitionBase* definition = PlacedDefinition(element);
+      if (!m_viewDependent) {
+        if (definition != nullptr) {
+          m_viewDependent = definition->HasViewDependentContent();
+        } else if (element->GetClassId() == kClassConstructionLine || element->GetClassId() == kClassText) {
+          m_viewDependent = true;
+        }
+      }
+      if (!m_hasSectionPlanes && definition != nullptr && definition->HasSectionPlanes()) m_hasSectionPlanes = true;
+    }
+  }
+  if (!m_sectionPlanes.empty()) {
+    m_hasSectionPlanes = true;
+    if (m_bounds.xmax < m_bounds.xmin) m_bounds = CBoundingBox3d(0, 0, 0, 0, 0, 0);
+    for (CDrawingElement* plane : m_sectionPlanes) AddEntityBounds(plane);
+  }
+  m_boundsValid = true;
+  m_computingBounds = false;
+}
+
+bool CComponent::GetDistanceRange(const IEyeProvider&, double& nearest, double& farthest) {
+  nearest = 0;
+  farthest = 0;
+  return false;
+}
+
+void CComponent::ReleaseDrawingCache(kestor::gl::IDrawingHelper* helper) {
+  for (CDrawingElement* element : EntitySlots(m_entities)) {
+    if (element != Entities::Marker()) element->ReleaseDrawingCache(helper);
+  }
+  if (m_definitions == nullptr) return;
+  for (CComponentDefinitionBase* definition : m_definitions->GetDefinitions()) definition->ReleaseDrawingCache(helper);
+}
+
+// --- section planes ------------------------------------------------------------------------------
+
+CDrawingElement* CComponent::GetActiveSectionPlane() const {
+  return m_activeSectionPlane != nullptr && m_activeSectionPlane->GetParent() == this ? m_activeSectionPlane : nullptr;
+}
+
+void CComponent::SetActiveSectionPlane(CDrawingElement* plane) {
+  if (plane == m_activeSectionPlane) return;
+  SetChanged();
+  m_activeSectionPlane = plane;
+  CNotificationCenter::Instance().PostNotification(kSectionPlaneActivated, this);
+}
+
+bool CComponent::HasActiveSectionPlaneInside() {
+  // Definitions already asked stay asked: a damaged file's cycle ends here.
+  std::unordered_set<const CComponent*> asked;
+  std::vector<CComponent*> pending{this};
+  while (!pending.empty()) {
+    CComponent* component = pending.back();
+    pending.pop_back();
+    if (!asked.insert(component).second) continue;
+    if (component->GetActiveSectionPlane() != nullptr) return true;
+    for (CDrawingElement* element : EntitySlots(component->m_entities)) {
+      if (element == Entities::Marker()) continue;
+      if (CComponentDefinitionBase* definition = PlacedDefinition(element)) pending.push_back(definition);
+    }
+  }
+  return false;
+}
+
+// --- record --------------------------------------------------------------------------------------
+
+void CComponent::ReadInPlace(CArchive& archive, CEntity* owned, const char* /*what*/) {
+  // A component made without the class of an owned object cannot read its record.
+  if (owned == nullptr) RefuseRecord(archive, CArchiveException::kBadClass);
+  owned->Serialize(archive);
+}
+
+void CComponent::ReadEntityList(CArchive& archive) {
+  uint32_t count = 0;
+  archive.ReadInt32(count);
+  ResetEntitySet();
+  m_entities.Reserve(kReservedSlots);
+  ClearAnnotationSet();
+  for (uint32_t i = 0; i < count; ++i) {
+    auto* element = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+    if (element == nullptr || element->GetParent() != nullptr) continue;
+    if (!m_entities.Insert(element)) continue;
+    if (IsSectionPlane(element)) ++m_heldSectionPlanes;
+    element->SetParent(this);
+    AddToAnnotationSet(element);
+  }
+}
+
+void CComponent::Serialize(CArchive& archive) {
+  if (archive.IsStoring()) {
+    if (m_materials == nullptr || m_layers == nullptr || m_definitions == nullptr || m_relationships == nullptr) {
+      RefuseRecord(archive, CArchiveException::kGeneric);
+    }
+    CDrawingElement::Serialize(archive);
+    m_materials->Serialize(archive);
+    m_layers->Serialize(archive);
+    m_definitions->Serialize(archive);
+    archive.WriteInt32(static_cast<uint32_t>(m_entities.Size()));
+    for (CDrawingElement* element : EntitySlots(m_entities)) {
+      if (element != Entities::Marker()) archive.WriteObject(element);
+    }
+    m_relationships->Serialize(archive);
+    archive.WriteObject(m_activeSectionPlane);
+    return;
+  }
+
+  const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  CDrawingElement::Serialize(archive);
+  if (v >= 9) {
+    ReadInPlace(archive, m_materials, "materials");
+    ReadInPlace(archive, m_layers, "layers");
+    ReadInPlace(archive, m_definitions, "definitions");
+    ReadEntityList(archive);
+    ReadInPlace(archive, m_relationships, "relationships");
+    m_activeSectionPlane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+    // The font-manager record of class version 10 needs the annotation layer's font manager.
+    if (v == 10) RefuseRecord(archive, CArchiveException::kBadSchema);
+  } else {
+    ReadEntityList(archive);
+    if (v < 7) archive.ReadTransform(m_storedTransform);
+    if (v >= 1) ReadInPlace(archive, m_relationships, "relationships");
+    if (v >= 2) ReadInPlace(archive, m_definitions, "definitions");
+    if (v >= 3 && v < 6) {
+      uint32_t hasMaterial = 0;
+      archive.ReadInt32(hasMaterial);
+      if (hasMaterial != 0) {
+        const kestor::mfc::CRuntimeClass* materialClass = MaterialRuntimeClass();
+        if (materialClass == nullptr) RefuseRecord(archive, CArchiveException::kBadClass);
+        m_ownMaterial = dynamic_cast<CMaterialBase*>(static_cast<kestor::mfc::CObject*>(archive.ReadObject(materialClass)));
+      }
+    }
+    if (v >= 4) ReadInPlace(archive, m_materials, "materials");
+    if (v >= 5) ReadInPlace(archive, m_layers, "layers");
+    if (v >= 8) m_activeSectionPlane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+  }
+  AdoptOwnedObjects();
+  InvalidateBounds();
+  // A definition that places itself, directly or through others, would make every walk through
+  // the placements endless: such a model is refused.
+  if (m_definitions != nullptr && !m_definitions->IsEmpty() &&
+      CDefinitionList::HasPlacementCycle(m_definitions->GetDefinitions())) {
+    RefuseRecord(archive, CArchiveException::kGeneric);
+  }
+}
+
+// --- validity ------------------------------------------------------------------------------------
+
+int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
+  return RunValidityCheck(
+      this, &s_runtimeClass, "CComponent", cache, false, [&] { return CDrawingElement::CheckValidity(mode, cache); },
+      [&]() -> int32_t {
+        int32_t result = kValid;
+        if (m_activeSectionPlane != nullptr && !Contains(m_activeSectionPlane)) {
+          AppendValidityProblem("The active section plane for %s is not valid\n", GetDisplayName().c_str());
+          if (mode == kValidityRepair) {
+            m_activeSectionPlane->Erase();
+            m_activeSectionPlane = nullptr;
+          } else {
+            result = kRepairable;
+          }
+        }
+        std::vector<CDrawingElement*> live;
+        m_entities.CopyTo(live);
+        std::vector<CDrawingElement*> passes[3];
+        for (CDrawingElement* element : live) {
+          const int32_t id = element->GetClassId();
+          passes[id == kClassEdge ? 0 : id == kClassFace ? 1 : 2].push_back(element);
+        }
+        for (auto& pass : passes) {
+          for (CDrawingElement* element : pass) {
+            if (!element->IsDrawingElement()) {
+              AppendValidityProblem("Entity %s should be a %s but it is not\n", element->GetDisplayName().c_str(),
+                                    u"CDrawingElement");
+              SetValidityResult(element, kSeverelyBroken, cache);
+              return kSeverelyBroken;
+            }
+            if (cache == nullptr) continue;
+            const int32_t own = element->CheckValidity(mode, cache);
+            if (own == kSeverelyBroken) return kSeverelyBroken;
+            if (own == kInvalid) {
+              AppendValidityProblem("Entity %s should be erased", element->GetDisplayName().c_str());
+              if (mode == kValidityRepair) {
+                AppendValidityText(kestor::utils::kestor_ustring(u" - done\n"));
+                RemoveAndEraseEntity(element);
+              } else {
+                result = CombineValidityResults(result, kRepairable);
+              }
+            } else if (own == kRepairable) {
+              result = CombineValidityResults(result, kRepairable);
+            }
+          }
+        }
+        if (m_definitions != nullptr && !m_definitions->IsKindOf(&CDefinitionList::s_runtimeClass)) {
+          AppendValidityProblem("The definition list for %s is not a CDefinitionList\n", GetDisplayName().c_str());
+          SetValidityResult(m_definitions, kSeverelyBroken, cache);
+          return kSeverelyBroken;
+        }
+        return result;
+      });
+}
+
+void CComponent::GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const {
+  if (m_definitions == nullptr) return;
+  const auto& held = m_definitions->GetDefinitions();
+  definitions.insert(definitions.end(), held.begin(), held.end());
+}

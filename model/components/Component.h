@@ -1,0 +1,196 @@
+#pragma once
+// CComponent: the container of model geometry. The root component holds a model's loose
+// entities and every definition is one too. It keeps its elements in insertion order, caches
+// its bounds, owns a relationship map, a definition list, a material manager and a layer
+// manager, and stores all of them in its record.
+
+#include "BoundingBox3d.h"
+#include "ComponentBase.h"
+#include "EntityInterfaces.h"
+#include "OrderedSet.h"
+#include "Transformation3d.h"
+#include "Vector3d.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CDefinitionList;
+class CLayerManagerBase;
+class CMaterialManager;
+class CMaterialBase;
+class CComponentDefinitionBase;
+
+// The slots of an entity set in order, deleted markers included, for range loops.
+class EntitySlots {
+ public:
+  class Position {
+   public:
+    Position(const OrderedSet<CDrawingElement*>* set, uint64_t slot) noexcept : m_set(set), m_slot(slot) {}
+    CDrawingElement* operator*() const noexcept { return m_set->GetSlot(m_slot); }
+    Position& operator++() noexcept {
+      ++m_slot;
+      return *this;
+    }
+    bool operator!=(const Position& other) const noexcept { return m_slot != other.m_slot; }
+
+   private:
+    const OrderedSet<CDrawingElement*>* m_set;
+    uint64_t m_slot;
+  };
+  explicit EntitySlots(const OrderedSet<CDrawingElement*>& set) noexcept : m_set(&set) {}
+  Position begin() const noexcept { return {m_set, 0}; }
+  Position end() const noexcept { return {m_set, m_set->GetSlotCount()}; }
+
+ private:
+  const OrderedSet<CDrawingElement*>* m_set;
+};
+
+// The smoothed vertex normals of a component, indexed from each edge use.
+struct VertexNormalCache {
+  std::vector<kestor::geometry::CVector3d> normals;
+  bool valid = false;
+  bool frozen = false;
+};
+
+class CComponent : public CComponentBase, public IEntityContainer {
+  PD_DECLARE_PERSISTENT_CLASS(CComponent)
+
+ public:
+  // Empty, with its four owned objects and the default layer.
+  CComponent();
+  // The drawing-element part and the active section plane; no owned objects (undo's clones).
+  CComponent(const CComponent& other);
+  // Takes over (take set) or shares (take clear) the other component's content and owned objects.
+  CComponent(CComponent& source, bool take);
+  CComponent& operator=(const CComponent&) = delete;
+  // Frees only the component's own memory.
+  ~CComponent() override;
+
+  // --- entity slots -----------------------------------------------------------------------------
+  void Serialize(kestor::mfc::CArchive& archive) override;
+  bool Erase() override;
+  void Transform(const kestor::geometry::CTransformation3d& transformation) override;
+  CEntity* Clone() const override;
+  void CopyFrom(CEntity& other) override;
+  bool SupportsPersistentId() const override { return true; }
+  CModelContext* GetModel() const override;
+  int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  int32_t GetClassId() const override;
+  void ReleaseDrawingCache(kestor::gl::IDrawingHelper* helper) override;
+  bool GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) override;
+  void AccumulateBoundsTransformed(const kestor::geometry::CTransformation3d& transformation,
+                                   kestor::geometry::CBoundingBox3d& box) const override;
+  void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
+  virtual void EraseAllEntities();
+  virtual void EraseContents();
+  virtual bool CanContainInstanceOf(const CComponentDefinitionBase* definition) const;
+  virtual void InvalidateBounds();
+  virtual void AddEntityBounds(const CDrawingElement* element);
+
+  // --- component base ---------------------------------------------------------------------------
+  bool RemoveAndEraseEntity(CDrawingElement* element) override;
+  CRelationshipMap* GetRelationshipMap() const override { return m_relationships; }
+
+  // --- container --------------------------------------------------------------------------------
+  int32_t GetCount() const override;
+  bool IsEmpty() const override;
+  bool Contains(const CEntity* entity) const override;
+  void Add(CEntity* entity) override;
+  bool Remove(CEntity* entity) override;
+  void RemoveAll() override;
+  CEntity* GetAt(uint32_t index) const override;
+  IEntityIterator* NewIterator() override;
+  // Appends the definitions of the component's definition list, in its order.
+  void GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const override;
+
+  // --- content ----------------------------------------------------------------------------------
+  // Record the addition (when recording), then add.
+  void AddEntity(CDrawingElement* element) override;
+  int64_t GetEntityCount() const override { return static_cast<int64_t>(m_entities.Size()); }
+  bool RemoveEntity(CDrawingElement* element);
+  void AddEntities(const std::vector<CEntity*>& entities);
+  void RemoveRelationship(CRelationship* relationship);
+  // Empties both sets; unless `keep`, lets go of the owned objects without erasing them.
+  void Clear(bool keep);
+
+  OrderedSet<CDrawingElement*>& GetEntities() noexcept { return m_entities; }
+  const OrderedSet<CDrawingElement*>& GetEntities() const noexcept { return m_entities; }
+  OrderedSet<CDrawingElement*>& GetAnnotationSet() noexcept { return m_annotations; }
+  void AddToAnnotationSet(CDrawingElement* element);
+  void RemoveFromAnnotationSet(CDrawingElement* element);
+  void ClearAnnotationSet();
+  // Class ids 5, 12, 13, 14, 20 and 36 go into the annotation set.
+  static bool BelongsToAnnotationSet(const CEntity* entity);
+
+  // --- bounds (recomputed on demand) ------------------------------------------------------------
+  void InvalidateBoundsIfOutside(const kestor::geometry::CPoint3d& point);
+  const kestor::geometry::CBoundingBox3d& GetBounds();
+  kestor::geometry::CPoint3d GetBoundsCenter();
+  kestor::geometry::CBoundingBox3d GetAxesBounds();
+  bool HasViewDependentContent();
+  bool HasSectionPlanes();
+  bool AreBoundsValid() const noexcept { return m_boundsValid; }
+  // For definitions, which maintain the box in axes coordinates.
+  void SetAxesBounds(const kestor::geometry::CBoundingBox3d& box) noexcept { m_axesBounds = box; }
+
+  // --- owned objects and accessors --------------------------------------------------------------
+  CDefinitionList* GetDefinitionList() const noexcept { return m_definitions; }
+  CMaterialManager* GetMaterialManager() const noexcept { return m_materials; }
+  CLayerManagerBase* GetLayerManager() const noexcept { return m_layers; }
+  CMaterialBase* GetOwnMaterial() const noexcept { return m_ownMaterial; }
+  VertexNormalCache* GetVertexNormalCache();
+  const kestor::geometry::CTransformation3d& GetStoredTransform() const noexcept { return m_storedTransform; }
+  const kestor::geometry::CTransformation3d& GetAxesTransform() const noexcept { return m_axes; }
+  void SetAxesTransform(const kestor::geometry::CTransformation3d& transformation);
+  void ResetAxes();
+  const kestor::geometry::CTransformation3d& GetEditTransform() const noexcept { return m_editTransform; }
+  void SetEditTransform(const kestor::geometry::CTransformation3d& t) noexcept { m_editTransform = t; }
+  // The root component's model; the document sets it.
+  void SetModel(CModelContext* model) noexcept { m_model = model; }
+
+  // --- section planes ---------------------------------------------------------------------------
+  // The active plane when it belongs to this component.
+  CDrawingElement* GetActiveSectionPlane() const;
+  CDrawingElement* GetActiveSectionPlaneField() const noexcept { return m_activeSectionPlane; }
+  void SetActiveSectionPlane(CDrawingElement* plane);
+  const std::vector<CDrawingElement*>& GetSectionPlanes() const noexcept { return m_sectionPlanes; }
+  bool HasActiveSectionPlaneInside();
+
+ private:
+  void RecomputeBounds();
+  void EnsureBounds() {
+    if (!m_boundsValid) RecomputeBounds();
+  }
+  void ReadEntityList(kestor::mfc::CArchive& archive);
+  void ReadInPlace(kestor::mfc::CArchive& archive, CEntity* owned, const char* what);
+  void CreateOwnedObjects();
+  void AdoptOwnedObjects();
+  void ForgetSectionPlane(CDrawingElement* plane);
+  void ResetEntitySet();
+
+  OrderedSet<CDrawingElement*> m_entities;
+  OrderedSet<CDrawingElement*> m_annotations;
+  // How many of the entities are section planes.
+  uint64_t m_heldSectionPlanes = 0;
+  kestor::geometry::CTransformation3d m_storedTransform;
+  CRelationshipMap* m_relationships = nullptr;
+  CDefinitionList* m_definitions = nullptr;
+  kestor::geometry::CBoundingBox3d m_bounds;
+  bool m_boundsValid = false;
+  bool m_viewDependent = false;
+  bool m_hasSectionPlanes = false;
+  // Set while the bounds are recomputed: a definition that places itself stops here.
+  bool m_computingBounds = false;
+  CMaterialManager* m_materials = nullptr;
+  CLayerManagerBase* m_layers = nullptr;
+  CMaterialBase* m_ownMaterial = nullptr;
+  kestor::geometry::CTransformation3d m_axes;
+  kestor::geometry::CBoundingBox3d m_axesBounds;
+  kestor::geometry::CTransformation3d m_editTransform;
+  CDrawingElement* m_activeSectionPlane = nullptr;
+  std::vector<CDrawingElement*> m_sectionPlanes;
+  CModelContext* m_model = nullptr;
+  std::vector<CEntity*> m_mergeCandidates;
+  VertexNormalCache* m_normalCache = nullptr;
+};

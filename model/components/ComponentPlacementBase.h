@@ -1,0 +1,17 @@
+#pragma once
+// What components and definition lists need of a placement (instance, group, image) of a
+// definition. The placement classes derive from it.
+
+#include "DrawingElement.h"
+
+class CComponentDefinitionBase;
+
+class CComponentPlacementBase : public CDrawingElement {
+ public:
+  // Null while the placement names none.
+  virtual CComponentDefinitionBase* GetDefinition() const = 0;
+
+ protected:
+  CComponentPlacementBase() = default;
+  CComponentPlacementBase(const CComponentPlacementBase&) = default;
+};

@@ -1,0 +1,368 @@
+#include "ComponentTestSupport.h"
+#include "Edge.h"
+#include "MaterialManager.h"
+#include "Relationship.h"
+#include "Vertex.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace entity_test;
+using namespace component_test;
+using archive_test::ArchiveCause;
+using archive_test::Concat;
+using archive_test::Int32Bytes;
+using kestor::geometry::CBoundingBox3d;
+using kestor::geometry::CPoint3d;
+using kestor::mfc::CArchive;
+
+using ComponentTest = EntityTest;
+
+// Erases with recording off, so that everything goes at once.
+struct Erased {
+  void operator()(CComponent* component) const { EraseNow(component); }
+};
+using ComponentPtr = std::unique_ptr<CComponent, Erased>;
+
+CBoundingBox3d Box(double x0, double x1) { return CBoundingBox3d(x0, x1, x0, x1, x0, x1); }
+
+TEST_F(ComponentTest, NewComponentOwnsEmptyObjects) {
+  ComponentPtr component(new CComponent);
+  ASSERT_NE(component->GetDefinitionList(), nullptr);
+  ASSERT_NE(component->GetMaterialManager(), nullptr);
+  ASSERT_NE(component->GetRelationshipMap(), nullptr);
+  ASSERT_NE(dynamic_cast<CLayerManager*>(component->GetLayerManager()), nullptr);
+  EXPECT_TRUE(component->GetDefinitionList()->IsEmpty());
+  EXPECT_TRUE(component->GetMaterialManager()->IsEmpty());
+  EXPECT_TRUE(component->GetRelationshipMap()->IsEmpty());
+  EXPECT_EQ(component->GetDefinitionList()->GetParent(), component.get());
+  EXPECT_EQ(component->GetMaterialManager()->GetParent(), component.get());
+  EXPECT_EQ(component->GetLayerManager()->GetParent(), component.get());
+  EXPECT_EQ(component->GetEntities().GetSlotCount(), 0u);
+  EXPECT_EQ(component->GetClassId(), kClassComponent);
+  EXPECT_TRUE(component->IsEmpty());
+
+  std::unique_ptr<CComponent> clone(static_cast<CComponent*>(component->Clone()));
+  EXPECT_EQ(clone->GetDefinitionList(), nullptr) << "undo's clones own nothing";
+  EXPECT_EQ(clone->GetMaterialManager(), nullptr);
+}
+
+TEST_F(ComponentTest, AddRemoveIterateAndAnnotationSet) {
+  ComponentPtr component(new CComponent);
+  NotificationRecorder notices;
+  auto* a = new BoxElement(Box(0, 1));
+  auto* text = new BoxElement(Box(2, 3), kClassText);
+  component->Add(nullptr);
+  component->AddEntity(a);
+  component->AddEntity(text);
+  component->AddEntity(a);
+  EXPECT_EQ(component->GetCount(), 2);
+  EXPECT_EQ(a->GetParent(), component.get());
+  EXPECT_TRUE(component->Contains(a));
+  EXPECT_TRUE(component->GetAnnotationSet().Contains(text));
+  EXPECT_FALSE(component->GetAnnotationSet().Contains(a));
+  EXPECT_EQ(component->GetAt(0), a);
+  EXPECT_EQ(component->GetAt(1), text);
+  EXPECT_EQ(component->GetAt(2), nullptr);
+
+  std::unique_ptr<IEntityIterator> iterator(component->NewIterator());
+  std::vector<CEntity*> seen;
+  for (CEntity* e = nullptr; iterator->Next(e);) seen.push_back(e);
+  EXPECT_EQ(seen, (std::vector<CEntity*>{a, text}));
+  iterator.reset();
+
+  BoxElement stranger(Box(0, 0));
+  notices.Clear();
+  EXPECT_FALSE(component->RemoveEntity(&stranger));
+  EXPECT_EQ(notices.Changed(), std::vector<const void*>{&stranger}) << "a changed notice even when absent";
+  EXPECT_TRUE(component->RemoveEntity(text));
+  EXPECT_EQ(text->GetParent(), nullptr);
+  EXPECT_FALSE(component->GetAnnotationSet().Contains(text));
+  EXPECT_EQ(component->GetAt(1), nullptr);
+  EraseNow(text);
+}
+
+TEST_F(ComponentTest, UndoRecordsComponentOperationsOnly) {
+  ComponentPtr component(new CComponent);
+  auto* a = new BoxElement(Box(0, 1));
+  auto* b = new BoxElement(Box(0, 1));
+  {
+    FakeUndoManager undo;
+    component->AddEntity(a);
+    component->Add(b);
+    EXPECT_EQ(undo.Operation().added, std::vector<CEntity*>{a});
+    EXPECT_TRUE(component->RemoveEntity(a));
+    EXPECT_FALSE(component->RemoveEntity(a));
+    EXPECT_EQ(undo.Operation().removed, std::vector<CEntity*>{a});
+  }
+  EraseNow(a);
+}
+
+TEST_F(ComponentTest, BoundsAreCachedGrownAndRecomputedLazily) {
+  ComponentPtr component(new CComponent);
+  auto* a = new BoxElement(Box(0, 1));
+  auto* b = new BoxElement(Box(5, 6));
+  component->Add(a);
+  EXPECT_FALSE(component->AreBoundsValid()) << "adding to an empty set invalidates";
+  EXPECT_EQ(component->GetBounds().xmax, 1);
+  EXPECT_TRUE(component->AreBoundsValid());
+  const int callsBefore = a->calls;
+  component->Add(b);
+  EXPECT_TRUE(component->AreBoundsValid()) << "a valid cache only grows";
+  EXPECT_EQ(component->GetBounds().xmax, 6);
+  EXPECT_EQ(a->calls, callsBefore);
+  component->RemoveEntity(b);
+  EXPECT_FALSE(component->AreBoundsValid());
+  EXPECT_EQ(component->GetBounds().xmax, 1);
+  EraseNow(b);
+
+  component->InvalidateBoundsIfOutside(CPoint3d(0.5, 0.5, 0.5));
+  EXPECT_TRUE(component->AreBoundsValid());
+  component->InvalidateBoundsIfOutside(CPoint3d(0.9995, 0.5, 0.5));
+  EXPECT_FALSE(component->AreBoundsValid()) << "within the tolerance of a face";
+}
+
+TEST_F(ComponentTest, SectionPlanesAndViewDependentContent) {
+  ComponentPtr component(new CComponent);
+  auto* plane = new BoxElement(Box(0, 0), kClassSectionPlane);
+  component->Add(plane);
+  auto* a = new BoxElement(Box(1, 2));
+  component->Add(a);
+  EXPECT_FALSE(component->AreBoundsValid()) << "the set held section planes only";
+  EXPECT_TRUE(component->HasSectionPlanes());
+  EXPECT_EQ(component->GetSectionPlanes(), std::vector<CDrawingElement*>{plane});
+  EXPECT_FALSE(component->HasViewDependentContent());
+  component->Add(new BoxElement(Box(1, 1), kClassConstructionLine));
+  component->InvalidateBounds();
+  EXPECT_TRUE(component->HasViewDependentContent());
+
+  component->SetActiveSectionPlane(plane);
+  EXPECT_EQ(component->GetActiveSectionPlane(), plane);
+  EXPECT_TRUE(component->HasActiveSectionPlaneInside());
+}
+
+TEST_F(ComponentTest, BoundsOfPlacedDefinitionsAndSelfPlacementEnd) {
+  ComponentPtr root(new CComponent);
+  auto* definition = new CComponentDefinition("Door");
+  root->GetDefinitionList()->Add(definition);
+  definition->Add(new BoxElement(Box(3, 4), kClassText));
+  Place(definition, *root);
+  EXPECT_EQ(root->GetBounds().xmax, 4);
+  EXPECT_TRUE(root->HasViewDependentContent()) << "copied from the placed definition";
+
+  // A definition that places itself answers the box built so far.
+  CComponentInstance* self = Place(definition, *definition);
+  definition->InvalidateBounds();
+  EXPECT_EQ(definition->GetBounds().xmax, 4);
+  EXPECT_FALSE(definition->HasActiveSectionPlaneInside());
+  UndoRecordingSuspendScope suspend;
+  definition->RemoveAndEraseEntity(self);
+}
+
+TEST_F(ComponentTest, EraseAllEntitiesRecordsRemovalsLastFirst) {
+  ComponentPtr component(new CComponent);
+  auto* a = new BoxElement(Box(0, 1));
+  auto* b = new BoxElement(Box(0, 1));
+  component->Add(a);
+  component->Add(b);
+  {
+    FakeUndoManager undo;
+    component->EraseAllEntities();
+    EXPECT_EQ(undo.Operation().removed, (std::vector<CEntity*>{b, a}));
+    EXPECT_EQ(undo.Operation().erased, (std::vector<CEntity*>{b, a}));
+  }
+  EXPECT_TRUE(component->IsEmpty());
+  EXPECT_NE(component->GetMaterialManager(), nullptr) << "managers untouched";
+}
+
+TEST_F(ComponentTest, TakingConstructionMovesEverything) {
+  ComponentPtr source(new CComponent);
+  auto* a = new BoxElement(Box(0, 1), kClassText);
+  source->Add(a);
+  CDefinitionList* definitions = source->GetDefinitionList();
+  ComponentPtr taker(new CComponent(*source, true));
+  EXPECT_EQ(taker->GetDefinitionList(), definitions);
+  EXPECT_EQ(definitions->GetParent(), taker.get());
+  EXPECT_EQ(a->GetParent(), taker.get());
+  EXPECT_TRUE(taker->GetAnnotationSet().Contains(a));
+  EXPECT_TRUE(source->IsEmpty());
+  EXPECT_EQ(source->GetDefinitionList(), nullptr);
+}
+
+// --- records ---------------------------------------------------------------------------------------
+
+archive_test::Bytes Part(int32_t target, const std::function<void(CArchive&)>& step) { return StoreFor(target, step); }
+
+TEST_F(ComponentTest, RecordOrderAtEveryTarget) {
+  for (int32_t target : {3000, 19000}) {
+    SCOPED_TRACE(target);
+    ComponentPtr component(new CComponent);
+    auto* vertex = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 2, 3)), false);
+    component->Add(vertex);
+    const auto bytes = StoreFor(target, [&](CArchive& ar) { component->Serialize(ar); });
+    const auto expected = Concat({
+        Part(target, [&](CArchive& ar) { component->CDrawingElement::Serialize(ar); }),
+        Part(target, [&](CArchive& ar) { component->GetMaterialManager()->Serialize(ar); }),
+        Int32Bytes(CLayerManager::kWord),
+        Int32Bytes(0),  // definitions
+        Int32Bytes(1),
+        Part(target, [&](CArchive& ar) { ar.WriteObject(vertex); }),
+        Part(target, [&](CArchive& ar) { component->GetRelationshipMap()->Serialize(ar); }),
+        Part(target, [&](CArchive& ar) { ar.WriteObject(nullptr); }),
+    });
+    EXPECT_EQ(bytes, expected);
+  }
+}
+
+// The record of every class version, built from its parts in that version's order.
+TEST_F(ComponentTest, ReadsEveryClassVersion) {
+  for (int32_t v = 0; v <= 11; ++v) {
+    if (v == 10) continue;
+    SCOPED_TRACE(v);
+    ComponentPtr source(new CComponent);
+    auto* vertex = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 2, 3)), false);
+    source->Add(vertex);
+    kestor::geometry::CTransformation3d moved;
+    moved.SetTranslation(kestor::geometry::CVector3d(5, 0, 0));
+    const int32_t target = 19000;
+    const auto de = Part(target, [&](CArchive& ar) { source->CDrawingElement::Serialize(ar); });
+    const auto materials = Part(target, [&](CArchive& ar) { source->GetMaterialManager()->Serialize(ar); });
+    const auto layers = Int32Bytes(CLayerManager::kWord);
+    const auto definitions = Int32Bytes(0);
+    const auto entities = Concat({Int32Bytes(1), Part(target, [&](CArchive& ar) { ar.WriteObject(vertex); })});
+    const auto relationships = Part(target, [&](CArchive& ar) { source->GetRelationshipMap()->Serialize(ar); });
+    const auto none = Part(target, [&](CArchive& ar) { ar.WriteObject(nullptr); });
+    archive_test::Bytes bytes;
+    if (v >= 9) {
+      bytes = Concat({de, materials, layers, definitions, entities, relationships, none});
+    } else {
+      bytes = Concat({de, entities});
+      if (v < 7) bytes = Concat({bytes, Part(target, [&](CArchive& ar) { ar.WriteTransform(moved); })});
+      if (v >= 1) bytes = Concat({bytes, relationships});
+      if (v >= 2) bytes = Concat({bytes, definitions});
+      if (v >= 3 && v < 6) bytes = Concat({bytes, Int32Bytes(0)});
+      if (v >= 4) bytes = Concat({bytes, materials});
+      if (v >= 5) bytes = Concat({bytes, layers});
+      if (v >= 8) bytes = Concat({bytes, none});
+    }
+    auto* map = RegisteredMapCopy(target);
+    map->SetVersion("CComponent", v);
+    ComponentPtr read(new CComponent);
+    LoadWith(map, bytes, [&](CArchive& ar) { read->Serialize(ar); });
+    ASSERT_EQ(read->GetCount(), 1);
+    auto* readEdge = dynamic_cast<CEdge*>(read->GetAt(0));
+    ASSERT_NE(readEdge, nullptr);
+    EXPECT_EQ(readEdge->GetEndVertex()->GetPosition().y, 2);
+    EXPECT_EQ(readEdge->GetParent(), read.get());
+    EXPECT_EQ(read->GetStoredTransform().IsIdentity(), v >= 7);
+    EXPECT_EQ(static_cast<CLayerManager*>(read->GetLayerManager())->read, v >= 5 ? CLayerManager::kWord : 0u);
+    EXPECT_FALSE(read->AreBoundsValid());
+  }
+}
+
+TEST_F(ComponentTest, LoadSkipsRepeatsAndEntitiesWithParents) {
+  ComponentPtr source(new CComponent);
+  auto* vertex = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 2, 3)), false);
+  source->Add(vertex);
+  const int32_t target = 19000;
+  const auto twice = Part(target, [&](CArchive& ar) {
+    source->CDrawingElement::Serialize(ar);
+    source->GetMaterialManager()->Serialize(ar);
+    ar.WriteInt32(CLayerManager::kWord).WriteInt32(0).WriteInt32(2);
+    ar.WriteObject(vertex);
+    ar.WriteObject(vertex);
+    source->GetRelationshipMap()->Serialize(ar);
+    ar.WriteObject(vertex);  // the active section plane
+  });
+  ComponentPtr read(new CComponent);
+  LoadWith(RegisteredMapCopy(target), twice, [&](CArchive& ar) { read->Serialize(ar); });
+  EXPECT_EQ(read->GetCount(), 1);
+  EXPECT_EQ(read->GetEntities().GetSlotCount(), 1u);
+  EXPECT_EQ(read->GetActiveSectionPlaneField(), read->GetAt(0));
+}
+
+// Breaks the placements so that erasing the holders frees everything.
+void Unplace(CComponentInstance* instance) {
+  if (instance->definition == nullptr) return;
+  auto& list = instance->definition->placements;
+  list.erase(std::remove(list.begin(), list.end(), instance), list.end());
+  instance->definition = nullptr;
+}
+
+TEST_F(ComponentTest, SelfPlacingDefinitionIsRefusedAtLoad) {
+  for (bool direct : {true, false}) {
+    SCOPED_TRACE(direct);
+    ComponentPtr root(new CComponent);
+    auto* a = new CComponentDefinition("A");
+    auto* b = new CComponentDefinition("B");
+    root->GetDefinitionList()->Add(a);
+    root->GetDefinitionList()->Add(b);
+    std::vector<CComponentInstance*> placed{Place(a, *root)};
+    if (direct) {
+      placed.push_back(Place(a, *a));
+    } else {
+      placed.push_back(Place(b, *a));
+      placed.push_back(Place(a, *b));
+    }
+    const auto bytes = StoreFor(19000, [&](CArchive& ar) { ar.WriteObject(root.get()); });
+    for (CComponentInstance* instance : placed) Unplace(instance);
+    int32_t cause = -1;
+    LoadWith(RegisteredMapCopy(19000), bytes, [&](CArchive& ar) {
+      cause = ArchiveCause([&] { ar.ReadObject(&CComponent::s_runtimeClass); });
+      // The caller drops what was read: here the placements are broken and the root erased.
+      CComponent* readRoot = nullptr;
+      for (uint64_t i = 1; i < ar.GetMapCount(); ++i) {
+        kestor::mfc::CObject* object = ar.GetLoadedObject(i);
+        if (auto* instance = dynamic_cast<CComponentInstance*>(object)) Unplace(instance);
+        if (auto* component = dynamic_cast<CComponent*>(object); component != nullptr && readRoot == nullptr) {
+          readRoot = component;
+        }
+      }
+      if (readRoot != nullptr) EraseNow(readRoot);
+    });
+    EXPECT_EQ(cause, kestor::mfc::CArchiveException::kGeneric);
+  }
+}
+
+TEST_F(ComponentTest, RoundTripWithDefinitionsThroughEveryVersion) {
+  for (int32_t target : kestor::mfc::WritableFileFormatVersions()) {
+    SCOPED_TRACE(target);
+    ComponentPtr root(new CComponent);
+    auto* parent = new CComponentDefinition("Parent");
+    auto* child = new CComponentDefinition("Child");
+    root->GetDefinitionList()->Add(parent);
+    root->GetDefinitionList()->Add(child);
+    Place(child, *parent);
+    Place(parent, *root);
+    auto* v0 = new CVertex(CPoint3d(0, 0, 0));
+    auto* v1 = new CVertex(CPoint3d(1, 0, 0));
+    root->Add(new CEdge(v0, v1, false));
+    child->Add(new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(7, 8, 9)), false));
+    const auto bytes = StoreFor(target, [&](CArchive& ar) { ar.WriteObject(root.get()); });
+    CComponent* read = nullptr;
+    LoadWith(RegisteredMapCopy(target), bytes,
+             [&](CArchive& ar) { read = static_cast<CComponent*>(ar.ReadObject(&CComponent::s_runtimeClass)); });
+    ComponentPtr owned(read);
+    ASSERT_NE(read, nullptr);
+    const auto& definitions = read->GetDefinitionList()->GetDefinitions();
+    ASSERT_EQ(definitions.size(), 2u);
+    EXPECT_EQ(definitions[0]->GetName().ToUtf8(), "Child") << "stored before the definition placing it";
+    EXPECT_EQ(definitions[1]->GetName().ToUtf8(), "Parent");
+    EXPECT_EQ(definitions[0]->GetParent(), read->GetDefinitionList());
+    EXPECT_EQ(definitions[0]->GetCount(), 1);
+    EXPECT_EQ(definitions[1]->GetPlacementCount(), 1u);
+    ASSERT_EQ(read->GetCount(), 2) << "the edge and the placement";
+    auto* edge = dynamic_cast<CEdge*>(read->GetAt(1));
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(edge->GetEndVertex()->GetPosition().x, 1);
+    auto* nested = dynamic_cast<CEdge*>(definitions[0]->GetAt(0));
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->GetEndVertex()->GetPosition().z, 9);
+    EXPECT_EQ(nested->GetParent(), definitions[0]);
+  }
+}
+
+}  // namespace
