@@ -2,7 +2,7 @@
 
 #include "Archive.h"
 #include "FileFormatVersion.h"
-#include "LoadingFileVersion.h"
+#include "ModelContext.h"
 #include "Validity.h"
 #include "VersionMap.h"
 
@@ -124,7 +124,9 @@ void CComponentBehavior::Serialize(CArchive& ar) {
     ar.ReadByte(flags);
     m_alwaysFacesCamera = (flags & kFacesCameraBit) != 0;
     // Files of version 4 and older have no sun flag; 5.0 up to build 150 meant it always.
-    const kestor::mfc::CVersionInfo& file = GetLoadingFileVersion();
+    // Outside a load the record is the current version's.
+    const kestor::mfc::CVersionInfo* reading = GetReadingFileVersion();
+    const kestor::mfc::CVersionInfo file = reading != nullptr ? *reading : kestor::mfc::CVersionInfo();
     if (file.GetMajor() <= 4) {
       m_shadowsFaceSun = false;
     } else if (m_alwaysFacesCamera) {

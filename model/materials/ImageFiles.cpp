@@ -524,27 +524,22 @@ bool ImageRep::LoadIntoBox(const ImageFileData& data, int32_t boxWidth, int32_t 
   return IsValid();
 }
 
-bool ImageRep::RescaleBilinear(int32_t width, int32_t height) {
-  FIBITMAP* bitmap = CreateFreeImageBitmap(*this);
-  FIBITMAP* scaled = RescaleFreeImageBitmap(bitmap, width, height, false);
+namespace {
+bool RescaleThroughFreeImage(ImageRep& image, int32_t width, int32_t height, bool box) {
+  FIBITMAP* bitmap = CreateFreeImageBitmap(image);
+  FIBITMAP* scaled = RescaleFreeImageBitmap(bitmap, width, height, box);
   UnloadFreeImageBitmap(bitmap);
   if (scaled == nullptr) return false;
   ImageRep result;
   const bool ok = SetFromFreeImageBitmap(result, scaled);
   UnloadFreeImageBitmap(scaled);
-  return ok && Assign(result);
+  return ok && image.Assign(result);
 }
+}  // namespace
 
-bool ImageRep::RescaleBox(int32_t width, int32_t height) {
-  FIBITMAP* bitmap = CreateFreeImageBitmap(*this);
-  FIBITMAP* scaled = RescaleFreeImageBitmap(bitmap, width, height, true);
-  UnloadFreeImageBitmap(bitmap);
-  if (scaled == nullptr) return false;
-  ImageRep result;
-  const bool ok = SetFromFreeImageBitmap(result, scaled);
-  UnloadFreeImageBitmap(scaled);
-  return ok && Assign(result);
-}
+bool ImageRep::RescaleBilinear(int32_t width, int32_t height) { return RescaleThroughFreeImage(*this, width, height, false); }
+
+bool ImageRep::RescaleBox(int32_t width, int32_t height) { return RescaleThroughFreeImage(*this, width, height, true); }
 
 bool ImageRep::SetFromRawBitmap(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t stride,
                                 const uint8_t* bits) {

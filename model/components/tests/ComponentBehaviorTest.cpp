@@ -1,7 +1,7 @@
 #include "../../entities/tests/EntityTestSupport.h"
 #include "Archive.h"
 #include "ComponentBehavior.h"
-#include "LoadingFileVersion.h"
+#include "ModelContext.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ class BehaviorTest : public EntityTest {
     CComponentBehavior probe;
     const Bytes bytes = Concat({EntityPart(probe, 19000), tail});
     auto back = std::make_unique<CComponentBehavior>();
-    LoadingFileVersionScope version(file);
+    ReadingFileVersionScope version(file);
     LoadWith(VersionMapOf({{"CEntity", 5}, {"CComponentBehavior", v}}), bytes,
              [&](CArchive& ar) { back->Serialize(ar); });
     return back;
@@ -77,7 +77,8 @@ TEST_F(BehaviorTest, StoredRecordsReadBack) {
   for (int32_t target : {3000, 4000, 19000}) {
     const Bytes bytes = Record(b, target);
     CComponentBehavior back;
-    LoadingFileVersionScope version(CVersionInfo::ForFileFormatVersion(target));
+    const CVersionInfo file = CVersionInfo::ForFileFormatVersion(target);
+    ReadingFileVersionScope version(file);
     LoadWith(RegisteredMapCopy(target), bytes, [&](CArchive& ar) { back.Serialize(ar); });
     EXPECT_TRUE(back.GetSnapsTo()) << target;
     EXPECT_EQ(back.GetSnapToType(), 2u);
