@@ -212,8 +212,7 @@ class CArchive {
   void AdoptObject(CObject* object);
   // The schema of the class whose Serialize runs while loading; reset to kNoObjectSchema.
   uint32_t GetObjectSchema() noexcept;
-  // Loading: the bytes that can still be read, so that a count from the file is checked before
-  // anything is allocated for it.
+  // Loading: the bytes that can still be read (counts from the file go through CheckReadCount).
   uint64_t GetBytesLeft() { return BytesLeft(); }
 
   // Table settings kept for callers; the tables do not depend on them.

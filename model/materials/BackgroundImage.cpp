@@ -93,9 +93,8 @@ kestor_ustring PathFromReading(const kestor_ustring& path) {
 uint32_t ReadRecordCount(CArchive& archive, uint32_t size) {
   int32_t count = 0;
   archive.ReadInt32(count);
-  if (count < 0 || static_cast<uint64_t>(count) * size > archive.GetBytesLeft()) {
-    kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kEndOfFile, archive.GetFilePath().c_str());
-  }
+  if (count < 0) kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kEndOfFile, archive.GetFilePath().c_str());
+  archive.CheckReadCount(static_cast<uint64_t>(count), size);
   return static_cast<uint32_t>(count);
 }
 

@@ -431,7 +431,7 @@ void CDib::Serialize(CArchive& archive) {
   if (version >= 2) archive.ReadInt32(type);
   uint32_t length = 0;
   archive.ReadInt32(length);
-  if (length > archive.GetBytesLeft()) kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kEndOfFile);
+  archive.CheckReadCount(length, 1);
   std::unique_ptr<uint8_t[]> bytes(length != 0 ? new uint8_t[length] : nullptr);
   if (length != 0 && archive.Read(bytes.get(), length) != length) {
     kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kEndOfFile);

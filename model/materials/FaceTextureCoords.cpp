@@ -353,9 +353,7 @@ void ReadPins(CArchive& archive, std::vector<TexturePin>& pins) {
   archive.ReadInt32(count);
   // Each pin takes 32 bytes: a count the file cannot hold is damage, not an allocation.
   if (count < 0) kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric);
-  if (static_cast<uint64_t>(count) * 32 > archive.GetBytesLeft()) {
-    kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kEndOfFile);
-  }
+  archive.CheckReadCount(static_cast<uint64_t>(count), 32);
   pins.assign(static_cast<std::size_t>(count), TexturePin{});
   for (TexturePin& pin : pins) {
     archive.ReadDouble(pin.texture.x).ReadDouble(pin.texture.y).ReadDouble(pin.plane.x).ReadDouble(pin.plane.y);
