@@ -24,7 +24,7 @@ using kestor::mfc::CArchive;
 PD_IMPLEMENT_PERSISTENT_CLASS(CArcCurve, CCurve, kestor::mfc::VersionableSchema(3))
 
 namespace {
-constexpr double kTolerance = 0.001;
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
 constexpr double kAngleTolerance = 1e-6;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // The reshaping iterations stop after this many rounds or once the correction stops shrinking.

@@ -11,6 +11,7 @@
 #include "Validity.h"
 #include "Vertex.h"
 #include "VersionMap.h"
+#include "Tolerance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,7 @@ using kestor::mfc::CArchive;
 PD_IMPLEMENT_PERSISTENT_CLASS(CCurve, CEntity, kestor::mfc::VersionableSchema(4))
 
 namespace {
-constexpr double kTolerance = 0.001;
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
 // Ring and chain walks of damaged data stop after this many steps beyond the count.
 constexpr int64_t kWalkSlack = 10000;
 

@@ -7,6 +7,7 @@
 #include "Validity.h"
 #include "Vertex.h"
 #include "VersionMap.h"
+#include "Tolerance.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -21,7 +22,7 @@ using kestor::utils::kestor_ustring;
 PD_IMPLEMENT_PERSISTENT_CLASS(CEdge, CDrawingElement, kestor::mfc::VersionableSchema(2))
 
 namespace {
-constexpr double kTolerance = 0.001;
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
 
 struct FoldNormals {
   CVector3d first;

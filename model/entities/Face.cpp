@@ -8,6 +8,7 @@
 #include "Validity.h"
 #include "VersionMap.h"
 #include "Vertex.h"
+#include "Tolerance.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -20,7 +21,7 @@ using kestor::utils::kestor_ustring;
 PD_IMPLEMENT_PERSISTENT_CLASS(CFace, CDrawingElement, kestor::mfc::VersionableSchema(3))
 
 namespace {
-constexpr double kTolerance = 0.001;
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
 
 CMaterialBase* ReadMaterialReference(CArchive& archive) {
   const kestor::mfc::CRuntimeClass* record = MaterialRuntimeClass();

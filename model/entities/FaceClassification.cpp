@@ -9,6 +9,7 @@
 #include "Polygon2d.h"
 #include "Vertex.h"
 #include "ViewInterfaces.h"
+#include "Tolerance.h"
 
 #include <cmath>
 #include <unordered_set>
@@ -18,7 +19,7 @@ using kestor::geometry::CPoint3d;
 using kestor::geometry::CVector3d;
 
 namespace {
-constexpr double kTolerance = 0.001;
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
 constexpr int32_t kInside = 1;
 constexpr int32_t kOnVertex = 2;
 constexpr int32_t kOnEdge = 4;

@@ -7,6 +7,7 @@
 #include "Loop.h"
 #include "Polyline.h"
 #include "Vertex.h"
+#include "Tolerance.h"
 
 #include <cmath>
 
@@ -19,7 +20,7 @@ using kestor::geometry::CUnitVector3d;
 using kestor::geometry::CVector3d;
 
 namespace {
-constexpr double kTolerance = 0.001;
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
 constexpr int32_t kInside = 1;
 constexpr int32_t kOnEdge = 2;
 constexpr int32_t kOnVertex = 4;

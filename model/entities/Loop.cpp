@@ -10,6 +10,7 @@
 #include "Validity.h"
 #include "VersionMap.h"
 #include "Vertex.h"
+#include "Tolerance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ using kestor::utils::kestor_ustring;
 PD_IMPLEMENT_PERSISTENT_CLASS(CLoop, CEntity, kestor::mfc::VersionableSchema(1))
 
 namespace {
-constexpr double kTolerance = 0.001;
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
 constexpr double kAreaTolerance = 1e-6;
 constexpr int64_t kMinCountLimit = 10000;
 

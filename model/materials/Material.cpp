@@ -14,6 +14,7 @@
 #include "XMLInput.h"
 #include "XMLOutput.h"
 #include "XmlNamespaces.h"
+#include "Tolerance.h"
 
 #include <cmath>
 #include <utility>
@@ -26,7 +27,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CMaterial, CEntity, kestor::mfc::VersionableSchema
 KESTOR_REGISTER_XML_CLASS(CMaterial, "CMaterial", "material", kestor::xmlns::kMaterial);
 
 namespace {
-constexpr double kTolerance = 0.001;
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
 
 kestor_ustring WithoutTrailingDigits(const kestor_ustring& name) {
   std::size_t end = name.size();

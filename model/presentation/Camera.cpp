@@ -23,7 +23,7 @@ namespace {
 
 const kestor::mfc::ClassVersionRegistrar s_versions{&CCamera::s_runtimeClass, {-1, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}};
 
-constexpr double kTolerance = 0.001;
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
 
 bool Near(double a, double b) { return std::fabs(a - b) < kTolerance; }
 
