@@ -26,8 +26,10 @@ function(pd_layer name)
       set(env "TZ=UTC" "LC_ALL=C" "QT_QPA_PLATFORM=offscreen"
               "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
               "PD_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests" ${ARG_TEST_ENV})
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+      # The environment goes through the test launcher: a list-valued ENVIRONMENT property loses
+      # all but its first entry on its way through test discovery.
+      set_property(TARGET ${name}_tests PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${env})
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
     endif()
   endif()
 endfunction()
