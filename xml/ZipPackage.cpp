@@ -44,41 +44,188 @@ constexpr int32_t kLastZipYear = 2107;
 constexpr uLong kDosReadOnly = 0x01;
 constexpr std::size_t kMaxLocatedNameBytes = 256;
 
-// minizip's own file functions, but every file opened close-on-exec (a program the library
-// starts must not inherit an archive), and a file written never through a link.
+// The archive file under minizip. Written files are stdio streams opened close-on-exec and
+// never through a link. A file read is served from a window of its bytes with the position kept
+// here: minizip reads a damaged directory in many tiny reads and seeks past the end of the file
+// (an extra-field length of 65,535 walks four bytes at a time), and each of those must not cost
+// a system call.
+class ArchiveStream {
+ public:
+  static constexpr std::size_t kWindowSize = 65536;
+
+  static ArchiveStream* OpenForReading(const char* path) {
+    // Not waiting on a pipe or a device: only a regular file is read.
+    const int fd = host::OpenRetrying(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+      return nullptr;
+    }
+    struct stat info {};
+    auto* stream = (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ? new (std::nothrow) ArchiveStream() : nullptr;
+    if (stream == nullptr || !(stream->window_ = std::unique_ptr<char[]>(new (std::nothrow) char[kWindowSize]))) {
+      delete stream;
+      ::close(fd);
+      return nullptr;
+    }
+    stream->fd_ = fd;
+    stream->size_ = static_cast<uint64_t>(info.st_size);
+    return stream;
+  }
+
+  static ArchiveStream* OpenForWriting(const char* path, int flags, const char* streamMode) {
+    const int fd = host::OpenRetrying(path, flags, 0666);
+    if (fd < 0) {
+      return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, streamMode);
+    auto* stream = file != nullptr ? new (std::nothrow) ArchiveStream() : nullptr;
+    if (stream == nullptr) {
+      file != nullptr ? std::fclose(file) : ::close(fd);
+      return nullptr;
+    }
+    stream->file_ = file;
+    return stream;
+  }
+
+  ~ArchiveStream() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+
+  // Closes the file and answers whether everything written reached it.
+  int Close() {
+    int result = 0;
+    if (file_ != nullptr) {
+      result = std::fclose(file_);
+      file_ = nullptr;
+    }
+    if (fd_ >= 0) {
+      result = ::close(fd_);
+      fd_ = -1;
+    }
+    return result;
+  }
+
+  uLong Read(void* buffer, uLong size) {
+    if (file_ != nullptr) {
+      return static_cast<uLong>(std::fread(buffer, 1, size, file_));
+    }
+    auto* out = static_cast<char*>(buffer);
+    uLong done = 0;
+    while (done < size && position_ < size_) {
+      if (position_ < windowStart_ || position_ >= windowStart_ + windowLength_) {
+        if (!Fill()) {
+          break;
+        }
+      }
+      const uint64_t offset = position_ - windowStart_;
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<uint64_t>(windowLength_ - offset, static_cast<uint64_t>(size - done)));
+      std::copy_n(window_.get() + offset, count, out + done);
+      done += static_cast<uLong>(count);
+      position_ += count;
+    }
+    return done;
+  }
+
+  uLong Write(const void* buffer, uLong size) {
+    return file_ != nullptr ? static_cast<uLong>(std::fwrite(buffer, 1, size, file_)) : 0;
+  }
+
+  ZPOS64_T Tell() {
+    if (file_ != nullptr) {
+      const off_t at = ::ftello(file_);
+      return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
+    }
+    return position_;
+  }
+
+  long Seek(ZPOS64_T offset, int origin) {
+    if (file_ != nullptr) {
+      const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
+      if (offset > static_cast<ZPOS64_T>(std::numeric_limits<off_t>::max())) {
+        return -1;
+      }
+      return ::fseeko(file_, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+    }
+    const uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR ? position_ : origin == ZLIB_FILEFUNC_SEEK_END ? size_ : 0;
+    if (offset > std::numeric_limits<uint64_t>::max() - base) {
+      return -1;
+    }
+    position_ = base + offset;
+    return 0;
+  }
+
+  int Error() const { return file_ != nullptr ? std::ferror(file_) : (failed_ ? 1 : 0); }
+
+ private:
+  ArchiveStream() = default;
+
+  bool Fill() {
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kWindowSize, size_ - position_));
+    ssize_t got;
+    do {
+      got = ::pread(fd_, window_.get(), want, static_cast<off_t>(position_));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      failed_ = got < 0;
+      windowLength_ = 0;
+      return false;
+    }
+    windowStart_ = position_;
+    windowLength_ = static_cast<std::size_t>(got);
+    return true;
+  }
+
+  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
+  uint64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
+  bool failed_ = false;
+  std::unique_ptr<char[]> window_;
+};
+
+ArchiveStream* Stream(voidpf stream) { return static_cast<ArchiveStream*>(stream); }
+
 voidpf ZCALLBACK OpenArchiveFile(voidpf /*opaque*/, const void* filename, int mode) {
   if (filename == nullptr) {
     return nullptr;
   }
-  int flags = 0;
-  const char* streamMode = nullptr;
+  const auto* path = static_cast<const char*>(filename);
   if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) {
-    flags = O_RDONLY;
-    streamMode = "rb";
-  } else if ((mode & ZLIB_FILEFUNC_MODE_EXISTING) != 0) {
-    flags = O_RDWR | O_NOFOLLOW;
-    streamMode = "r+b";
-  } else if ((mode & ZLIB_FILEFUNC_MODE_CREATE) != 0) {
-    flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
-    streamMode = "wb";
-  } else {
-    return nullptr;
+    return ArchiveStream::OpenForReading(path);
   }
-  const int fd = host::OpenRetrying(static_cast<const char*>(filename), flags, 0666);
-  if (fd < 0) {
-    return nullptr;
+  if ((mode & ZLIB_FILEFUNC_MODE_EXISTING) != 0) {
+    return ArchiveStream::OpenForWriting(path, O_RDWR | O_NOFOLLOW, "r+b");
   }
-  std::FILE* file = ::fdopen(fd, streamMode);
-  if (file == nullptr) {
-    ::close(fd);
+  if ((mode & ZLIB_FILEFUNC_MODE_CREATE) != 0) {
+    return ArchiveStream::OpenForWriting(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "wb");
   }
-  return file;
+  return nullptr;
 }
 
 zlib_filefunc64_def ArchiveFileFunctions() {
   zlib_filefunc64_def functions{};
-  fill_fopen64_filefunc(&functions);
   functions.zopen64_file = &OpenArchiveFile;
+  functions.zread_file = [](voidpf, voidpf stream, void* buffer, uLong size) { return Stream(stream)->Read(buffer, size); };
+  functions.zwrite_file = [](voidpf, voidpf stream, const void* buffer, uLong size) {
+    return Stream(stream)->Write(buffer, size);
+  };
+  functions.ztell64_file = [](voidpf, voidpf stream) { return Stream(stream)->Tell(); };
+  functions.zseek64_file = [](voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    return Stream(stream)->Seek(offset, origin);
+  };
+  functions.zclose_file = [](voidpf, voidpf stream) {
+    const int result = Stream(stream)->Close();
+    delete Stream(stream);
+    return result;
+  };
+  functions.zerror_file = [](voidpf, voidpf stream) { return Stream(stream)->Error(); };
   return functions;
 }
 

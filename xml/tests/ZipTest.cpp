@@ -378,9 +378,36 @@ TEST_F(XmlZipTest, DamagedArchivesFailEveryRead) {
   EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 0);
   EXPECT_FALSE(Unzipper(U(Zip())).IsOpen());
 
+  // An extra-field length that runs past the end of the file: the walk over it reads zeros at
+  // the end, as from any file, and the entry itself is intact.
+  ziptest::WriteCraftedZip(Zip(), {{"a.txt", data}});
+  bytes = ReadFile(Zip());
+  bytes.replace(bytes.find(std::string("PK\x01\x02", 4)) + 30, 2, "\xff\xff");
+  WriteFile(Zip(), bytes);
+  EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out() + "/extra")), 1);
+  EXPECT_EQ(ReadFile(Out() + "/extra/a.txt"), data);
+
+  // Only a regular file is read, and opening a pipe does not wait for a writer.
+  const std::string pipe = Folder() + "/pipe.zip";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(Unzipper(U(pipe)).IsOpen());
+
   WriteFile(Zip(), "not a zip at all");
   EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out())), 0);
   EXPECT_EQ(kestor::zip::UnzipAll(U(Folder() + "/missing.zip"), U(Out())), 0);
+}
+
+TEST_F(XmlZipTest, EntriesLargerThanTheReadWindowReadWhole) {
+  std::string data(300000, '\0');
+  uint32_t state = 12345;
+  for (char& c : data) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  ziptest::WriteCraftedZip(Zip(), {{"a.bin", data}, {"b.bin", data.substr(0, 70000)}});
+  Unzipper unzipper(U(Zip()), U(Out()));
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(unzipper.ReadEntry(u"b.bin", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data.substr(0, 70000));
+  ASSERT_TRUE(unzipper.ReadEntry(u"a.bin", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
 }
 
 TEST_F(XmlZipTest, AFullDiskFailsTheArchive) {
