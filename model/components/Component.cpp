@@ -12,6 +12,7 @@
 #include "MaterialManager.h"
 #include "ModelContext.h"
 #include "NotificationCenter.h"
+#include "PIDManager.h"
 #include "Relationship.h"
 #include "UndoRecording.h"
 #include "Validity.h"
@@ -605,6 +606,8 @@ void CComponent::Serialize(CArchive& archive) {
       CDefinitionList::HasPlacementCycle(m_definitions->GetDefinitions())) {
     RefuseRecord(archive, CArchiveException::kGeneric);
   }
+  RemoveDuplicateDictionaries();
+  CalculateMaterialUseCount(true);
 }
 
 // --- validity ------------------------------------------------------------------------------------
@@ -625,6 +628,13 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         }
         std::vector<CDrawingElement*> live;
         m_entities.CopyTo(live);
+        CPIDManager* pids = GetPIDManager();
+        PersistentIdMap ids;
+        std::unordered_set<const CComponentDefinitionBase*> placementsChecked;
+        const auto checkIds = [&](CEntity* entity) {
+          CheckPersistentIds(this, mode, cache, pids, entity);
+          ComputePersistentIdDuplicates(this, mode, cache, pids, ids, entity);
+        };
         std::vector<CDrawingElement*> passes[3];
         for (CDrawingElement* element : live) {
           const int32_t id = element->GetClassId();
@@ -637,6 +647,19 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
                                     u"CDrawingElement");
               SetValidityResult(element, kSeverelyBroken, cache);
               return kSeverelyBroken;
+            }
+            if (pids != nullptr) {
+              checkIds(element);
+              if (auto* edge = dynamic_cast<CEdge*>(element)) {
+                checkIds(edge->GetStartVertex());
+                checkIds(edge->GetEndVertex());
+                checkIds(edge->GetCurve());
+                // Once per definition: a placement met again adds nothing but time.
+                auto* definition = dynamic_cast<CComponentDefinitionBase*>(edge->GetParentComponent());
+                if (definition != nullptr && placementsChecked.insert(definition).second) {
+                  for (uint32_t i = 0; i < definition->GetPlacementCount(); ++i) checkIds(definition->GetPlacement(i));
+                }
+              }
             }
             if (cache == nullptr) continue;
             const int32_t own = element->CheckValidity(mode, cache);

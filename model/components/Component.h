@@ -8,11 +8,16 @@
 #include "ComponentBase.h"
 #include "EntityInterfaces.h"
 #include "OrderedSet.h"
+#include "PidInterfaces.h"
+#include "Point2d.h"
+#include "Point3d.h"
 #include "Transformation3d.h"
+#include "UndoRecording.h"
 #include "Vector3d.h"
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CDefinitionList;
@@ -20,6 +25,40 @@ class CLayerManagerBase;
 class CMaterialManager;
 class CMaterialBase;
 class CComponentDefinitionBase;
+class CEdge;
+class CEntitySet;
+class CLayerBase;
+class COctreeBase;
+class CPIDManager;
+
+// One side's material of a polygon for CComponent::BuildFacesFromPoints: with 1 to 4 pairs of a
+// model point and a texture point a textured material is positioned by them.
+struct FaceBuildMaterial {
+  CMaterialBase* material = nullptr;
+  int32_t pairCount = 0;
+  kestor::geometry::CPoint3d modelPoints[4];
+  kestor::geometry::CPoint2d texturePoints[4];
+};
+
+// One polygon for CComponent::BuildFacesFromPoints: indices into the point list, optionally per
+// edge (edge i runs from corner i to the next) its soft, smooth and hidden bytes and its layer.
+struct FaceBuildPolygon {
+  struct EdgeProperties {
+    uint8_t soft = 0;
+    uint8_t smooth = 0;
+    uint8_t hidden = 0;
+    CLayerBase* layer = nullptr;
+  };
+  std::vector<int32_t> corners;
+  std::vector<EdgeProperties> edges;
+  CLayerBase* layer = nullptr;
+  bool reverse = false;
+  FaceBuildMaterial front;
+  FaceBuildMaterial back;
+};
+
+// Persistent id to the entity holding it, for one validity run of a component.
+using PersistentIdMap = std::unordered_map<uint64_t, CEntity*>;
 
 // The slots of an entity set in order, deleted markers included, for range loops.
 class EntitySlots {
@@ -53,7 +92,7 @@ struct VertexNormalCache {
   bool frozen = false;
 };
 
-class CComponent : public CComponentBase, public IEntityContainer {
+class CComponent : public CComponentBase, public IEntityContainer, public IErasureListener, public IPidContent {
   PD_DECLARE_PERSISTENT_CLASS(CComponent)
 
  public:
@@ -149,6 +188,62 @@ class CComponent : public CComponentBase, public IEntityContainer {
   // The root component's model; the document sets it.
   void SetModel(CModelContext* model) noexcept { m_model = model; }
 
+  // --- repair and analysis passes ---------------------------------------------------------------
+  // Of the dictionaries named "ModelDepot" and of those named "TempShadowInfo", only the last of
+  // each name stays.
+  void RemoveDuplicateDictionaries();
+  // Counts every material's users again, this component and its definitions included; a changed
+  // count is posted as "Material Notification" (code 6) when `notify`.
+  void CalculateMaterialUseCount(bool notify);
+  // One use for the component's own material (notified), each live element's material and a
+  // face's back material; then the same for every definition of the list.
+  void AddMaterialUses();
+  // The stored transformation of old records goes into the content, here and in every definition;
+  // definitions then move their insertion point to the origin.
+  void ApplyStoredTransform();
+  // The radius of the arc of the last edge (in slot order) on a circular arc curve; 0 without one.
+  double GetLastArcRadius() const;
+  // Cuts every edge-curve link of the content and its definitions and drops the pending curve
+  // checks (a failed load).
+  void DetachCurves();
+  // "missing" and "out of range" persistent ids; in fix mode the entity gets a new id.
+  static void CheckPersistentIds(CComponent* component, int32_t mode, ValidityCache* cache, CPIDManager* manager,
+                                 CEntity* entity);
+  // Ids held by two entities of one run; in fix mode the later one gets new ids until its id is free.
+  static void ComputePersistentIdDuplicates(CComponent* component, int32_t mode, ValidityCache* cache,
+                                            CPIDManager* manager, PersistentIdMap& ids, CEntity* entity);
+  // The persistent-id manager of the component's model; null without one.
+  CPIDManager* GetPIDManager() const;
+  // Joins coplanar faces of equal materials and texture placement across their edges. False, and
+  // nothing changed, while no face editing is installed (GetFaceEditing).
+  bool MergeCoplanarFaces(bool viaList, bool recurse);
+  // Makes every connected group of faces agree with its first face. False, and nothing changed,
+  // while no face editing is installed.
+  bool OrientFacesConsistently(bool viaList, bool recurse);
+  // No placement, every edge between exactly two faces, at least 6 edges and 4 faces.
+  bool IsSolid() const;
+  // Clears the orientation marks of every face.
+  void ClearFaceMarks();
+  // Triangulates the faces of more than 3 vertices that are not planar, here and in every
+  // definition; whether any was split. False, nothing changed, while no face editing is installed.
+  bool SplitNonPlanarFaces();
+  // Removes and erases the relationships whose driving or driven entity is missing or elsewhere,
+  // here and in every definition; true when none was removed.
+  bool CleanUpRelationships();
+  // The area of the faces and, through placements, of their definitions under `transformation`.
+  // With `limit`, only the faces it holds count, and each placement stands in it while it is walked.
+  double GetFaceAreaSum(const kestor::geometry::CTransformation3d& transformation, CEntitySet* limit) const;
+  // Into a component without entities: vertices for the points (found or added through `merging`
+  // when one is given), edges for the polygons (an edge of this component between the two
+  // vertices is reused) and a face for every polygon whose points fit a plane. False, nothing
+  // made, when the component holds entities or a polygon names a point that is not there.
+  bool BuildFacesFromPoints(const std::vector<kestor::geometry::CPoint3d>& points,
+                            const std::vector<FaceBuildPolygon>& polygons, COctreeBase* merging);
+  // The live entities in slot order, for the persistent-id passes.
+  void SnapshotEntities(std::vector<CEntity*>& out) const override;
+  // An erased merge candidate leaves the candidate list (its place becomes null).
+  void OnErased(CEntity* entity) override;
+
   // --- section planes ---------------------------------------------------------------------------
   // The active plane when it belongs to this component.
   CDrawingElement* GetActiveSectionPlane() const;
@@ -168,6 +263,9 @@ class CComponent : public CComponentBase, public IEntityContainer {
   void AdoptOwnedObjects();
   void ForgetSectionPlane(CDrawingElement* plane);
   void ResetEntitySet();
+  // The definitions that the two geometry passes recurse into.
+  std::vector<CComponent*> RecursionTargets(bool viaList) const;
+  void ClearMergeCandidates();
 
   OrderedSet<CDrawingElement*> m_entities;
   OrderedSet<CDrawingElement*> m_annotations;
@@ -191,6 +289,8 @@ class CComponent : public CComponentBase, public IEntityContainer {
   CDrawingElement* m_activeSectionPlane = nullptr;
   std::vector<CDrawingElement*> m_sectionPlanes;
   CModelContext* m_model = nullptr;
-  std::vector<CEntity*> m_mergeCandidates;
+  std::vector<CEdge*> m_mergeCandidates;
+  // Where each candidate stands in the list, while MergeCoplanarFaces runs.
+  std::unordered_map<const CEntity*, size_t> m_mergeCandidateIndex;
   VertexNormalCache* m_normalCache = nullptr;
 };

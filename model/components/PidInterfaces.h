@@ -6,6 +6,7 @@
 #include <vector>
 
 class CEntity;
+class CPIDManager;
 
 // A component or component definition: the content that placements show and id paths enter.
 class IPidContent {
@@ -53,4 +54,15 @@ class IPidInstancePath {
 
  protected:
   ~IPidInstancePath() = default;
+};
+
+// The model's persistent-id manager, for the checks and passes that renumber; the model document
+// implements it beside CModelContext.
+class IPidManagerModel {
+ public:
+  // Null while the model has none.
+  virtual CPIDManager* GetPIDManager() const = 0;
+
+ protected:
+  ~IPidManagerModel() = default;
 };

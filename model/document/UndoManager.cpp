@@ -44,6 +44,40 @@ void TraceFileSave() { CFileLogger::Log(u"File Save\n"); }
 
 // --- construction --------------------------------------------------------------------------------
 
+class CUndoManager::ErasureForwarder final : public CDBListener {
+ public:
+  explicit ErasureForwarder(IErasureListener* listener) noexcept : target(listener) {}
+  void OnErased(CEntity* entity) override {
+    if (target != nullptr) target->OnErased(entity);
+  }
+  IErasureListener* target;
+};
+
+void CUndoManager::AddErasureListener(IErasureListener* listener) {
+  if (listener == nullptr) return;
+  ErasureForwarder* forwarder = nullptr;
+  for (auto& idle : m_erasureForwarders) {
+    if (idle->target == nullptr) {
+      forwarder = idle.get();
+      break;
+    }
+  }
+  if (forwarder == nullptr) {
+    m_erasureForwarders.push_back(std::make_unique<ErasureForwarder>(listener));
+    forwarder = m_erasureForwarders.back().get();
+  }
+  forwarder->target = listener;
+  m_listeners->Add(forwarder);
+}
+
+void CUndoManager::RemoveErasureListener(IErasureListener* listener) {
+  for (auto& forwarder : m_erasureForwarders) {
+    if (forwarder->target != listener) continue;
+    m_listeners->Remove(forwarder.get());
+    forwarder->target = nullptr;
+  }
+}
+
 CUndoManager::CUndoManager(CPlandrixModel* model, int32_t maximumDepth)
     : m_maximumDepth(maximumDepth), m_listeners(std::make_unique<CDBListenerList>()), m_model(model) {}
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class CPlandrixModel;
 
@@ -127,6 +128,9 @@ class CUndoManager : public CUndoHistory {
   void RemoveListener(CDBListener* listener) { m_listeners->Remove(listener); }
   bool ContainsListener(const CDBListener* listener) const { return m_listeners->Contains(listener); }
   void ClearListeners() noexcept { m_listeners->Clear(); }
+  // Each listener is reached through a change listener of the manager that hears erasures.
+  void AddErasureListener(IErasureListener* listener) override;
+  void RemoveErasureListener(IErasureListener* listener) override;
   void BroadcastEntity(int32_t kind, kestor::mfc::CObject* object, void* data) {
     m_listeners->BroadcastEntity(kind, object, data);
   }
@@ -147,6 +151,10 @@ class CUndoManager : public CUndoHistory {
   int32_t m_savedPosition = 0;
   int32_t m_markPosition = 0;
   std::unique_ptr<CDBListenerList> m_listeners;
+  // Forwarders stay until the manager goes (a broadcast running may still hold one); an idle one
+  // (no target) is reused.
+  class ErasureForwarder;
+  std::vector<std::unique_ptr<ErasureForwarder>> m_erasureForwarders;
   bool m_linkedByStart = false;
   CPlandrixModel* m_model;
 };

@@ -42,6 +42,12 @@ class CDrawingElement : public CEntity {
     kCarriedFlags = 7u << 7,
     // What the record stores.
     kStoredFlags = 0x3Fu,
+    // Face orientation marks; the value kOrientationVisited alone means visited.
+    kOrientationMarks = 0x1C00u,
+    kOrientationVisited = 0x400u,
+    // Set where a corner of the face takes a smoothed normal.
+    kVertexNormalMark = 0x2000u,
+    kPassMarks = kOrientationMarks | kVertexNormalMark,
   };
 
   // Shadows on, no material, the active model's current layer unless that is the default layer.
@@ -128,6 +134,13 @@ class CDrawingElement : public CEntity {
   // Flag bits 7 to 9 (in place, unshifted).
   uint32_t GetCarriedFlags() const noexcept { return m_flags & kCarriedFlags; }
   void SetCarriedFlags(uint32_t bits) noexcept { m_flags = (m_flags & ~kCarriedFlags) | (bits & kCarriedFlags); }
+  // Flag bits 10 to 13: marks of the whole-content passes (face orientation, vertex normals).
+  // Never stored, copied or marked changed.
+  uint32_t GetPassMarks() const noexcept { return m_flags & kPassMarks; }
+  void SetPassMarks(uint32_t mask, uint32_t bits) noexcept {
+    mask &= kPassMarks;
+    m_flags = (m_flags & ~mask) | (bits & mask);
+  }
 
   // --- material and layer -----------------------------------------------------------------------
   // The active model's plain material of the colour; 0, or an element that cannot have a

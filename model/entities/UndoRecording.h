@@ -25,12 +25,24 @@ class CUndoRecorder {
   virtual bool IsDiscarded(const CEntity* entity) const = 0;
 };
 
+// Hears the entities that the undo manager's operations erase, as they are erased.
+class IErasureListener {
+ public:
+  virtual void OnErased(CEntity* entity) = 0;
+
+ protected:
+  ~IErasureListener() = default;
+};
+
 // The undo manager as the content layers see it.
 class CUndoHistory {
  public:
   virtual ~CUndoHistory() = default;
   // Null when no operation is open.
   virtual CUndoRecorder* GetOpenOperation() const = 0;
+  // Among the manager's change listeners until removed; the manager does not own it.
+  virtual void AddErasureListener(IErasureListener* listener) = 0;
+  virtual void RemoveErasureListener(IErasureListener* listener) = 0;
 };
 
 // Process-wide current undo manager (not owned); null when none.

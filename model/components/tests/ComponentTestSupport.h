@@ -56,8 +56,10 @@ class CComponentInstance : public CComponentPlacementBase {
   int32_t GetClassId() const override { return kClassComponentInstance; }
   void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
   CComponentDefinitionBase* GetDefinition() const override;
+  kestor::geometry::CTransformation3d GetTransform() const override { return transform; }
 
   CComponentDefinition* definition = nullptr;
+  kestor::geometry::CTransformation3d transform;
 };
 
 class CComponentDefinition : public CComponentDefinitionBase {
@@ -82,11 +84,13 @@ class CComponentDefinition : public CComponentDefinitionBase {
   kestor::utils::kestor_ustring GetPath() const override { return path; }
   uint32_t GetPlacementCount() const override { return static_cast<uint32_t>(placements.size()); }
   CComponentPlacementBase* GetPlacement(uint32_t index) const override { return placements[index]; }
+  void ClearInsertPoint() override { ++insertPointClears; }
 
   kestor::utils::kestor_ustring name;
   kestor::utils::kestor_ustring path;
   int32_t type = kPlainComponent;
   std::vector<CComponentInstance*> placements;
+  int insertPointClears = 0;
 };
 
 // An element with a chosen box and class id.

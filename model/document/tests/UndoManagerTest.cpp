@@ -297,6 +297,38 @@ TEST_F(UndoManagerTest, ListenerForwardersAndTheModelReset) {
   EXPECT_FALSE(manager.ContainsListener(&listener));
 }
 
+TEST_F(UndoManagerTest, ErasureListenersHearWhatTheOperationsErase) {
+  struct Heard final : IErasureListener {
+    void OnErased(CEntity* entity) override { erased.push_back(entity); }
+    std::vector<CEntity*> erased;
+  } heard, other;
+  CUndoHistory& history = manager;
+  history.AddErasureListener(&heard);
+  history.AddErasureListener(&other);
+  history.RemoveErasureListener(&other);
+  StartOp(7);
+  auto* child = new CAttributeNamed(u"child");
+  host.AddAttribute(child);
+  host.RemoveAttribute(child);
+  manager.Commit(0, false);
+  ASSERT_FALSE(heard.erased.empty());
+  EXPECT_EQ(heard.erased.front(), child);
+  EXPECT_TRUE(other.erased.empty());
+  const size_t heardFirst = heard.erased.size();
+  history.RemoveErasureListener(&heard);
+  history.AddErasureListener(&other);
+  EXPECT_EQ(manager.GetListeners().GetCount(), 2u) << "the idle forwarder is reused";
+  StartOp(8);
+  auto* second = new CAttributeNamed(u"second");
+  host.AddAttribute(second);
+  host.RemoveAttribute(second);
+  manager.Commit(0, false);
+  EXPECT_EQ(heard.erased.size(), heardFirst);
+  ASSERT_FALSE(other.erased.empty());
+  EXPECT_EQ(other.erased.front(), second);
+  history.RemoveErasureListener(&other);
+}
+
 TEST_F(UndoManagerTest, TextStartsWithNeedsTheWholePrefix) {
   EXPECT_TRUE(TextStartsWith("Undo", "Undo Notification"));
   EXPECT_TRUE(TextStartsWith("", "x"));

@@ -92,7 +92,13 @@ class FakeUndoManager final : public CUndoHistory {
   ~FakeUndoManager() override { SetCurrentUndoManager(nullptr); }
 
   CUndoRecorder* GetOpenOperation() const override { return m_open.get(); }
+  void AddErasureListener(IErasureListener* listener) override { erasureListeners.push_back(listener); }
+  void RemoveErasureListener(IErasureListener* listener) override {
+    erasureListeners.erase(std::remove(erasureListeners.begin(), erasureListeners.end(), listener),
+                           erasureListeners.end());
+  }
   FakeUndoOperation& Operation() { return *m_open; }
+  std::vector<IErasureListener*> erasureListeners;
   // Ends the open operation (freeing what it took); no operation is open afterwards.
   void Close() { m_open.reset(); }
 

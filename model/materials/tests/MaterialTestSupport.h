@@ -82,6 +82,8 @@ class UndoableManager final : public CUndoHistory {
   UndoableManager(const UndoableManager&) = delete;
   UndoableManager& operator=(const UndoableManager&) = delete;
   CUndoRecorder* GetOpenOperation() const override { return operation.get(); }
+  void AddErasureListener(IErasureListener*) override {}
+  void RemoveErasureListener(IErasureListener*) override {}
   std::unique_ptr<UndoableOperation> operation = std::make_unique<UndoableOperation>();
 };
 
