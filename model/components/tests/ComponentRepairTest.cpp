@@ -6,6 +6,7 @@
 #include "EntitySet.h"
 #include "Face.h"
 #include "Loop.h"
+#include "OctreeBase.h"
 #include "Vertex.h"
 #include "EdgeDescriptors.h"
 #include "FaceEditing.h"
@@ -734,6 +735,79 @@ TEST_F(ComponentRepairTest, FaceAreasAddUpThroughPlacements) {
   EXPECT_FALSE(limit.Contains(instance)) << "only while it is walked";
   definition->placements.clear();
   instance->definition = nullptr;
+}
+
+// A point octree that finds a vertex at exactly the same position.
+class ExactOctree final : public COctreeBase {
+ public:
+  CVertex* FindOrAddVertex(const CPoint3d& point) override {
+    for (CVertex* vertex : vertices) {
+      if (vertex->GetPosition().IsEqual(point, 1e-9)) return vertex;
+    }
+    vertices.push_back(new CVertex(point));
+    return vertices.back();
+  }
+  std::vector<CVertex*> vertices;
+};
+
+TEST_F(ComponentRepairTest, FacesAreBuiltFromAPointList) {
+  const std::vector<CPoint3d> points{P(0, 0), P(1, 0), P(1, 1), P(0, 1), P(2, 0.5), P(2, 0), P(7, 7), P(0, 0)};
+  auto* front = NamedMaterial("Front");
+  auto* back = NamedMaterial("Back");
+  FaceBuildPolygon square;
+  square.corners = {0, 1, 2, 3};
+  square.edges.resize(2);
+  square.edges[0].soft = 1;
+  square.edges[0].smooth = 1;
+  square.edges[1].hidden = 1;
+  square.front.material = front;
+  square.back.material = back;
+  FaceBuildPolygon triangle;
+  triangle.corners = {2, 4, 1};
+  triangle.reverse = true;
+  FaceBuildPolygon straight;
+  straight.corners = {0, 1, 5};
+  FaceBuildPolygon shared;
+  shared.corners = {7, 3, 2};
+
+  ComponentPtr component(new CComponent);
+  component->GetMaterialManager()->AddMaterial(front);
+  component->GetMaterialManager()->AddMaterial(back);
+  NotificationRecorder notices;
+  ASSERT_TRUE(component->BuildFacesFromPoints(points, {square, triangle, straight}, nullptr));
+  std::vector<CFace*> faces;
+  std::vector<CEdge*> edges;
+  for (CDrawingElement* element : EntitySlots(component->GetEntities())) {
+    if (auto* face = dynamic_cast<CFace*>(element)) faces.push_back(face);
+    if (auto* edge = dynamic_cast<CEdge*>(element)) edges.push_back(edge);
+  }
+  ASSERT_EQ(faces.size(), 2u) << "the straight polygon gives edges only";
+  EXPECT_EQ(edges.size(), 8u) << "the edges 1-2 and 0-1 are reused";
+  EXPECT_TRUE(edges[0]->IsSoft() && edges[0]->IsSmooth());
+  EXPECT_TRUE(edges[1]->IsHidden());
+  EXPECT_FALSE(edges[2]->IsSoft() || edges[2]->IsHidden());
+  EXPECT_EQ(faces[0]->GetNormal().z, 1.0) << "the corners' order";
+  EXPECT_EQ(faces[1]->GetNormal().z, 1.0) << "clockwise corners, reversed";
+  EXPECT_EQ(faces[0]->GetMaterial(), front);
+  EXPECT_EQ(faces[0]->GetBackMaterial(), back);
+  EXPECT_EQ(notices.Deleted().size(), 2u) << "the vertices no polygon used";
+  EXPECT_FALSE(component->BuildFacesFromPoints(points, {square}, nullptr)) << "only into an empty component";
+
+  ComponentPtr empty(new CComponent);
+  FaceBuildPolygon outside;
+  outside.corners = {0, 1, 8};
+  EXPECT_FALSE(empty->BuildFacesFromPoints(points, {square, outside}, nullptr));
+  EXPECT_TRUE(empty->IsEmpty());
+
+  ExactOctree octree;
+  ASSERT_TRUE(empty->BuildFacesFromPoints(points, {square, shared}, &octree));
+  EXPECT_EQ(empty->GetCount(), 4 + 1 + 2) << "point 7 is point 0: the second face reuses two edges";
+  std::vector<CEntity*> snapshot;
+  empty->SnapshotEntities(snapshot);
+  EXPECT_EQ(snapshot.size(), 7u);
+  for (CVertex* vertex : octree.vertices) {
+    if (!vertex->HasEdges()) EraseNow(vertex);
+  }
 }
 
 // --- edge descriptors ----------------------------------------------------------------------------
