@@ -22,4 +22,6 @@ class CComponentDefinitionBase : public CComponent {
  protected:
   CComponentDefinitionBase() = default;
   CComponentDefinitionBase(const CComponentDefinitionBase& other) : CComponent(other) {}
+  // Takes over the component's content and owned objects (a whole model made a definition).
+  explicit CComponentDefinitionBase(CComponent& source) : CComponent(source, true) {}
 };
