@@ -53,6 +53,10 @@ class BoxElement : public CDrawingElement {
     ++calls;
     out.AddBox(box);
   }
+  void AccumulateBoundsTransformed(const kestor::geometry::CTransformation3d& t,
+                                   kestor::geometry::CBoundingBox3d& out) const override {
+    out.AddBox(t.TransformedBox(box));
+  }
   int32_t GetClassId() const override { return classId; }
   kestor::geometry::CBoundingBox3d box;
   int32_t classId;
