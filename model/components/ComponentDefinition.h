@@ -90,7 +90,7 @@ class CComponentDefinition : public CComponentDefinitionBase {
   // With snapFlag and a behaviour that snaps to faces, z becomes 0; stored only when it moves
   // by more than the length tolerance.
   void SetInsertPoint(const kestor::geometry::CPoint3d& point, bool snapFlag);
-  void ClearInsertPoint();
+  void ClearInsertPoint() override;
   void SetInsertPointToBoundsCenter();
   CComponentBehavior* GetBehavior() const noexcept { return m_behavior; }
   CThumbnail* GetThumbnail() const noexcept { return m_thumbnail; }

@@ -18,6 +18,8 @@ class CComponentDefinitionBase : public CComponent {
   // The placements of the definition, wherever they stand.
   virtual uint32_t GetPlacementCount() const = 0;
   virtual CComponentPlacementBase* GetPlacement(uint32_t index) const = 0;
+  // The insertion point to the origin, marked changed unless it lies within tolerance of it.
+  virtual void ClearInsertPoint() = 0;
 
  protected:
   CComponentDefinitionBase() = default;

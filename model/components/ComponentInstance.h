@@ -43,7 +43,7 @@ class CComponentInstance : public CComponentPlacementBase {
   CComponentDefinition* GetDefinition() const override { return m_definition; }
   // The pointer only; the definition's AddInstance and RemoveInstance keep its list.
   void SetDefinition(CComponentDefinition* definition);
-  const kestor::geometry::CTransformation3d& GetTransform() const noexcept { return m_transform; }
+  kestor::geometry::CTransformation3d GetTransform() const override { return m_transform; }
   void SetTransform(const kestor::geometry::CTransformation3d& transformation);
   const kestor::utils::kestor_ustring& GetName() const noexcept { return m_name; }
   // Trimmed of leading and trailing white space; stored only when it then differs.

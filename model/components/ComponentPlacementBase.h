@@ -3,6 +3,7 @@
 // definition. The placement classes derive from it.
 
 #include "DrawingElement.h"
+#include "Transformation3d.h"
 
 class CComponentDefinitionBase;
 
@@ -10,6 +11,8 @@ class CComponentPlacementBase : public CDrawingElement {
  public:
   // Null while the placement names none.
   virtual CComponentDefinitionBase* GetDefinition() const = 0;
+  // Maps the definition's coordinates into the parent component's.
+  virtual kestor::geometry::CTransformation3d GetTransform() const = 0;
 
  protected:
   CComponentPlacementBase() = default;
