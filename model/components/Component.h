@@ -172,6 +172,8 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   bool AreBoundsValid() const noexcept { return m_boundsValid; }
   // For definitions, which maintain the box in axes coordinates.
   void SetAxesBounds(const kestor::geometry::CBoundingBox3d& box) noexcept { m_axesBounds = box; }
+  // The axes box as it stands, without recomputing (for definitions growing it).
+  const kestor::geometry::CBoundingBox3d& GetAxesBoundsField() const noexcept { return m_axesBounds; }
 
   // --- owned objects and accessors --------------------------------------------------------------
   CDefinitionList* GetDefinitionList() const noexcept { return m_definitions; }

@@ -18,11 +18,12 @@ class CComponentDefinitionBase : public CComponent {
   // The placements of the definition, wherever they stand.
   virtual uint32_t GetPlacementCount() const = 0;
   virtual CComponentPlacementBase* GetPlacement(uint32_t index) const = 0;
-  // The insertion point goes to the origin (marked changed unless it already lies within the
-  // length tolerance of it).
+  // The insertion point to the origin, marked changed unless it lies within tolerance of it.
   virtual void ClearInsertPoint() = 0;
 
  protected:
   CComponentDefinitionBase() = default;
   CComponentDefinitionBase(const CComponentDefinitionBase& other) : CComponent(other) {}
+  // Takes over the component's content and owned objects (a whole model made a definition).
+  explicit CComponentDefinitionBase(CComponent& source) : CComponent(source, true) {}
 };

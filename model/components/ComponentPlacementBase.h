@@ -11,7 +11,7 @@ class CComponentPlacementBase : public CDrawingElement {
  public:
   // Null while the placement names none.
   virtual CComponentDefinitionBase* GetDefinition() const = 0;
-  // Where the placement puts its definition's content.
+  // Maps the definition's coordinates into the parent component's.
   virtual kestor::geometry::CTransformation3d GetTransform() const = 0;
 
  protected:

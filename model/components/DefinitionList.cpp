@@ -19,7 +19,7 @@ using kestor::utils::kestor_ustring;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CDefinitionList, CEntity, kestor::mfc::VersionableSchema(0))
 
-void PostComponentNotification(int32_t code, CEntity* entity, int32_t value) {
+void PostComponentNotification(int32_t code, CEntity* entity, intptr_t value) {
   ComponentNotificationInfo info;
   info.code = code;
   info.entity = entity;

@@ -260,7 +260,7 @@ TEST_F(ComponentRepairTest, MaterialUsesAreCountedAgainAfterALoad) {
   faces[0]->SetMaterial(painted);
   faces[0]->SetBackMaterial(painted);
   faces[1]->SetMaterial(painted);
-  auto* definition = new CComponentDefinition("Nested");
+  auto* definition = MakeDefinition("Nested");
   source->GetDefinitionList()->Add(definition);
   auto* line = new CEdge(V(0, 0, 5), V(1, 0, 5), false);
   definition->Add(line);
@@ -329,14 +329,15 @@ TEST_F(ComponentRepairTest, StoredTransformOfOldRecordsGoesIntoTheContent) {
   ASSERT_FALSE(read->GetStoredTransform().IsIdentity());
   auto* element = new MovedElement;
   read->Add(element);
-  auto* definition = new CComponentDefinition("D");
+  auto* definition = MakeDefinition("D");
   read->GetDefinitionList()->Add(definition);
+  definition->SetInsertPoint(P(1, 2, 3), false);
 
   read->ApplyStoredTransform();
   EXPECT_TRUE(read->GetStoredTransform().IsIdentity());
   ASSERT_EQ(element->moves.size(), 1u);
   EXPECT_EQ(element->moves[0].t[0], 5);
-  EXPECT_EQ(definition->insertPointClears, 1) << "definitions move their insertion point to the origin";
+  EXPECT_TRUE(definition->GetInsertPoint().IsEqual(P(0, 0, 0), 1e-12)) << "definitions move their insertion point to the origin";
   read->ApplyStoredTransform();
   EXPECT_EQ(element->moves.size(), 1u) << "applied once";
 }
@@ -361,7 +362,7 @@ TEST_F(ComponentRepairTest, LastArcRadiusComesFromTheLastEdgeOnAnArc) {
 
 TEST_F(ComponentRepairTest, DetachCurvesCutsEveryEdgeCurveLink) {
   ComponentPtr root(new CComponent);
-  auto* definition = new CComponentDefinition("D");
+  auto* definition = MakeDefinition("D");
   root->GetDefinitionList()->Add(definition);
   std::vector<CEdge*> edges;
   for (CComponent* holder : {static_cast<CComponent*>(root.get()), static_cast<CComponent*>(definition)}) {
@@ -494,7 +495,7 @@ TEST_F(ComponentRepairTest, ValidityCheckTestsIdsOfEdgesTheirVerticesAndPlacemen
   model.pids.SetNextId(40);
   ComponentPtr root(new CComponent);
   root->SetModel(&model);
-  auto* definition = new CComponentDefinition("D");
+  auto* definition = MakeDefinition("D");
   root->GetDefinitionList()->Add(definition);
   CComponentInstance* instance = Place(definition, *root);
   auto* edge = new CEdge(V(0, 0), V(1, 0), false);
@@ -514,8 +515,7 @@ TEST_F(ComponentRepairTest, ValidityCheckTestsIdsOfEdgesTheirVerticesAndPlacemen
       << problems;
   EXPECT_NE(edge->GetEndVertex()->GetPersistentId(), 0u);
   EXPECT_NE(instance->GetPersistentId(), edge->GetPersistentId());
-  definition->placements.clear();
-  instance->definition = nullptr;
+  Unplace(instance);
 }
 
 // --- geometry passes -----------------------------------------------------------------------------
@@ -633,9 +633,9 @@ TEST_F(ComponentRepairTest, OrientingABoxReversesOnlyTheWrongFace) {
 TEST_F(ComponentRepairTest, GeometryPassesRecurseThroughTheListOrThePlacements) {
   TestFaceEditing editing;
   ComponentPtr root(new CComponent);
-  auto* listed = new CComponentDefinition("Listed");
-  auto* placed = new CComponentDefinition("Placed");
-  auto* nested = new CComponentDefinition("Nested");
+  auto* listed = MakeDefinition("Listed");
+  auto* placed = MakeDefinition("Placed");
+  auto* nested = MakeDefinition("Nested");
   for (auto* d : {listed, placed, nested}) root->GetDefinitionList()->Add(d);
   std::vector<CFace*> inListed = Cube(*listed);
   std::vector<CFace*> inPlaced = Cube(*placed);
@@ -651,8 +651,7 @@ TEST_F(ComponentRepairTest, GeometryPassesRecurseThroughTheListOrThePlacements) 
   EXPECT_TRUE(root->OrientFacesConsistently(true, true));
   EXPECT_EQ(editing.reversed, std::vector<CFace*>{inListed[1]}) << "the others agree by now";
   for (CComponentInstance* instance : {outer, inner}) {
-    instance->definition->placements.clear();
-    instance->definition = nullptr;
+    Unplace(instance);
   }
 }
 
@@ -668,7 +667,7 @@ TEST_F(ComponentRepairTest, TetrahedronIsSolidUntilAFaceGoes) {
                                     {CPlane3d(0, 0, -1, 0), CPlane3d(0, -1, 0, 0), CPlane3d(-1, 0, 0, 0),
                                      CPlane3d(1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0), -1 / std::sqrt(3.0))});
   EXPECT_TRUE(component->IsSolid());
-  auto* definition = new CComponentDefinition("D");
+  auto* definition = MakeDefinition("D");
   component->GetDefinitionList()->Add(definition);
   CComponentInstance* instance = Place(definition, *component);
   EXPECT_FALSE(component->IsSolid()) << "a placement";
@@ -681,7 +680,7 @@ TEST_F(ComponentRepairTest, TetrahedronIsSolidUntilAFaceGoes) {
 TEST_F(ComponentRepairTest, NonPlanarFacesAreSplitHereAndInDefinitions) {
   TestFaceEditing editing;
   ComponentPtr root(new CComponent);
-  auto* definition = new CComponentDefinition("D");
+  auto* definition = MakeDefinition("D");
   root->GetDefinitionList()->Add(definition);
   std::vector<CFace*> flat = TwoSquares(*root);
   CVertex* corners[4] = {V(0, 0), V(1, 0), V(1, 1, 0.5), V(0, 1)};
@@ -696,7 +695,7 @@ TEST_F(ComponentRepairTest, NonPlanarFacesAreSplitHereAndInDefinitions) {
 
 TEST_F(ComponentRepairTest, RelationshipsToEntitiesElsewhereAreRemoved) {
   ComponentPtr root(new CComponent);
-  auto* definition = new CComponentDefinition("D");
+  auto* definition = MakeDefinition("D");
   root->GetDefinitionList()->Add(definition);
   auto* here = new CEdge(V(0, 0), V(1, 0), false);
   auto* alsoHere = new CEdge(V(0, 1), V(1, 1), false);
@@ -721,20 +720,21 @@ TEST_F(ComponentRepairTest, RelationshipsToEntitiesElsewhereAreRemoved) {
 
 TEST_F(ComponentRepairTest, FaceAreasAddUpThroughPlacements) {
   ComponentPtr root(new CComponent);
-  auto* definition = new CComponentDefinition("D");
+  auto* definition = MakeDefinition("D");
   root->GetDefinitionList()->Add(definition);
   std::vector<CFace*> own = TwoSquares(*root);
   std::vector<CFace*> inside = TwoSquares(*definition);
   CComponentInstance* instance = Place(definition, *root);
-  instance->transform.SetScaling(3, 3, 3);
+  kestor::geometry::CTransformation3d scaling;
+  scaling.SetScaling(3, 3, 3);
+  instance->SetTransform(scaling);
   EXPECT_NEAR(root->GetFaceAreaSum(kestor::geometry::CTransformation3d(), nullptr), 2 + 2 * 9, 1e-9);
   CEntitySet limit;
   limit.Insert(own[0]);
   limit.Insert(inside[1]);
   EXPECT_NEAR(root->GetFaceAreaSum(kestor::geometry::CTransformation3d(), &limit), 1 + 9, 1e-9);
   EXPECT_FALSE(limit.Contains(instance)) << "only while it is walked";
-  definition->placements.clear();
-  instance->definition = nullptr;
+  Unplace(instance);
 }
 
 // A point octree that finds a vertex at exactly the same position.

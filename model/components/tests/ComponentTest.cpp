@@ -146,7 +146,7 @@ TEST_F(ComponentTest, SectionPlanesAndViewDependentContent) {
 
 TEST_F(ComponentTest, BoundsOfPlacedDefinitionsAndSelfPlacementEnd) {
   ComponentPtr root(new CComponent);
-  auto* definition = new CComponentDefinition("Door");
+  auto* definition = MakeDefinition("Door");
   root->GetDefinitionList()->Add(definition);
   definition->Add(new BoxElement(Box(3, 4), kClassText));
   Place(definition, *root);
@@ -284,20 +284,12 @@ TEST_F(ComponentTest, LoadSkipsRepeatsAndEntitiesWithParents) {
   EXPECT_EQ(read->GetActiveSectionPlaneField(), read->GetAt(0));
 }
 
-// Breaks the placements so that erasing the holders frees everything.
-void Unplace(CComponentInstance* instance) {
-  if (instance->definition == nullptr) return;
-  auto& list = instance->definition->placements;
-  list.erase(std::remove(list.begin(), list.end(), instance), list.end());
-  instance->definition = nullptr;
-}
-
 TEST_F(ComponentTest, SelfPlacingDefinitionIsRefusedAtLoad) {
   for (bool direct : {true, false}) {
     SCOPED_TRACE(direct);
     ComponentPtr root(new CComponent);
-    auto* a = new CComponentDefinition("A");
-    auto* b = new CComponentDefinition("B");
+    auto* a = MakeDefinition("A");
+    auto* b = MakeDefinition("B");
     root->GetDefinitionList()->Add(a);
     root->GetDefinitionList()->Add(b);
     std::vector<CComponentInstance*> placed{Place(a, *root)};
@@ -331,8 +323,8 @@ TEST_F(ComponentTest, RoundTripWithDefinitionsThroughEveryVersion) {
   for (int32_t target : kestor::mfc::WritableFileFormatVersions()) {
     SCOPED_TRACE(target);
     ComponentPtr root(new CComponent);
-    auto* parent = new CComponentDefinition("Parent");
-    auto* child = new CComponentDefinition("Child");
+    auto* parent = MakeDefinition("Parent");
+    auto* child = MakeDefinition("Child");
     root->GetDefinitionList()->Add(parent);
     root->GetDefinitionList()->Add(child);
     Place(child, *parent);

@@ -3,40 +3,27 @@
 namespace component_test {
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CLayerManager, CEntity, kestor::mfc::VersionableSchema(0))
-PD_IMPLEMENT_PERSISTENT_CLASS(CComponentInstance, CDrawingElement, kestor::mfc::VersionableSchema(0))
-PD_IMPLEMENT_PERSISTENT_CLASS(CComponentDefinition, CComponent, kestor::mfc::VersionableSchema(0))
 
-CComponentInstance::CComponentInstance(CComponentDefinition* d) : definition(d) {
-  if (d != nullptr) d->placements.push_back(this);
+CComponentDefinition* MakeDefinition(const char* name, int32_t type) {
+  UndoRecordingSuspendScope suspend;
+  auto* definition = new CComponentDefinition;
+  definition->SetName(kestor::utils::kestor_ustring::FromUtf8(name));
+  definition->SetType(static_cast<uint32_t>(type));
+  return definition;
 }
-
-CComponentInstance::~CComponentInstance() {
-  if (definition == nullptr) return;
-  auto& list = definition->placements;
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
-}
-
-void CComponentInstance::Serialize(kestor::mfc::CArchive& archive) {
-  CDrawingElement::Serialize(archive);
-  if (archive.IsStoring()) {
-    archive.WriteObject(definition);
-    return;
-  }
-  definition = static_cast<CComponentDefinition*>(archive.ReadObject(&CComponentDefinition::s_runtimeClass));
-  if (definition != nullptr) definition->placements.push_back(this);
-}
-
-void CComponentInstance::AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const {
-  if (definition != nullptr) box.AddBox(definition->GetBounds());
-}
-
-CComponentDefinitionBase* CComponentInstance::GetDefinition() const { return definition; }
 
 CComponentInstance* Place(CComponentDefinition* definition, CComponent& holder) {
   UndoRecordingSuspendScope suspend;
-  auto* instance = new CComponentInstance(definition);
+  CComponentInstance* instance =
+      definition->GetType() == CComponentDefinitionBase::kGroupDefinition ? new CGroup : new CComponentInstance;
+  definition->AddInstance(instance);
   holder.Add(instance);
   return instance;
+}
+
+void Unplace(CComponentInstance* instance) {
+  UndoRecordingSuspendScope suspend;
+  if (CComponentDefinition* definition = instance->GetDefinition()) definition->RemoveInstance(instance);
 }
 
 }  // namespace component_test

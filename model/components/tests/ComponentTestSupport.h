@@ -1,12 +1,12 @@
 #pragma once
-// Stand-ins for the classes that later layers build (layer manager, definition, instance),
-// registered under their real class names so that records and class tests find them.
+// A stand-in for the layer manager of a later layer, registered under its real class name so
+// that records find it, and helpers that make definitions and placements.
 
 #include "../../entities/tests/EntityTestSupport.h"
 #include "Archive.h"
 #include "Component.h"
-#include "ComponentDefinitionBase.h"
-#include "ComponentPlacementBase.h"
+#include "ComponentDefinition.h"
+#include "ComponentInstance.h"
 #include "DefinitionList.h"
 #include "LayerBase.h"
 
@@ -42,56 +42,8 @@ class CLayerManager : public CLayerManagerBase {
   uint32_t read = 0;
 };
 
-class CComponentDefinition;
-
-// A placement of a definition; its box is the definition's box.
-class CComponentInstance : public CComponentPlacementBase {
-  PD_DECLARE_PERSISTENT_CLASS(CComponentInstance)
-
- public:
-  CComponentInstance() = default;
-  explicit CComponentInstance(CComponentDefinition* definition);
-  ~CComponentInstance() override;
-  void Serialize(kestor::mfc::CArchive& archive) override;
-  int32_t GetClassId() const override { return kClassComponentInstance; }
-  void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
-  CComponentDefinitionBase* GetDefinition() const override;
-  kestor::geometry::CTransformation3d GetTransform() const override { return transform; }
-
-  CComponentDefinition* definition = nullptr;
-  kestor::geometry::CTransformation3d transform;
-};
-
-class CComponentDefinition : public CComponentDefinitionBase {
-  PD_DECLARE_PERSISTENT_CLASS(CComponentDefinition)
-
- public:
-  CComponentDefinition() = default;
-  explicit CComponentDefinition(const char* text, int32_t kind = kPlainComponent)
-      : name(kestor::utils::kestor_ustring::FromUtf8(text)), type(kind) {}
-  void Serialize(kestor::mfc::CArchive& archive) override {
-    CComponent::Serialize(archive);
-    if (archive.IsStoring()) {
-      archive.WriteString(name);
-    } else {
-      archive.ReadString(name);
-    }
-  }
-  int32_t GetClassId() const override { return kClassComponentDefinition; }
-  int32_t GetDefinitionType() const override { return type; }
-  kestor::utils::kestor_ustring GetName() const override { return name; }
-  void SetName(const kestor::utils::kestor_ustring& text) override { name = text; }
-  kestor::utils::kestor_ustring GetPath() const override { return path; }
-  uint32_t GetPlacementCount() const override { return static_cast<uint32_t>(placements.size()); }
-  CComponentPlacementBase* GetPlacement(uint32_t index) const override { return placements[index]; }
-  void ClearInsertPoint() override { ++insertPointClears; }
-
-  kestor::utils::kestor_ustring name;
-  kestor::utils::kestor_ustring path;
-  int32_t type = kPlainComponent;
-  std::vector<CComponentInstance*> placements;
-  int insertPointClears = 0;
-};
+// A named definition of the given type, made with recording off.
+CComponentDefinition* MakeDefinition(const char* name, int32_t type = CComponentDefinitionBase::kPlainComponent);
 
 // An element with a chosen box and class id.
 class BoxElement : public CDrawingElement {
@@ -101,13 +53,20 @@ class BoxElement : public CDrawingElement {
     ++calls;
     out.AddBox(box);
   }
+  void AccumulateBoundsTransformed(const kestor::geometry::CTransformation3d& t,
+                                   kestor::geometry::CBoundingBox3d& out) const override {
+    out.AddBox(t.TransformedBox(box));
+  }
   int32_t GetClassId() const override { return classId; }
   kestor::geometry::CBoundingBox3d box;
   int32_t classId;
   mutable int calls = 0;
 };
 
-// Places `definition` into `holder` (recording off).
+// Places `definition` into `holder` (recording off): a group for a group definition, else an
+// instance, linked without the fixed dictionaries.
 CComponentInstance* Place(CComponentDefinition* definition, CComponent& holder);
+// Unlinks the placement from its definition.
+void Unplace(CComponentInstance* instance);
 
 }  // namespace component_test

@@ -39,8 +39,10 @@ std::string Name(const CComponentDefinitionBase* d) { return d->GetName().ToUtf8
 TEST_F(DefinitionListTest, AddRemoveAndIterate) {
   ComponentPtr root(new CComponent);
   CDefinitionList& list = *root->GetDefinitionList();
+  auto* door = MakeDefinition("Door");
+  ComponentPtr stranger(MakeDefinition("Stranger"));
+  auto* window = MakeDefinition("Window", CComponentDefinitionBase::kGroupDefinition);
   ComponentNotices notices;
-  auto* door = new CComponentDefinition("Door");
   list.Add(door);
   list.Add(door);
   list.Add(root.get());
@@ -49,11 +51,9 @@ TEST_F(DefinitionListTest, AddRemoveAndIterate) {
   EXPECT_EQ(door->GetParent(), &list);
   EXPECT_EQ(list.GetAt(1), nullptr);
 
-  ComponentPtr stranger(new CComponentDefinition("Stranger"));
   EXPECT_FALSE(list.Remove(stranger.get()));
   EXPECT_EQ(notices.codes.size(), 1u) << "nothing posted for a stranger";
 
-  auto* window = new CComponentDefinition("Window", CComponentDefinitionBase::kGroupDefinition);
   {
     FakeUndoManager undo;
     list.AddDefinition(window, false);
@@ -75,7 +75,7 @@ TEST_F(DefinitionListTest, AddRemoveAndIterate) {
 TEST_F(DefinitionListTest, UniqueNames) {
   ComponentPtr root(new CComponent);
   CDefinitionList& list = *root->GetDefinitionList();
-  for (const char* name : {"Door", "Door#1", "#7", "Panel#12ab"}) list.Add(new CComponentDefinition(name));
+  for (const char* name : {"Door", "Door#1", "#7", "Panel#12ab"}) list.Add(MakeDefinition(name));
   struct Case {
     const char* name;
     bool force;
@@ -93,7 +93,7 @@ TEST_F(DefinitionListTest, CheckFixesDuplicateNames) {
   CDefinitionList& list = *root->GetDefinitionList();
   std::vector<CComponentDefinition*> made;
   for (const char* name : {"A", "A", "a#1"}) {
-    made.push_back(new CComponentDefinition(name));
+    made.push_back(MakeDefinition(name));
     list.Add(made.back());
   }
   EXPECT_EQ(list.CheckValidity(kValidityReport, nullptr), kRepairable);
@@ -109,9 +109,9 @@ TEST_F(DefinitionListTest, CheckFixesDuplicateNames) {
 TEST_F(DefinitionListTest, PurgeKeepsPlainComponentsWhenAsked) {
   ComponentPtr root(new CComponent);
   CDefinitionList& list = *root->GetDefinitionList();
-  auto* plain = new CComponentDefinition("Plain");
-  auto* group = new CComponentDefinition("Group", CComponentDefinitionBase::kGroupDefinition);
-  auto* inner = new CComponentDefinition("Inner", CComponentDefinitionBase::kGroupDefinition);
+  auto* plain = MakeDefinition("Plain");
+  auto* group = MakeDefinition("Group", CComponentDefinitionBase::kGroupDefinition);
+  auto* inner = MakeDefinition("Inner", CComponentDefinitionBase::kGroupDefinition);
   for (auto* d : {plain, group, inner}) list.Add(d);
   Place(inner, *group);
   EXPECT_TRUE(list.HasUnused());
@@ -161,7 +161,7 @@ TEST_F(DefinitionListTest, DependencyOrderMatchesTheSweeps) {
     const int count = 2 + static_cast<int>(random() % 12);
     std::vector<CComponentDefinitionBase*> list;
     std::vector<CComponentDefinition*> made;
-    for (int i = 0; i < count; ++i) made.push_back(new CComponentDefinition("D"));
+    for (int i = 0; i < count; ++i) made.push_back(MakeDefinition("D"));
     std::vector<CComponentInstance*> instances;
     for (int i = 0; i < count; ++i) {
       const int placements = static_cast<int>(random() % 3);
@@ -192,8 +192,8 @@ TEST_F(DefinitionListTest, RecordWritesNestedDefinitionsFirst) {
     SCOPED_TRACE(target);
     ComponentPtr root(new CComponent);
     CDefinitionList& list = *root->GetDefinitionList();
-    auto* parent = new CComponentDefinition("P");
-    auto* child = new CComponentDefinition("C");
+    auto* parent = MakeDefinition("P");
+    auto* child = MakeDefinition("C");
     list.Add(parent);
     list.Add(child);
     Place(parent, *root);
@@ -210,7 +210,7 @@ TEST_F(DefinitionListTest, RecordWritesNestedDefinitionsFirst) {
 }
 
 TEST_F(DefinitionListTest, LoadSkipsNullsAndRepeats) {
-  auto* d = new CComponentDefinition("D");
+  auto* d = MakeDefinition("D");
   const auto bytes = StoreFor(19000, [&](CArchive& ar) {
     ar.WriteInt32(3).WriteObject(d);
     ar.WriteObject(nullptr);

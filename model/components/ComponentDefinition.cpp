@@ -1,0 +1,745 @@
+#include "ComponentDefinition.h"
+
+#include "Archive.h"
+#include "Attribute.h"
+#include "ComponentBehavior.h"
+#include "ComponentInstance.h"
+#include "ComponentNotification.h"
+#include "DefinitionList.h"
+#include "EntitySet.h"
+#include "FeatureSwitches.h"
+#include "FileFormatVersion.h"
+#include "FixedKeyDictionaryRegistry.h"
+#include "GuidArchive.h"
+#include "GuidText.h"
+#include "LayerBase.h"
+#include "MaterialBase.h"
+#include "ModelContext.h"
+#include "Thumbnail.h"
+#include "UndoRecording.h"
+#include "Validity.h"
+#include "VersionMap.h"
+
+#include <algorithm>
+#include <ctime>
+#include <unordered_set>
+#include <utility>
+
+using kestor::geometry::CBoundingBox3d;
+using kestor::geometry::CPoint3d;
+using kestor::geometry::CTransformation3d;
+using kestor::mfc::CArchive;
+using kestor::utils::kestor_ustring;
+
+PD_IMPLEMENT_PERSISTENT_CLASS(CComponentDefinition, CComponent, kestor::mfc::VersionableSchema(11))
+
+namespace {
+const kestor::mfc::ClassVersionRegistrar s_versions{&CComponentDefinition::s_runtimeClass,
+                                                    {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 11, 11}};
+
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
+constexpr const char16_t* kAppliedSchemaTypes = u"AppliedSchemaTypes";
+constexpr int32_t kFirstVersionWithClassifications = 14000;
+
+PerimeterFinderFactory g_perimeterFinderFactory = nullptr;
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+void Post(int32_t code, CEntity* definition, const void* placement = nullptr) {
+  PostComponentNotification(code, definition, reinterpret_cast<intptr_t>(placement));
+}
+
+CComponent* ParentComponentOf(const CComponentInstance* placement) {
+  return dynamic_cast<CComponent*>(placement->GetParent());
+}
+
+CAttributeNamed* FindDictionary(const CEntity* entity, const kestor_ustring& name) {
+  return dynamic_cast<CAttributeNamed*>(entity->FindAttribute(kClassAttributeNamed, name));
+}
+
+// The definitions nested in a definition at any depth, the definition included; a damaged
+// file's placement cycle ends at definitions already collected.
+void CollectNestedDefinitions(const CComponentDefinitionBase* start, std::unordered_set<const CEntity*>& out) {
+  std::vector<const CComponentDefinitionBase*> pending{start};
+  while (!pending.empty()) {
+    const CComponentDefinitionBase* definition = pending.back();
+    pending.pop_back();
+    if (!out.insert(definition).second) continue;
+    const auto& entities = definition->GetEntities();
+    for (uint64_t slot = 0; slot < entities.GetSlotCount(); ++slot) {
+      const CDrawingElement* element = entities.GetSlot(slot);
+      if (element == OrderedSet<CDrawingElement*>::Marker()) continue;
+      if (const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element)) {
+        if (const CComponentDefinitionBase* nested = placement->GetDefinition()) pending.push_back(nested);
+      }
+    }
+  }
+}
+
+// Takes "AppliedSchemaTypes" and the dictionaries it names off a definition for the length of a
+// write to an old target, and puts them back afterwards, also when the write throws.
+class ClassificationSaveScope {
+ public:
+  explicit ClassificationSaveScope(CComponentDefinition& definition) : m_definition(definition) {
+    if (kestor::mfc::GetFileFormatVersion() >= kFirstVersionWithClassifications) return;
+    CAttributeNamed* schemas = FindDictionary(&definition, kestor_ustring(kAppliedSchemaTypes));
+    if (schemas == nullptr) return;
+    UndoRecordingSuspendScope suspend;
+    m_taken.push_back(schemas);
+    for (const auto& [key, value] : schemas->GetDictionary()) {
+      CAttributeNamed* named = FindDictionary(&definition, key);
+      if (named != nullptr && std::find(m_taken.begin(), m_taken.end(), named) == m_taken.end()) m_taken.push_back(named);
+    }
+    for (CAttribute* attribute : m_taken) {
+      attribute->AddRef();
+      definition.RemoveAttribute(attribute);
+    }
+  }
+  ~ClassificationSaveScope() {
+    if (m_taken.empty()) return;
+    UndoRecordingSuspendScope suspend;
+    for (CAttribute* attribute : m_taken) {
+      m_definition.AddAttribute(attribute);
+      attribute->Release();
+    }
+  }
+  ClassificationSaveScope(const ClassificationSaveScope&) = delete;
+  ClassificationSaveScope& operator=(const ClassificationSaveScope&) = delete;
+
+ private:
+  CComponentDefinition& m_definition;
+  std::vector<CAttribute*> m_taken;
+};
+
+[[noreturn]] void RefuseRecord(const CArchive& archive, int32_t cause) {
+  kestor::mfc::ThrowArchiveException(cause, archive.GetFilePath().c_str());
+}
+}  // namespace
+
+void SetPerimeterFinderFactory(PerimeterFinderFactory factory) noexcept { g_perimeterFinderFactory = factory; }
+
+// --- construction --------------------------------------------------------------------------------
+
+CComponentDefinition::CComponentDefinition() : m_creationTime(Now()) {
+  m_behavior = new CComponentBehavior;
+  m_behavior->SetParent(this);
+  // A definition is never drawn by itself: no layer of its own.
+  SetLayer(nullptr);
+}
+
+CComponentDefinition::CComponentDefinition(CComponent& component)
+    : CComponentDefinitionBase(component), m_creationTime(Now()) {
+  CopyAttributesFrom(component, true);
+  AdoptAttributesFrom(component);
+  m_behavior = new CComponentBehavior;
+  m_behavior->SetParent(this);
+  SetLayer(nullptr);
+}
+
+CComponentDefinition::CComponentDefinition(const CComponentDefinition& other)
+    : CComponentDefinitionBase(other),
+      m_guid(other.m_guid),
+      m_name(other.m_name),
+      m_description(other.m_description),
+      m_path(other.m_path),
+      m_creationTime(other.m_creationTime),
+      m_axesModified(other.m_axesModified),
+      m_insertPoint(other.m_insertPoint),
+      m_instances(other.m_instances),
+      m_type(other.m_type),
+      m_thumbnail(other.m_thumbnail) {}
+
+CComponentDefinition::~CComponentDefinition() { delete m_perimeterFinder; }
+
+CComponentDefinition* CComponentDefinition::Create(const kestor_ustring& name, uint32_t type) {
+  auto* definition = new CComponentDefinition;
+  definition->SetName(name);
+  definition->SetType(type);
+  definition->RegenerateGuid();
+  definition->SetCreationTimeNow();
+  definition->SetThumbnail(new CThumbnail);
+  return definition;
+}
+
+CEntity* CComponentDefinition::Clone() const { return new CComponentDefinition(*this); }
+int32_t CComponentDefinition::GetClassId() const { return kClassComponentDefinition; }
+
+CComponentPlacementBase* CComponentDefinition::GetPlacement(uint32_t index) const {
+  return index < m_instances.size() ? m_instances[index] : nullptr;
+}
+
+// --- identity and description --------------------------------------------------------------------
+
+void CComponentDefinition::SetName(const kestor_ustring& name) {
+  if (name == m_name) return;
+  SetChanged();
+  m_name = name;
+  Post(kDefinitionRenamed, this);
+}
+
+void CComponentDefinition::SetDescription(const kestor_ustring& description) {
+  if (description == m_description) return;
+  SetChanged();
+  m_description = description;
+}
+
+void CComponentDefinition::SetPath(const kestor_ustring& path) {
+  if (path.CompareNoCase(m_path) == 0) return;
+  SetChanged();
+  m_path = path;
+}
+
+void CComponentDefinition::SetGuid(const kestor::utils::GUID& guid) {
+  SetChanged();
+  CopyGuid(m_guid, guid);
+}
+
+void CComponentDefinition::RegenerateGuid() {
+  SetChanged();
+  kestor::utils::CreateGuid(m_guid);
+}
+
+void CComponentDefinition::SetCreationTime(int64_t time) {
+  SetChanged();
+  m_creationTime = time;
+}
+
+void CComponentDefinition::SetCreationTimeNow() { SetCreationTime(Now()); }
+
+void CComponentDefinition::SetType(uint32_t type) {
+  if (type == m_type) return;
+  SetChanged();
+  m_type = type;
+}
+
+void CComponentDefinition::SetAxesModified(bool modified) {
+  if (modified == m_axesModified) return;
+  SetChanged();
+  m_axesModified = modified;
+}
+
+void CComponentDefinition::SetInsertPoint(const CPoint3d& point, bool snapFlag) {
+  CPoint3d target(point);
+  if (snapFlag && m_behavior != nullptr && m_behavior->GetSnapsTo()) target.z = 0;
+  if (target.IsEqual(m_insertPoint, kTolerance)) return;
+  SetChanged();
+  m_insertPoint = target;
+}
+
+void CComponentDefinition::ClearInsertPoint() {
+  if (m_insertPoint.IsEqual(CPoint3d(0, 0, 0), kTolerance)) return;
+  SetChanged();
+  m_insertPoint = CPoint3d(0, 0, 0);
+}
+
+void CComponentDefinition::SetInsertPointToBoundsCenter() {
+  CPoint3d center = GetBoundsCenter();
+  center.z = 0;
+  if (center.IsEqual(m_insertPoint, kTolerance)) return;
+  SetChanged();
+  m_insertPoint = center;
+}
+
+void CComponentDefinition::SetThumbnail(CThumbnail* thumbnail) {
+  if (thumbnail == m_thumbnail) return;
+  SetChanged();
+  if (m_thumbnail != nullptr) m_thumbnail->Erase();
+  m_thumbnail = thumbnail;
+  if (m_thumbnail != nullptr) m_thumbnail->SetParent(this);
+}
+
+void CComponentDefinition::RefreshThumbnail() {
+  if (m_thumbnail == nullptr) return;
+  const CCamera camera(m_thumbnail->GetCamera());
+  m_thumbnail->SetCamera(camera);
+  m_thumbnail->SetImage(nullptr);
+}
+
+// --- placements ----------------------------------------------------------------------------------
+
+CComponentInstance* CComponentDefinition::CreateInstance() {
+  CComponentInstance* placement = nullptr;
+  switch (m_type) {
+    case kPlainComponent:
+      placement = new CComponentInstance;
+      break;
+    case kGroupDefinition:
+      placement = new CGroup;
+      break;
+    case kImageDefinition: {
+      // The image entity sits in a later layer; its class record is found by name.
+      const kestor::mfc::CRuntimeClass* images = kestor::mfc::FindRuntimeClass("CImage");
+      if (images == nullptr) return nullptr;
+      kestor::mfc::CObject* made = images->CreateObject();
+      placement = dynamic_cast<CComponentInstance*>(made);
+      if (placement == nullptr) {
+        delete made;
+        return nullptr;
+      }
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  const bool plain = m_type == kPlainComponent;
+  if (plain) {
+    if (auto made = FixedKeyDictionaryRegistry::Get().CreateDictionaries(kClassComponentInstance)) {
+      for (CAttributeNamed* dictionary : *made) placement->AddAttribute(dictionary);
+    }
+  }
+  AddInstance(placement);
+  if (plain) {
+    if (auto made = FixedKeyDictionaryRegistry::Get().CreateDictionaries(kClassComponentDefinition)) {
+      for (CAttributeNamed* dictionary : *made) {
+        if (FindDictionary(this, dictionary->GetName()) == nullptr) {
+          AddAttribute(dictionary);
+        } else {
+          UndoRecordingSuspendScope suspend;
+          delete dictionary;
+        }
+      }
+    }
+  }
+  return placement;
+}
+
+void CComponentDefinition::AddInstance(CComponentInstance* placement) {
+  if (placement == nullptr) return;
+  SetChanged();
+  m_instances.push_back(placement);
+  placement->SetDefinition(this);
+  Post(kInstanceAdded, this, placement);
+}
+
+void CComponentDefinition::RemoveInstance(CComponentInstance* placement) {
+  SetChanged();
+  auto found = std::find(m_instances.begin(), m_instances.end(), placement);
+  if (found == m_instances.end()) return;
+  m_instances.erase(found);
+  placement->SetDefinition(nullptr);
+  Post(kInstanceRemoved, this, placement);
+}
+
+void CComponentDefinition::MoveInstancesTo(CComponentDefinition* other) {
+  SetChanged();
+  if (other == nullptr || other == this) return;
+  const std::vector<CComponentInstance*> moving(std::move(m_instances));
+  m_instances.clear();
+  for (CComponentInstance* placement : moving) {
+    placement->SetDefinition(nullptr);
+    other->AddInstance(placement);
+  }
+  other->NotifyAttachmentHosts();
+}
+
+void CComponentDefinition::DetachAllInstances() {
+  SetChanged();
+  for (CComponentInstance* placement : m_instances) placement->SetDefinition(nullptr);
+  m_instances.clear();
+}
+
+bool CComponentDefinition::HasInstance(const CComponentInstance* placement) const {
+  return std::find(m_instances.begin(), m_instances.end(), placement) != m_instances.end();
+}
+
+int32_t CComponentDefinition::CountInstancesIn(const CComponent* component) const {
+  return static_cast<int32_t>(std::count_if(m_instances.begin(), m_instances.end(),
+                                            [&](const CComponentInstance* p) { return p->GetParent() == component; }));
+}
+
+int32_t CComponentDefinition::CountOccurrences() const {
+  int32_t count = 0;
+  for (const CComponentInstance* placement : m_instances) {
+    CEntity* parent = placement->GetParent();
+    if (auto* definition = dynamic_cast<const CComponentDefinition*>(parent)) {
+      // A definition placing itself (a damaged file) counts once instead of without end.
+      count += definition == this ? 1 : definition->CountOccurrences();
+    } else if (dynamic_cast<const CComponent*>(parent) != nullptr) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+void CComponentDefinition::CollectParentComponents(CEntitySet& set, bool recursive) const {
+  std::vector<const CComponentDefinition*> pending{this};
+  std::unordered_set<const CComponentDefinition*> walked;
+  while (!pending.empty()) {
+    const CComponentDefinition* definition = pending.back();
+    pending.pop_back();
+    if (!walked.insert(definition).second) continue;
+    for (const CComponentInstance* placement : definition->m_instances) {
+      CComponent* parent = ParentComponentOf(placement);
+      if (parent == nullptr) continue;
+      set.Insert(parent);
+      if (!recursive) continue;
+      if (auto* nested = dynamic_cast<const CComponentDefinition*>(parent)) pending.push_back(nested);
+    }
+  }
+}
+
+bool CComponentDefinition::IsPlacedIn(const CComponent* component, bool recursive) const {
+  std::vector<const CComponentDefinition*> pending{this};
+  std::unordered_set<const CComponentDefinition*> walked;
+  while (!pending.empty()) {
+    const CComponentDefinition* definition = pending.back();
+    pending.pop_back();
+    if (!walked.insert(definition).second) continue;
+    for (const CComponentInstance* placement : definition->m_instances) {
+      CEntity* parent = placement->GetParent();
+      if (parent == component) return true;
+      if (!recursive) continue;
+      if (auto* holder = dynamic_cast<const CComponentDefinition*>(parent)) pending.push_back(holder);
+    }
+  }
+  return false;
+}
+
+CDefinitionList* GetRootDefinitionList(const CEntity* entity) {
+  CModelContext* model = entity != nullptr ? entity->GetModel() : nullptr;
+  if (model == nullptr) model = GetActiveModel();
+  if (model == nullptr) return nullptr;
+  auto* root = dynamic_cast<CComponent*>(model->GetRootComponent());
+  return root != nullptr ? root->GetDefinitionList() : nullptr;
+}
+
+CDefinitionList* CComponentDefinition::GetOwningDefinitionList() const {
+  if (auto* list = dynamic_cast<CDefinitionList*>(GetParent())) return list;
+  return GetRootDefinitionList(this);
+}
+
+void CComponentDefinition::InvalidateParentBounds() {
+  for (CComponentInstance* placement : m_instances) {
+    CComponent* parent = ParentComponentOf(placement);
+    if (parent != nullptr && parent != this) parent->InvalidateBounds();
+  }
+}
+
+bool CComponentDefinition::IsNestedInFileComponent() const {
+  std::vector<const CComponentDefinition*> visiting;
+  return IsNestedInFileComponent(visiting);
+}
+
+bool CComponentDefinition::IsNestedInFileComponent(std::vector<const CComponentDefinition*>& visiting) const {
+  if (m_instances.empty()) return false;
+  if (std::find(visiting.begin(), visiting.end(), this) != visiting.end()) return false;
+  visiting.push_back(this);
+  bool nested = true;
+  for (const CComponentInstance* placement : m_instances) {
+    const auto* holder = dynamic_cast<const CComponentDefinition*>(placement->GetParent());
+    if (holder == nullptr || (holder->m_path.empty() && !holder->IsNestedInFileComponent(visiting))) {
+      nested = false;
+      break;
+    }
+  }
+  visiting.pop_back();
+  return nested;
+}
+
+// --- attributes read by name ---------------------------------------------------------------------
+
+bool CComponentDefinition::IsFlexComponent() const {
+  return kestor::utils::IsFeatureSwitchOn("SupportsFlexComponents") &&
+         FindDictionary(this, kestor_ustring(u"FlexComponent")) != nullptr;
+}
+
+void CComponentDefinition::SetFlexComponent(bool flex) {
+  if (!kestor::utils::IsFeatureSwitchOn("SupportsFlexComponents")) return;
+  CAttributeNamed* existing = FindDictionary(this, kestor_ustring(u"FlexComponent"));
+  if (flex && existing == nullptr) {
+    AddAttribute(new CAttributeNamed(kestor_ustring(u"FlexComponent")));
+  } else if (!flex && existing != nullptr) {
+    RemoveAttribute(existing);
+  }
+}
+
+bool CComponentDefinition::IsHiddenInBrowser() const {
+  const CAttributeNamed* dynamic = FindDictionary(this, kestor_ustring(u"dynamic_attributes"));
+  bool hidden = false;
+  return dynamic != nullptr && dynamic->GetValue(kestor_ustring(u"_hideinbrowser")).GetBool(hidden) && hidden;
+}
+
+CAttributeNamed* CComponentDefinition::GetGeoReference() const {
+  return FindDictionary(this, kestor_ustring(u"GeoReference"));
+}
+
+bool CComponentDefinition::UsesGeoReferencing() const {
+  const CAttributeNamed* reference = GetGeoReference();
+  bool uses = false;
+  return reference != nullptr && reference->GetValue(kestor_ustring(u"UsesGeoReferencing")).GetBool(uses) && uses;
+}
+
+// --- openings ------------------------------------------------------------------------------------
+
+IPerimeterFinder* CComponentDefinition::GetPerimeterFinder() {
+  if (m_perimeterFinder == nullptr && g_perimeterFinderFactory != nullptr) {
+    UndoRecordingSuspendScope suspend;
+    m_perimeterFinder = g_perimeterFinderFactory(*this, GetAxesTransform());
+  }
+  return m_perimeterFinder;
+}
+
+void CComponentDefinition::ResetPerimeterFinder() {
+  delete std::exchange(m_perimeterFinder, nullptr);
+  NotifyAttachmentHosts();
+}
+
+// --- entity and component slots ------------------------------------------------------------------
+
+bool CComponentDefinition::Erase() {
+  SetChanged();
+  Post(kDefinitionErasing, this);
+  if (m_behavior != nullptr) std::exchange(m_behavior, nullptr)->Erase();
+  if (m_thumbnail != nullptr) std::exchange(m_thumbnail, nullptr)->Erase();
+  return CComponent::Erase();
+}
+
+void CComponentDefinition::Transform(const CTransformation3d& transformation) {
+  if (transformation.isIdentity) return;
+  SetChanged();
+  CComponent::Transform(transformation);
+  CPoint3d moved = transformation.TransformedPoint(m_insertPoint);
+  if (m_behavior != nullptr && m_behavior->GetSnapsTo()) moved.z = 0;
+  if (!moved.IsEqual(m_insertPoint, kTolerance)) m_insertPoint = moved;
+  const CTransformation3d inverse = transformation.Inverse();
+  for (CComponentInstance* placement : std::vector<CComponentInstance*>(m_instances)) {
+    placement->SetTransform(placement->GetTransform() * inverse);
+  }
+}
+
+void CComponentDefinition::CopyFrom(CEntity& other) {
+  CComponent::CopyFrom(other);
+  auto* definition = dynamic_cast<CComponentDefinition*>(&other);
+  if (definition == nullptr) return;
+  const bool sameType = m_type == definition->m_type;
+  std::swap(m_guid, definition->m_guid);
+  std::swap(m_path, definition->m_path);
+  std::swap(m_creationTime, definition->m_creationTime);
+  std::swap(m_axesModified, definition->m_axesModified);
+  std::swap(m_instances, definition->m_instances);
+  std::swap(m_name, definition->m_name);
+  std::swap(m_description, definition->m_description);
+  std::swap(m_insertPoint, definition->m_insertPoint);
+  std::swap(m_type, definition->m_type);
+  std::swap(m_thumbnail, definition->m_thumbnail);
+  if (!sameType) {
+    Post(kDefinitionTypeSwapped, this);
+  } else if (!kestor::utils::IsNullGuid(m_guid)) {
+    Post(kDefinitionRenamed, this);
+  }
+}
+
+void CComponentDefinition::NotifyAttachmentHosts() {
+  for (CComponentInstance* placement : std::vector<CComponentInstance*>(m_instances)) placement->NotifyAttachmentHosts();
+}
+
+bool CComponentDefinition::CanContainInstanceOf(const CComponentDefinitionBase* definition) const {
+  if (definition == nullptr || definition == this) return false;
+  std::unordered_set<const CEntity*> nested;
+  CollectNestedDefinitions(definition, nested);
+  if (nested.count(this) != 0) return false;
+  CEntitySet holders;
+  CollectParentComponents(holders, true);
+  for (const CEntity* member : nested) {
+    if (holders.Contains(member)) return false;
+  }
+  return true;
+}
+
+bool CComponentDefinition::CanBePlacedIn(const CComponent* component) const {
+  return component != nullptr && component->CanContainInstanceOf(this);
+}
+
+void CComponentDefinition::InvalidateBounds() {
+  if (!AreBoundsValid()) return;
+  CComponent::InvalidateBounds();
+  InvalidateParentBounds();
+}
+
+void CComponentDefinition::AddEntityBounds(const CDrawingElement* element) {
+  CComponent::AddEntityBounds(element);
+  if (element == nullptr) return;
+  CBoundingBox3d axesBox(GetAxesBoundsField());
+  element->AccumulateBoundsTransformed(GetAxesTransform().Inverse(), axesBox);
+  SetAxesBounds(axesBox);
+  InvalidateParentBounds();
+}
+
+// --- record --------------------------------------------------------------------------------------
+
+void CComponentDefinition::Serialize(CArchive& archive) {
+  if (archive.IsStoring()) {
+    if (m_behavior == nullptr) RefuseRecord(archive, kestor::mfc::CArchiveException::kGeneric);
+    FixedDictionarySaveScope fixed(this, kDefinitionSetName);
+    ClassificationSaveScope classifications(*this);
+    CComponent::Serialize(archive);
+    kestor::mfc::GuidArchive(m_guid, archive);
+    archive.WriteString(m_name);
+    archive.WriteString(m_description);
+    archive.WriteString(m_path);
+    archive.WriteTime(m_creationTime);
+    archive.WriteBool(m_axesModified);
+    archive.WritePoint3d(m_insertPoint);
+    m_behavior->Serialize(archive);
+    archive.WriteInt32(m_type);
+    archive.WriteObject(m_thumbnail);
+    return;
+  }
+
+  const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  CComponent::Serialize(archive);
+  kestor::mfc::GuidArchive(m_guid, archive);
+  if (v >= 3) {
+    archive.ReadString(m_name);
+    archive.ReadString(m_description);
+  }
+  if (v >= 4) {
+    archive.ReadString(m_path);
+  } else {
+    int32_t count = 0;
+    archive.ReadInt32(count);
+    if (count > 0) {
+      archive.CheckReadCount(static_cast<uint64_t>(count), 1);
+      for (int32_t i = 0; i < count; ++i) archive.ReadString(m_path);
+    }
+  }
+  archive.ReadTime(m_creationTime);
+  if (v >= 9) archive.ReadBool(m_axesModified);
+  if (v >= 5) archive.ReadPoint3d(m_insertPoint);
+  if (v < 6) {
+    // The placements link themselves when their own records are read.
+    m_instances.clear();
+    int32_t count = 0;
+    archive.ReadInt32(count);
+    if (count > 0) {
+      archive.CheckReadCount(static_cast<uint64_t>(count), 2);
+      for (int32_t i = 0; i < count; ++i) archive.ReadObject(&CComponentInstance::s_runtimeClass);
+    }
+  }
+  if (v >= 2) {
+    if (m_behavior == nullptr) {
+      m_behavior = new CComponentBehavior;
+      m_behavior->SetParent(this);
+    }
+    m_behavior->Serialize(archive);
+  }
+  if (v >= 8) archive.ReadInt32(m_type);
+  if (v >= 10) {
+    if (m_thumbnail != nullptr) std::exchange(m_thumbnail, nullptr)->Erase();
+    m_thumbnail = static_cast<CThumbnail*>(archive.ReadObject(&CThumbnail::s_runtimeClass));
+    if (m_thumbnail != nullptr) m_thumbnail->SetParent(this);
+  }
+  if (v < 7) SetLayer(nullptr);
+  if (v < 11) AddDefaultDefinitionDictionaries(this);
+  if (m_thumbnail == nullptr) {
+    m_thumbnail = new CThumbnail;
+    m_thumbnail->SetParent(this);
+    m_thumbnail->ResetCamera();
+  }
+}
+
+kestor::mfc::CArchive& operator>>(kestor::mfc::CArchive& archive, CComponentDefinition*& definition) {
+  definition = static_cast<CComponentDefinition*>(archive.ReadObject(&CComponentDefinition::s_runtimeClass));
+  return archive;
+}
+
+// --- validity ------------------------------------------------------------------------------------
+
+void CComponentDefinition::CheckInstances(int32_t mode, ValidityCache* cache, int32_t& result) {
+  for (size_t i = m_instances.size(); i-- > 0;) {
+    CComponentInstance* placement = m_instances[i];
+    if (placement == nullptr || !placement->IsKindOf(&CComponentInstance::s_runtimeClass)) {
+      AppendValidityProblem("Instance %d of %s is not valid\n", static_cast<int32_t>(i), m_name.c_str());
+      SetValidityResult(placement, kSeverelyBroken, cache);
+      result = kSeverelyBroken;
+      return;
+    }
+    if (ParentComponentOf(placement) != nullptr) continue;
+    AppendValidityProblem("Found dangling %s", placement->GetDisplayName().c_str());
+    if (ReportValidityFixOrEndLine(this, mode)) {
+      SetChanged();
+      m_instances.erase(m_instances.begin() + static_cast<std::ptrdiff_t>(i));
+      placement->SetDefinition(nullptr);
+      placement->Erase();
+    } else {
+      result = CombineValidityResults(result, kRepairable);
+    }
+  }
+}
+
+void CComponentDefinition::MoveDrawingPropertiesDown(int32_t mode, int32_t& result) {
+  std::vector<CDrawingElement*> live;
+  if (CMaterialBase* material = GetMaterial()) {
+    AppendValidityProblem("Non-default material found for %s", GetDisplayName().c_str());
+    if (ReportValidityFixOrEndLine(this, mode)) {
+      GetEntities().CopyTo(live);
+      for (CDrawingElement* element : live) element->SetMaterial(material);
+      SetMaterial(nullptr);
+    } else {
+      result = CombineValidityResults(result, kRepairable);
+    }
+  }
+  if (CLayerBase* layer = GetLayerField()) {
+    AppendValidityProblem("Non-default layer found for %s", GetDisplayName().c_str());
+    if (ReportValidityFixOrEndLine(this, mode)) {
+      live.clear();
+      GetEntities().CopyTo(live);
+      for (CDrawingElement* element : live) element->SetLayer(layer);
+      SetLayer(nullptr);
+    } else {
+      result = CombineValidityResults(result, kRepairable);
+    }
+  }
+}
+
+int32_t CComponentDefinition::CheckValidity(int32_t mode, ValidityCache* cache) {
+  return RunValidityCheck(
+      this, &s_runtimeClass, "CComponentDefinition", cache, false,
+      [&] { return CComponent::CheckValidity(mode, cache); },
+      [&]() -> int32_t {
+        int32_t result = kValid;
+        const bool full = mode != kValidityReportForSave;
+        if (full && m_name.empty()) {
+          AppendValidityProblem("The name for %s is not valid", GetDisplayName().c_str());
+          CDefinitionList* list = GetRootDefinitionList(this);
+          if (ReportValidityFixOrEndLine(this, mode) && list != nullptr) {
+            SetChanged();
+            SetName(list->MakeUniqueName(kestor_ustring(u"Component"), true, this));
+          } else {
+            result = CombineValidityResults(result, kRepairable);
+          }
+        }
+        if (full && !m_insertPoint.IsValid()) {
+          AppendValidityProblem("The insertion point for %s is not valid\n", GetDisplayName().c_str());
+          return kInvalid;
+        }
+        CheckInstances(mode, cache, result);
+        if (result == kSeverelyBroken) return result;
+        if (m_behavior == nullptr || !m_behavior->IsKindOf(&CComponentBehavior::s_runtimeClass)) {
+          AppendValidityProblem("The behavior for %s is not a CComponentBehavior\n", GetDisplayName().c_str());
+          SetValidityResult(m_behavior, kSeverelyBroken, cache);
+          return kSeverelyBroken;
+        }
+        if (cache != nullptr && MergeChildValidity(m_behavior->CheckValidity(mode, nullptr), result)) return result;
+        if (full && m_type > kImageDefinition) {
+          AppendValidityProblem("The type for %s is not valid", GetDisplayName().c_str());
+          if (ReportValidityFixOrEndLine(this, mode)) {
+            SetChanged();
+            m_type = kPlainComponent;
+          } else {
+            result = CombineValidityResults(result, kRepairable);
+          }
+        }
+        if (m_thumbnail != nullptr && !m_thumbnail->IsKindOf(&CThumbnail::s_runtimeClass)) {
+          AppendValidityProblem("The thumbnail for %s is not valid\n", GetDisplayName().c_str());
+          SetValidityResult(m_thumbnail, kSeverelyBroken, cache);
+          return kSeverelyBroken;
+        }
+        if (m_thumbnail != nullptr && cache != nullptr &&
+            MergeChildValidity(m_thumbnail->CheckValidity(mode, nullptr), result)) {
+          return result;
+        }
+        MoveDrawingPropertiesDown(mode, result);
+        return result;
+      });
+}

@@ -1,0 +1,93 @@
+#pragma once
+// CComponentInstance: a placement of a component definition in a component at a
+// transformation. It does not own its definition; the definition lists it among its placements.
+// CGroup places a group definition and adds no data.
+
+#include "ComponentDefinition.h"
+#include "ComponentPlacementBase.h"
+#include "Guid.h"
+#include "Plane3d.h"
+#include "Transformation3d.h"
+#include "UString.h"
+
+class CComponentInstance : public CComponentPlacementBase {
+  PD_DECLARE_PERSISTENT_CLASS(CComponentInstance)
+
+ public:
+  // Identity transformation, no name, no definition, and a new GUID.
+  CComponentInstance();
+  // Definition, transformation, name and GUID copied unchanged (undo snapshots).
+  CComponentInstance(const CComponentInstance& other);
+  CComponentInstance& operator=(const CComponentInstance&) = delete;
+  ~CComponentInstance() override = default;
+
+  // --- entity and drawing-element slots ---------------------------------------------------------
+  void Serialize(kestor::mfc::CArchive& archive) override;
+  bool Erase() override;
+  void Transform(const kestor::geometry::CTransformation3d& transformation) override;
+  CEntity* Clone() const override;
+  void CopyFrom(CEntity& other) override;
+  int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  int32_t GetClassId() const override;
+  bool GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) override;
+  void AccumulateBoundsTransformed(const kestor::geometry::CTransformation3d& transformation,
+                                   kestor::geometry::CBoundingBox3d& box) const override;
+  void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
+  bool MeetsRegion(const IRegion* region) override;
+  bool CanExplode() const override;
+  void NotifyAttachmentHosts() override;
+  virtual bool IsDefinitionUnique() const;
+  virtual void OrthonormalizeTransform();
+
+  // --- definition, transformation, name, identity -----------------------------------------------
+  CComponentDefinition* GetDefinition() const override { return m_definition; }
+  // The pointer only; the definition's AddInstance and RemoveInstance keep its list.
+  void SetDefinition(CComponentDefinition* definition);
+  kestor::geometry::CTransformation3d GetTransform() const override { return m_transform; }
+  void SetTransform(const kestor::geometry::CTransformation3d& transformation);
+  const kestor::utils::kestor_ustring& GetName() const noexcept { return m_name; }
+  // Trimmed of leading and trailing white space; stored only when it then differs.
+  void SetName(const kestor::utils::kestor_ustring& name);
+  const kestor::utils::GUID& GetGuid() const noexcept { return m_guid; }
+  void SetGuid(const kestor::utils::GUID& guid);
+
+  // --- transformation operations (each ends orthonormalized with a notice to the hosts) ---------
+  void SetScale(double sx, double sy, double sz);
+  void SetUniformScale(double factor);
+  void OrthogonalizeAxes();
+  void RemoveMirroring();
+  void FollowGluePlane(const kestor::geometry::CVector3d& direction, const kestor::geometry::CPlane3d& oldPlane,
+                       const kestor::geometry::CPlane3d& newPlane);
+
+  // --- gluing -----------------------------------------------------------------------------------
+  bool IsGlued() const;
+  // The plane through the origin normal to the z axis and the first relationship's target when
+  // glued; else z = 0 with no target, answering false.
+  bool GetGluePlane(kestor::geometry::CPlane3d& plane, CEntity*& target) const;
+
+ private:
+  void StoreRebuilt(const kestor::geometry::CTransformation3d& transformation);
+  // The relationships that attach this placement to a target, first one first.
+  std::vector<CRelationship*> AttachingRelationships() const;
+
+  CComponentDefinition* m_definition = nullptr;
+  kestor::geometry::CTransformation3d m_transform;
+  kestor::utils::kestor_ustring m_name;
+  kestor::utils::GUID m_guid{};
+};
+
+class CGroup : public CComponentInstance {
+  PD_DECLARE_PERSISTENT_CLASS(CGroup)
+
+ public:
+  CGroup() = default;
+  CGroup(const CGroup& other) = default;
+  CGroup& operator=(const CGroup&) = delete;
+
+  CEntity* Clone() const override;
+  int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  int32_t GetClassId() const override;
+};
+
+kestor::mfc::CArchive& operator>>(kestor::mfc::CArchive& archive, CComponentInstance*& placement);
+kestor::mfc::CArchive& operator>>(kestor::mfc::CArchive& archive, CGroup*& group);
