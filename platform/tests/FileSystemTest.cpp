@@ -162,9 +162,10 @@ TEST_F(FileSystemTest, CreateFolderMakesMissingParents) {
 }
 
 TEST_F(FileSystemTest, CreateUniqueFolderNumbersTakenStamps) {
-  const kestor_ustring parent = P("parent");
-  // The stamp has one-second resolution: retry if the clock ticked between the calls.
+  // The stamp has one-second resolution: retry if the clock ticked between the calls, each time
+  // in an empty folder (the folders of a failed attempt would take the numbered names).
   for (int attempt = 0; attempt < 3; ++attempt) {
+    const kestor_ustring parent = P((std::string("parent") + std::to_string(attempt)).c_str());
     kestor_ustring first = "job";
     kestor_ustring second = "job";
     kestor_ustring third = "job";
