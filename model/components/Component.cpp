@@ -6,6 +6,7 @@
 #include "ComponentPlacementBase.h"
 #include "DefinitionList.h"
 #include "Edge.h"
+#include "EntitySet.h"
 #include "Face.h"
 #include "LayerBase.h"
 #include "Material.h"
@@ -388,7 +389,11 @@ void CComponent::Transform(const CTransformation3d& transformation) {
   if (transformation.IsIdentity()) return;
   std::vector<CDrawingElement*> live;
   m_entities.CopyTo(live);
-  for (CDrawingElement* element : live) element->Transform(transformation);
+  // What moves with the content (an edge's vertices and curve, a face's loops, dictionaries)
+  // moves once, however many elements share it.
+  CEntitySet moved;
+  for (CDrawingElement* element : live) element->GatherRelated(moved);
+  for (CEntity* entity : moved) entity->Transform(transformation);
   InvalidateBounds();
 }
 

@@ -342,6 +342,26 @@ TEST_F(ComponentRepairTest, StoredTransformOfOldRecordsGoesIntoTheContent) {
   EXPECT_EQ(element->moves.size(), 1u) << "applied once";
 }
 
+TEST_F(ComponentRepairTest, TransformMovesSharedGeometryOnce) {
+  ComponentPtr component(new CComponent);
+  std::vector<CFace*> faces = TwoSquares(*component);
+  auto* arc = new CArcCurve(P(5, 0), CVector3d(1, 0, 0), CVector3d(0, 0, 1), 0, 1);
+  auto* onArc = new CEdge(V(6, 0), V(5, 1), false);
+  onArc->SetCurve(arc);
+  arc->SetStartEdge(onArc);
+  arc->SetEndEdge(onArc);
+  component->Add(onArc);
+  component->Transform(kestor::geometry::CTransformation3d::Translation(CVector3d(0, 0, 2)));
+  CEnumEdgeFace edges(*faces[0]);
+  for (CEdge* edge = nullptr; edges.Next(edge);) {
+    EXPECT_EQ(edge->GetStartVertex()->GetPosition().z, 2) << "vertices shared by two faces move once";
+    EXPECT_EQ(edge->GetEndVertex()->GetPosition().z, 2);
+  }
+  EXPECT_NEAR(faces[1]->GetPlane().d, -2, 1e-12);
+  EXPECT_NEAR(onArc->GetStartVertex()->GetPosition().z, 2, 1e-12);
+  EXPECT_NEAR(arc->GetArc()->center.z, 2, 1e-12);
+}
+
 TEST_F(ComponentRepairTest, LastArcRadiusComesFromTheLastEdgeOnAnArc) {
   ComponentPtr component(new CComponent);
   EXPECT_EQ(component->GetLastArcRadius(), 0.0);
