@@ -178,6 +178,77 @@ TEST_F(DefinitionTest, OldPathListOfNoneLeavesThePathEmptyAndAHugeCountIsRefused
   EXPECT_NE(cause, -1) << "the count is checked against the bytes left";
 }
 
+TEST_F(DefinitionTest, RecordsBelowClassVersionSevenLoseTheLayer) {
+  DisableUndoRecording();
+  Owned<CComponent> owner(new CComponent);
+  Owned<CLayer> layer(new CLayer);
+  owner->SetLayer(layer.get());
+  CComponentBehavior behavior;
+  const Bytes fields = StoreFor(19000, [&](CArchive& ar) {
+    ar.WriteString(U("Name")).WriteString(U("Text")).WriteString(U("a.plm")).WriteInt32(5);
+    ar.WritePoint3d(CPoint3d(1, 1, 1));
+  });
+  for (int32_t v : {6, 7}) {
+    SCOPED_TRACE(v);
+    const Bytes bytes = Concat({StoreFor(19000, [&](CArchive& ar) { owner->Serialize(ar); }), GuidBytes(SampleGuid()),
+                                fields, StoreFor(19000, [&](CArchive& ar) { behavior.Serialize(ar); })});
+    auto* map = RegisteredMapCopy(19000);
+    map->SetVersion("CComponentDefinition", v);
+    Owned<CComponentDefinition> read(new CComponentDefinition);
+    CLayerBase* readLayer = nullptr;
+    LoadWith(map, bytes, [&](CArchive& ar) {
+      read->Serialize(ar);
+      readLayer = dynamic_cast<CLayerBase*>(ar.GetLoadedObject(ar.GetMapCount() - 1));
+    });
+    EXPECT_EQ(read->GetLayerField() != nullptr, v >= 7);
+    read->SetLayer(nullptr);
+    if (readLayer != nullptr) EraseNow(readLayer);
+  }
+
+}
+
+// Writes the class-version-5 record under the definition's class: the placements listed in it.
+class VersionFiveWriter : public CComponentDefinition {
+ public:
+  void Serialize(CArchive& ar) override {
+    CComponent::Serialize(ar);
+    GUID guid = SampleGuid();
+    kestor::mfc::GuidArchive(guid, ar);
+    ar.WriteString(U("Five")).WriteString(U("")).WriteString(U("five.plm")).WriteInt32(7);
+    ar.WritePoint3d(CPoint3d(0, 0, 0));
+    ar.WriteInt32(static_cast<uint32_t>(GetInstanceCount()));
+    for (CComponentInstance* placement : GetInstances()) ar.WriteObject(placement);
+    GetBehavior()->Serialize(ar);
+  }
+};
+
+TEST_F(DefinitionTest, ClassVersionFiveDropsItsPlacementListAndThePlacementsLinkThemselves) {
+  DisableUndoRecording();
+  Owned<CComponentDefinition> writer(new VersionFiveWriter);
+  Owned<CComponentInstance> first(new CComponentInstance);
+  Owned<CComponentInstance> second(new CComponentInstance);
+  writer->AddInstance(first.get());
+  writer->AddInstance(second.get());
+  const Bytes bytes = StoreFor(19000, [&](CArchive& ar) { ar.WriteObject(writer.get()); });
+  auto* map = RegisteredMapCopy(19000);
+  map->SetVersion("CComponentDefinition", 5);
+  CComponentDefinition* read = nullptr;
+  LoadWith(map, bytes, [&](CArchive& ar) {
+    read = static_cast<CComponentDefinition*>(ar.ReadObject(&CComponentDefinition::s_runtimeClass));
+  });
+  Owned<CComponentDefinition> owned(read);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Utf8(read->GetPath()), "five.plm");
+  ASSERT_EQ(read->GetInstanceCount(), 2u);
+  for (CComponentInstance* placement : read->GetInstances()) {
+    EXPECT_EQ(placement->GetDefinition(), read);
+    EXPECT_NE(placement, first.get());
+  }
+  std::vector<CComponentInstance*> placements(read->GetInstances());
+  for (CComponentInstance* placement : placements) EraseNow(placement);
+  EXPECT_EQ(read->GetInstanceCount(), 0u);
+}
+
 // Nested definitions placed several times, through the root record of every writable version.
 TEST_F(DefinitionTest, NestedPlacementsRoundTripThroughEveryVersion) {
   for (int32_t target : kestor::mfc::WritableFileFormatVersions()) {

@@ -42,6 +42,17 @@ class CLayerManager : public CLayerManagerBase {
   uint32_t read = 0;
 };
 
+// A non-default layer that writes nothing of its own.
+class CLayer : public CLayerBase {
+  PD_DECLARE_PERSISTENT_CLASS(CLayer)
+
+ public:
+  void Serialize(kestor::mfc::CArchive&) override {}
+  bool IsHidden() const override { return false; }
+  bool IsDefaultLayer() const override { return false; }
+  CMaterialBase* GetMaterial() const override { return nullptr; }
+};
+
 // A named definition of the given type, made with recording off.
 CComponentDefinition* MakeDefinition(const char* name, int32_t type = CComponentDefinitionBase::kPlainComponent);
 
