@@ -274,6 +274,11 @@ bool CComponentInstance::MeetsRegion(const IRegion* region) {
 
 bool CComponentInstance::CanExplode() const { return m_definition == nullptr || !m_definition->IsFlexComponent(); }
 
+bool CComponentInstance::IsEditableSolid(bool ignoreLock) const {
+  if (IsLocked() && !ignoreLock) return false;
+  return m_definition != nullptr && m_definition->IsSolid();
+}
+
 bool CComponentInstance::IsDefinitionUnique() const {
   return m_definition != nullptr && m_definition->GetInstanceCount() == 1;
 }

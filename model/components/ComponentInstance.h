@@ -59,6 +59,10 @@ class CComponentInstance : public CComponentPlacementBase {
   void FollowGluePlane(const kestor::geometry::CVector3d& direction, const kestor::geometry::CPlane3d& oldPlane,
                        const kestor::geometry::CPlane3d& newPlane);
 
+  // False for a locked placement unless `ignoreLock`; else whether the definition's content is
+  // a closed solid.
+  bool IsEditableSolid(bool ignoreLock) const;
+
   // --- gluing -----------------------------------------------------------------------------------
   bool IsGlued() const;
   // The plane through the origin normal to the z axis and the first relationship's target when

@@ -231,6 +231,7 @@ TEST_F(InstanceTest, NamesAreTrimmedAndTransformationsStayOrthonormal) {
   EXPECT_NEAR(p.GetTransform().YScale(), std::sqrt(1.25), 1e-9);
 
   EXPECT_TRUE(p.IsDefinitionUnique());
+  EXPECT_FALSE(p.IsEditableSolid(true)) << "an empty definition is no solid";
   EXPECT_TRUE(p.CanExplode());
   std::unique_ptr<CComponentInstance> snapshot(static_cast<CComponentInstance*>(p.Clone()));
   EXPECT_EQ(snapshot->GetDefinition(), scene.definition);
