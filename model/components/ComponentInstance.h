@@ -6,11 +6,12 @@
 #include "ComponentDefinition.h"
 #include "ComponentPlacementBase.h"
 #include "Guid.h"
+#include "PidInterfaces.h"
 #include "Plane3d.h"
 #include "Transformation3d.h"
 #include "UString.h"
 
-class CComponentInstance : public CComponentPlacementBase {
+class CComponentInstance : public CComponentPlacementBase, public IPidPlacement {
   PD_DECLARE_PERSISTENT_CLASS(CComponentInstance)
 
  public:
@@ -44,6 +45,8 @@ class CComponentInstance : public CComponentPlacementBase {
   // The pointer only; the definition's AddInstance and RemoveInstance keep its list.
   void SetDefinition(CComponentDefinition* definition);
   kestor::geometry::CTransformation3d GetTransform() const override { return m_transform; }
+  // The persistent-id passes enter the placed definition's content.
+  IPidContent* GetPlacedContent() const override { return m_definition; }
   void SetTransform(const kestor::geometry::CTransformation3d& transformation);
   const kestor::utils::kestor_ustring& GetName() const noexcept { return m_name; }
   // Trimmed of leading and trailing white space; stored only when it then differs.

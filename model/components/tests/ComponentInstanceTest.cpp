@@ -4,10 +4,13 @@
 #include "ComponentTestSupport.h"
 #include "FixedKeyDictionaryRegistry.h"
 #include "GuidArchive.h"
+#include "Edge.h"
 #include "Material.h"
 #include "NotificationCenter.h"
+#include "PIDManager.h"
 #include "Relationship.h"
 #include "TopologyInterfaces.h"
+#include "Vertex.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,20 @@ struct Scene {
     placement->SetGuid(kGuid);
   }
 };
+
+TEST_F(InstanceTest, PersistentIdsAreRenumberedInsidePlacedDefinitions) {
+  Scene scene;
+  auto* inside = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), false);
+  scene.definition->Add(inside);
+  CPIDManager manager(nullptr);
+  std::vector<CEntity*> content;
+  scene.root->SnapshotEntities(content);
+  MakePersistentIdsUnique(content, &manager, false);
+  EXPECT_EQ(inside->GetPersistentId(), 1u) << "the definition's content first";
+  EXPECT_EQ(inside->GetStartVertex()->GetPersistentId(), 2u);
+  EXPECT_EQ(inside->GetEndVertex()->GetPersistentId(), 3u);
+  EXPECT_EQ(scene.placement->GetPersistentId(), 4u);
+}
 
 // --- records ---------------------------------------------------------------------------------------
 
