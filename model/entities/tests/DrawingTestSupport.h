@@ -214,6 +214,7 @@ class TestComponent final : public CComponentBase {
     entities.push_back(element);
   }
   int64_t GetEntityCount() const override { return entityCount; }
+  int32_t GetClassId() const override { return kClassComponent; }
   CModelContext* GetModel() const override { return model; }
   IEntityIterator* NewIterator() override { return new Iterator(entities); }
   void GetComponentDefinitions(std::vector<CComponentBase*>& out) const override {

@@ -160,6 +160,64 @@ TEST_F(FaceTest, RecordsRoundTripAndRefuseDamagedCounts) {
   EraseFace(face, {edges});
 }
 
+// The material record comes first in the stream, so that the face's element record names it by
+// reference and the test can make the loaded material transparent before the face is read.
+TEST_F(FaceTest, OldFilesShareATransparentMaterialWithTheEmptySide) {
+  CMaterial stored(CColor::FromRGBA(1, 2, 3, 128));
+  CFace frontOnly;
+  frontOnly.SetMaterial(&stored);
+  CFace backOnly;
+  backOnly.SetBackMaterial(&stored);
+  const auto bytesOf = [&](CFace& source) {
+    return StoreFor(19000, [&](CArchive& ar) {
+      ar.WriteObject(&stored);
+      source.Serialize(ar);
+    });
+  };
+  const archive_test::Bytes frontBytes = bytesOf(frontOnly);
+  const archive_test::Bytes backBytes = bytesOf(backOnly);
+  frontOnly.SetMaterial(nullptr);
+  backOnly.SetBackMaterial(nullptr);
+
+  struct Case {
+    int32_t major, minor;
+    bool scoped, transparent, back, shared;
+  };
+  const Case cases[] = {
+      {7, 0, true, true, false, true},    {6, 5, true, true, false, true},    {7, 0, true, true, true, true},
+      {7, 1, true, true, false, false},   {19, 2, true, true, true, false},   {8, 0, true, true, false, false},
+      {7, 0, true, false, false, false},  {7, 0, true, false, true, false},   {7, 0, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.major << "." << c.minor << (c.scoped ? "" : " outside a load") << " transparent "
+                                    << c.transparent << (c.back ? " on the back" : " on the front"));
+    CFace face;
+    CMaterial* material = nullptr;
+    const auto read = [&](CArchive& ar) {
+      ar >> material;
+      ASSERT_NE(material, nullptr);
+      material->transparent = c.transparent;
+      face.Serialize(ar);
+    };
+    const archive_test::Bytes& bytes = c.back ? backBytes : frontBytes;
+    if (c.scoped) {
+      ReadingFileVersionScope written(kestor::mfc::CVersionInfo(c.major, c.minor, 100));
+      LoadWith(RegisteredMapCopy(19000), bytes, read);
+    } else {
+      LoadWith(RegisteredMapCopy(19000), bytes, read);
+    }
+    EXPECT_EQ(GetReadingFileVersion(), nullptr);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(face.GetMaterial(), c.back && !c.shared ? nullptr : material);
+    EXPECT_EQ(face.GetBackMaterial(), !c.back && !c.shared ? nullptr : material);
+    EXPECT_EQ(material->uses, c.shared ? 2 : 1);
+    EXPECT_EQ(material->notified, 0);
+    face.SetMaterial(nullptr);
+    face.SetBackMaterial(nullptr);
+    delete material;
+  }
+}
+
 TEST_F(FaceTest, TexturePlacementMovesWithTheFaceAndSetsEachSide) {
   auto edges = Rectangle(0, 0, 1, 1);
   auto* face = new CFace(4, edges.data(), CPlane3d(0, 0, 1, -2));

@@ -124,6 +124,21 @@ TEST_F(LoopTest, TheCountLimitFollowsTheComponentOrTheModel) {
     EXPECT_EQ(loose.GetCountLimit(), 10000);  // the model has no root component yet
     model.root = &root;
     EXPECT_EQ(loose.GetCountLimit(), 25000);
+    // A loop in a component counts against that component, not the model's root.
+    TestComponent owner;
+    owner.entityCount = 12000;
+    loose.SetParent(&owner);
+    EXPECT_EQ(loose.GetCountLimit(), 12000);
+    owner.entityCount = 5;
+    EXPECT_EQ(loose.GetCountLimit(), 10000);
+    loose.SetParent(nullptr);
+    auto square = Polygon({P(0, 0), P(1, 0), P(1, 1), P(0, 1)});
+    auto* face = new CFace(4, square.data(), kestor::geometry::CPlane3d(0, 0, 1, 0));
+    face->SetParent(&owner);
+    owner.entityCount = 12000;
+    EXPECT_EQ(face->GetOuterLoop()->GetCountLimit(), 12000) << "through the face's component";
+    face->Erase();
+    EraseAll(square);
   }
   EXPECT_EQ(loose.GetCountLimit(), 10000);
 }
