@@ -207,11 +207,13 @@ class CEntity : public kestor::mfc::CObject {
   void SetAttributeContainer(CAttributeContainer* container) noexcept { m_attributes = container; }
 
  private:
+  // The small fields last: a derived class may place its own small fields in the padding after
+  // them (a loop's two flags do).
   CAttributeContainer* m_attributes = nullptr;
-  int32_t m_entityId = 0;
-  bool m_destroyed = false;
   CEntity* m_parent = nullptr;
   uint64_t m_persistentId = 0;
+  int32_t m_entityId = 0;
+  bool m_destroyed = false;
 };
 
 // --- process-wide id assignment ------------------------------------------------------------------

@@ -119,10 +119,11 @@ class CLoop : public CLoopBase {
   // Erases the ring at `first`.
   static void EraseRing(CEdgeUse* first);
 
-  CFaceBase* m_face = nullptr;
-  CEdgeUse* m_first = nullptr;
+  // The flags first, in the entity's tail padding: a loop takes 56 bytes.
   bool m_outer = true;
   bool m_convex = true;
+  CFaceBase* m_face = nullptr;
+  CEdgeUse* m_first = nullptr;
 };
 
 // Erases back-and-forth pairs around the use; answers how many pairs went.

@@ -2,6 +2,8 @@
 // The small pointer list of the entity records (an attribute container's attributes, a vertex's
 // edges, a face's loops): a 16-bit count and capacity over an array of pointers, in insertion
 // order, growing by 4 while small, by an eighth of the count in the middle, by 1024 when large.
+// A list of capacity 1 (a face with only its outer loop, most faces of a model) keeps its entry
+// in place and allocates nothing.
 
 #include <algorithm>
 #include <cstdint>
@@ -24,28 +26,28 @@ class CPointerList {
     }
     return *this;
   }
-  ~CPointerList() { std::free(m_items); }
+  ~CPointerList() { FreeArray(); }
 
   uint16_t GetCount() const noexcept { return m_count; }
   uint16_t GetCapacity() const noexcept { return m_capacity; }
   bool IsEmpty() const noexcept { return m_count == 0; }
-  T* operator[](uint32_t index) const noexcept { return m_items[index]; }
-  T*& operator[](uint32_t index) noexcept { return m_items[index]; }
-  T* const* begin() const noexcept { return m_items; }
-  T* const* end() const noexcept { return m_items + m_count; }
+  T* operator[](uint32_t index) const noexcept { return Data()[index]; }
+  T*& operator[](uint32_t index) noexcept { return Data()[index]; }
+  T* const* begin() const noexcept { return Data(); }
+  T* const* end() const noexcept { return Data() + m_count; }
 
   // False, changing nothing, when the list already holds 65535 entries.
   bool Append(T* item) {
     if (m_count == kMaxCount) return false;
     if (m_count == m_capacity) SetCapacity(GrownCapacity(m_capacity, m_count + 1u));
-    m_items[m_count++] = item;
+    Data()[m_count++] = item;
     return true;
   }
 
   // Index of the first entry holding the item, or -1.
   int32_t Find(const T* item) const noexcept {
     for (uint32_t i = 0; i < m_count; ++i) {
-      if (m_items[i] == item) return static_cast<int32_t>(i);
+      if (Data()[i] == item) return static_cast<int32_t>(i);
     }
     return -1;
   }
@@ -53,27 +55,38 @@ class CPointerList {
   // Keeps the order of the others.
   void RemoveAt(uint32_t index) noexcept {
     if (index >= m_count) return;
-    std::memmove(m_items + index, m_items + index + 1, (m_count - index - 1) * sizeof(T*));
+    T** items = Data();
+    std::memmove(items + index, items + index + 1, (m_count - index - 1) * sizeof(T*));
     --m_count;
   }
 
   // 0 frees the array; a capacity below the count cuts the count.
   void SetCapacity(uint32_t capacity) {
     capacity = std::min(capacity, kMaxCount);
-    if (capacity == 0) {
-      std::free(std::exchange(m_items, nullptr));
-      m_count = m_capacity = 0;
-      return;
+    if (capacity == m_capacity) return;
+    const uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(m_count, capacity));
+    if (capacity <= 1) {
+      T* first = count > 0 ? Data()[0] : nullptr;
+      FreeArray();
+      m_single = first;
+    } else if (m_capacity > 1) {
+      void* grown = std::realloc(m_items, capacity * sizeof(T*));
+      if (grown == nullptr) throw std::bad_alloc();
+      m_items = static_cast<T**>(grown);
+    } else {
+      auto* items = static_cast<T**>(std::malloc(capacity * sizeof(T*)));
+      if (items == nullptr) throw std::bad_alloc();
+      if (count > 0) items[0] = m_single;
+      m_items = items;
+      m_single = nullptr;
     }
-    void* grown = std::realloc(m_items, capacity * sizeof(T*));
-    if (grown == nullptr) throw std::bad_alloc();
-    m_items = static_cast<T**>(grown);
     m_capacity = static_cast<uint16_t>(capacity);
-    m_count = static_cast<uint16_t>(std::min<uint32_t>(m_count, capacity));
+    m_count = count;
   }
 
   void Swap(CPointerList& other) noexcept {
     std::swap(m_items, other.m_items);
+    std::swap(m_single, other.m_single);
     std::swap(m_count, other.m_count);
     std::swap(m_capacity, other.m_capacity);
   }
@@ -89,11 +102,21 @@ class CPointerList {
   void CopyFrom(const CPointerList& other) {
     if (other.m_capacity == 0) return;
     SetCapacity(other.m_capacity);
-    std::memcpy(m_items, other.m_items, other.m_count * sizeof(T*));
+    if (other.m_count > 0) std::memcpy(Data(), other.Data(), other.m_count * sizeof(T*));
     m_count = other.m_count;
   }
 
+  T** Data() noexcept { return m_capacity == 1 ? &m_single : m_items; }
+  T* const* Data() const noexcept { return m_capacity == 1 ? &m_single : m_items; }
+  void FreeArray() noexcept {
+    if (m_capacity > 1) std::free(m_items);
+    m_items = nullptr;
+  }
+
+  // The array of a capacity above 1.
   T** m_items = nullptr;
+  // The entry of a capacity of 1.
+  T* m_single = nullptr;
   uint16_t m_count = 0;
   uint16_t m_capacity = 0;
 };

@@ -240,6 +240,40 @@ TEST_F(AttributeTest, PointerListGrowthRuleAndLimits) {
   EXPECT_EQ(list.GetCapacity(), 0);
 }
 
+// A capacity of 1 keeps the entry in the list itself; every change of capacity keeps the entries.
+TEST_F(AttributeTest, PointerListKeepsOneEntryInPlace) {
+  int items[3] = {};
+  CPointerList<int> list;
+  list.SetCapacity(1);
+  ASSERT_TRUE(list.Append(&items[0]));
+  EXPECT_EQ(list.GetCapacity(), 1);
+  EXPECT_EQ(*list.begin(), &items[0]);
+  EXPECT_EQ(list.Find(&items[0]), 0);
+  CPointerList<int> copy(list);
+  EXPECT_EQ(copy.GetCapacity(), 1);
+  EXPECT_EQ(copy[0], &items[0]);
+  ASSERT_TRUE(list.Append(&items[1]));  // out of place
+  EXPECT_EQ(list.GetCapacity(), 5);
+  EXPECT_EQ(list[0], &items[0]);
+  EXPECT_EQ(list[1], &items[1]);
+  copy.Swap(list);
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list[0], &items[0]);
+  EXPECT_EQ(copy.GetCount(), 2);
+  EXPECT_EQ(copy[1], &items[1]);
+  copy.SetCapacity(1);  // back in place, the first entry kept
+  EXPECT_EQ(copy.GetCount(), 1);
+  EXPECT_EQ(copy[0], &items[0]);
+  copy[0] = &items[2];
+  copy.RemoveAt(0);
+  EXPECT_TRUE(copy.IsEmpty());
+  list = copy;
+  EXPECT_EQ(list.GetCapacity(), 1);
+  EXPECT_TRUE(list.IsEmpty());
+  list.SetCapacity(0);
+  EXPECT_EQ(list.begin(), list.end());
+}
+
 // --- dictionaries -------------------------------------------------------------------------------
 
 TEST_F(AttributeTest, DictionaryValuesAndKeys) {
