@@ -24,6 +24,26 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CVertex, CEntity, kestor::mfc::VersionableSchema(0
 namespace {
 constexpr double kTolerance = kestor::geometry::LengthTolerance;
 uint64_t g_edgeListGeneration = 1;
+
+// Whether an edge occurs twice. Every vertex of a model is checked on each load and almost none
+// has a repeat, so the usual few edges are compared in place and only a long list is sorted.
+bool HasRepeatedEdge(const CPointerList<CEdge>& edges) {
+  const uint32_t count = edges.GetCount();
+  if (count <= 16) {
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      for (uint32_t j = i + 1; j < count; ++j) {
+        if (edges[i] != nullptr && edges[i] == edges[j]) return true;
+      }
+    }
+    return false;
+  }
+  std::vector<const CEdge*> sorted(edges.begin(), edges.end());
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+    if (sorted[i] != nullptr && sorted[i] == sorted[i + 1]) return true;
+  }
+  return false;
+}
 }  // namespace
 
 uint64_t VertexEdgeListGeneration() noexcept { return g_edgeListGeneration; }
@@ -324,7 +344,7 @@ int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
             nulled = true;
           }
         }
-        if (mode != kValidityReportForSave && m_edges.GetCount() > 1) {
+        if (mode != kValidityReportForSave && m_edges.GetCount() > 1 && HasRepeatedEdge(m_edges)) {
           // Each entry against every later one, counted through a hash map: an entry that occurs
           // k times gives the lines of all its pairs, in entry order.
           std::unordered_map<const CEdge*, uint32_t> remaining;
