@@ -18,6 +18,7 @@
 #include "UndoRecording.h"
 #include "Validity.h"
 #include "VersionMap.h"
+#include "VertexNormals.h"
 
 #include <unordered_set>
 
@@ -141,6 +142,12 @@ CModelContext* CComponent::GetModel() const {
 VertexNormalCache* CComponent::GetVertexNormalCache() {
   if (m_normalCache == nullptr) m_normalCache = new VertexNormalCache;
   return m_normalCache;
+}
+
+const IVertexNormals* CComponent::GetVertexNormals() {
+  VertexNormalCache* cache = GetVertexNormalCache();
+  BuildVertexNormals(*cache, *this);
+  return cache;
 }
 
 void CComponent::SetAxesTransform(const CTransformation3d& transformation) { m_axes = transformation; }

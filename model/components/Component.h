@@ -30,6 +30,7 @@ class CEntitySet;
 class CLayerBase;
 class COctreeBase;
 class CPIDManager;
+struct VertexNormalCache;
 
 // One side's material of a polygon for CComponent::BuildFacesFromPoints: with 1 to 4 pairs of a
 // model point and a texture point a textured material is positioned by them.
@@ -85,13 +86,6 @@ class EntitySlots {
   const OrderedSet<CDrawingElement*>* m_set;
 };
 
-// The smoothed vertex normals of a component, indexed from each edge use.
-struct VertexNormalCache {
-  std::vector<kestor::geometry::CVector3d> normals;
-  bool valid = false;
-  bool frozen = false;
-};
-
 class CComponent : public CComponentBase, public IEntityContainer, public IErasureListener, public IPidContent {
   PD_DECLARE_PERSISTENT_CLASS(CComponent)
 
@@ -142,6 +136,8 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   IEntityIterator* NewIterator() override;
   // Appends the definitions of the component's definition list, in its order.
   void GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const override;
+  // The vertex-normal cache, built first when it is not valid.
+  const IVertexNormals* GetVertexNormals() override;
 
   // --- content ----------------------------------------------------------------------------------
   // Record the addition (when recording), then add.
@@ -180,6 +176,7 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   CMaterialManager* GetMaterialManager() const noexcept { return m_materials; }
   CLayerManagerBase* GetLayerManager() const noexcept { return m_layers; }
   CMaterialBase* GetOwnMaterial() const noexcept { return m_ownMaterial; }
+  // Made empty on first use.
   VertexNormalCache* GetVertexNormalCache();
   const kestor::geometry::CTransformation3d& GetStoredTransform() const noexcept { return m_storedTransform; }
   const kestor::geometry::CTransformation3d& GetAxesTransform() const noexcept { return m_axes; }
@@ -226,6 +223,9 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   bool IsSolid() const;
   // Clears the orientation marks of every face.
   void ClearFaceMarks();
+  // Before the vertex normals are built: every face's vertex-normal mark cleared and every index
+  // of its uses back to 0. Answers whether the component has a smooth edge.
+  bool ResetEdgeMarks();
   // Triangulates the faces of more than 3 vertices that are not planar, here and in every
   // definition; whether any was split. False, nothing changed, while no face editing is installed.
   bool SplitNonPlanarFaces();

@@ -457,6 +457,26 @@ void CComponent::ClearFaceMarks() {
   }
 }
 
+bool CComponent::ResetEdgeMarks() {
+  uint64_t smooth = 0;
+  for (CDrawingElement* element : EntitySlots(m_entities)) {
+    if (element == Entities::Marker()) continue;
+    if (auto* face = dynamic_cast<CFace*>(element)) {
+      face->SetVertexNormalMark(false);
+      for (const CLoop* loop : face->GetLoops()) {
+        if (loop == nullptr) continue;
+        loop->ForEachEdgeUse([](CEdgeUse* use) {
+          use->SetVertexNormalIndex(0);
+          return true;
+        });
+      }
+    } else if (auto* edge = dynamic_cast<const CEdge*>(element); edge != nullptr && edge->IsSmooth()) {
+      ++smooth;
+    }
+  }
+  return smooth > 0;
+}
+
 // --- further passes ------------------------------------------------------------------------------
 
 bool CComponent::SplitNonPlanarFaces() {

@@ -7,6 +7,7 @@
 
 class CRelationshipMap;
 class IEntityIterator;
+class IVertexNormals;
 
 class CComponentBase : public CDrawingElement {
  public:
@@ -23,6 +24,9 @@ class CComponentBase : public CDrawingElement {
   virtual IEntityIterator* NewIterator() = 0;
   // The component definitions of the component's definition list, in its order.
   virtual void GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const = 0;
+  // The smoothed vertex normals of the component's faces, built when they are not up to date;
+  // null for a component that keeps none.
+  virtual const IVertexNormals* GetVertexNormals() { return nullptr; }
 
  protected:
   CComponentBase() = default;

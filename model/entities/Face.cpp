@@ -1,9 +1,11 @@
 #include "Face.h"
 
 #include "Archive.h"
+#include "ComponentBase.h"
 #include "EntitySet.h"
 #include "Exception.h"
 #include "MaterialBase.h"
+#include "FaceProjection.h"
 #include "ModelContext.h"
 #include "Validity.h"
 #include "VersionMap.h"
@@ -364,6 +366,12 @@ void CFace::ShareLoadedTransparentMaterial() {
   } else if (front == nullptr && transparent(m_backMaterial)) {
     TakeLoadedMaterial(m_backMaterial);
   }
+}
+
+kestor::geometry::CVector3d CFace::GetNormalAtEdgeUse(const CEdgeUse& use) const {
+  auto* component = dynamic_cast<CComponentBase*>(GetParentComponent());
+  const IVertexNormals* normals = component != nullptr ? component->GetVertexNormals() : nullptr;
+  return normals != nullptr ? normals->GetVertexNormal(use, GetNormal()) : GetNormal();
 }
 
 void CFace::SetSideMaterial(CMaterialBase* material, bool front) {

@@ -54,6 +54,12 @@ class CFace : public CFaceBase, public ITexturedFace {
 
   const kestor::geometry::CPlane3d& GetPlane() const override { return m_plane; }
   kestor::geometry::CVector3d GetNormal() const { return m_plane.Normal(); }
+  // The smoothed normal at the use's corner from the parent component's vertex normals; the
+  // plane normal where there is none.
+  kestor::geometry::CVector3d GetNormalAtEdgeUse(const CEdgeUse& use) const;
+  // Set by the vertex normals when a corner's smoothed normal is not the face normal.
+  bool HasVertexNormalMark() const noexcept { return (GetFlags() & kVertexNormalMark) != 0; }
+  void SetVertexNormalMark(bool on) noexcept { SetPassMarks(kVertexNormalMark, on ? uint32_t{kVertexNormalMark} : 0u); }
   void ResetBounds() override;
   bool HasCachedBounds() const noexcept { return (GetCacheBits() & 1u) != 0; }
 
