@@ -11,6 +11,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace {
@@ -75,6 +77,13 @@ struct NoUndo {
   uint8_t saved = 0;
 };
 
+// 250k and 1M faces. On a shared machine the fastest of a few repetitions is the figure to
+// compare between the sizes.
+void Sizes(benchmark::internal::Benchmark* bench) {
+  bench->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+  bench->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 void BM_BuildQuadGrid(benchmark::State& state) {
   NoUndo noUndo;
   const int64_t n = state.range(0);
@@ -93,7 +102,7 @@ void BM_BuildQuadGrid(benchmark::State& state) {
   state.counters["bytes_per_face"] = bytesPerFace;
   state.counters["faces"] = static_cast<double>(n * n);
 }
-BENCHMARK(BM_BuildQuadGrid)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildQuadGrid)->Apply(Sizes);
 
 void BM_CheckQuadGrid(benchmark::State& state) {
   NoUndo noUndo;
@@ -114,6 +123,6 @@ void BM_CheckQuadGrid(benchmark::State& state) {
   SetValiditySkipped(true);
   state.counters["faces"] = static_cast<double>(n * n);
 }
-BENCHMARK(BM_CheckQuadGrid)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CheckQuadGrid)->Apply(Sizes);
 
 }  // namespace
