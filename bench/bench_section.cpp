@@ -63,7 +63,7 @@ void AddBox(CComponent& component, double x, double y) {
   for (int i = 0; i < 8; ++i) v[i] = new CVertex(p[i]);
   std::vector<std::pair<std::pair<int, int>, CEdge*>> edges;
   auto edgeOf = [&](int a, int b) {
-    const auto key = std::minmax(a, b);
+    const std::pair<int, int> key = std::minmax(a, b);
     for (auto& [k, e] : edges) {
       if (k == key) return e;
     }
@@ -84,7 +84,7 @@ void BM_SliceBoxes(benchmark::State& state) {
   const auto count = static_cast<int>(state.range(0));
   const int side = static_cast<int>(std::ceil(std::sqrt(count)));
   Model model;
-  model.options.SetSectionCutFilled(true);
+  model.options.SetSectionCutFilled(state.range(1) != 0);
   auto* root = new CComponent;
   model.root = root;
   root->SetModel(&model);
@@ -97,10 +97,12 @@ void BM_SliceBoxes(benchmark::State& state) {
     const CSectionPlaneSlice* slice = plane->GetSlice(true);
     benchmark::DoNotOptimize(slice->GetTriangles().data());
   }
-  state.SetComplexityN(state.range(0));
   state.counters["faces"] = 6.0 * count;
   root->Erase();
 }
-BENCHMARK(BM_SliceBoxes)->RangeMultiplier(10)->Range(100, 10'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+// Second argument: cut faces filled (1) or lines only (0).
+BENCHMARK(BM_SliceBoxes)
+    ->ArgsProduct({{100, 1'000, 10'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -136,8 +136,10 @@ class CSectionPlane : public CDrawingElement {
   bool GetDisplayState(const IPickContext& context, bool& visible, bool& cutShown) const;
   // 1 hit, 0 missed, 2 neither visible nor cut shown (nothing offered).
   int32_t Pick(IPickContext& context);
-  // The frame rectangle grown for picking (degenerate sides from a 100-pixel size, then a tenth of
-  // the mean side all round), its corners in model space.
+  // The frame rectangle grown for picking: degenerate sides from a 100-pixel size, then a tenth of
+  // the mean side all round.
+  kestor::geometry::CBoundingBox2d GrowFrameRect(const IPickContext& context) const;
+  // The grown rectangle's corners in model space, (umin, vmin) first, counter-clockwise.
   void GetPickCorners(const IPickContext& context, kestor::geometry::CPoint3d (&corners)[4]) const;
   // Kind 1 (frame edge) or 2 (area), 0 for none.
   int32_t PickFrameOrFace(IPickContext& context, const kestor::geometry::CPoint3d (&corners)[4]);

@@ -131,13 +131,12 @@ int32_t CSectionPlane::Pick(IPickContext& context) {
   }
 }
 
-void CSectionPlane::GetPickCorners(const IPickContext& context, CPoint3d (&corners)[4]) const {
+kestor::geometry::CBoundingBox2d CSectionPlane::GrowFrameRect(const IPickContext& context) const {
   kestor::geometry::CBoundingBox2d rect = m_frameRect;
-  const kestor::geometry::CTransformation3d frame = GetFrame();
   double width = rect.xmax - rect.xmin;
   double height = rect.ymax - rect.ymin;
   if (width < LengthTolerance || height < LengthTolerance) {
-    const CPoint3d centre = frame.TransformedPoint({(rect.xmin + rect.xmax) / 2, (rect.ymin + rect.ymax) / 2, 0.0});
+    const CPoint3d centre = GetFrame().TransformedPoint({(rect.xmin + rect.xmax) / 2, (rect.ymin + rect.ymax) / 2, 0.0});
     const double half = context.GetModelLengthOfPixels(centre, 100.0) / 2;
     if (width < LengthTolerance) {
       rect.xmin -= half;
@@ -155,6 +154,12 @@ void CSectionPlane::GetPickCorners(const IPickContext& context, CPoint3d (&corne
   rect.xmax += margin;
   rect.ymin -= margin;
   rect.ymax += margin;
+  return rect;
+}
+
+void CSectionPlane::GetPickCorners(const IPickContext& context, CPoint3d (&corners)[4]) const {
+  const kestor::geometry::CBoundingBox2d rect = GrowFrameRect(context);
+  const kestor::geometry::CTransformation3d frame = GetFrame();
   corners[0] = frame.TransformedPoint({rect.xmin, rect.ymin, 0.0});
   corners[1] = frame.TransformedPoint({rect.xmax, rect.ymin, 0.0});
   corners[2] = frame.TransformedPoint({rect.xmax, rect.ymax, 0.0});

@@ -128,7 +128,9 @@ class Arrangement {
   CellKey CellOf(double u, double v) const {
     return {static_cast<int64_t>(std::floor(u / m_cell)), static_cast<int64_t>(std::floor(v / m_cell))};
   }
-  // The cells within one of those that the edge passes through, each once.
+  // The cells the edge passes through, in order.
+  void TraversedCells(int e, std::vector<CellKey>& cells) const;
+  // Those cells and their neighbours, each once: every point within a cell of the edge.
   void EdgeCells(int e, std::vector<CellKey>& cells) const;
   void Detach(int e) {
     for (int end : m_edges[e].v) {
@@ -163,17 +165,45 @@ class Arrangement {
   std::vector<Edge> m_edges;
   std::vector<Face> m_faces;
   Grid m_vertexGrid;
+  std::vector<uint8_t> m_passed;
+  std::vector<int> m_touched;
 };
 
-void Arrangement::EdgeCells(int e, std::vector<CellKey>& cells) const {
+void Arrangement::TraversedCells(int e, std::vector<CellKey>& cells) const {
   cells.clear();
   const Vertex& a = m_vertices[m_edges[e].v[0]];
   const Vertex& b = m_vertices[m_edges[e].v[1]];
-  const double length = std::hypot(b.u - a.u, b.v - a.v);
-  const int steps = static_cast<int>(std::ceil(length / (m_cell * 0.25))) + 1;
-  for (int s = 0; s <= steps; ++s) {
-    const double t = static_cast<double>(s) / steps;
-    const CellKey c = CellOf(a.u + t * (b.u - a.u), a.v + t * (b.v - a.v));
+  CellKey c = CellOf(a.u, a.v);
+  const CellKey last = CellOf(b.u, b.v);
+  cells.push_back(c);
+  // Walk the grid lines the segment crosses, nearest first.
+  const double du = b.u - a.u;
+  const double dv = b.v - a.v;
+  const double inf = std::numeric_limits<double>::infinity();
+  const int64_t stepI = du > 0 ? 1 : -1;
+  const int64_t stepJ = dv > 0 ? 1 : -1;
+  double nextU = du != 0 ? ((static_cast<double>(c.i) + (du > 0 ? 1 : 0)) * m_cell - a.u) / du : inf;
+  double nextV = dv != 0 ? ((static_cast<double>(c.j) + (dv > 0 ? 1 : 0)) * m_cell - a.v) / dv : inf;
+  const double deltaU = du != 0 ? m_cell / std::fabs(du) : inf;
+  const double deltaV = dv != 0 ? m_cell / std::fabs(dv) : inf;
+  for (int64_t steps = std::abs(last.i - c.i) + std::abs(last.j - c.j); steps > 0 && !(c == last); --steps) {
+    if (nextU < nextV) {
+      c.i += stepI;
+      nextU += deltaU;
+    } else {
+      c.j += stepJ;
+      nextV += deltaV;
+    }
+    cells.push_back(c);
+  }
+  if (!(cells.back() == last)) cells.push_back(last);
+}
+
+void Arrangement::EdgeCells(int e, std::vector<CellKey>& cells) const {
+  std::vector<CellKey> traversed;
+  TraversedCells(e, traversed);
+  cells.clear();
+  for (const CellKey& c : traversed) {
     for (int64_t di = -1; di <= 1; ++di) {
       for (int64_t dj = -1; dj <= 1; ++dj) cells.push_back({c.i + di, c.j + dj});
     }
@@ -215,8 +245,9 @@ void Arrangement::MoveEnds(int from, int to) {
 void Arrangement::FindCrossings() {
   Grid edgeGrid;
   std::vector<CellKey> cells;
+  // Edges where they pass; a query looks one cell around, so crossings near a cell's border are met.
   for (int e = 0; e < static_cast<int>(m_edges.size()); ++e) {
-    EdgeCells(e, cells);
+    TraversedCells(e, cells);
     for (const CellKey& c : cells) edgeGrid[c].push_back(e);
   }
   // Each pair once: the later edge of a pair is met from the earlier one.
@@ -225,7 +256,9 @@ void Arrangement::FindCrossings() {
   for (int e = 0; e < static_cast<int>(count); ++e) {
     EdgeCells(e, cells);
     for (const CellKey& c : cells) {
-      for (int other : edgeGrid[c]) {
+      auto it = edgeGrid.find(c);
+      if (it == edgeGrid.end()) continue;
+      for (int other : it->second) {
         if (other <= e || seen[other] == e) continue;
         seen[other] = e;
         CPoint3d m;
@@ -368,13 +401,26 @@ void Arrangement::IgnoreDangling() {
 }
 
 bool Arrangement::TraceLoop(int edge, bool reversed, Face& face) {
-  std::unordered_map<int, int> passed;
+  // Passes per edge, cleared again on the way out.
+  m_passed.resize(m_edges.size(), 0);
+  struct Clear {
+    std::vector<uint8_t>& passed;
+    std::vector<int>& touched;
+    ~Clear() {
+      for (int e : touched) passed[static_cast<std::size_t>(e)] = 0;
+      touched.clear();
+    }
+  } clear{m_passed, m_touched};
+  auto pass = [&](int e) {
+    if (m_passed[static_cast<std::size_t>(e)]++ == 0) m_touched.push_back(e);
+    return m_passed[static_cast<std::size_t>(e)];
+  };
   const int start = m_edges[edge].v[reversed ? 1 : 0];
   int current = Other(edge, start);
   CVector3d dir = m_vertices[current].p - m_vertices[start].p;
   if (!dir.Normalize()) return false;
   std::vector<Use> loop{{edge, start}};
-  passed[edge] = 1;
+  pass(edge);
   int previous = edge;
   while (true) {
     int best = -1;
@@ -393,7 +439,7 @@ bool Arrangement::TraceLoop(int edge, bool reversed, Face& face) {
       }
     }
     if (best < 0) return false;
-    if (++passed[best] > 2) return false;
+    if (pass(best) > 2) return false;
     const int far = Other(best, current);
     loop.push_back({best, current});
     if (far == start) break;

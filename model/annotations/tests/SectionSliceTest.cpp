@@ -93,7 +93,7 @@ class SliceTest : public EntityTest {
     for (const CPoint3d& p : points) vertices.push_back(new CVertex(p));
     std::map<std::pair<int, int>, CEdge*> edges;
     auto edgeOf = [&](int a, int b) {
-      auto key = std::minmax(a, b);
+      const std::pair<int, int> key = std::minmax(a, b);
       auto& edge = edges[key];
       if (edge == nullptr) edge = new CEdge(vertices[static_cast<std::size_t>(key.first)], vertices[static_cast<std::size_t>(key.second)], false);
       return edge;
