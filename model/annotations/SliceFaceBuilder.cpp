@@ -76,11 +76,28 @@ class Arrangement {
   Arrangement(const CPlane3d& plane, const std::vector<CSliceFaceBuilder::Segment>& segments)
       : m_plane(plane), m_normal(plane.Normal()) {
     m_toPlane = CTransformation3d::FromOriginZAxis(plane.PointClosestToOrigin(), plane.Normal()).Inverse();
-    double total = 0.0;
-    for (const auto& s : segments) total += s.start.Distance(s.end);
-    // A cell about as long as the mean segment, never below the tolerance scale.
-    m_cell = std::max(segments.empty() ? 1.0 : total / static_cast<double>(segments.size()), 100 * kTol);
+    // Segments of a damaged model that are not finite are left out.
+    std::vector<const CSliceFaceBuilder::Segment*> usable;
     for (const auto& s : segments) {
+      if (!s.start.IsValid() || !s.end.IsValid()) continue;
+      if (!std::isfinite(s.start.Distance(s.end))) continue;
+      usable.push_back(&s);
+    }
+    // A cell as long as the median segment (never below the tolerance scale): a few absurdly long
+    // segments of a damaged model do not make one cell of everything. Edges much longer than a
+    // cell are kept aside (IsLong) and met by a scan, so no walk through the grid is long.
+    std::vector<double> lengths;
+    lengths.reserve(usable.size());
+    for (const auto* p : usable) lengths.push_back(p->start.Distance(p->end));
+    double median = 1.0;
+    if (!lengths.empty()) {
+      auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+      std::nth_element(lengths.begin(), middle, lengths.end());
+      median = *middle;
+    }
+    m_cell = std::max(median, 100 * kTol);
+    for (const auto* p : usable) {
+      const auto& s = *p;
       const int a = NewVertex(s.start);
       const int b = NewVertex(s.end);
       NewEdge(a, b, !s.shown);
@@ -125,9 +142,21 @@ class Arrangement {
     return e;
   }
   int Other(int e, int v) const { return m_edges[e].v[0] == v ? m_edges[e].v[1] : m_edges[e].v[0]; }
-  CellKey CellOf(double u, double v) const {
-    return {static_cast<int64_t>(std::floor(u / m_cell)), static_cast<int64_t>(std::floor(v / m_cell))};
+  CellKey CellOf(double u, double v) const { return {CellIndex(u / m_cell), CellIndex(v / m_cell)}; }
+  // Far-out coordinates share the outermost cells instead of overflowing the index.
+  static int64_t CellIndex(double x) {
+    constexpr double kLimit = 4.0e15;
+    return static_cast<int64_t>(std::floor(std::clamp(x, -kLimit, kLimit)));
   }
+  // Spans more cells than a walk should take: met by a scan instead of through the grid.
+  bool IsLong(int e) const {
+    const Vertex& a = m_vertices[m_edges[e].v[0]];
+    const Vertex& b = m_vertices[m_edges[e].v[1]];
+    const CellKey p = CellOf(a.u, a.v);
+    const CellKey q = CellOf(b.u, b.v);
+    return std::abs(q.i - p.i) + std::abs(q.j - p.j) > kMaxWalk;
+  }
+  static constexpr int64_t kMaxWalk = 64;
   // The cells the edge passes through, in order.
   void TraversedCells(int e, std::vector<CellKey>& cells) const;
   // Those cells and their neighbours, each once: every point within a cell of the edge.
@@ -245,15 +274,33 @@ void Arrangement::MoveEnds(int from, int to) {
 void Arrangement::FindCrossings() {
   Grid edgeGrid;
   std::vector<CellKey> cells;
+  std::vector<int> longEdges;
   // Edges where they pass; a query looks one cell around, so crossings near a cell's border are met.
   for (int e = 0; e < static_cast<int>(m_edges.size()); ++e) {
+    if (IsLong(e)) {
+      longEdges.push_back(e);
+      continue;
+    }
     TraversedCells(e, cells);
     for (const CellKey& c : cells) edgeGrid[c].push_back(e);
   }
-  // Each pair once: the later edge of a pair is met from the earlier one.
-  std::vector<int> seen(m_edges.size(), -1);
   const std::size_t count = m_edges.size();
+  auto cross = [&](int e, int other) {
+    CPoint3d m;
+    const Edge& x = m_edges[e];
+    const Edge& y = m_edges[other];
+    if (kestor::geometry::IntersectSegments(m, m_vertices[x.v[0]].p, m_vertices[x.v[1]].p, m_vertices[y.v[0]].p,
+                                            m_vertices[y.v[1]].p) == kCrossingInside) {
+      InsertVertex(NewVertex(m));
+    }
+  };
+  // Each pair once: the later edge of a pair is met from the earlier one.
+  std::vector<int> seen(count, -1);
   for (int e = 0; e < static_cast<int>(count); ++e) {
+    if (IsLong(e)) {
+      for (int other = e + 1; other < static_cast<int>(count); ++other) cross(e, other);
+      continue;
+    }
     EdgeCells(e, cells);
     for (const CellKey& c : cells) {
       auto it = edgeGrid.find(c);
@@ -261,14 +308,11 @@ void Arrangement::FindCrossings() {
       for (int other : it->second) {
         if (other <= e || seen[other] == e) continue;
         seen[other] = e;
-        CPoint3d m;
-        const Edge& x = m_edges[e];
-        const Edge& y = m_edges[other];
-        if (kestor::geometry::IntersectSegments(m, m_vertices[x.v[0]].p, m_vertices[x.v[1]].p, m_vertices[y.v[0]].p,
-                                                m_vertices[y.v[1]].p) == kCrossingInside) {
-          InsertVertex(NewVertex(m));
-        }
+        cross(e, other);
       }
+    }
+    for (int other : longEdges) {
+      if (other > e) cross(e, other);
     }
   }
 }
@@ -294,15 +338,21 @@ void Arrangement::SplitAtVertices() {
     box.Add(start);
     box.Add(m_vertices[m_edges[e].v[1]].p);
     box.Expand(kTol);
-    EdgeCells(e, cells);
     found.clear();
-    for (const CellKey& c : cells) {
-      auto it = m_vertexGrid.find(c);
-      if (it == m_vertexGrid.end()) continue;
-      for (int vertex : it->second) {
-        if (!m_vertices[vertex].inGrid || seen[vertex] == e || !box.Contains(m_vertices[vertex].p)) continue;
-        seen[vertex] = e;
-        found.push_back(vertex);
+    if (IsLong(e)) {
+      for (int vertex = 0; vertex < static_cast<int>(m_vertices.size()); ++vertex) {
+        if (m_vertices[vertex].inGrid && box.Contains(m_vertices[vertex].p)) found.push_back(vertex);
+      }
+    } else {
+      EdgeCells(e, cells);
+      for (const CellKey& c : cells) {
+        auto it = m_vertexGrid.find(c);
+        if (it == m_vertexGrid.end()) continue;
+        for (int vertex : it->second) {
+          if (!m_vertices[vertex].inGrid || seen[vertex] == e || !box.Contains(m_vertices[vertex].p)) continue;
+          seen[vertex] = e;
+          found.push_back(vertex);
+        }
       }
     }
     if (found.size() == 2) continue;
@@ -542,7 +592,7 @@ void Arrangement::MakeHoles() {
   const double area = std::max(umax - umin, kTol) * std::max(vmax - vmin, kTol);
   const double cell = std::max(std::sqrt(area / static_cast<double>(outlines.size())), kTol);
   auto cellOf = [&](double u, double v) {
-    return CellKey{static_cast<int64_t>(std::floor((u - umin) / cell)), static_cast<int64_t>(std::floor((v - vmin) / cell))};
+    return CellKey{CellIndex((u - umin) / cell), CellIndex((v - vmin) / cell)};
   };
   Grid grid;
   for (std::size_t k = 0; k < outlines.size(); ++k) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -127,6 +128,35 @@ TEST(SliceFaceBuilderTest, CoincidentAndTinySegmentsAreCleanedUp) {
   tee.AddShownSegment({1, 0, 0}, {1, 2, 0});
   tee.Build(kPlane);
   EXPECT_NEAR(Area(tee.GetTriangles()), 4.0, 1e-9) << "both halves are outer regions";
+}
+
+TEST(SliceFaceBuilderTest, DamagedCoordinatesAreLeftOut) {
+  // A damaged model: a segment that is not finite, and one far beyond any model's size.
+  CSliceFaceBuilder builder;
+  AddPolygon(builder, Square(0, 0, 2, 2));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  builder.AddShownSegment({nan, 0, 0}, {1, 1, 0});
+  builder.AddShownSegment({0, std::numeric_limits<double>::infinity(), 0}, {1, 1, 0});
+  builder.AddShownSegment({1e300, 1e300, 0}, {-1e300, 1e300, 0});
+  EXPECT_TRUE(builder.Build(kPlane));
+  EXPECT_NEAR(Area(builder.GetTriangles()), 4.0, 1e-9);
+}
+
+TEST(SliceFaceBuilderTest, EdgesFarLongerThanTheRestAreMetToo) {
+  // Forty small holes in a large square, which a long stem splits in two: the large square's sides
+  // and the stem span far more grid cells than the small squares' sides.
+  CSliceFaceBuilder builder;
+  AddPolygon(builder, Square(0, 0, 100, 100));
+  for (int i = 0; i < 40; ++i) {
+    const double x = 5.0 + 2.0 * (i % 20);
+    const double y = 10.0 + 60.0 * (i / 20);
+    AddPolygon(builder, Square(x, y, x + 0.5, y + 0.5));
+  }
+  builder.AddShownSegment({50, 0, 0}, {50, 100, 0});
+  builder.AddShownSegment({0, 50, 0}, {100, 50, 0});  // crosses the stem in the middle
+  builder.Build(kPlane);
+  EXPECT_NEAR(Area(builder.GetTriangles()), 10000.0 - 40 * 0.25, 1e-6);
+  EXPECT_TRUE(builder.GetOpenEnds().empty());
 }
 
 }  // namespace
