@@ -2,8 +2,11 @@
 
 #include "Component.h"
 #include "ComponentBehavior.h"
+#include "ComponentDefinition.h"
 #include "ComponentDefinitionBase.h"
+#include "ComponentInstance.h"
 #include "ComponentPlacementBase.h"
+#include "DefinitionList.h"
 #include "Edge.h"
 #include "EdgeUse.h"
 #include "Face.h"
@@ -30,6 +33,7 @@ using kestor::geometry::CPoint3d;
 using kestor::geometry::CTransformation3d;
 using kestor::geometry::CVector3d;
 using kestor::geometry::LengthTolerance;
+using kestor::utils::kestor_ustring;
 
 namespace {
 
@@ -596,4 +600,139 @@ void CSectionPlaneSlice::GatherWorld(const CComponentSlice& slice, const CTransf
     if (instance == nullptr) continue;
     GatherWorld(*instanceSlice->GetDefinitionSlice(), transformation * instance->GetTransform());
   }
+}
+
+// --- group creation -----------------------------------------------------------------------------------
+
+namespace {
+
+// The frame a target's cut is laid out in: z along the slice plane's normal (turned up when it
+// points down), origin the plane's point nearest the world origin.
+CTransformation3d CutFrame(const CPlane3d& plane) {
+  CVector3d normal = plane.Normal();
+  if (normal.z <= -LengthTolerance) normal = -normal;
+  return CTransformation3d::FromOriginZAxis(plane.PointClosestToOrigin(), normal);
+}
+
+// The vertices of one target, one per position within the tolerance, hashed by tolerance cells.
+class TargetVertices {
+ public:
+  CVertex* Find(const CPoint3d& p) const {
+    const Key k = KeyOf(p);
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          auto it = m_cells.find({k.x + dx, k.y + dy, k.z + dz});
+          if (it == m_cells.end()) continue;
+          for (CVertex* v : it->second) {
+            if (v->GetPosition().IsEqual(p, LengthTolerance)) return v;
+          }
+        }
+      }
+    }
+    return nullptr;
+  }
+  CVertex* At(const CPoint3d& p) {
+    if (CVertex* found = Find(p)) return found;
+    auto* made = new CVertex(p);
+    m_cells[KeyOf(p)].push_back(made);
+    return made;
+  }
+
+ private:
+  struct Key {
+    int64_t x, y, z;
+    bool operator==(const Key& o) const noexcept { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return static_cast<std::size_t>(k.x * 0x9E3779B97F4A7C15ull) ^ static_cast<std::size_t>(k.y * 0xC2B2AE3D27D4EB4Full) ^
+             static_cast<std::size_t>(k.z * 0x165667B19E3779F9ull);
+    }
+  };
+  static int64_t Index(double v) {
+    return static_cast<int64_t>(std::floor(std::clamp(v / LengthTolerance, -4.0e15, 4.0e15)));
+  }
+  static Key KeyOf(const CPoint3d& p) { return {Index(p.x), Index(p.y), Index(p.z)}; }
+  std::unordered_map<Key, std::vector<CVertex*>, KeyHash> m_cells;
+};
+
+}  // namespace
+
+void CSectionPlaneSlice::FillTarget(const CComponentSlice& slice) const {
+  CComponentDefinitionBase* target = slice.GetTargetDefinition();
+  if (target == nullptr) return;
+  // The cut goes straight into the target's xy plane.
+  const CTransformation3d toCut = CutFrame(slice.GetPlane()).Inverse();
+  TargetVertices vertices;
+  auto addSegment = [&](const CPoint3d& from, const CPoint3d& to) {
+    const CPoint3d a = toCut.TransformedPoint(from);
+    const CPoint3d b = toCut.TransformedPoint(to);
+    if (a.IsEqual(b, LengthTolerance)) return;
+    CVertex* start = vertices.At(a);
+    CVertex* end = vertices.At(b);
+    if (start == end) return;
+    target->AddEntity(new CEdge(start, end, false));
+  };
+  for (const auto& child : slice.GetChildren()) {
+    if (const auto* faceSlice = dynamic_cast<const CFaceSlice*>(child.get())) {
+      if (faceSlice->IsHidden()) continue;
+      for (const auto& [a, b] : faceSlice->GetSegments()) addSegment(a, b);
+    } else if (const auto* edgeSlice = dynamic_cast<const CEdgeSlice*>(child.get())) {
+      const CEdge* edge = edgeSlice->GetEdge();
+      if (edge != nullptr && edge->GetStartVertex() != nullptr && edge->GetEndVertex() != nullptr) {
+        addSegment(edge->GetStartVertex()->GetPosition(), edge->GetEndVertex()->GetPosition());
+      }
+    } else if (const auto* instanceSlice = dynamic_cast<const CInstanceSlice*>(child.get())) {
+      const CDefinitionSlice* nestedSlice = instanceSlice->GetDefinitionSlice();
+      const CComponentPlacementBase* source = instanceSlice->GetInstance();
+      auto* nested = nestedSlice != nullptr ? dynamic_cast<CComponentDefinition*>(nestedSlice->GetTargetDefinition()) : nullptr;
+      if (nested == nullptr || source == nullptr) continue;
+      CComponentInstance* placed = nested->CreateInstance();
+      if (placed == nullptr) continue;
+      // Both cuts were laid flat: the source placement, seen between the two frames.
+      placed->SetTransform(toCut * source->GetTransform() * CutFrame(nestedSlice->GetPlane()));
+      target->AddEntity(placed);
+    }
+  }
+}
+
+CComponentInstance* CSectionPlaneSlice::CreateGroup(CModelContext* model, CMaterialBase* material, const kestor_ustring& name,
+                                                    const kestor_ustring& suffix) {
+  if (IsEmpty() || model == nullptr) return nullptr;
+  auto* root = dynamic_cast<CComponent*>(model->GetRootComponent());
+  CDefinitionList* list = root != nullptr ? root->GetDefinitionList() : nullptr;
+  if (list == nullptr) return nullptr;
+
+  CComponentDefinition* group =
+      CComponentDefinition::Create(list->MakeUniqueName(name, true, nullptr), CComponentDefinitionBase::kGroupDefinition);
+  list->AddDefinition(group, false);
+  m_root->SetTargetDefinition(group);
+  for (const auto& slice : m_definitionSlices) {
+    if (!slice->HasChildren()) continue;
+    const auto* sliced = dynamic_cast<const CComponentDefinitionBase*>(slice->GetComponent());
+    const kestor_ustring base = (sliced != nullptr ? sliced->GetName() : kestor_ustring()) + u"-" + suffix;
+    CComponentDefinition* definition =
+        CComponentDefinition::Create(list->MakeUniqueName(base, false, nullptr), CComponentDefinitionBase::kPlainComponent);
+    list->AddDefinition(definition, false);
+    slice->SetTargetDefinition(definition);
+  }
+
+  CComponentInstance* placed = group->CreateInstance();
+  if (placed != nullptr) {
+    placed->SetMaterial(material);
+    CComponent* active = nullptr;
+    if (const auto* document = dynamic_cast<const IActiveComponentModel*>(model)) active = document->GetActiveComponent();
+    (active != nullptr ? active : root)->AddEntity(placed);
+  }
+
+  FillTarget(*m_root);
+  for (const auto& slice : m_definitionSlices) FillTarget(*slice);
+  group->ClearInsertPoint();
+  m_root->SetTargetDefinition(nullptr);
+  for (const auto& slice : m_definitionSlices) {
+    if (CComponentDefinitionBase* target = slice->GetTargetDefinition()) target->ClearInsertPoint();
+    slice->SetTargetDefinition(nullptr);
+  }
+  return placed;
 }

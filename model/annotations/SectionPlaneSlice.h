@@ -10,6 +10,7 @@
 #include "SectionCutPlanes.h"
 #include "Tesselator.h"
 #include "Transformation3d.h"
+#include "UString.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,11 @@
 #include <vector>
 
 class CComponent;
+class CComponentDefinition;
 class CComponentDefinitionBase;
+class CComponentInstance;
+class CMaterialBase;
+class CModelContext;
 class CComponentPlacementBase;
 class CDefinitionSlice;
 class CDrawingElement;
@@ -28,6 +33,14 @@ class CLayerBase;
 class CSectionPlane;
 
 using SlicePoints = std::vector<kestor::geometry::CPoint3d>;
+
+// The component the model document edits in (the root, or the definition of an open edit path),
+// as the document keeps it.
+class IActiveComponentModel {
+ public:
+  virtual ~IActiveComponentModel() = default;
+  virtual CComponent* GetActiveComponent() const = 0;
+};
 
 class CElementSlice {
  public:
@@ -184,6 +197,13 @@ class CSectionPlaneSlice {
   // For the root face slice whose segment holds the point: the face's edges on which the segment
   // starts and ends.
   bool FindCutEdges(const CFace* face, const kestor::geometry::CPoint3d& point, CEdge*& first, CEdge*& second) const;
+  // Turns the cut lines into model geometry: a group definition (named uniquely from `name`) for
+  // the root and a definition ("<sliced name>-<suffix>") for every definition slice with children,
+  // each holding the shown cut lines as edges laid into its xy plane and instances of the nested
+  // ones; an instance of the group with the material goes into the model's active component (the
+  // root when the model keeps none). Null when the root has no children.
+  CComponentInstance* CreateGroup(CModelContext* model, CMaterialBase* material, const kestor::utils::kestor_ustring& name,
+                                  const kestor::utils::kestor_ustring& suffix);
 
  private:
   void SliceComponent(CComponentSlice& slice, const kestor::geometry::CPlane3d& plane, bool drawHidden, bool fills);
@@ -191,6 +211,7 @@ class CSectionPlaneSlice {
                      const kestor::geometry::CPlane3d& plane, bool drawHidden, bool fills);
   void GatherWorld(const CComponentSlice& slice, const kestor::geometry::CTransformation3d& transformation);
   CLayerBase* LayerOf(const CDrawingElement& element) const;
+  void FillTarget(const CComponentSlice& slice) const;
 
   std::unique_ptr<CComponentSlice> m_root;
   std::vector<std::unique_ptr<CDefinitionSlice>> m_definitionSlices;

@@ -2,7 +2,9 @@
 
 #include "Component.h"
 #include "ComponentBehavior.h"
+#include "ComponentDefinition.h"
 #include "ComponentDefinitionBase.h"
+#include "ComponentInstance.h"
 #include "ComponentPlacementBase.h"
 #include "DefinitionList.h"
 #include "Edge.h"
@@ -390,6 +392,54 @@ TEST_F(SliceTest, ADefinitionThatPlacesItselfIsEnteredOnce) {
   ASSERT_NE(slice, nullptr);
   EXPECT_EQ(slice->GetDefinitionSlices().size(), 1u);
   EXPECT_EQ(slice->GetSegments().size(), 8u);
+}
+
+TEST_F(SliceTest, CreateGroupLaysTheCutLinesFlatInNewDefinitions) {
+  AddBox(*root, 0, 0, 0, 4, 4, 4);
+  TestDefinition* part = NewDefinition();
+  AddBox(*part, 0, 0, 0, 2, 2, 2);
+  Place(part, *root, {10, 0, 0});
+  CSectionPlane* plane = AddPlane(*root, CPlane3d(0, 0, 1, -1));
+  CSectionPlaneSlice* slice = plane->GetSlice(false);
+  ASSERT_NE(slice, nullptr);
+  const std::size_t definitionsBefore = root->GetDefinitionList()->GetDefinitions().size();
+
+  CComponentInstance* group = slice->CreateGroup(&model, nullptr, u"Section", u"Cut");
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetParent(), root) << "the root, as the model keeps no active component";
+  auto* groupDefinition = dynamic_cast<CComponentDefinition*>(group->GetDefinition());
+  ASSERT_NE(groupDefinition, nullptr);
+  EXPECT_EQ(groupDefinition->GetDefinitionType(), CComponentDefinitionBase::kGroupDefinition);
+  EXPECT_EQ(Utf8(groupDefinition->GetName()).rfind("Section", 0), 0u);
+  ASSERT_EQ(root->GetDefinitionList()->GetDefinitions().size(), definitionsBefore + 2);
+  CComponentDefinitionBase* cutPart = root->GetDefinitionList()->GetDefinitions().back();
+  EXPECT_EQ(Utf8(cutPart->GetName()), "Part-Cut");
+
+  // Four cut lines each, flat in their definition's xy plane; the group places the part's cut
+  // where the instance stood.
+  int edges = 0;
+  CComponentInstance* nested = nullptr;
+  for (CDrawingElement* element : EntitySlots(groupDefinition->GetEntities())) {
+    if (element == OrderedSet<CDrawingElement*>::Marker()) continue;
+    if (auto* edge = dynamic_cast<CEdge*>(element)) {
+      ++edges;
+      EXPECT_NEAR(edge->GetStartVertex()->GetPosition().z, 0.0, 0.002);
+      EXPECT_NEAR(edge->GetEndVertex()->GetPosition().z, 0.0, 0.002);
+    } else if (auto* instance = dynamic_cast<CComponentInstance*>(element)) {
+      nested = instance;
+    }
+  }
+  EXPECT_EQ(edges, 4);
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(nested->GetDefinition(), cutPart);
+  const CPoint3d offset = nested->GetTransform().TransformedPoint({0, 0, 0});
+  EXPECT_NEAR(std::hypot(offset.x, offset.y), 10.0, 1e-9);
+  EXPECT_NEAR(offset.z, 0.0, 1e-9);
+  EXPECT_EQ(cutPart->GetEntityCount(), 4);
+  EXPECT_EQ(slice->GetRoot()->GetTargetDefinition(), nullptr) << "targets are cleared";
+
+  CSectionPlane* past = AddPlane(*root, CPlane3d(0, 0, 1, -50), false);
+  EXPECT_EQ(past->GetSlice(false)->CreateGroup(&model, nullptr, u"Section", u"Cut"), nullptr);
 }
 
 TEST(SliceHelpersTest, FaceCutSegmentMergeAndClassifications) {
