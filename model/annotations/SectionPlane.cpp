@@ -1,6 +1,9 @@
 #include "SectionPlane.h"
 
 #include "Archive.h"
+#include "Component.h"
+#include "RenderingOptions.h"
+#include "SectionPlaneSlice.h"
 #include "FileFormatVersion.h"
 #include "Localization.h"
 #include "ModelContext.h"
@@ -27,6 +30,26 @@ CSectionPlane::CSectionPlane(const CSectionPlane& other)
 CSectionPlane::~CSectionPlane() = default;
 
 ISectionPlaneHost* CSectionPlane::GetHost() const { return dynamic_cast<ISectionPlaneHost*>(GetParent()); }
+
+CComponent* CSectionPlane::GetOwningComponent() const { return dynamic_cast<CComponent*>(GetParent()); }
+
+namespace {
+// The component keeps only the pointer: the planes' slices are dropped here, the old active
+// plane's and the new one's.
+void SetComponentActivePlane(CComponent& component, CSectionPlane* plane) {
+  auto* old = dynamic_cast<CSectionPlane*>(component.GetActiveSectionPlane());
+  if (old == plane) return;
+  if (old != nullptr) old->ClearSliceCache();
+  if (plane != nullptr) plane->ClearSliceCache();
+  component.SetActiveSectionPlane(plane);
+}
+
+const CRenderingOptions* ModelRenderingOptions(const CEntity& entity) {
+  CModelContext* model = entity.GetModel();
+  if (model == nullptr) model = GetActiveModel();
+  return model != nullptr ? dynamic_cast<const CRenderingOptions*>(model->GetRenderingOptions()) : nullptr;
+}
+}  // namespace
 
 // --- plane, name, symbol ---------------------------------------------------------------------------
 
@@ -71,16 +94,26 @@ int32_t CSectionPlane::AssignPendingName(int32_t counter) {
 // --- activation --------------------------------------------------------------------------------------
 
 bool CSectionPlane::IsActive() const {
+  if (const CComponent* component = GetOwningComponent()) return component->GetActiveSectionPlane() == this;
   const ISectionPlaneHost* host = GetHost();
   return host != nullptr && host->GetActiveSectionPlane() == this;
 }
 
 void CSectionPlane::Activate() {
+  if (CComponent* component = GetOwningComponent()) {
+    SetComponentActivePlane(*component, this);
+    return;
+  }
   if (ISectionPlaneHost* host = GetHost()) host->SetActiveSectionPlane(this);
 }
 
 void CSectionPlane::Deactivate() {
-  if (IsActive()) GetHost()->SetActiveSectionPlane(nullptr);
+  if (!IsActive()) return;
+  if (CComponent* component = GetOwningComponent()) {
+    SetComponentActivePlane(*component, nullptr);
+  } else {
+    GetHost()->SetActiveSectionPlane(nullptr);
+  }
 }
 
 void CSectionPlane::ToggleActive() {
@@ -99,7 +132,11 @@ CTransformation3d CSectionPlane::GetFrame() const {
 
 void CSectionPlane::UpdateFrameRect() {
   CBoundingBox3d box;
-  if (ISectionPlaneHost* host = GetHost()) box = host->GetBounds();
+  if (CComponent* component = GetOwningComponent()) {
+    box = component->GetBounds();
+  } else if (ISectionPlaneHost* host = GetHost()) {
+    box = host->GetBounds();
+  }
   if (box.xmin > box.xmax) box = CBoundingBox3d(0, 0, 0, 0, 0, 0);
   const CTransformation3d toPlane = GetFrame().Inverse();
   CBoundingBox2d rect;
@@ -108,6 +145,26 @@ void CSectionPlane::UpdateFrameRect() {
     rect.Add({p.x, p.y});
   }
   m_frameRect = rect;
+}
+
+void CSectionPlane::EnsureSlice() {
+  if (m_slice != nullptr) return;
+  CComponent* component = GetOwningComponent();
+  if (component == nullptr) return;
+  auto slice = std::make_shared<CSectionPlaneSlice>(component);
+  slice->Build(*this);
+  m_slice = std::move(slice);
+}
+
+CSectionPlaneSlice* CSectionPlane::GetSlice(bool rebuild) {
+  if (rebuild) {
+    ClearSliceCache();
+  } else if (m_slice != nullptr && !m_slice->HasFills()) {
+    const CRenderingOptions* options = ModelRenderingOptions(*this);
+    if (options != nullptr && options->GetSectionCutFilled()) ClearSliceCache();
+  }
+  EnsureSlice();
+  return m_slice.get();
 }
 
 namespace {

@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <memory>
 
+class CComponent;
+class CRenderingOptions;
 class CSectionPlane;
 class CSectionPlaneSlice;
+class IPickContext;
 
-// The section-plane side of a component, which implements it: its active plane and the bounds
-// of its contents.
+// A holder of section planes other than a component (a component is asked directly): its active
+// plane and the bounds of its contents.
 class ISectionPlaneHost {
  public:
   virtual ~ISectionPlaneHost() = default;
@@ -67,6 +70,11 @@ class CSectionPlane : public CDrawingElement {
                                    kestor::geometry::CBoundingBox3d& box) const override;
   void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
   bool CanHaveMaterial() const override { return false; }
+  // Hidden by the drawing-element rule, else shown when section planes are displayed or the plane
+  // is selected.
+  bool IsVisibleInContext(const IDrawingContext* context) const override;
+  // A context that is not an IPickContext gets the drawing element's answer.
+  int32_t Pick(IPicker& picker) override;
   // Deactivates the model's active plane first when it is this one.
   bool RemoveFromComponent(CComponentBase* component) override;
 
@@ -101,16 +109,56 @@ class CSectionPlane : public CDrawingElement {
   const kestor::geometry::CBoundingBox2d& GetFrameRect() const noexcept { return m_frameRect; }
   // The parent component's bounds (or the origin) projected into the plane's frame.
   void UpdateFrameRect();
-  // The cached slice, built by the slicer; null until it is built again.
+  // The cached slice; null until it is built again.
   CSectionPlaneSlice* GetCachedSlice() const noexcept { return m_slice.get(); }
   void SetCachedSlice(std::shared_ptr<CSectionPlaneSlice> slice) noexcept { m_slice = std::move(slice); }
   void ClearSliceCache() noexcept { m_slice.reset(); }
+  // Builds the slice of the parent component when none is cached (none without a component).
+  void EnsureSlice();
+  // With `rebuild`, or when the model wants filled cuts and the cached slice has none, the slice is
+  // built afresh.
+  CSectionPlaneSlice* GetSlice(bool rebuild);
 
+  // --- picking ---------------------------------------------------------------------------------------
+  // Distance of the last pick's nearest hit; the largest finite double while nothing was hit.
   double GetPickDepth() const noexcept { return m_pickDepth; }
   void SetPickDepth(double depth) noexcept { m_pickDepth = depth; }
+  void ResetPickDepth() noexcept;
+  void LowerPickDepth(double depth) noexcept {
+    if (depth < m_pickDepth) m_pickDepth = depth;
+  }
+  // Both outputs get the pick depth, or (nothing hit yet) the distance to where the pick ray meets
+  // the plane; false when it does not meet it.
+  bool GetPickDepth(const IPickContext& context, double& nearest, double& farthest) const;
+  bool IsVisibleInContext(const IPickContext& context) const;
+  bool IsActiveWithCutsShown(const IPickContext& context) const;
+  // Answers visible or cutShown.
+  bool GetDisplayState(const IPickContext& context, bool& visible, bool& cutShown) const;
+  // 1 hit, 0 missed, 2 neither visible nor cut shown (nothing offered).
+  int32_t Pick(IPickContext& context);
+  // The frame rectangle grown for picking: degenerate sides from a 100-pixel size, then a tenth of
+  // the mean side all round.
+  kestor::geometry::CBoundingBox2d GrowFrameRect(const IPickContext& context) const;
+  // The grown rectangle's corners in model space, (umin, vmin) first, counter-clockwise.
+  void GetPickCorners(const IPickContext& context, kestor::geometry::CPoint3d (&corners)[4]) const;
+  // Kind 1 (frame edge) or 2 (area), 0 for none.
+  int32_t PickFrameOrFace(IPickContext& context, const kestor::geometry::CPoint3d (&corners)[4]);
+  // Kind 3 (cut line) or 4 (cut face), 0 for none.
+  int32_t PickSlice(IPickContext& context, const CSectionPlaneSlice& slice, bool fills);
+  bool PickArrows(IPickContext& context, const kestor::geometry::CPoint3d (&corners)[4]);
+  // Reports the kind found; false when nothing was hit.
+  bool PickByRay(IPickContext& context, const kestor::geometry::CPoint3d (&corners)[4], bool visible, bool cutShown,
+                 bool fills);
+  // The frame area to the area receiver; false when it refused a point or there is none.
+  bool OfferFrameArea(IPickContext& context, const kestor::geometry::CPoint3d (&corners)[4]) const;
+  // The cut points to the point test, then (with fills) the clipped fill triangles to the area
+  // receiver; false when the point test refused one.
+  bool OfferSlice(IPickContext& context, bool fills);
 
  private:
   ISectionPlaneHost* GetHost() const;
+  CComponent* GetOwningComponent() const;
+  bool IsVisibleWith(const IDrawingContext* context, const CRenderingOptions* options) const;
 
   kestor::geometry::CPlane3d m_plane{0.0, 0.0, 1.0, 0.0};
   kestor::utils::kestor_ustring m_name;

@@ -92,7 +92,7 @@ class CComponentDefinition : public CComponentDefinitionBase {
   void SetInsertPoint(const kestor::geometry::CPoint3d& point, bool snapFlag);
   void ClearInsertPoint() override;
   void SetInsertPointToBoundsCenter();
-  CComponentBehavior* GetBehavior() const noexcept { return m_behavior; }
+  CComponentBehavior* GetBehavior() const noexcept override { return m_behavior; }
   CThumbnail* GetThumbnail() const noexcept { return m_thumbnail; }
   void SetThumbnail(CThumbnail* thumbnail);
   void RefreshThumbnail();

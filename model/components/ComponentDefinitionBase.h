@@ -4,6 +4,7 @@
 
 #include "Component.h"
 
+class CComponentBehavior;
 class CComponentPlacementBase;
 
 class CComponentDefinitionBase : public CComponent {
@@ -20,6 +21,8 @@ class CComponentDefinitionBase : public CComponent {
   virtual CComponentPlacementBase* GetPlacement(uint32_t index) const = 0;
   // The insertion point to the origin, marked changed unless it lies within tolerance of it.
   virtual void ClearInsertPoint() = 0;
+  // How placements of the definition behave (snapping, facing the camera); null when none.
+  virtual CComponentBehavior* GetBehavior() const = 0;
 
  protected:
   CComponentDefinitionBase() = default;

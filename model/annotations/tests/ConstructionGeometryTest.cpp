@@ -1,6 +1,7 @@
 #include "AnnotationTestSupport.h"
 
 #include "Archive.h"
+#include "Material.h"
 #include "ConstructionGeometry.h"
 #include "RenderingOptions.h"
 #include "SectionCutPlanes.h"
@@ -275,7 +276,8 @@ TEST_F(GuidePickTest, HiddenWhileTheOptionsHideConstructionGeometry) {
 }
 
 TEST_F(GuidePickTest, ARecordedMaterialIsDropped) {
-  entity_test::CMaterial red(CColor::FromRGBA(255, 0, 0, 255));
+  // The materials layer is linked (through the components): its class reads the record.
+  ::CMaterial red;
   CDrawingElement part;
   part.SetMaterial(&red);
   const Bytes record = StoreFor(19000, [&](CArchive& ar) {
@@ -283,16 +285,16 @@ TEST_F(GuidePickTest, ARecordedMaterialIsDropped) {
     ar.WritePoint3d({1, 2, 3}).WritePoint3d({0, 0, 0}).WriteBool(false);
   });
   CConstructionPoint read;
-  entity_test::CMaterial* loaded = nullptr;
+  ::CMaterial* loaded = nullptr;
   LoadWith(RegisteredMapCopy(19000), record, [&](CArchive& ar) {
     read.Serialize(ar);
     for (uint64_t i = 1; i < ar.GetMapCount(); ++i) {
-      if (auto* m = dynamic_cast<entity_test::CMaterial*>(ar.GetLoadedObject(i))) loaded = m;
+      if (auto* m = dynamic_cast<::CMaterial*>(ar.GetLoadedObject(i))) loaded = m;
     }
   });
   EXPECT_EQ(read.GetMaterial(), nullptr);
   ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(loaded->uses, 0);  // the use that reading took is given back
+  EXPECT_EQ(loaded->GetUseCount(), 0);  // the use that reading took is given back
   EXPECT_EQ(read.GetPosition().z, 3.0);
   delete loaded;
   part.SetMaterial(nullptr);

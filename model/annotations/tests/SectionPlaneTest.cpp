@@ -1,6 +1,7 @@
 #include "AnnotationTestSupport.h"
 
 #include "Archive.h"
+#include "Material.h"
 #include "ComponentBase.h"
 #include "RuntimeClassTable.h"
 #include "SectionPlane.h"
@@ -285,7 +286,8 @@ TEST_F(SectionPlaneModelTest, RemovingTheActivePlaneDeactivatesItFirst) {
 }
 
 TEST_F(SectionPlaneModelTest, ARecordedMaterialIsDropped) {
-  entity_test::CMaterial red(CColor::FromRGBA(255, 0, 0, 255));
+  // The materials layer is linked (through the components): its class reads the record.
+  ::CMaterial red;
   CDrawingElement part;
   part.SetMaterial(&red);
   const Bytes record = StoreFor(19000, [&](CArchive& ar) {
@@ -294,16 +296,16 @@ TEST_F(SectionPlaneModelTest, ARecordedMaterialIsDropped) {
     ar.WriteString(u"Named").WriteString(u"N");
   });
   CSectionPlane read;
-  entity_test::CMaterial* loaded = nullptr;
+  ::CMaterial* loaded = nullptr;
   LoadWith(RegisteredMapCopy(19000), record, [&](CArchive& ar) {
     read.Serialize(ar);
     for (uint64_t i = 1; i < ar.GetMapCount(); ++i) {
-      if (auto* m = dynamic_cast<entity_test::CMaterial*>(ar.GetLoadedObject(i))) loaded = m;
+      if (auto* m = dynamic_cast<::CMaterial*>(ar.GetLoadedObject(i))) loaded = m;
     }
   });
   EXPECT_EQ(read.GetMaterial(), nullptr);
   ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(loaded->uses, 0);
+  EXPECT_EQ(loaded->GetUseCount(), 0);
   EXPECT_EQ(Utf8(read.GetName()), "Named");
   delete loaded;
   part.SetMaterial(nullptr);
