@@ -543,8 +543,11 @@ void CComponent::ReadInPlace(CArchive& archive, CEntity* owned, const char* /*wh
 void CComponent::ReadEntityList(CArchive& archive) {
   uint32_t count = 0;
   archive.ReadInt32(count);
+  // Each entity takes at least its 2-byte tag: a count beyond the bytes left is damage.
+  archive.CheckReadCount(count, 2);
   ResetEntitySet();
-  m_entities.Reserve(kReservedSlots);
+  // Sized once for the whole list instead of growing (and rehashing) through it.
+  m_entities.Reserve(std::max<uint64_t>(kReservedSlots, count));
   ClearAnnotationSet();
   for (uint32_t i = 0; i < count; ++i) {
     auto* element = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
