@@ -1,6 +1,7 @@
 #include "SectionPlane.h"
 
 #include "Archive.h"
+#include "ComponentBase.h"
 #include "FileFormatVersion.h"
 #include "Localization.h"
 #include "ModelContext.h"
@@ -22,7 +23,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CSectionPlane, CDrawingElement, kestor::mfc::Versi
 CSectionPlane::CSectionPlane() = default;
 
 CSectionPlane::CSectionPlane(const CSectionPlane& other)
-    : CDrawingElement(other), m_plane(other.m_plane), m_name(other.m_name), m_symbol(other.m_symbol) {}
+    : CSectionPlaneBase(other), m_plane(other.m_plane), m_name(other.m_name), m_symbol(other.m_symbol) {}
 
 CSectionPlane::~CSectionPlane() = default;
 
@@ -99,7 +100,11 @@ CTransformation3d CSectionPlane::GetFrame() const {
 
 void CSectionPlane::UpdateFrameRect() {
   CBoundingBox3d box;
-  if (ISectionPlaneHost* host = GetHost()) box = host->GetBounds();
+  if (ISectionPlaneHost* host = GetHost()) {
+    box = host->GetBounds();
+  } else if (const auto* component = dynamic_cast<const CComponentBase*>(GetParent())) {
+    component->AccumulateBounds(box);
+  }
   if (box.xmin > box.xmax) box = CBoundingBox3d(0, 0, 0, 0, 0, 0);
   const CTransformation3d toPlane = GetFrame().Inverse();
   CBoundingBox2d rect;

@@ -8,6 +8,7 @@
 #include "BoundingBox3d.h"
 #include "DrawingElement.h"
 #include "Plane3d.h"
+#include "SectionPlaneBase.h"
 #include "Transformation3d.h"
 #include "UString.h"
 
@@ -39,7 +40,7 @@ class IActiveSectionPlaneModel {
   virtual void SetActiveSectionPlane(CSectionPlane* plane) = 0;
 };
 
-class CSectionPlane : public CDrawingElement {
+class CSectionPlane : public CSectionPlaneBase {
   PD_DECLARE_PERSISTENT_CLASS(CSectionPlane)
 
  public:
@@ -71,10 +72,10 @@ class CSectionPlane : public CDrawingElement {
   bool RemoveFromComponent(CComponentBase* component) override;
 
   // --- plane, name, symbol -----------------------------------------------------------------------
-  const kestor::geometry::CPlane3d& GetPlane() const noexcept { return m_plane; }
+  const kestor::geometry::CPlane3d& GetPlane() const noexcept override { return m_plane; }
   // Nothing when equal within 0.001 with orientation respected; otherwise marks changed, stores the
   // plane and drops the slice.
-  void SetPlane(const kestor::geometry::CPlane3d& plane);
+  void SetPlane(const kestor::geometry::CPlane3d& plane) override;
   // The plane moved 0.001 into the kept side, in which cut geometry is computed.
   kestor::geometry::CPlane3d GetShiftedPlane() const;
   const kestor::utils::kestor_ustring& GetName() const noexcept { return m_name; }
@@ -100,11 +101,11 @@ class CSectionPlane : public CDrawingElement {
   kestor::geometry::CTransformation3d GetFrame() const;
   const kestor::geometry::CBoundingBox2d& GetFrameRect() const noexcept { return m_frameRect; }
   // The parent component's bounds (or the origin) projected into the plane's frame.
-  void UpdateFrameRect();
+  void UpdateFrameRect() override;
   // The cached slice, built by the slicer; null until it is built again.
   CSectionPlaneSlice* GetCachedSlice() const noexcept { return m_slice.get(); }
   void SetCachedSlice(std::shared_ptr<CSectionPlaneSlice> slice) noexcept { m_slice = std::move(slice); }
-  void ClearSliceCache() noexcept { m_slice.reset(); }
+  void ClearSliceCache() noexcept override { m_slice.reset(); }
 
   double GetPickDepth() const noexcept { return m_pickDepth; }
   void SetPickDepth(double depth) noexcept { m_pickDepth = depth; }

@@ -15,9 +15,11 @@
 #include "NotificationCenter.h"
 #include "PIDManager.h"
 #include "Relationship.h"
+#include "SectionPlaneBase.h"
 #include "UndoRecording.h"
 #include "Validity.h"
 #include "VersionMap.h"
+#include "Vertex.h"
 
 #include <unordered_set>
 
@@ -49,10 +51,23 @@ CComponentDefinitionBase* PlacedDefinition(const CDrawingElement* element) {
 
 CUndoRecorder* RecorderFor(const CEntity* entity) { return IsUndoRecordingOn() ? entity->GetUndoRecorder() : nullptr; }
 
+CSectionPlaneBase* AsSectionPlane(CEntity* entity) { return dynamic_cast<CSectionPlaneBase*>(entity); }
+
+void ClearSlices(CEntity* plane) {
+  if (CSectionPlaneBase* section = AsSectionPlane(plane)) section->ClearSliceCache();
+}
+
 [[noreturn]] void RefuseRecord(const CArchive& archive, int32_t cause) {
   kestor::mfc::ThrowArchiveException(cause, archive.GetFilePath().c_str());
 }
 }  // namespace
+
+const kestor::mfc::CRuntimeClass* SectionPlaneRuntimeClass() noexcept {
+  // The class sits in a later layer; its record is found once that layer is linked.
+  static const kestor::mfc::CRuntimeClass* record = nullptr;
+  if (record == nullptr) record = kestor::mfc::FindRuntimeClass("CSectionPlane");
+  return record;
+}
 
 // --- construction --------------------------------------------------------------------------------
 
@@ -113,6 +128,7 @@ void CComponent::CreateOwnedObjects() {
     if (m_layers == nullptr) delete made;
   }
   AdoptOwnedObjects();
+  if (m_layers != nullptr) m_layers->CreateDefaultLayer();
 }
 
 void CComponent::AdoptOwnedObjects() {
@@ -211,8 +227,16 @@ void CComponent::Add(CEntity* entity) {
   }
   CModelContext* model = element->GetModel();
   if (model == nullptr) model = GetActiveModel();
-  if (model != nullptr && element->SupportsPersistentId()) {
-    if (element->GetPersistentId() == 0) model->AssignPersistentId(element);
+  if (model != nullptr) {
+    if (element->SupportsPersistentId() && element->GetPersistentId() == 0) model->AssignPersistentId(element);
+    // An edge's vertices are written with it and referred to by id too.
+    if (const auto* edge = dynamic_cast<const CEdge*>(element)) {
+      for (CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+        if (vertex != nullptr && vertex->SupportsPersistentId() && vertex->GetPersistentId() == 0) {
+          model->AssignPersistentId(vertex);
+        }
+      }
+    }
   }
   PostEntityChanged(element);
 }
@@ -510,9 +534,52 @@ CDrawingElement* CComponent::GetActiveSectionPlane() const {
 
 void CComponent::SetActiveSectionPlane(CDrawingElement* plane) {
   if (plane == m_activeSectionPlane) return;
+  // Both cuts change: the old plane no longer cuts, the new one cuts what it did not before.
+  ClearSlices(m_activeSectionPlane);
+  ClearSlices(plane);
   SetChanged();
   m_activeSectionPlane = plane;
   CNotificationCenter::Instance().PostNotification(kSectionPlaneActivated, this);
+}
+
+int32_t CComponent::CopySectionPlanesFrom(CComponent& other) {
+  // The copies ask this component's bounds; a recomputation then would rebuild the plane list
+  // from the entities and lose them.
+  EnsureBounds();
+  m_hasSectionPlanes = other.m_hasSectionPlanes;
+  const kestor::mfc::CRuntimeClass* record = SectionPlaneRuntimeClass();
+  // A copy of a plane with the same plane, belonging to this component but not among its entities.
+  const auto copy = [&](CEntity* source) -> CSectionPlaneBase* {
+    const CSectionPlaneBase* original = AsSectionPlane(source);
+    if (original == nullptr || record == nullptr) return nullptr;
+    kestor::mfc::CObject* made = record->CreateObject();
+    CSectionPlaneBase* plane = dynamic_cast<CSectionPlaneBase*>(made);
+    if (plane == nullptr) {
+      delete made;
+      return nullptr;
+    }
+    plane->SetPlane(original->GetPlane());
+    plane->SetParent(this);
+    return plane;
+  };
+  std::vector<CSectionPlaneBase*> made;
+  if (other.m_activeSectionPlane != nullptr) {
+    if (CSectionPlaneBase* plane = copy(other.m_activeSectionPlane)) {
+      m_activeSectionPlane = plane;
+      made.push_back(plane);
+    }
+  }
+  for (CDrawingElement* source : other.m_sectionPlanes) {
+    if (CSectionPlaneBase* plane = copy(source)) {
+      m_sectionPlanes.push_back(plane);
+      made.push_back(plane);
+    }
+  }
+  for (CSectionPlaneBase* plane : made) {
+    plane->UpdateFrameRect();
+    plane->ClearSliceCache();
+  }
+  return static_cast<int32_t>(other.m_sectionPlanes.size());
 }
 
 bool CComponent::HasActiveSectionPlaneInside() {

@@ -253,6 +253,9 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   void SetActiveSectionPlane(CDrawingElement* plane);
   const std::vector<CDrawingElement*>& GetSectionPlanes() const noexcept { return m_sectionPlanes; }
   bool HasActiveSectionPlaneInside();
+  // New planes like the other's active plane and each plane of its list, held by this component
+  // (not among its entities); answers how many planes the other's list holds.
+  int32_t CopySectionPlanesFrom(CComponent& other);
 
  private:
   void RecomputeBounds();

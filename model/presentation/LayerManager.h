@@ -68,7 +68,7 @@ class CLayerManager : public CLayerManagerBase {
   // --- layers -----------------------------------------------------------------------------------
   // Null for a taken name; else a new layer in the next palette colour.
   CLayer* AddLayer(const kestor::utils::kestor_ustring& name);
-  void CreateDefaultLayer();
+  void CreateDefaultLayer() override;
   void EnsureDefaultLayer();
   kestor::utils::kestor_ustring GetCurrentLayerName() const;
   bool IsCurrentLayer(const CLayer* layer) const noexcept { return layer != nullptr && layer == m_current; }

@@ -144,6 +144,56 @@ TEST_F(ComponentTest, SectionPlanesAndViewDependentContent) {
   EXPECT_TRUE(component->HasActiveSectionPlaneInside());
 }
 
+TEST_F(ComponentTest, ActivatingDropsBothSlicesAndCopiesOfPlanesTakeTheCopiersBounds) {
+  ComponentPtr component(new CComponent);
+  auto* first = new CSectionPlane;
+  auto* second = new CSectionPlane;
+  second->plane = kestor::geometry::CPlane3d(1, 0, 0, -2);
+  component->Add(first);
+  component->Add(second);
+  component->Add(new BoxElement(Box(1, 3)));
+  component->SetActiveSectionPlane(first);
+  EXPECT_EQ(first->slicesCleared, 1);
+  component->SetActiveSectionPlane(second);
+  EXPECT_EQ(first->slicesCleared, 2) << "the old plane no longer cuts";
+  EXPECT_EQ(second->slicesCleared, 1) << "the new plane cuts";
+  component->SetActiveSectionPlane(second);
+  EXPECT_EQ(second->slicesCleared, 1) << "unchanged: nothing";
+  EXPECT_TRUE(component->HasSectionPlanes());
+
+  ComponentPtr copier(new CComponent);
+  copier->Add(new BoxElement(Box(10, 20)));
+  EXPECT_EQ(copier->CopySectionPlanesFrom(*component), 2);
+  EXPECT_EQ(copier->GetCount(), 1) << "the copies are not entities";
+  auto* active = dynamic_cast<CSectionPlane*>(copier->GetActiveSectionPlaneField());
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(active, second);
+  EXPECT_TRUE(active->plane.IsEqual(second->plane, true, 1e-12));
+  EXPECT_EQ(active->GetParent(), copier.get());
+  EXPECT_EQ(active->extent.xmax, 20) << "the extent of the copier's content";
+  EXPECT_EQ(active->slicesCleared, 1);
+  ASSERT_EQ(copier->GetSectionPlanes().size(), 2u);
+  std::vector<CEntity*> copies(copier->GetSectionPlanes().begin(), copier->GetSectionPlanes().end());
+  EXPECT_TRUE(static_cast<CSectionPlane*>(copies[0])->plane.IsEqual(first->plane, true, 1e-12));
+  EXPECT_TRUE(static_cast<CSectionPlane*>(copies[1])->plane.IsEqual(second->plane, true, 1e-12));
+  copier->SetActiveSectionPlane(nullptr);
+  copies.push_back(active);
+  for (CEntity* copy : copies) EraseNow(copy);
+}
+
+TEST_F(ComponentTest, AnAddedEdgeAndItsVerticesGetIdsInTheModelsOrder) {
+  ActiveModel model;
+  ComponentPtr component(new CComponent);
+  auto* start = new CVertex(CPoint3d(0, 0, 0));
+  auto* end = new CVertex(CPoint3d(1, 0, 0));
+  auto* edge = new CEdge(start, end, false);
+  end->SetPersistentId(7);
+  component->Add(edge);
+  EXPECT_EQ(edge->GetPersistentId(), 1000u);
+  EXPECT_EQ(start->GetPersistentId(), 1001u);
+  EXPECT_EQ(end->GetPersistentId(), 7u) << "an id it has is kept";
+}
+
 TEST_F(ComponentTest, BoundsOfPlacedDefinitionsAndSelfPlacementEnd) {
   ComponentPtr root(new CComponent);
   auto* definition = MakeDefinition("Door");

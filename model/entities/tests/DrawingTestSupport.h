@@ -113,6 +113,7 @@ class CLayerManager : public CLayerManagerBase {
  public:
   CLayerBase* GetCurrentLayer() const override { return current; }
   CLayerBase* GetDefaultLayer() const override { return held.empty() ? nullptr : static_cast<CLayerBase*>(held[0]); }
+  void CreateDefaultLayer() override {}
   int32_t GetCount() const override { return static_cast<int32_t>(held.size()); }
   bool IsEmpty() const override { return held.empty(); }
   bool Contains(const CEntity* e) const override { return std::find(held.begin(), held.end(), e) != held.end(); }
