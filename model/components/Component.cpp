@@ -766,3 +766,9 @@ void CComponent::GetComponentDefinitions(std::vector<CComponentBase*>& definitio
   const auto& held = m_definitions->GetDefinitions();
   definitions.insert(definitions.end(), held.begin(), held.end());
 }
+
+CComponentBase* CComponent::GetPlacedDefinition(const CDrawingElement* element) const {
+  if (element == nullptr) return nullptr;
+  const int32_t id = element->GetClassId();
+  return id == kClassComponentInstance || id == kClassGroup ? PlacedDefinition(element) : nullptr;
+}

@@ -142,6 +142,7 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   IEntityIterator* NewIterator() override;
   // Appends the definitions of the component's definition list, in its order.
   void GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const override;
+  CComponentBase* GetPlacedDefinition(const CDrawingElement* element) const override;
 
   // --- content ----------------------------------------------------------------------------------
   // Record the addition (when recording), then add.

@@ -23,6 +23,9 @@ class CComponentBase : public CDrawingElement {
   virtual IEntityIterator* NewIterator() = 0;
   // The component definitions of the component's definition list, in its order.
   virtual void GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const = 0;
+  // The definition that an instance or a group places; null for any other element and for a
+  // placement that names none.
+  virtual CComponentBase* GetPlacedDefinition(const CDrawingElement* element) const = 0;
 
  protected:
   CComponentBase() = default;

@@ -220,6 +220,7 @@ class TestComponent final : public CComponentBase {
   void GetComponentDefinitions(std::vector<CComponentBase*>& out) const override {
     out.insert(out.end(), definitions.begin(), definitions.end());
   }
+  CComponentBase* GetPlacedDefinition(const CDrawingElement*) const override { return nullptr; }
 
   std::vector<CDrawingElement*> added;
   int64_t entityCount = 0;
