@@ -3,6 +3,7 @@
 // derives from it.
 
 #include "Component.h"
+#include "Guid.h"
 
 class CComponentPlacementBase;
 
@@ -20,6 +21,8 @@ class CComponentDefinitionBase : public CComponent {
   virtual CComponentPlacementBase* GetPlacement(uint32_t index) const = 0;
   // The insertion point to the origin, marked changed unless it lies within tolerance of it.
   virtual void ClearInsertPoint() = 0;
+  // The definition's GUID, which stays the same across the models it is copied into.
+  virtual kestor::utils::GUID GetGuid() const = 0;
 
  protected:
   CComponentDefinitionBase() = default;
