@@ -14,6 +14,7 @@
 #include "ModelContext.h"
 #include "NotificationCenter.h"
 #include "PIDManager.h"
+#include "PageListModel.h"
 #include "Relationship.h"
 #include "SectionPlaneBase.h"
 #include "UndoRecording.h"
@@ -710,22 +711,34 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
           CheckPersistentIds(this, mode, cache, pids, entity);
           ComputePersistentIdDuplicates(this, mode, cache, pids, ids, entity);
         };
-        std::vector<CDrawingElement*> passes[3];
+        // Edges, faces, then the rest; every pass also checks the model's pages.
+        std::vector<CEntity*> pages;
+        if (const auto* pageModel = dynamic_cast<const IPageListModel*>(GetModel())) {
+          if (IEntityContainer* list = pageModel->GetPageList()) {
+            for (uint32_t i = 0; i < static_cast<uint32_t>(list->GetCount()); ++i) {
+              if (CEntity* page = list->GetAt(i)) pages.push_back(page);
+            }
+          }
+        }
+        std::vector<CEntity*> passes[3];
         for (CDrawingElement* element : live) {
           const int32_t id = element->GetClassId();
           passes[id == kClassEdge ? 0 : id == kClassFace ? 1 : 2].push_back(element);
         }
         for (auto& pass : passes) {
-          for (CDrawingElement* element : pass) {
-            if (!element->IsDrawingElement()) {
-              AppendValidityProblem("Entity %s should be a %s but it is not\n", element->GetDisplayName().c_str(),
+          pass.insert(pass.end(), pages.begin(), pages.end());
+          for (CEntity* item : pass) {
+            const int32_t id = item->GetClassId();
+            const bool element = item->IsDrawingElement();
+            if (!element && id != kClassPlandrixPage && id != kClassViewPage) {
+              AppendValidityProblem("Entity %s should be a %s but it is not\n", item->GetDisplayName().c_str(),
                                     u"CDrawingElement");
-              SetValidityResult(element, kSeverelyBroken, cache);
+              SetValidityResult(item, kSeverelyBroken, cache);
               return kSeverelyBroken;
             }
             if (pids != nullptr) {
-              checkIds(element);
-              if (auto* edge = dynamic_cast<CEdge*>(element)) {
+              checkIds(item);
+              if (auto* edge = dynamic_cast<CEdge*>(item)) {
                 checkIds(edge->GetStartVertex());
                 checkIds(edge->GetEndVertex());
                 checkIds(edge->GetCurve());
@@ -737,14 +750,17 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
               }
             }
             if (cache == nullptr) continue;
-            const int32_t own = element->CheckValidity(mode, cache);
+            const int32_t own = item->CheckValidity(mode, cache);
             if (own == kSeverelyBroken) return kSeverelyBroken;
             if (own == kInvalid) {
-              AppendValidityProblem("Entity %s should be erased", element->GetDisplayName().c_str());
-              if (mode == kValidityRepair) {
+              AppendValidityProblem("Entity %s should be erased", item->GetDisplayName().c_str());
+              // A page stays: the page list holds it, and erasing it here would leave the list
+              // pointing at a freed page.
+              if (mode == kValidityRepair && element) {
                 AppendValidityText(kestor::utils::kestor_ustring(u" - done\n"));
-                RemoveAndEraseEntity(element);
+                RemoveAndEraseEntity(static_cast<CDrawingElement*>(item));
               } else {
+                if (mode == kValidityRepair) AppendValidityText(kestor::utils::kestor_ustring(u"\n"));
                 result = CombineValidityResults(result, kRepairable);
               }
             } else if (own == kRepairable) {

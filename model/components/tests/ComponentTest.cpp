@@ -1,6 +1,8 @@
 #include "ComponentTestSupport.h"
 #include "Edge.h"
 #include "MaterialManager.h"
+#include "PageListModel.h"
+#include "Validity.h"
 #include "Relationship.h"
 #include "Vertex.h"
 
@@ -192,6 +194,72 @@ TEST_F(ComponentTest, AnAddedEdgeAndItsVerticesGetIdsInTheModelsOrder) {
   EXPECT_EQ(edge->GetPersistentId(), 1000u);
   EXPECT_EQ(start->GetPersistentId(), 1001u);
   EXPECT_EQ(end->GetPersistentId(), 7u) << "an id it has is kept";
+}
+
+// A page of the model: not a drawing element, checked with the root component's content.
+class Page final : public CEntity {
+ public:
+  explicit Page(int32_t answer, int32_t id = kClassPlandrixPage) : result(answer), classId(id) {}
+  int32_t GetClassId() const override { return classId; }
+  int32_t CheckValidity(int32_t, ValidityCache* cache) override {
+    int32_t stored = kValid;
+    if (validity_detail::LookUp(this, cache, stored)) return stored;
+    ++checks;
+    return SetValidityResult(this, result, cache);
+  }
+  int32_t result;
+  int32_t classId;
+  int checks = 0;
+};
+
+class Pages final : public IEntityContainer {
+ public:
+  int32_t GetCount() const override { return static_cast<int32_t>(pages.size()); }
+  bool IsEmpty() const override { return pages.empty(); }
+  bool Contains(const CEntity*) const override { return false; }
+  void Add(CEntity*) override {}
+  bool Remove(CEntity*) override { return false; }
+  void RemoveAll() override {}
+  CEntity* GetAt(uint32_t index) const override { return index < pages.size() ? pages[index] : nullptr; }
+  IEntityIterator* NewIterator() override { return nullptr; }
+  std::vector<CEntity*> pages;
+};
+
+class PagedModel final : public TestModel, public IPageListModel {
+ public:
+  IEntityContainer* GetPageList() const override { return list; }
+  IEntityContainer* list = nullptr;
+};
+
+TEST_F(ComponentTest, TheCheckTakesInTheModelsPages) {
+  ComponentPtr component(new CComponent);
+  PagedModel model;
+  Pages list;
+  model.list = &list;
+  component->SetModel(&model);
+  Page fine(kValid);
+  Page repairable(kRepairable);
+  Page doomed(kInvalid, kClassViewPage);
+  list.pages = {&fine, &repairable, &doomed};
+  component->Add(new BoxElement(Box(0, 1)));
+  {
+    ValidityCache cache;
+    EXPECT_EQ(component->CheckValidity(kValidityRepair, &cache), kRepairable);
+    EXPECT_EQ(repairable.checks, 1) << "later passes take the stored result";
+    EXPECT_GE(fine.checks, 1);
+    EXPECT_EQ(doomed.checks, 1);
+    EXPECT_NE(Problems().find("Entity " + Utf8(doomed.GetDisplayName()) + " should be erased\n"), std::string::npos);
+    EXPECT_EQ(Problems().find(" - done"), std::string::npos) << "a page is not erased";
+  }
+  EXPECT_EQ(list.pages.size(), 3u);
+
+  ClearValidityProblems();
+  Page stranger(kValid, kClassEntity);
+  list.pages = {&stranger};
+  ValidityCache cache;
+  EXPECT_EQ(component->CheckValidity(kValidityReport, &cache), kSeverelyBroken);
+  EXPECT_EQ(Problems(), "Entity " + Utf8(stranger.GetDisplayName()) + " should be a CDrawingElement but it is not\n");
+  component->SetModel(nullptr);
 }
 
 TEST_F(ComponentTest, BoundsOfPlacedDefinitionsAndSelfPlacementEnd) {

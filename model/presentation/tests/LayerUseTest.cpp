@@ -29,6 +29,7 @@ class Definition final : public CComponentDefinitionBase {
   uint32_t GetPlacementCount() const override { return 0; }
   CComponentPlacementBase* GetPlacement(uint32_t) const override { return nullptr; }
   kestor::utils::GUID GetGuid() const override { return {}; }
+  void ClearInsertPoint() override {}
 };
 
 class Placement final : public CComponentPlacementBase {
