@@ -37,6 +37,7 @@ class Placement final : public CComponentPlacementBase {
   Placement(CComponentDefinitionBase* placed, int32_t classId) : definition(placed), id(classId) {}
   int32_t GetClassId() const override { return id; }
   CComponentDefinitionBase* GetDefinition() const override { return definition; }
+  kestor::geometry::CTransformation3d GetTransform() const override { return {}; }
   CComponentDefinitionBase* definition;
   int32_t id;
 };
