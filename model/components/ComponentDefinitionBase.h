@@ -22,7 +22,7 @@ class CComponentDefinitionBase : public CComponent {
   // The insertion point to the origin, marked changed unless it lies within tolerance of it.
   virtual void ClearInsertPoint() = 0;
   // The definition's GUID, which stays the same across the models it is copied into.
-  virtual kestor::utils::GUID GetGuid() const = 0;
+  virtual const kestor::utils::GUID& GetGuid() const = 0;
 
  protected:
   CComponentDefinitionBase() = default;

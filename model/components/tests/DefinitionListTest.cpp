@@ -142,11 +142,11 @@ TEST_F(DefinitionListTest, EmptyDefinitionsOffThePathGoWithTheirPlacements) {
   UndoRecordingSuspendScope suspend;
   ComponentPtr root(new CComponent);
   CDefinitionList& list = *root->GetDefinitionList();
-  auto* outer = new CComponentDefinition("Outer");
-  auto* onPath = new CComponentDefinition("OnPath");
-  auto* leafPlaced = new CComponentDefinition("LeafPlaced");
-  auto* emptyOff = new CComponentDefinition("EmptyOff");
-  auto* full = new CComponentDefinition("Full");
+  auto* outer = MakeDefinition("Outer");
+  auto* onPath = MakeDefinition("OnPath");
+  auto* leafPlaced = MakeDefinition("LeafPlaced");
+  auto* emptyOff = MakeDefinition("EmptyOff");
+  auto* full = MakeDefinition("Full");
   for (auto* d : {outer, onPath, leafPlaced, emptyOff, full}) list.Add(d);
   full->Add(new BoxElement(CBoundingBox3d(0, 1, 0, 1, 0, 1)));
   CComponentInstance* first = Place(outer, *root);
@@ -168,7 +168,7 @@ TEST_F(DefinitionListTest, EmptyDefinitionsOffThePathGoWithTheirPlacements) {
 
   kestor::utils::GUID guid{};
   guid.Data1 = 42;
-  full->guid = guid;
+  full->SetGuid(guid);
   EXPECT_EQ(list.FindByGuid(guid), full);
   guid.Data1 = 43;
   EXPECT_EQ(list.FindByGuid(guid), nullptr);

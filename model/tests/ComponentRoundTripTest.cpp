@@ -1,7 +1,7 @@
 // A root component with faces, a face with a hole, an arc, materials (one textured) and layers,
 // stored for every file-format version and read back: what comes back is compared, not only
 // that it reads.
-#include "../../materials/tests/MaterialTestSupport.h"
+#include "MaterialTestSupport.h"
 #include "ArcCurve.h"
 #include "Component.h"
 #include "Edge.h"

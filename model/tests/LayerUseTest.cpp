@@ -28,7 +28,8 @@ class Definition final : public CComponentDefinitionBase {
   kestor_ustring GetPath() const override { return {}; }
   uint32_t GetPlacementCount() const override { return 0; }
   CComponentPlacementBase* GetPlacement(uint32_t) const override { return nullptr; }
-  kestor::utils::GUID GetGuid() const override { return {}; }
+  const kestor::utils::GUID& GetGuid() const override { return guid; }
+  kestor::utils::GUID guid{};
   void ClearInsertPoint() override {}
 };
 
