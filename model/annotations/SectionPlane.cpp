@@ -4,6 +4,7 @@
 #include "Component.h"
 #include "RenderingOptions.h"
 #include "SectionPlaneSlice.h"
+#include "ComponentBase.h"
 #include "FileFormatVersion.h"
 #include "Localization.h"
 #include "ModelContext.h"
@@ -25,7 +26,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CSectionPlane, CDrawingElement, kestor::mfc::Versi
 CSectionPlane::CSectionPlane() = default;
 
 CSectionPlane::CSectionPlane(const CSectionPlane& other)
-    : CDrawingElement(other), m_plane(other.m_plane), m_name(other.m_name), m_symbol(other.m_symbol) {}
+    : CSectionPlaneBase(other), m_plane(other.m_plane), m_name(other.m_name), m_symbol(other.m_symbol) {}
 
 CSectionPlane::~CSectionPlane() = default;
 

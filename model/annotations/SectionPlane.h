@@ -8,6 +8,7 @@
 #include "BoundingBox3d.h"
 #include "DrawingElement.h"
 #include "Plane3d.h"
+#include "SectionPlaneBase.h"
 #include "Transformation3d.h"
 #include "UString.h"
 
@@ -42,7 +43,7 @@ class IActiveSectionPlaneModel {
   virtual void SetActiveSectionPlane(CSectionPlane* plane) = 0;
 };
 
-class CSectionPlane : public CDrawingElement {
+class CSectionPlane : public CSectionPlaneBase {
   PD_DECLARE_PERSISTENT_CLASS(CSectionPlane)
 
  public:
@@ -79,10 +80,10 @@ class CSectionPlane : public CDrawingElement {
   bool RemoveFromComponent(CComponentBase* component) override;
 
   // --- plane, name, symbol -----------------------------------------------------------------------
-  const kestor::geometry::CPlane3d& GetPlane() const noexcept { return m_plane; }
+  const kestor::geometry::CPlane3d& GetPlane() const noexcept override { return m_plane; }
   // Nothing when equal within 0.001 with orientation respected; otherwise marks changed, stores the
   // plane and drops the slice.
-  void SetPlane(const kestor::geometry::CPlane3d& plane);
+  void SetPlane(const kestor::geometry::CPlane3d& plane) override;
   // The plane moved 0.001 into the kept side, in which cut geometry is computed.
   kestor::geometry::CPlane3d GetShiftedPlane() const;
   const kestor::utils::kestor_ustring& GetName() const noexcept { return m_name; }
@@ -108,11 +109,11 @@ class CSectionPlane : public CDrawingElement {
   kestor::geometry::CTransformation3d GetFrame() const;
   const kestor::geometry::CBoundingBox2d& GetFrameRect() const noexcept { return m_frameRect; }
   // The parent component's bounds (or the origin) projected into the plane's frame.
-  void UpdateFrameRect();
+  void UpdateFrameRect() override;
   // The cached slice; null until it is built again.
   CSectionPlaneSlice* GetCachedSlice() const noexcept { return m_slice.get(); }
   void SetCachedSlice(std::shared_ptr<CSectionPlaneSlice> slice) noexcept { m_slice = std::move(slice); }
-  void ClearSliceCache() noexcept { m_slice.reset(); }
+  void ClearSliceCache() noexcept override { m_slice.reset(); }
   // Builds the slice of the parent component when none is cached (none without a component).
   void EnsureSlice();
   // With `rebuild`, or when the model wants filled cuts and the cached slice has none, the slice is

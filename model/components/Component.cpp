@@ -14,11 +14,14 @@
 #include "ModelContext.h"
 #include "NotificationCenter.h"
 #include "PIDManager.h"
+#include "PageListModel.h"
 #include "Relationship.h"
+#include "SectionPlaneBase.h"
 #include "UndoRecording.h"
 #include "Validity.h"
 #include "VersionMap.h"
 #include "VertexNormals.h"
+#include "Vertex.h"
 
 #include <unordered_set>
 
@@ -50,10 +53,23 @@ CComponentDefinitionBase* PlacedDefinition(const CDrawingElement* element) {
 
 CUndoRecorder* RecorderFor(const CEntity* entity) { return IsUndoRecordingOn() ? entity->GetUndoRecorder() : nullptr; }
 
+CSectionPlaneBase* AsSectionPlane(CEntity* entity) { return dynamic_cast<CSectionPlaneBase*>(entity); }
+
+void ClearSlices(CEntity* plane) {
+  if (CSectionPlaneBase* section = AsSectionPlane(plane)) section->ClearSliceCache();
+}
+
 [[noreturn]] void RefuseRecord(const CArchive& archive, int32_t cause) {
   kestor::mfc::ThrowArchiveException(cause, archive.GetFilePath().c_str());
 }
 }  // namespace
+
+const kestor::mfc::CRuntimeClass* SectionPlaneRuntimeClass() noexcept {
+  // The class sits in a later layer; its record is found once that layer is linked.
+  static const kestor::mfc::CRuntimeClass* record = nullptr;
+  if (record == nullptr) record = kestor::mfc::FindRuntimeClass("CSectionPlane");
+  return record;
+}
 
 // --- construction --------------------------------------------------------------------------------
 
@@ -114,6 +130,7 @@ void CComponent::CreateOwnedObjects() {
     if (m_layers == nullptr) delete made;
   }
   AdoptOwnedObjects();
+  if (m_layers != nullptr) m_layers->CreateDefaultLayer();
 }
 
 void CComponent::AdoptOwnedObjects() {
@@ -218,8 +235,16 @@ void CComponent::Add(CEntity* entity) {
   }
   CModelContext* model = element->GetModel();
   if (model == nullptr) model = GetActiveModel();
-  if (model != nullptr && element->SupportsPersistentId()) {
-    if (element->GetPersistentId() == 0) model->AssignPersistentId(element);
+  if (model != nullptr) {
+    if (element->SupportsPersistentId() && element->GetPersistentId() == 0) model->AssignPersistentId(element);
+    // An edge's vertices are written with it and referred to by id too.
+    if (const auto* edge = dynamic_cast<const CEdge*>(element)) {
+      for (CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+        if (vertex != nullptr && vertex->SupportsPersistentId() && vertex->GetPersistentId() == 0) {
+          model->AssignPersistentId(vertex);
+        }
+      }
+    }
   }
   PostEntityChanged(element);
 }
@@ -517,9 +542,52 @@ CDrawingElement* CComponent::GetActiveSectionPlane() const {
 
 void CComponent::SetActiveSectionPlane(CDrawingElement* plane) {
   if (plane == m_activeSectionPlane) return;
+  // Both cuts change: the old plane no longer cuts, the new one cuts what it did not before.
+  ClearSlices(m_activeSectionPlane);
+  ClearSlices(plane);
   SetChanged();
   m_activeSectionPlane = plane;
   CNotificationCenter::Instance().PostNotification(kSectionPlaneActivated, this);
+}
+
+int32_t CComponent::CopySectionPlanesFrom(CComponent& other) {
+  // The copies ask this component's bounds; a recomputation then would rebuild the plane list
+  // from the entities and lose them.
+  EnsureBounds();
+  m_hasSectionPlanes = other.m_hasSectionPlanes;
+  const kestor::mfc::CRuntimeClass* record = SectionPlaneRuntimeClass();
+  // A copy of a plane with the same plane, belonging to this component but not among its entities.
+  const auto copy = [&](CEntity* source) -> CSectionPlaneBase* {
+    const CSectionPlaneBase* original = AsSectionPlane(source);
+    if (original == nullptr || record == nullptr) return nullptr;
+    kestor::mfc::CObject* made = record->CreateObject();
+    CSectionPlaneBase* plane = dynamic_cast<CSectionPlaneBase*>(made);
+    if (plane == nullptr) {
+      delete made;
+      return nullptr;
+    }
+    plane->SetPlane(original->GetPlane());
+    plane->SetParent(this);
+    return plane;
+  };
+  std::vector<CSectionPlaneBase*> made;
+  if (other.m_activeSectionPlane != nullptr) {
+    if (CSectionPlaneBase* plane = copy(other.m_activeSectionPlane)) {
+      m_activeSectionPlane = plane;
+      made.push_back(plane);
+    }
+  }
+  for (CDrawingElement* source : other.m_sectionPlanes) {
+    if (CSectionPlaneBase* plane = copy(source)) {
+      m_sectionPlanes.push_back(plane);
+      made.push_back(plane);
+    }
+  }
+  for (CSectionPlaneBase* plane : made) {
+    plane->UpdateFrameRect();
+    plane->ClearSliceCache();
+  }
+  return static_cast<int32_t>(other.m_sectionPlanes.size());
 }
 
 bool CComponent::HasActiveSectionPlaneInside() {
@@ -550,8 +618,11 @@ void CComponent::ReadInPlace(CArchive& archive, CEntity* owned, const char* /*wh
 void CComponent::ReadEntityList(CArchive& archive) {
   uint32_t count = 0;
   archive.ReadInt32(count);
+  // Each entity takes at least its 2-byte tag: a count beyond the bytes left is damage.
+  archive.CheckReadCount(count, 2);
   ResetEntitySet();
-  m_entities.Reserve(kReservedSlots);
+  // Sized once for the whole list instead of growing (and rehashing) through it.
+  m_entities.Reserve(std::max<uint64_t>(kReservedSlots, count));
   ClearAnnotationSet();
   for (uint32_t i = 0; i < count; ++i) {
     auto* element = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
@@ -647,22 +718,34 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
           CheckPersistentIds(this, mode, cache, pids, entity);
           ComputePersistentIdDuplicates(this, mode, cache, pids, ids, entity);
         };
-        std::vector<CDrawingElement*> passes[3];
+        // Edges, faces, then the rest; every pass also checks the model's pages.
+        std::vector<CEntity*> pages;
+        if (const auto* pageModel = dynamic_cast<const IPageListModel*>(GetModel())) {
+          if (IEntityContainer* list = pageModel->GetPageList()) {
+            for (uint32_t i = 0; i < static_cast<uint32_t>(list->GetCount()); ++i) {
+              if (CEntity* page = list->GetAt(i)) pages.push_back(page);
+            }
+          }
+        }
+        std::vector<CEntity*> passes[3];
         for (CDrawingElement* element : live) {
           const int32_t id = element->GetClassId();
           passes[id == kClassEdge ? 0 : id == kClassFace ? 1 : 2].push_back(element);
         }
         for (auto& pass : passes) {
-          for (CDrawingElement* element : pass) {
-            if (!element->IsDrawingElement()) {
-              AppendValidityProblem("Entity %s should be a %s but it is not\n", element->GetDisplayName().c_str(),
+          pass.insert(pass.end(), pages.begin(), pages.end());
+          for (CEntity* item : pass) {
+            const int32_t id = item->GetClassId();
+            const bool element = item->IsDrawingElement();
+            if (!element && id != kClassPlandrixPage && id != kClassViewPage) {
+              AppendValidityProblem("Entity %s should be a %s but it is not\n", item->GetDisplayName().c_str(),
                                     u"CDrawingElement");
-              SetValidityResult(element, kSeverelyBroken, cache);
+              SetValidityResult(item, kSeverelyBroken, cache);
               return kSeverelyBroken;
             }
             if (pids != nullptr) {
-              checkIds(element);
-              if (auto* edge = dynamic_cast<CEdge*>(element)) {
+              checkIds(item);
+              if (auto* edge = dynamic_cast<CEdge*>(item)) {
                 checkIds(edge->GetStartVertex());
                 checkIds(edge->GetEndVertex());
                 checkIds(edge->GetCurve());
@@ -674,14 +757,17 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
               }
             }
             if (cache == nullptr) continue;
-            const int32_t own = element->CheckValidity(mode, cache);
+            const int32_t own = item->CheckValidity(mode, cache);
             if (own == kSeverelyBroken) return kSeverelyBroken;
             if (own == kInvalid) {
-              AppendValidityProblem("Entity %s should be erased", element->GetDisplayName().c_str());
-              if (mode == kValidityRepair) {
+              AppendValidityProblem("Entity %s should be erased", item->GetDisplayName().c_str());
+              // A page stays: the page list holds it, and erasing it here would leave the list
+              // pointing at a freed page.
+              if (mode == kValidityRepair && element) {
                 AppendValidityText(kestor::utils::kestor_ustring(u" - done\n"));
-                RemoveAndEraseEntity(element);
+                RemoveAndEraseEntity(static_cast<CDrawingElement*>(item));
               } else {
+                if (mode == kValidityRepair) AppendValidityText(kestor::utils::kestor_ustring(u"\n"));
                 result = CombineValidityResults(result, kRepairable);
               }
             } else if (own == kRepairable) {
@@ -702,4 +788,10 @@ void CComponent::GetComponentDefinitions(std::vector<CComponentBase*>& definitio
   if (m_definitions == nullptr) return;
   const auto& held = m_definitions->GetDefinitions();
   definitions.insert(definitions.end(), held.begin(), held.end());
+}
+
+CComponentBase* CComponent::GetPlacedDefinition(const CDrawingElement* element) const {
+  if (element == nullptr) return nullptr;
+  const int32_t id = element->GetClassId();
+  return id == kClassComponentInstance || id == kClassGroup ? PlacedDefinition(element) : nullptr;
 }

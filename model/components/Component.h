@@ -138,6 +138,7 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   void GetComponentDefinitions(std::vector<CComponentBase*>& definitions) const override;
   // The vertex-normal cache, built first when it is not valid.
   const IVertexNormals* GetVertexNormals() override;
+  CComponentBase* GetPlacedDefinition(const CDrawingElement* element) const override;
 
   // --- content ----------------------------------------------------------------------------------
   // Record the addition (when recording), then add.
@@ -253,6 +254,9 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   void SetActiveSectionPlane(CDrawingElement* plane);
   const std::vector<CDrawingElement*>& GetSectionPlanes() const noexcept { return m_sectionPlanes; }
   bool HasActiveSectionPlaneInside();
+  // New planes like the other's active plane and each plane of its list, held by this component
+  // (not among its entities); answers how many planes the other's list holds.
+  int32_t CopySectionPlanesFrom(CComponent& other);
 
  private:
   void RecomputeBounds();

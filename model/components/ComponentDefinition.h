@@ -72,7 +72,7 @@ class CComponentDefinition : public CComponentDefinitionBase {
   CComponentPlacementBase* GetPlacement(uint32_t index) const override;
 
   // --- identity and description ---------------------------------------------------------------------
-  const kestor::utils::GUID& GetGuid() const noexcept { return m_guid; }
+  const kestor::utils::GUID& GetGuid() const noexcept override { return m_guid; }
   void SetGuid(const kestor::utils::GUID& guid);
   void RegenerateGuid();
   const kestor::utils::kestor_ustring& GetDescription() const noexcept { return m_description; }

@@ -3,6 +3,7 @@
 // derives from it.
 
 #include "Component.h"
+#include "Guid.h"
 
 class CComponentBehavior;
 class CComponentPlacementBase;
@@ -23,6 +24,8 @@ class CComponentDefinitionBase : public CComponent {
   virtual void ClearInsertPoint() = 0;
   // How placements of the definition behave (snapping, facing the camera); null when none.
   virtual CComponentBehavior* GetBehavior() const = 0;
+  // The definition's GUID, which stays the same across the models it is copied into.
+  virtual const kestor::utils::GUID& GetGuid() const = 0;
 
  protected:
   CComponentDefinitionBase() = default;

@@ -6,6 +6,7 @@
 #include "ComponentNotification.h"
 #include "ComponentPlacementBase.h"
 #include "NotificationCenter.h"
+#include "PidInterfaces.h"
 #include "UndoRecording.h"
 #include "Validity.h"
 
@@ -168,6 +169,29 @@ CComponentDefinitionBase* CDefinitionList::FindByName(const kestor_ustring& name
     if (EqualNoCase(definition->GetName(), name)) return definition;
   }
   return nullptr;
+}
+
+CComponentDefinitionBase* CDefinitionList::FindByGuid(const kestor::utils::GUID& guid) const {
+  for (CComponentDefinitionBase* definition : m_definitions) {
+    if (kestor::utils::GuidEquals(definition->GetGuid(), guid)) return definition;
+  }
+  return nullptr;
+}
+
+void CDefinitionList::RemoveEmptyDefinitionsOffPath(const IPidInstancePath& path) {
+  std::unordered_set<const CComponentDefinitionBase*> onPath;
+  const auto note = [&](const CEntity* entity) {
+    if (const auto* placement = dynamic_cast<const CComponentPlacementBase*>(entity)) onPath.insert(placement->GetDefinition());
+  };
+  for (int32_t i = 0; i < path.GetInstanceCount(); ++i) note(path.GetInstanceAt(i));
+  note(path.GetLeaf());
+  for (size_t i = m_definitions.size(); i-- > 0;) {
+    // Removing a definition takes its placements out of other definitions, never a definition
+    // out of the list; the index stays within it all the same.
+    if (i >= m_definitions.size()) continue;
+    CComponentDefinitionBase* definition = m_definitions[i];
+    if (definition->GetEntityCount() == 0 && onPath.count(definition) == 0) RemoveDefinition(definition);
+  }
 }
 
 int32_t CDefinitionList::CountGroups() const {

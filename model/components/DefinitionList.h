@@ -12,6 +12,10 @@
 
 class CComponent;
 class CComponentDefinitionBase;
+class IPidInstancePath;
+namespace kestor::utils {
+struct GUID;
+}
 
 class CDefinitionList : public CEntity, public IEntityContainer {
   PD_DECLARE_PERSISTENT_CLASS(CDefinitionList)
@@ -46,6 +50,10 @@ class CDefinitionList : public CEntity, public IEntityContainer {
   void EraseAllDefinitions(bool emptyContainer);
   CComponentDefinitionBase* FindByPath(const kestor::utils::kestor_ustring& path) const;
   CComponentDefinitionBase* FindByName(const kestor::utils::kestor_ustring& name) const;
+  CComponentDefinitionBase* FindByGuid(const kestor::utils::GUID& guid) const;
+  // From the last definition to the first: one that holds no entity and that no placement of the
+  // path (nor its leaf) places is removed with RemoveDefinition.
+  void RemoveEmptyDefinitionsOffPath(const IPidInstancePath& path);
   int32_t CountGroups() const;
   int32_t CountImages() const;
   void SetParentsToSelf();

@@ -27,6 +27,9 @@ class CComponentBase : public CDrawingElement {
   // The smoothed vertex normals of the component's faces, built when they are not up to date;
   // null for a component that keeps none.
   virtual const IVertexNormals* GetVertexNormals() { return nullptr; }
+  // The definition that an instance or a group places; null for any other element and for a
+  // placement that names none.
+  virtual CComponentBase* GetPlacedDefinition(const CDrawingElement* element) const = 0;
 
  protected:
   CComponentBase() = default;

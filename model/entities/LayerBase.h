@@ -27,6 +27,8 @@ class CLayerManagerBase : public CEntity, public IEntityContainer {
   virtual CLayerBase* GetCurrentLayer() const = 0;
   // The first layer; null while the manager holds none.
   virtual CLayerBase* GetDefaultLayer() const = 0;
+  // Adds "Layer0" and makes it current while that name is free; otherwise no layer is current.
+  virtual void CreateDefaultLayer() = 0;
 
  protected:
   CLayerManagerBase() = default;

@@ -77,7 +77,8 @@ CLayer::CLayer(const CLayer& other)
       m_hidden(other.m_hidden),
       m_material(other.m_material),
       m_behavior(other.m_behavior),
-      m_lineStyle(other.m_lineStyle) {}
+      m_lineStyle(other.m_lineStyle),
+      m_lineStyleName(other.m_lineStyleName) {}
 
 CLayer::CLayer(const CLayer& other, OwnMaterial)
     : CLayerBase(other),
@@ -85,7 +86,8 @@ CLayer::CLayer(const CLayer& other, OwnMaterial)
       m_hidden(other.m_hidden),
       m_material(new CMaterial),
       m_behavior(other.m_behavior),
-      m_lineStyle(other.m_lineStyle) {
+      m_lineStyle(other.m_lineStyle),
+      m_lineStyleName(other.m_lineStyleName) {
   if (other.m_material != nullptr) *m_material = *other.m_material;
   m_material->SetParent(this);
 }
@@ -110,6 +112,7 @@ bool CLayer::Erase() {
   SetChanged();
   if (CMaterial* material = std::exchange(m_material, nullptr)) material->Erase();
   m_lineStyle = nullptr;
+  m_lineStyleName.clear();
   return CEntity::Erase();
 }
 
@@ -124,6 +127,7 @@ void CLayer::CopyFrom(CEntity& other) {
   std::swap(m_behavior, layer->m_behavior);
   std::swap(m_material, layer->m_material);
   std::swap(m_lineStyle, layer->m_lineStyle);
+  std::swap(m_lineStyleName, layer->m_lineStyleName);
   PostLayerChange(kLayerColorChanged, this);
 }
 
@@ -168,9 +172,14 @@ void CLayer::SetColor(CColor color) {
 }
 
 void CLayer::SetLineStyle(CCustomLineStyle* style) {
+  StoreLineStyle(style, style != nullptr ? style->Name() : kestor_ustring());
+}
+
+void CLayer::StoreLineStyle(CCustomLineStyle* style, const kestor_ustring& name) {
   if (style == m_lineStyle) return;
   SetChanged();
   m_lineStyle = style;
+  m_lineStyleName = name;
   PostLayerChange(kLayerLineStyleChanged, this);
 }
 
@@ -193,7 +202,8 @@ bool CLayer::HasDefaultSceneVisibility(bool forNewScene) const {
 void CLayer::CopyPropertiesFrom(const CLayer& other) {
   SetHiddenFlag(other.m_hidden);
   if (m_behavior != other.m_behavior) SetBehavior(other.m_behavior);
-  SetLineStyle(other.m_lineStyle);
+  // The other layer's pattern may be one its manager no longer holds: it is not read here.
+  StoreLineStyle(other.m_lineStyle, other.m_lineStyleName);
   if (m_material != nullptr && other.m_material != nullptr) *m_material = *other.m_material;
 }
 
@@ -240,7 +250,9 @@ void CLayer::Serialize(CArchive& ar) {
     m_behavior = 0;
   }
   m_lineStyle = nullptr;
+  m_lineStyleName.clear();
   if (v >= 3) m_lineStyle = static_cast<CCustomLineStyle*>(ar.ReadObject(&CCustomLineStyle::s_runtimeClass));
+  if (m_lineStyle != nullptr) m_lineStyleName = m_lineStyle->Name();
 }
 
 // --- validity ------------------------------------------------------------------------------------------
@@ -270,9 +282,13 @@ int32_t CLayer::CheckValidity(int32_t mode, ValidityCache* cache) {
           if (styles != nullptr && !styles->Contains(m_lineStyle)) {
             AppendValidityProblem("Layer '%s' has an invalid reference to dash pattern", m_name.c_str());
             if (problems.Finish()) {
-              // The manager's style of the same name, when it still has one.
-              m_lineStyle = styles->GetLineStyleByName(m_lineStyle->Name());
+              // The manager's style of the same name, when it still has one. The pattern itself
+              // is not read: the manager let it go and it may be freed.
+              m_lineStyle = styles->GetLineStyleByName(m_lineStyleName);
+              if (m_lineStyle == nullptr) m_lineStyleName.clear();
             }
+          } else if (styles != nullptr) {
+            m_lineStyleName = m_lineStyle->Name();  // held, so alive: a rename is followed
           }
         }
         if (mode != kValidityReportForSave && (m_behavior & ~kLayerBehaviorMask) != 0 &&

@@ -106,10 +106,14 @@ class CLayer : public CLayerBase {
 
  private:
   void StoreName(const kestor::utils::kestor_ustring& name);
+  void StoreLineStyle(CCustomLineStyle* style, const kestor::utils::kestor_ustring& name);
 
   kestor::utils::kestor_ustring m_name;
   bool m_hidden = false;
   CMaterial* m_material = nullptr;
   uint32_t m_behavior = 0;
   CCustomLineStyle* m_lineStyle = nullptr;
+  // The dash pattern's name as it was when the layer last saw the pattern alive: a pattern the
+  // model's manager no longer holds may be freed, and is then found again by this name.
+  kestor::utils::kestor_ustring m_lineStyleName;
 };

@@ -1,6 +1,9 @@
 #include "LayerManager.h"
 
 #include "Archive.h"
+#include "ComponentBase.h"
+#include "EntityInterfaces.h"
+#include "ModelContext.h"
 #include "Material.h"
 #include "PresentationModel.h"
 #include "PresentationValidity.h"
@@ -8,6 +11,7 @@
 #include "VersionMap.h"
 
 #include <algorithm>
+#include <memory>
 
 using kestor::mfc::CArchive;
 using kestor::utils::CColor;
@@ -287,6 +291,70 @@ void CLayerManager::AddRecorded(CLayer* layer) {
 bool CLayerManager::RemoveRecorded(CLayer* layer) {
   RecordRemove(layer, this);
   return Remove(layer);
+}
+
+namespace {
+// Visits the component, then its entities, the definitions its instances and groups place and the
+// definitions of its list, each component once (a damaged file's cycle ends), without recursion.
+// `visit` answers true to stop the walk, which then answers true.
+template <class Visit>
+bool WalkComponentContent(CComponentBase* root, Visit visit) {
+  std::unordered_set<const CComponentBase*> seen;
+  std::vector<CComponentBase*> pending{root};
+  std::vector<CComponentBase*> definitions;
+  while (!pending.empty()) {
+    CComponentBase* component = pending.back();
+    pending.pop_back();
+    if (component == nullptr || !seen.insert(component).second) continue;
+    if (visit(static_cast<const CDrawingElement*>(component))) return true;
+    std::unique_ptr<IEntityIterator> entities(component->NewIterator());
+    for (CEntity* entity = nullptr; entities != nullptr && entities->Next(entity);) {
+      if (entity == nullptr || !entity->IsDrawingElement()) continue;
+      const auto* element = static_cast<const CDrawingElement*>(entity);
+      if (visit(element)) return true;
+      if (CComponentBase* placed = component->GetPlacedDefinition(element)) pending.push_back(placed);
+    }
+    definitions.clear();
+    component->GetComponentDefinitions(definitions);
+    pending.insert(pending.end(), definitions.begin(), definitions.end());
+  }
+  return false;
+}
+
+// The layer an element is on; none for the default layer, which elements store as none anyway.
+const CLayerBase* CountedLayer(const CDrawingElement* element) {
+  const CLayerBase* layer = element->GetLayer();
+  return layer != nullptr && !layer->IsDefaultLayer() ? layer : nullptr;
+}
+}  // namespace
+
+bool CLayerManager::IsLayerUsedIn(const CLayerBase* layer, CComponentBase* component) {
+  if (layer == nullptr || component == nullptr || layer->IsDefaultLayer()) return false;
+  return WalkComponentContent(component, [&](const CDrawingElement* element) { return CountedLayer(element) == layer; });
+}
+
+int32_t CLayerManager::PurgeUnusedLayers(CModelContext* model) {
+  CComponentBase* root = model != nullptr ? model->GetRootComponent() : nullptr;
+  // One walk gathers every layer in use: asking each layer in turn would walk the model once per layer.
+  std::unordered_set<const CLayerBase*> used;
+  if (root != nullptr) {
+    WalkComponentContent(root, [&](const CDrawingElement* element) {
+      if (const CLayerBase* layer = CountedLayer(element)) used.insert(layer);
+      return false;
+    });
+  }
+  std::vector<CLayer*> unused;
+  for (CLayer* layer : m_layers) {
+    if (!layer->IsDefaultLayer() && used.count(layer) == 0) unused.push_back(layer);
+  }
+  int32_t removed = 0;
+  for (CLayer* layer : unused) {
+    if (IsUndoRecordingOn()) RecordRemove(layer, this);
+    if (!Remove(layer)) continue;
+    layer->Erase();
+    ++removed;
+  }
+  return removed;
 }
 
 bool CLayerManager::HasLayerWithMaterialName(const kestor_ustring& name) const {

@@ -13,6 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
+class CComponentBase;
+class CModelContext;
+
 class CLayerManager : public CLayerManagerBase {
   PD_DECLARE_PERSISTENT_CLASS(CLayerManager)
 
@@ -68,7 +71,7 @@ class CLayerManager : public CLayerManagerBase {
   // --- layers -----------------------------------------------------------------------------------
   // Null for a taken name; else a new layer in the next palette colour.
   CLayer* AddLayer(const kestor::utils::kestor_ustring& name);
-  void CreateDefaultLayer();
+  void CreateDefaultLayer() override;
   void EnsureDefaultLayer();
   kestor::utils::kestor_ustring GetCurrentLayerName() const;
   bool IsCurrentLayer(const CLayer* layer) const noexcept { return layer != nullptr && layer == m_current; }
@@ -84,6 +87,13 @@ class CLayerManager : public CLayerManagerBase {
   void AddRecorded(CLayer* layer);
   bool RemoveRecorded(CLayer* layer);
   bool HasLayerWithMaterialName(const kestor::utils::kestor_ustring& name) const;
+  // Removes and erases every layer but the default one that nothing in the model's root component
+  // uses (its content, the definitions it places, its definition list); answers how many.
+  int32_t PurgeUnusedLayers(CModelContext* model);
+  // The component, an element among its entities, or (recursively) the definition an instance or
+  // group among them places or a definition of its list is on the layer. The default layer never
+  // counts.
+  static bool IsLayerUsedIn(const CLayerBase* layer, CComponentBase* component);
   void EraseAllLayers();
   void RemoveAllButDefault();
   void ResetLayers();

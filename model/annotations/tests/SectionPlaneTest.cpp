@@ -254,6 +254,7 @@ class RemovingComponent final : public CComponentBase {
   int64_t GetEntityCount() const override { return 0; }
   IEntityIterator* NewIterator() override { return nullptr; }
   void GetComponentDefinitions(std::vector<CComponentBase*>&) const override {}
+  CComponentBase* GetPlacedDefinition(const CDrawingElement*) const override { return nullptr; }
   std::vector<CDrawingElement*> removed;
 };
 

@@ -46,6 +46,8 @@ class TestDefinition final : public CComponentDefinitionBase {
   CComponentPlacementBase* GetPlacement(uint32_t) const override { return nullptr; }
   void ClearInsertPoint() override {}
   CComponentBehavior* GetBehavior() const override { return behavior; }
+  const kestor::utils::GUID& GetGuid() const override { return guid; }
+  kestor::utils::GUID guid{};
 
   CComponentBehavior* behavior = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "ComponentTestSupport.h"
 #include "Edge.h"
 #include "MaterialManager.h"
+#include "PageListModel.h"
+#include "Validity.h"
 #include "Relationship.h"
 #include "Vertex.h"
 
@@ -142,6 +144,122 @@ TEST_F(ComponentTest, SectionPlanesAndViewDependentContent) {
   component->SetActiveSectionPlane(plane);
   EXPECT_EQ(component->GetActiveSectionPlane(), plane);
   EXPECT_TRUE(component->HasActiveSectionPlaneInside());
+}
+
+TEST_F(ComponentTest, ActivatingDropsBothSlicesAndCopiesOfPlanesTakeTheCopiersBounds) {
+  ComponentPtr component(new CComponent);
+  auto* first = new CSectionPlane;
+  auto* second = new CSectionPlane;
+  second->plane = kestor::geometry::CPlane3d(1, 0, 0, -2);
+  component->Add(first);
+  component->Add(second);
+  component->Add(new BoxElement(Box(1, 3)));
+  component->SetActiveSectionPlane(first);
+  EXPECT_EQ(first->slicesCleared, 1);
+  component->SetActiveSectionPlane(second);
+  EXPECT_EQ(first->slicesCleared, 2) << "the old plane no longer cuts";
+  EXPECT_EQ(second->slicesCleared, 1) << "the new plane cuts";
+  component->SetActiveSectionPlane(second);
+  EXPECT_EQ(second->slicesCleared, 1) << "unchanged: nothing";
+  EXPECT_TRUE(component->HasSectionPlanes());
+
+  ComponentPtr copier(new CComponent);
+  copier->Add(new BoxElement(Box(10, 20)));
+  EXPECT_EQ(copier->CopySectionPlanesFrom(*component), 2);
+  EXPECT_EQ(copier->GetCount(), 1) << "the copies are not entities";
+  auto* active = dynamic_cast<CSectionPlane*>(copier->GetActiveSectionPlaneField());
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(active, second);
+  EXPECT_TRUE(active->plane.IsEqual(second->plane, true, 1e-12));
+  EXPECT_EQ(active->GetParent(), copier.get());
+  EXPECT_EQ(active->extent.xmax, 20) << "the extent of the copier's content";
+  EXPECT_EQ(active->slicesCleared, 1);
+  ASSERT_EQ(copier->GetSectionPlanes().size(), 2u);
+  std::vector<CEntity*> copies(copier->GetSectionPlanes().begin(), copier->GetSectionPlanes().end());
+  EXPECT_TRUE(static_cast<CSectionPlane*>(copies[0])->plane.IsEqual(first->plane, true, 1e-12));
+  EXPECT_TRUE(static_cast<CSectionPlane*>(copies[1])->plane.IsEqual(second->plane, true, 1e-12));
+  copier->SetActiveSectionPlane(nullptr);
+  copies.push_back(active);
+  for (CEntity* copy : copies) EraseNow(copy);
+}
+
+TEST_F(ComponentTest, AnAddedEdgeAndItsVerticesGetIdsInTheModelsOrder) {
+  ActiveModel model;
+  ComponentPtr component(new CComponent);
+  auto* start = new CVertex(CPoint3d(0, 0, 0));
+  auto* end = new CVertex(CPoint3d(1, 0, 0));
+  auto* edge = new CEdge(start, end, false);
+  end->SetPersistentId(7);
+  component->Add(edge);
+  EXPECT_EQ(edge->GetPersistentId(), 1000u);
+  EXPECT_EQ(start->GetPersistentId(), 1001u);
+  EXPECT_EQ(end->GetPersistentId(), 7u) << "an id it has is kept";
+}
+
+// A page of the model: not a drawing element, checked with the root component's content.
+class Page final : public CEntity {
+ public:
+  explicit Page(int32_t answer, int32_t id = kClassPlandrixPage) : result(answer), classId(id) {}
+  int32_t GetClassId() const override { return classId; }
+  int32_t CheckValidity(int32_t, ValidityCache* cache) override {
+    int32_t stored = kValid;
+    if (validity_detail::LookUp(this, cache, stored)) return stored;
+    ++checks;
+    return SetValidityResult(this, result, cache);
+  }
+  int32_t result;
+  int32_t classId;
+  int checks = 0;
+};
+
+class Pages final : public IEntityContainer {
+ public:
+  int32_t GetCount() const override { return static_cast<int32_t>(pages.size()); }
+  bool IsEmpty() const override { return pages.empty(); }
+  bool Contains(const CEntity*) const override { return false; }
+  void Add(CEntity*) override {}
+  bool Remove(CEntity*) override { return false; }
+  void RemoveAll() override {}
+  CEntity* GetAt(uint32_t index) const override { return index < pages.size() ? pages[index] : nullptr; }
+  IEntityIterator* NewIterator() override { return nullptr; }
+  std::vector<CEntity*> pages;
+};
+
+class PagedModel final : public TestModel, public IPageListModel {
+ public:
+  IEntityContainer* GetPageList() const override { return list; }
+  IEntityContainer* list = nullptr;
+};
+
+TEST_F(ComponentTest, TheCheckTakesInTheModelsPages) {
+  ComponentPtr component(new CComponent);
+  PagedModel model;
+  Pages list;
+  model.list = &list;
+  component->SetModel(&model);
+  Page fine(kValid);
+  Page repairable(kRepairable);
+  Page doomed(kInvalid, kClassViewPage);
+  list.pages = {&fine, &repairable, &doomed};
+  component->Add(new BoxElement(Box(0, 1)));
+  {
+    ValidityCache cache;
+    EXPECT_EQ(component->CheckValidity(kValidityRepair, &cache), kRepairable);
+    EXPECT_EQ(repairable.checks, 1) << "later passes take the stored result";
+    EXPECT_GE(fine.checks, 1);
+    EXPECT_EQ(doomed.checks, 1);
+    EXPECT_NE(Problems().find("Entity " + Utf8(doomed.GetDisplayName()) + " should be erased\n"), std::string::npos);
+    EXPECT_EQ(Problems().find(" - done"), std::string::npos) << "a page is not erased";
+  }
+  EXPECT_EQ(list.pages.size(), 3u);
+
+  ClearValidityProblems();
+  Page stranger(kValid, kClassEntity);
+  list.pages = {&stranger};
+  ValidityCache cache;
+  EXPECT_EQ(component->CheckValidity(kValidityReport, &cache), kSeverelyBroken);
+  EXPECT_EQ(Problems(), "Entity " + Utf8(stranger.GetDisplayName()) + " should be a CDrawingElement but it is not\n");
+  component->SetModel(nullptr);
 }
 
 TEST_F(ComponentTest, BoundsOfPlacedDefinitionsAndSelfPlacementEnd) {

@@ -4,6 +4,7 @@ namespace component_test {
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CLayerManager, CEntity, kestor::mfc::VersionableSchema(0))
 PD_IMPLEMENT_PERSISTENT_CLASS(CLayer, CEntity, kestor::mfc::VersionableSchema(0))
+PD_IMPLEMENT_PERSISTENT_CLASS(CSectionPlane, CDrawingElement, kestor::mfc::VersionableSchema(0))
 
 CComponentDefinition* MakeDefinition(const char* name, int32_t type) {
   UndoRecordingSuspendScope suspend;

@@ -9,6 +9,7 @@
 #include "ComponentInstance.h"
 #include "DefinitionList.h"
 #include "LayerBase.h"
+#include "SectionPlaneBase.h"
 
 #include <algorithm>
 #include <vector>
@@ -30,6 +31,7 @@ class CLayerManager : public CLayerManagerBase {
   }
   CLayerBase* GetCurrentLayer() const override { return nullptr; }
   CLayerBase* GetDefaultLayer() const override { return nullptr; }
+  void CreateDefaultLayer() override {}
   int32_t GetCount() const override { return 0; }
   bool IsEmpty() const override { return true; }
   bool Contains(const CEntity*) const override { return false; }
@@ -72,6 +74,26 @@ class BoxElement : public CDrawingElement {
   kestor::geometry::CBoundingBox3d box;
   int32_t classId;
   mutable int calls = 0;
+};
+
+// A plane that counts the drops of its slice and the refreshes of its extent; its extent is the
+// parent's box as it was asked.
+class CSectionPlane : public CSectionPlaneBase {
+  PD_DECLARE_PERSISTENT_CLASS(CSectionPlane)
+
+ public:
+  int32_t GetClassId() const override { return kClassSectionPlane; }
+  const kestor::geometry::CPlane3d& GetPlane() const override { return plane; }
+  void SetPlane(const kestor::geometry::CPlane3d& p) override { plane = p; }
+  void ClearSliceCache() override { ++slicesCleared; }
+  void UpdateFrameRect() override {
+    extent = kestor::geometry::CBoundingBox3d();
+    if (const auto* component = dynamic_cast<const CComponentBase*>(GetParent())) component->AccumulateBounds(extent);
+  }
+
+  kestor::geometry::CPlane3d plane{0.0, 0.0, 1.0, 0.0};
+  kestor::geometry::CBoundingBox3d extent;
+  int slicesCleared = 0;
 };
 
 // Places `definition` into `holder` (recording off): a group for a group definition, else an

@@ -1,5 +1,6 @@
 #include "ComponentNotification.h"
 #include "ComponentTestSupport.h"
+#include "PidInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ using namespace entity_test;
 using namespace component_test;
 using archive_test::Concat;
 using archive_test::Int32Bytes;
+using kestor::geometry::CBoundingBox3d;
 using kestor::mfc::CArchive;
 
 using DefinitionListTest = EntityTest;
@@ -121,6 +123,55 @@ TEST_F(DefinitionListTest, PurgeKeepsPlainComponentsWhenAsked) {
   }
   ASSERT_EQ(list.GetCount(), 1) << "the group and then the group it alone placed";
   EXPECT_EQ(list.GetAt(0), plain);
+}
+
+// A path of placements with a leaf, as the instance-path class will hold it.
+class Path final : public IPidInstancePath {
+ public:
+  bool IsValid() const override { return true; }
+  int32_t GetInstanceCount() const override { return static_cast<int32_t>(instances.size()); }
+  CEntity* GetInstanceAt(int32_t index) const override { return instances[static_cast<size_t>(index)]; }
+  CEntity* GetLeaf() const override { return leaf; }
+  void Push(CEntity* placement) override { instances.push_back(placement); }
+  void Append(CEntity* entity) override { leaf = entity; }
+  std::vector<CEntity*> instances;
+  CEntity* leaf = nullptr;
+};
+
+TEST_F(DefinitionListTest, EmptyDefinitionsOffThePathGoWithTheirPlacements) {
+  UndoRecordingSuspendScope suspend;
+  ComponentPtr root(new CComponent);
+  CDefinitionList& list = *root->GetDefinitionList();
+  auto* outer = MakeDefinition("Outer");
+  auto* onPath = MakeDefinition("OnPath");
+  auto* leafPlaced = MakeDefinition("LeafPlaced");
+  auto* emptyOff = MakeDefinition("EmptyOff");
+  auto* full = MakeDefinition("Full");
+  for (auto* d : {outer, onPath, leafPlaced, emptyOff, full}) list.Add(d);
+  full->Add(new BoxElement(CBoundingBox3d(0, 1, 0, 1, 0, 1)));
+  CComponentInstance* first = Place(outer, *root);
+  CComponentInstance* second = Place(onPath, *outer);
+  CComponentInstance* leaf = Place(leafPlaced, *outer);
+  Place(emptyOff, *outer);
+  Place(emptyOff, *root);
+  Path path;
+  path.Push(first);
+  path.Push(second);
+  path.Append(leaf);
+
+  list.RemoveEmptyDefinitionsOffPath(path);
+  std::vector<std::string> kept;
+  for (CComponentDefinitionBase* d : list.GetDefinitions()) kept.push_back(Name(d));
+  EXPECT_EQ(kept, (std::vector<std::string>{"Outer", "OnPath", "LeafPlaced", "Full"}));
+  EXPECT_EQ(outer->GetCount(), 2) << "the placement of the removed definition went with it";
+  EXPECT_EQ(root->GetCount(), 1);
+
+  kestor::utils::GUID guid{};
+  guid.Data1 = 42;
+  full->SetGuid(guid);
+  EXPECT_EQ(list.FindByGuid(guid), full);
+  guid.Data1 = 43;
+  EXPECT_EQ(list.FindByGuid(guid), nullptr);
 }
 
 // The sweeps of the dependency order, as a reference.

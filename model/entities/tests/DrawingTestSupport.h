@@ -113,6 +113,7 @@ class CLayerManager : public CLayerManagerBase {
  public:
   CLayerBase* GetCurrentLayer() const override { return current; }
   CLayerBase* GetDefaultLayer() const override { return held.empty() ? nullptr : static_cast<CLayerBase*>(held[0]); }
+  void CreateDefaultLayer() override {}
   int32_t GetCount() const override { return static_cast<int32_t>(held.size()); }
   bool IsEmpty() const override { return held.empty(); }
   bool Contains(const CEntity* e) const override { return std::find(held.begin(), held.end(), e) != held.end(); }
@@ -220,6 +221,7 @@ class TestComponent final : public CComponentBase {
   void GetComponentDefinitions(std::vector<CComponentBase*>& out) const override {
     out.insert(out.end(), definitions.begin(), definitions.end());
   }
+  CComponentBase* GetPlacedDefinition(const CDrawingElement*) const override { return nullptr; }
 
   std::vector<CDrawingElement*> added;
   int64_t entityCount = 0;

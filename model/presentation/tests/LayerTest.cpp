@@ -495,6 +495,50 @@ TEST_F(LayerManagerOpsTest, ValidityChecks) {
   styles.RemoveAll();
 }
 
+// The manager lets a held pattern go and it is freed; the check must find its successor by the
+// name alone (under the address sanitizer, reading the freed pattern fails the test).
+TEST_F(LayerManagerOpsTest, AFreedDashPatternIsFoundAgainByName) {
+  UndoRecordingSuspendScope noUndo;
+  CLineStyleManager styles;
+  ActivePresentationModel model;
+  model.lineStyles = &styles;
+  struct Owner final : CEntity {
+    CModelContext* GetModel() const override { return model; }
+    CModelContext* model = nullptr;
+  } owner;
+  owner.model = &model;
+  m->SetParent(&owner);
+  m->CreateDefaultLayer();
+  CLayer* walls = m->AddLayer(kestor_ustring("Walls"));
+  CLayer* roof = m->AddLayer(kestor_ustring("Roof"));
+  auto* dash = new CCustomLineStyle(kestor_ustring("Dash"), STIPPLE_DASHED);
+  auto* dots = new CCustomLineStyle(kestor_ustring("Dots"), STIPPLE_DOTTED);
+  ASSERT_EQ(styles.AddLineStyle(dash), 1);
+  ASSERT_EQ(styles.AddLineStyle(dots), 1);
+  walls->SetLineStyle(dash);
+  roof->SetLineStyle(dots);
+  CLayer copy(*walls);
+  EXPECT_EQ(walls->CheckValidity(kValidityReport, nullptr), kValid);
+
+  ASSERT_TRUE(styles.RemoveLineStyleByName(kestor_ustring("Dash")));
+  ASSERT_TRUE(styles.RemoveLineStyleByName(kestor_ustring("Dots")));
+  EraseNow(dash);
+  EraseNow(dots);
+  auto* successor = new CCustomLineStyle(kestor_ustring("Dash"), STIPPLE_DASHED);
+  ASSERT_EQ(styles.AddLineStyle(successor), 1);
+  roof->CopyPropertiesFrom(copy);  // takes the freed pattern over without reading it
+
+  ClearValidityProblems();
+  EXPECT_EQ(walls->CheckValidity(kValidityRepair, nullptr), kValid);
+  EXPECT_EQ(walls->GetLineStyle(), successor);
+  EXPECT_EQ(roof->CheckValidity(kValidityRepair, nullptr), kValid);
+  EXPECT_EQ(roof->GetLineStyle(), successor) << "the copied layer's name came along";
+  EXPECT_EQ(Problems(), "Layer 'Walls' has an invalid reference to dash pattern - fixed\n"
+                        "Layer 'Roof' has an invalid reference to dash pattern - fixed\n");
+  m->SetParent(nullptr);
+  styles.RemoveAll();
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,196 @@
+// A whole model's geometry through a save and a load: a root component holding an n x n grid of
+// quads is written to an archive file for a target version and read back into a new component.
+// Beside it, in the same run and folder, the same number of bytes goes through plain
+// fwrite/fread, so that the archive's cost shows against the disk's.
+//
+// Counters: seconds of each step, MB/s of the archive's write + read, the ratio of the archive's
+// write + read to the plain one's, file bytes per face, heap bytes per face after the read.
+#include "Archive.h"
+#include "Component.h"
+#include "File.h"
+#include "FileFormatVersion.h"
+#include "LayerManager.h"
+#include "QuadGrid.h"
+#include "UndoRecording.h"
+#include "VersionMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kestor::mfc::CArchive;
+using kestor::mfc::CFile;
+using Clock = std::chrono::steady_clock;
+
+// Millions of objects are freed between iterations: keep the memory mapped, so that every
+// iteration meets the allocator in the same state instead of faulting the pages in again.
+const int g_keepMemoryMapped = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return 0;
+}();
+
+// Processor seconds of the process: the machine may be shared, and this shows the work apart
+// from the waiting.
+double CpuNow() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The folder both kinds of file are written to: $PD_BENCH_DIR, else the system's temporary folder.
+std::filesystem::path BenchFolder() {
+  const char* chosen = std::getenv("PD_BENCH_DIR");
+  return chosen != nullptr ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path();
+}
+
+std::u16string U16(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  return std::u16string(text.begin(), text.end());
+}
+
+struct Erased {
+  void operator()(CComponent* component) const {
+    UndoRecordingSuspendScope suspend;
+    component->Erase();
+  }
+};
+using ComponentPtr = std::unique_ptr<CComponent, Erased>;
+
+ComponentPtr GridComponent(int64_t n) {
+  // The component finds the layer manager's record by its class name; naming the class links it.
+  benchmark::DoNotOptimize(&CLayerManager::s_runtimeClass);
+  QuadGrid grid(n);
+  grid.Build(n);
+  ComponentPtr root(new CComponent);
+  for (CEdge* edge : grid.edges) root->Add(edge);
+  for (CFace* face : grid.faces) root->Add(face);
+  grid.Release();
+  return root;
+}
+
+void WriteArchive(const CComponent& root, const std::filesystem::path& path, int32_t target) {
+  kestor::mfc::FileFormatVersionScope version(target);
+  CFile file;
+  const std::u16string name = U16(path);
+  if (!file.Open(name.c_str(), CFile::kModeCreate | CFile::kModeWrite)) throw std::runtime_error("cannot create");
+  CArchive archive(&file, CArchive::kStore);
+  archive.WriteObject(&root);
+  archive.Close();
+  file.Close();
+}
+
+ComponentPtr ReadArchive(const std::filesystem::path& path, int32_t target) {
+  auto* map = new kestor::mfc::CVersionMap;
+  for (const auto& [className, classVersion] : kestor::mfc::GetRegisteredVersionMap(target)->GetEntries()) {
+    map->SetVersion(className, classVersion);
+  }
+  kestor::mfc::CurrentVersionMapScope scope(map);
+  CFile file;
+  const std::u16string name = U16(path);
+  if (!file.Open(name.c_str(), CFile::kModeRead)) throw std::runtime_error("cannot open");
+  CArchive archive(&file, CArchive::kLoad);
+  ComponentPtr root(static_cast<CComponent*>(archive.ReadObject(&CComponent::s_runtimeClass)));
+  archive.Close();
+  return root;
+}
+
+// The same number of bytes in 64 KB pieces with the C library's buffered streams.
+void PlainWriteRead(const std::filesystem::path& path, uint64_t bytes, double& writeSeconds, double& readSeconds) {
+  std::vector<char> piece(64 * 1024, '\x5A');
+  Clock::time_point start = Clock::now();
+  FILE* out = std::fopen(path.c_str(), "wb");
+  for (uint64_t left = bytes; left > 0;) {
+    const size_t now = left < piece.size() ? static_cast<size_t>(left) : piece.size();
+    std::fwrite(piece.data(), 1, now, out);
+    left -= now;
+  }
+  std::fclose(out);
+  writeSeconds = Seconds(start);
+  start = Clock::now();
+  FILE* in = std::fopen(path.c_str(), "rb");
+  uint64_t total = 0;
+  for (size_t got; (got = std::fread(piece.data(), 1, piece.size(), in)) > 0;) total += got;
+  std::fclose(in);
+  readSeconds = Seconds(start);
+  benchmark::DoNotOptimize(total);
+}
+
+void BM_ComponentArchiveRoundTrip(benchmark::State& state) {
+  UndoRecordingSuspendScope suspend;
+  const int64_t n = state.range(0);
+  const auto target = static_cast<int32_t>(state.range(1));
+  const double faces = static_cast<double>(n * n);
+  const std::filesystem::path folder = BenchFolder();
+  const std::string stem = "pd_bench_component_" + std::to_string(getpid()) + "_" + std::to_string(n);
+  const std::filesystem::path archivePath = folder / (stem + ".plm");
+  const std::filesystem::path plainPath = folder / (stem + ".raw");
+
+  ComponentPtr root = GridComponent(n);
+  double write = 0, read = 0, plainWrite = 0, plainRead = 0, heapPerFace = 0, writeCpu = 0, readCpu = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    double cpu = CpuNow();
+    WriteArchive(*root, archivePath, target);
+    write = Seconds(start);
+    writeCpu = CpuNow() - cpu;
+    bytes = std::filesystem::file_size(archivePath);
+
+    const size_t before = mallinfo2().uordblks;
+    start = Clock::now();
+    cpu = CpuNow();
+    ComponentPtr copy = ReadArchive(archivePath, target);
+    read = Seconds(start);
+    readCpu = CpuNow() - cpu;
+    heapPerFace = static_cast<double>(mallinfo2().uordblks - before) / faces;
+    if (copy->GetEntityCount() != root->GetEntityCount()) {
+      state.SkipWithError("the read component differs from the written one");
+      break;
+    }
+    copy.reset();
+
+    PlainWriteRead(plainPath, bytes, plainWrite, plainRead);
+    state.SetIterationTime(write + read);
+  }
+  std::filesystem::remove(archivePath);
+  std::filesystem::remove(plainPath);
+
+  state.counters["faces"] = faces;
+  state.counters["write_s"] = write;
+  state.counters["read_s"] = read;
+  state.counters["write_cpu_s"] = writeCpu;
+  state.counters["read_cpu_s"] = readCpu;
+  state.counters["plain_write_s"] = plainWrite;
+  state.counters["plain_read_s"] = plainRead;
+  state.counters["MB_per_s"] = static_cast<double>(bytes) / 1e6 / (write + read);
+  state.counters["plain_MB_per_s"] = static_cast<double>(bytes) / 1e6 / (plainWrite + plainRead);
+  state.counters["times_plain"] = (write + read) / (plainWrite + plainRead);
+  state.counters["file_bytes_per_face"] = static_cast<double>(bytes) / faces;
+  state.counters["heap_bytes_per_face"] = heapPerFace;
+}
+BENCHMARK(BM_ComponentArchiveRoundTrip)
+    ->ArgNames({"n", "version"})
+    ->Args({500, 19000})
+    ->Args({500, 3000})
+    ->Args({1000, 19000})
+    ->Args({1000, 3000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
