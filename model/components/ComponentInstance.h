@@ -72,6 +72,10 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
   // glued; else z = 0 with no target, answering false.
   bool GetGluePlane(kestor::geometry::CPlane3d& plane, CEntity*& target) const;
 
+ protected:
+  // The field alone, for subclasses' OrthonormalizeTransform.
+  void StoreTransform(const kestor::geometry::CTransformation3d& transformation) { m_transform = transformation; }
+
  private:
   void StoreRebuilt(const kestor::geometry::CTransformation3d& transformation);
   // The relationships that attach this placement to a target, first one first.
