@@ -361,38 +361,39 @@ int32_t CComponentDefinition::CountOccurrences() const {
   return count;
 }
 
-void CComponentDefinition::CollectParentComponents(CEntitySet& set, bool recursive) const {
-  std::vector<const CComponentDefinition*> pending{this};
-  std::unordered_set<const CComponentDefinition*> walked;
-  while (!pending.empty()) {
-    const CComponentDefinition* definition = pending.back();
-    pending.pop_back();
-    if (!walked.insert(definition).second) continue;
-    for (const CComponentInstance* placement : definition->m_instances) {
-      CComponent* parent = ParentComponentOf(placement);
-      if (parent == nullptr) continue;
-      set.Insert(parent);
-      if (!recursive) continue;
-      if (auto* nested = dynamic_cast<const CComponentDefinition*>(parent)) pending.push_back(nested);
-    }
-  }
-}
+namespace {
 
-bool CComponentDefinition::IsPlacedIn(const CComponent* component, bool recursive) const {
-  std::vector<const CComponentDefinition*> pending{this};
+// Visits the placements of the definition and, when recursive, of every definition that holds one
+// of them, each definition once (a damaged file may nest one in itself); true when `visit` stops.
+template <class Visit>
+bool WalkPlacementsUp(const CComponentDefinition* start, bool recursive, Visit visit) {
+  std::vector<const CComponentDefinition*> pending{start};
   std::unordered_set<const CComponentDefinition*> walked;
   while (!pending.empty()) {
     const CComponentDefinition* definition = pending.back();
     pending.pop_back();
     if (!walked.insert(definition).second) continue;
-    for (const CComponentInstance* placement : definition->m_instances) {
-      CEntity* parent = placement->GetParent();
-      if (parent == component) return true;
+    for (const CComponentInstance* placement : definition->GetInstances()) {
+      if (visit(placement)) return true;
       if (!recursive) continue;
-      if (auto* holder = dynamic_cast<const CComponentDefinition*>(parent)) pending.push_back(holder);
+      if (auto* holder = dynamic_cast<const CComponentDefinition*>(placement->GetParent())) pending.push_back(holder);
     }
   }
   return false;
+}
+
+}  // namespace
+
+void CComponentDefinition::CollectParentComponents(CEntitySet& set, bool recursive) const {
+  WalkPlacementsUp(this, recursive, [&](const CComponentInstance* placement) {
+    if (CComponent* parent = ParentComponentOf(placement)) set.Insert(parent);
+    return false;
+  });
+}
+
+bool CComponentDefinition::IsPlacedIn(const CComponent* component, bool recursive) const {
+  return WalkPlacementsUp(this, recursive,
+                          [&](const CComponentInstance* placement) { return placement->GetParent() == component; });
 }
 
 CDefinitionList* GetRootDefinitionList(const CEntity* entity) {
