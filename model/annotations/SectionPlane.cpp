@@ -35,16 +35,6 @@ ISectionPlaneHost* CSectionPlane::GetHost() const { return dynamic_cast<ISection
 CComponent* CSectionPlane::GetOwningComponent() const { return dynamic_cast<CComponent*>(GetParent()); }
 
 namespace {
-// The component keeps only the pointer: the planes' slices are dropped here, the old active
-// plane's and the new one's.
-void SetComponentActivePlane(CComponent& component, CSectionPlane* plane) {
-  auto* old = dynamic_cast<CSectionPlane*>(component.GetActiveSectionPlane());
-  if (old == plane) return;
-  if (old != nullptr) old->ClearSliceCache();
-  if (plane != nullptr) plane->ClearSliceCache();
-  component.SetActiveSectionPlane(plane);
-}
-
 const CRenderingOptions* ModelRenderingOptions(const CEntity& entity) {
   CModelContext* model = entity.GetModel();
   if (model == nullptr) model = GetActiveModel();
@@ -101,19 +91,20 @@ bool CSectionPlane::IsActive() const {
 }
 
 void CSectionPlane::Activate() {
+  // The component drops the slices of the old and the new active plane.
   if (CComponent* component = GetOwningComponent()) {
-    SetComponentActivePlane(*component, this);
-    return;
+    component->SetActiveSectionPlane(this);
+  } else if (ISectionPlaneHost* host = GetHost()) {
+    host->SetActiveSectionPlane(this);
   }
-  if (ISectionPlaneHost* host = GetHost()) host->SetActiveSectionPlane(this);
 }
 
 void CSectionPlane::Deactivate() {
   if (!IsActive()) return;
   if (CComponent* component = GetOwningComponent()) {
-    SetComponentActivePlane(*component, nullptr);
-  } else {
-    GetHost()->SetActiveSectionPlane(nullptr);
+    component->SetActiveSectionPlane(nullptr);
+  } else if (ISectionPlaneHost* host = GetHost()) {
+    host->SetActiveSectionPlane(nullptr);
   }
 }
 
