@@ -19,6 +19,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace undo_test {
@@ -125,10 +128,14 @@ class TestContainer : public CEntity, public IEntityContainer {
   std::vector<CEntity*> items;
 };
 
-// The text the library's logger wrote while the object lived.
+// The text the library's logger wrote while the object lived. The log file is named by the
+// second it starts in, so the process id keeps tests running side by side apart.
 class TraceCapture {
  public:
-  TraceCapture() { kestor::utils::CFileLogger::Instance().Start(u"undo-trace-test"); }
+  TraceCapture() {
+    kestor::utils::CFileLogger::Instance().Start(
+        kestor::utils::kestor_ustring::FromUtf8String("undo-trace-test-" + std::to_string(getpid())));
+  }
   ~TraceCapture() { kestor::utils::CFileLogger::Instance().Stop(); }
   TraceCapture(const TraceCapture&) = delete;
   TraceCapture& operator=(const TraceCapture&) = delete;
