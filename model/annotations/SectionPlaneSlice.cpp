@@ -89,52 +89,15 @@ CComponent* CComponentSlice::GetComponent() const noexcept { return static_cast<
 
 CDefinitionSlice::~CDefinitionSlice() = default;
 
-// --- face tessellation ---------------------------------------------------------------------------------
-
-bool FaceToVertexArray::Tesselate() {
-  if (m_face == nullptr || m_face->GetNumLoops() == 0) return false;
-  kestor::geometry::Tesselator tesselator;
-  if (!tesselator.BeginPolygon(this)) return false;
-  const CVector3d n = m_face->GetNormal();
-  tesselator.SetNormal(n.x, n.y, n.z);
-  std::vector<CPoint3d> points;
-  for (int32_t i = 0; i < m_face->GetNumLoops(); ++i) {
-    const CLoop* loop = m_face->GetLoop(i);
-    if (loop == nullptr) continue;
-    const int32_t count = loop->GetNumEdgeUses();
-    if (count <= 0) continue;
-    points.resize(static_cast<std::size_t>(count));
-    loop->GetPoints(points.data());
-    tesselator.BeginContour();
-    for (const CPoint3d& p : points) tesselator.AddVertex(p);
-    tesselator.EndContour();
-  }
-  // Openings that glued instances cut into the face are holes too.
-  std::vector<FaceOpeningLoop> openings;
-  GetFaceOpenings(*m_face, nullptr, openings);
-  for (const FaceOpeningLoop& opening : openings) {
-    if (opening.loop == nullptr) continue;
-    const int32_t count = opening.loop->GetNumEdgeUses();
-    if (count <= 0) continue;
-    points.resize(static_cast<std::size_t>(count));
-    opening.loop->GetPoints(points.data());
-    if (opening.reversed) std::reverse(points.begin(), points.end());
-    tesselator.BeginContour();
-    for (const CPoint3d& p : points) tesselator.AddVertex(opening.placement.TransformedPoint(p));
-    tesselator.EndContour();
-  }
-  const bool done = tesselator.EndPolygon();
-  if (m_points.size() % 3 != 0) m_points.resize(m_points.size() - m_points.size() % 3);
-  return done;
-}
-
 // --- helpers -------------------------------------------------------------------------------------------------
 
 bool ComputeFaceCut(const CFace& face, const CSectionCutPlanes& cutPlanes, std::vector<CFaceSlice::Segment>& segments) {
   segments.clear();
   if (cutPlanes.GetEntries().empty()) return false;
   FaceToVertexArray receiver(&face);
-  receiver.Tesselate();
+  // Openings that glued instances cut into the face are holes too.
+  receiver.Tesselate(nullptr, true, false);
+  receiver.DropPartialTriangle();
   SlicePoints clipped;
   cutPlanes.ClipTriangles(receiver.GetPoints(), clipped, true);
   if (clipped.empty()) return false;

@@ -8,7 +8,7 @@
 #include "Plane3d.h"
 #include "Point3d.h"
 #include "SectionCutPlanes.h"
-#include "Tesselator.h"
+#include "FaceTesselator.h"
 #include "Transformation3d.h"
 #include "UString.h"
 
@@ -144,21 +144,18 @@ class CDefinitionSlice final : public CComponentSlice {
   ~CDefinitionSlice() override;
 };
 
-// Collects the triangles of a tessellation in threes (positions only).
-class FaceToVertexArray final : public kestor::geometry::Tesselator::Callback {
+// Collects the triangles of a face's tessellation in threes (positions only).
+class FaceToVertexArray final : public CFaceTesselator {
  public:
-  explicit FaceToVertexArray(const CFace* face = nullptr) noexcept : m_face(face) {}
+  explicit FaceToVertexArray(const CFace* face = nullptr) noexcept : CFaceTesselator(face) {}
   void Begin(unsigned int) override {}
   void Vertex(const double point[3]) override { m_points.emplace_back(point[0], point[1], point[2]); }
 
-  // Triangulates the face's loops, holes included, about its normal; false when the tessellator
-  // refused them.
-  bool Tesselate();
-  const CFace* GetFace() const noexcept { return m_face; }
+  // Whole triangles only: a tessellation stopped by an error may leave a partial one.
+  void DropPartialTriangle() { m_points.resize(m_points.size() - m_points.size() % 3); }
   SlicePoints& GetPoints() noexcept { return m_points; }
 
  private:
-  const CFace* m_face;
   SlicePoints m_points;
 };
 
