@@ -3,6 +3,7 @@
 // other elements, a mover that carries the vertices of moved edges and faces, a merge that notes
 // its call, and a make-unique that copies a shared definition.
 
+#include "AttachedAnnotation.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
 #include "DefinitionList.h"
@@ -13,6 +14,7 @@
 #include "PlacementExplode.h"
 #include "Vertex.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -141,6 +143,36 @@ class Operations final : public IPlacementExplodeOperations {
   };
   std::vector<CComponentInstance*> uniqued;
   std::vector<Merge> merged;
+};
+
+// A text of the content: attached to entities, drawn with a font, maybe standing in the view.
+class TestText final : public CDrawingElement, public IAttachedAnnotation, public IViewText {
+ public:
+  void GatherReferencedEntities(CEntitySet& set, bool) const override {
+    for (CEntity* target : targets) set.Insert(target);
+  }
+  void ReplaceReferencedEntity(CEntity* old, CEntity* replacement) override {
+    std::replace(targets.begin(), targets.end(), old, replacement);
+  }
+  void ReplaceReference(CEntity* old, const EntityCopyMap* copies) override {
+    replaced.push_back(old);
+    copyMaps.push_back(copies);
+  }
+  bool GetViewFlag() const override { return viewFlag; }
+  void SetViewFlag(bool flag) override { viewFlag = flag; }
+  kestor::geometry::CPoint3d GetPoint() const override { return point; }
+  void SetScreenPosition(double x, double y) override { screen = kestor::geometry::CPoint3d(x, y, 0); }
+  void SetLeaderType(int32_t type) override { leader = type; }
+  void Transform(const kestor::geometry::CTransformation3d& t) override { point = t.TransformedPoint(point); }
+  CEntity* Clone() const override { return new TestText(*this); }
+
+  std::vector<CEntity*> targets;
+  std::vector<CEntity*> replaced;
+  std::vector<const EntityCopyMap*> copyMaps;
+  bool viewFlag = false;
+  kestor::geometry::CPoint3d point;
+  kestor::geometry::CPoint3d screen{-1, -1, -1};
+  int32_t leader = 1;
 };
 
 // Installed for the life of the object.

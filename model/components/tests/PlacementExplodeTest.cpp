@@ -5,6 +5,7 @@
 #include "ComponentTestSupport.h"
 #include "ExplodeTestSupport.h"
 #include "Material.h"
+#include "MaterialManager.h"
 #include "PIDManager.h"
 #include "PidInterfaces.h"
 #include "Relationship.h"
@@ -20,45 +21,19 @@ namespace {
 using component_test::MakeDefinition;
 using component_test::Place;
 using entity_test::EraseNow;
+using explode_test::TestText;
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CTransformation3d;
 using kestor::geometry::CVector3d;
 
-class PlacementExplodeTest : public entity_test::EntityTest {};
+class PlacementExplodeTest : public entity_test::EntityTest {
+ protected:
+  PlacementExplodeTest() { DisableUndoRecording(); }
+};
 
 struct Erased {
   void operator()(CEntity* entity) const { EraseNow(entity); }
-};
-
-// A text of the content: attached to entities, drawn with a font, maybe standing in the view.
-class TestText final : public CDrawingElement, public IAttachedAnnotation, public IViewText {
- public:
-  void GatherReferencedEntities(CEntitySet& set, bool) const override {
-    for (CEntity* target : targets) set.Insert(target);
-  }
-  void ReplaceReferencedEntity(CEntity* old, CEntity* replacement) override {
-    std::replace(targets.begin(), targets.end(), old, replacement);
-  }
-  void ReplaceReference(CEntity* old, const EntityCopyMap* copies) override {
-    replaced.push_back(old);
-    copyMaps.push_back(copies);
-  }
-  bool GetViewFlag() const override { return viewFlag; }
-  void SetViewFlag(bool flag) override { viewFlag = flag; }
-  CPoint3d GetPoint() const override { return point; }
-  void SetScreenPosition(double x, double y) override { screen = CPoint3d(x, y, 0); }
-  void SetLeaderType(int32_t type) override { leader = type; }
-  void Transform(const CTransformation3d& t) override { point = t.TransformedPoint(point); }
-  CEntity* Clone() const override { return new TestText(*this); }
-
-  std::vector<CEntity*> targets;
-  std::vector<CEntity*> replaced;
-  std::vector<const EntityCopyMap*> copyMaps;
-  bool viewFlag = false;
-  CPoint3d point;
-  CPoint3d screen{-1, -1, -1};
-  int32_t leader = 1;
 };
 
 class PidModel final : public entity_test::TestModel, public IPidManagerModel {
@@ -145,6 +120,8 @@ TEST_F(PlacementExplodeTest, ContentTakesThePlacementsMaterialAndLayerWhereItHas
   Scene scene;
   auto* own = new CMaterial;
   auto* given = new CMaterial;
+  scene.root->GetMaterialManager()->AddMaterial(own);
+  scene.root->GetMaterialManager()->AddMaterial(given);
   component_test::CLayer ownLayer;
   component_test::CLayer givenLayer;
   scene.edges[0]->SetMaterial(own);
@@ -175,14 +152,13 @@ TEST_F(PlacementExplodeTest, ContentTakesThePlacementsMaterialAndLayerWhereItHas
   // Not passed on: the group explode's flag.
   Scene groups(CComponentDefinitionBase::kGroupDefinition);
   auto* group = static_cast<CGroup*>(groups.PlaceAt(0, 0));
-  group->SetMaterial(given);
+  group->SetLayer(&givenLayer);
   group->ExplodeGroup(nullptr, nullptr, false);
-  EXPECT_EQ(groups.face->GetMaterial(), nullptr);
+  EXPECT_EQ(groups.face->GetLayerField(), nullptr);
+  group->SetLayer(nullptr);
   for (CEntity* entity : out) {
     if (auto* element = dynamic_cast<CDrawingElement*>(entity)) element->SetLayer(nullptr);
   }
-  EraseNow(own);
-  EraseNow(given);
 }
 
 TEST_F(PlacementExplodeTest, CopiedContentTakesNewPersistentIdsInTheOrderOfTheOldOnes) {
@@ -352,7 +328,6 @@ TEST_F(PlacementExplodeTest, ACuttingPlacementGluedToAFaceLeavesAHoleInIt) {
     }
     EXPECT_EQ(installed.operations.merged.size(), 1u);
     scene.root->RemoveRelationship(glue);
-    EraseNow(glue);
     scene.definition->ResetPerimeterFinder();
   }
   SetPerimeterFinderFactory(nullptr);
