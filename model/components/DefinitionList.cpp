@@ -599,7 +599,10 @@ void CDefinitionList::MergeDefinitionsFrom(CComponent& source, bool uniqueNames)
 
   std::unordered_map<kestor::utils::GUID, CComponentDefinitionBase*, GuidHash, GuidEqual> byGuid;
   byGuid.reserve(m_definitions.size());
-  for (CComponentDefinitionBase* definition : m_definitions) byGuid.try_emplace(definition->GetGuid(), definition);
+  // A null GUID names no definition: two of them are not the same definition.
+  for (CComponentDefinitionBase* definition : m_definitions) {
+    if (!kestor::utils::IsNullGuid(definition->GetGuid())) byGuid.try_emplace(definition->GetGuid(), definition);
+  }
 
   std::vector<std::pair<CComponentDefinitionBase*, CComponentDefinitionBase*>> pairs;
   for (CComponentDefinitionBase*& slot : slots) {
@@ -618,35 +621,36 @@ void CDefinitionList::MergeDefinitionsFrom(CComponent& source, bool uniqueNames)
       if (definition != nullptr) GatherAnnotations(*definition, annotations, targets);
     }
 
+    // Each attached entity by its parent, and the annotations attached to it.
+    std::unordered_map<const CEntity*, std::vector<CEntity*>> byParent;
+    std::unordered_map<const CEntity*, std::vector<size_t>> referrers;
+    for (size_t i = 0; i < annotations.size(); ++i) {
+      for (CEntity* target : annotations[i].targets) referrers[target].push_back(i);
+    }
+    for (CEntity* target : targets) byParent[target->GetParent()].push_back(target);
+
     for (const auto& [old, kept] : pairs) {
-      std::vector<CEntity*> attached;
-      for (CEntity* target : targets) {
-        if (target->GetParent() == old) attached.push_back(target);
-      }
-      if (!attached.empty()) {
-        const std::vector<CEntity*> oldEntities = EntitiesById(*old);
-        const std::vector<CEntity*> keptEntities = EntitiesById(*kept);
-        std::unordered_map<const CEntity*, size_t> position;
-        position.reserve(oldEntities.size());
-        for (size_t k = 0; k < oldEntities.size(); ++k) position.emplace(oldEntities[k], k);
-        for (CEntity* target : attached) {
-          CEntity* counterpart = nullptr;
-          const auto found = position.find(target);
-          if (found != position.end() && found->second + 1 < keptEntities.size() &&
-              AreEquivalent(target, keptEntities[found->second])) {
-            counterpart = keptEntities[found->second];
-          } else {
-            const auto match = std::find_if(keptEntities.begin(), keptEntities.end(),
-                                            [&](const CEntity* entity) { return AreEquivalent(target, entity); });
-            if (match != keptEntities.end()) counterpart = *match;
-          }
-          for (GatheredAnnotation& gathered : annotations) {
-            if (!gathered.targets.Contains(target)) continue;
-            gathered.annotation->ReplaceReferencedEntity(target, counterpart);
-            gathered.targets.Remove(target);
-            if (counterpart != nullptr) gathered.targets.Insert(counterpart);
-          }
+      const auto attached = byParent.find(old);
+      if (attached == byParent.end()) continue;
+      const std::vector<CEntity*> oldEntities = EntitiesById(*old);
+      const std::vector<CEntity*> keptEntities = EntitiesById(*kept);
+      std::unordered_map<const CEntity*, size_t> position;
+      position.reserve(oldEntities.size());
+      for (size_t k = 0; k < oldEntities.size(); ++k) position.emplace(oldEntities[k], k);
+      for (CEntity* target : attached->second) {
+        CEntity* counterpart = nullptr;
+        const auto found = position.find(target);
+        if (found != position.end() && found->second + 1 < keptEntities.size() &&
+            AreEquivalent(target, keptEntities[found->second])) {
+          counterpart = keptEntities[found->second];
+        } else {
+          const auto match = std::find_if(keptEntities.begin(), keptEntities.end(),
+                                          [&](const CEntity* entity) { return AreEquivalent(target, entity); });
+          if (match != keptEntities.end()) counterpart = *match;
         }
+        const auto on = referrers.find(target);
+        if (on == referrers.end()) continue;
+        for (size_t i : on->second) annotations[i].annotation->ReplaceReferencedEntity(target, counterpart);
       }
     }
 

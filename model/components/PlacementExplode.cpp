@@ -160,6 +160,7 @@ bool CComponentInstance::Explode(IDrawingContext* context, CEntitySet* out, bool
   if (mover == nullptr) return false;
   mover->CollectMoved();
   CEntitySet moved(mover->GetMovedSet());
+  list.clear();
   moved.ToVector(list);
 
   // 4. The openings of a cutting definition, cut into the face the placement is glued to.

@@ -98,16 +98,23 @@ TEST_F(DefinitionMergeTest, ADefinitionAlreadyHereHandsOverItsPlacementsAndAnnot
 }
 
 TEST_F(DefinitionMergeTest, WithoutSharedGuidsEveryDefinitionMovesAndKeepsItsNameWhenAsked) {
-  std::unique_ptr<CComponent, Erased> target(new CComponent);
-  std::unique_ptr<CComponent, Erased> source(new CComponent);
-  target->GetDefinitionList()->Add(Definition("Window"));
-  CComponentDefinition* other = Definition("Window");
-  source->GetDefinitionList()->Add(other);
-  target->GetDefinitionList()->MergeDefinitionsFrom(*source, false);
-  EXPECT_EQ(other->GetName(), kestor_ustring::FromUtf8("Window"));
-  EXPECT_TRUE(target->GetDefinitionList()->Contains(other));
-  EXPECT_EQ(source->GetDefinitionList()->GetCount(), 1);
-  source->GetDefinitionList()->RemoveAll();
+  // Null GUIDs (a damaged file's) are not shared: neither definition may replace the other.
+  for (bool nullGuids : {false, true}) {
+    SCOPED_TRACE(nullGuids);
+    std::unique_ptr<CComponent, Erased> target(new CComponent);
+    std::unique_ptr<CComponent, Erased> source(new CComponent);
+    CComponentDefinition* here = nullGuids ? MakeDefinition("Window") : Definition("Window");
+    target->GetDefinitionList()->Add(here);
+    CComponentDefinition* other = nullGuids ? MakeDefinition("Window") : Definition("Window");
+    ASSERT_EQ(kestor::utils::IsNullGuid(other->GetGuid()), nullGuids);
+    source->GetDefinitionList()->Add(other);
+    target->GetDefinitionList()->MergeDefinitionsFrom(*source, false);
+    EXPECT_EQ(other->GetName(), kestor_ustring::FromUtf8("Window"));
+    EXPECT_TRUE(target->GetDefinitionList()->Contains(other));
+    EXPECT_TRUE(target->GetDefinitionList()->Contains(here));
+    EXPECT_EQ(source->GetDefinitionList()->GetCount(), 1);
+    source->GetDefinitionList()->RemoveAll();
+  }
 }
 
 }  // namespace
