@@ -376,7 +376,7 @@ TEST_F(ImageTest, ExplodesShareOneMaterialPerPictureNamedAfterTheFile) {
   EXPECT_NEAR(made->GetTexture()->GetXSize(), 320, 1e-9) << "the picture at its placed size";
   EXPECT_NEAR(made->GetTexture()->GetYSize(), 120, 1e-9);
   EXPECT_TRUE(manager.Holds(made));
-  EXPECT_NEAR(exploded->GetOuterLoop() != nullptr ? exploded->GetArea() : 0, 640 * 0.5 * 480 * 0.25, 1e-6)
+  EXPECT_NEAR(exploded->GetArea(), 640 * 0.5 * 480 * 0.25, 1e-6)
       << "moved by the placement's scaling";
 
   // The second image of the same picture, now alone on its definition, finds that material; at
