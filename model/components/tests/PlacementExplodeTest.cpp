@@ -267,12 +267,15 @@ TEST_F(PlacementExplodeTest, AnnotationsOnThePlacementFollowAndViewTextsTakeThei
   EXPECT_EQ(seen->GetParent(), holder);
 }
 
-// Its one opening is a free-standing copy of the definition's unit square.
+// Its one opening is a free-standing square of the given side at the origin: the definition's
+// unit square, or an outline that the content does not have.
+double g_openingSide = 1;
 class SquareOpening final : public IPerimeterFinder {
  public:
   SquareOpening() {
-    std::vector<CVertex*> corners{new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)),
-                                  new CVertex(CPoint3d(1, 1, 0)), new CVertex(CPoint3d(0, 1, 0))};
+    const double d = g_openingSide;
+    std::vector<CVertex*> corners{new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(d, 0, 0)),
+                                  new CVertex(CPoint3d(d, d, 0)), new CVertex(CPoint3d(0, d, 0))};
     for (size_t i = 0; i < corners.size(); ++i) edges.push_back(new CEdge(corners[i], corners[(i + 1) % 4], false));
     face = new CFace(4, edges.data(), CPlane3d(0, 0, -1, 0));
   }
@@ -290,8 +293,11 @@ TEST_F(PlacementExplodeTest, ACuttingPlacementGluedToAFaceLeavesAHoleInIt) {
   SetPerimeterFinderFactory([](IEntityContainer&, const CTransformation3d&) -> IPerimeterFinder* {
     return new SquareOpening;
   });
-  for (bool inPlace : {false, true}) {
-    SCOPED_TRACE(inPlace);
+  for (int run = 0; run < 3; ++run) {
+    const bool inPlace = run == 1;
+    const bool maps = run < 2;
+    g_openingSide = maps ? 1 : 0.5;
+    SCOPED_TRACE(run);
     Scene scene;
     scene.definition->GetBehavior()->SetCutsOpening(true);
     Scene wall(CComponentDefinitionBase::kPlainComponent, 10);
@@ -315,6 +321,12 @@ TEST_F(PlacementExplodeTest, ACuttingPlacementGluedToAFaceLeavesAHoleInIt) {
     explode_test::InstalledOperations installed;
     CEntitySet out;
     ASSERT_TRUE(placement->Explode(nullptr, &out, inPlace, true, true));
+    if (!maps) {
+      EXPECT_EQ(host->GetNumLoops(), 1) << "an opening whose edges the content lacks is skipped";
+      scene.root->RemoveRelationship(glue);
+      scene.definition->ResetPerimeterFinder();
+      continue;
+    }
     ASSERT_EQ(host->GetNumLoops(), 2) << "the opening became a hole of the face";
     int faces = 0;
     for (CDrawingElement* element : EntitySlots(scene.root->GetEntities())) {
