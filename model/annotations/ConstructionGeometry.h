@@ -86,7 +86,7 @@ class CConstructionLine : public CConstructionGeometry, public ILineProvider {
   CStippleBits m_stipple;
 };
 
-class CConstructionPoint : public CConstructionGeometry {
+class CConstructionPoint : public CConstructionGeometry, public IPointProvider {
   PD_DECLARE_PERSISTENT_CLASS(CConstructionPoint)
 
  public:
@@ -118,6 +118,7 @@ class CConstructionPoint : public CConstructionGeometry {
   bool HitPoint(const kestor::geometry::CBoundedLine3d& pick, kestor::geometry::CPoint3d& point) const;
 
   const kestor::geometry::CPoint3d& GetPosition() const noexcept { return m_position; }
+  kestor::geometry::CPoint3d GetProvidedPoint() const override { return m_position; }
   const kestor::geometry::CPoint3d& GetFromPosition() const noexcept { return m_fromPosition; }
   bool IsDisplayedAsLine() const noexcept { return m_displayAsLine; }
 

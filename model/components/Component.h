@@ -12,6 +12,7 @@
 #include "Point2d.h"
 #include "Point3d.h"
 #include "Transformation3d.h"
+#include "UString.h"
 #include "UndoRecording.h"
 #include "Vector3d.h"
 
@@ -31,6 +32,13 @@ class CLayerBase;
 class COctreeBase;
 class CPIDManager;
 struct VertexNormalCache;
+class CLineStyleManager;
+
+// Old to new, for moving content into another model; a null value stands for none (the default
+// layer, no material, the style's font).
+using LayerMap = std::unordered_map<CLayerBase*, CLayerBase*>;
+using MaterialMap = std::unordered_map<CMaterialBase*, CMaterialBase*>;
+using FontMap = std::unordered_map<CEntity*, CEntity*>;
 
 // One side's material of a polygon for CComponent::BuildFacesFromPoints: with 1 to 4 pairs of a
 // model point and a texture point a textured material is positioned by them.
@@ -246,6 +254,35 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   void SnapshotEntities(std::vector<CEntity*>& out) const override;
   // An erased merge candidate leaves the candidate list (its place becomes null).
   void OnErased(CEntity* entity) override;
+
+  // --- content transfer -------------------------------------------------------------------------
+  // Readies the source's content for this component: its used layers and its materials found or
+  // copied here, its definitions merged into this list, its elements re-pointed; the source keeps
+  // only its default layer and no material. The caller moves the entities afterwards.
+  void MergeFrom(CComponent& source);
+  // A key missing from the map maps to none, and the map gains it. Each answers true.
+  bool RemapLayers(LayerMap& map);
+  bool RemapMaterials(MaterialMap& map);
+  bool RemapFonts(FontMap& map);
+  bool ReplaceLayer(CLayerBase* old, CLayerBase* replacement);
+  bool ReplaceMaterial(CMaterialBase* old, CMaterialBase* replacement);
+  // The component's own material (always appended), then each element's and face back's
+  // material not yet present; then each definition of the list the same way.
+  void CollectUsedMaterials(std::vector<CMaterialBase*>& materials) const;
+  // The definitions that the live placements among the entities place; with `recursive`, theirs too.
+  void CollectDefinitions(CEntitySet& set, bool recursive) const;
+  // Each non-default layer's dash pattern found in the manager (by name, else by its bits) or
+  // copied into it; the layer then takes that pattern, or none when the manager refuses the copy.
+  void CopyLineStylesTo(CLineStyleManager& manager);
+  void CopyLayerLineStyleTo(CLineStyleManager& manager, CLayerBase* layer);
+  // A dictionary "AppliedSchemaTypes" is attached.
+  bool IsClassified() const;
+  // "dynamic_attributes" holds a value "_hasbehaviors" that converts to true.
+  bool IsDynamic() const;
+  // The "ModelID" of the "ModelDepot" dictionary; the two changes run without undo recording.
+  kestor::utils::kestor_ustring GetDepotModelId() const;
+  void SetDepotModelId(const kestor::utils::kestor_ustring& id);
+  void RemoveDepotModelId();
 
   // --- section planes ---------------------------------------------------------------------------
   // The active plane when it belongs to this component.

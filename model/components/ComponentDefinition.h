@@ -15,6 +15,7 @@ class CAttributeNamed;
 class CComponentBehavior;
 class CComponentInstance;
 class CEntitySet;
+class CFace;
 class CThumbnail;
 
 // What a definition needs of the finder of its openings; the finder's layer implements it and
@@ -22,6 +23,10 @@ class CThumbnail;
 class IPerimeterFinder {
  public:
   virtual ~IPerimeterFinder() = default;
+  // The opening faces, free-standing copies of the glue-plane outlines in the definition's
+  // coordinates; a slot may be null.
+  virtual int32_t GetNumOpenings() const = 0;
+  virtual CFace* GetOpeningFace(int32_t index) const = 0;
 };
 using PerimeterFinderFactory = IPerimeterFinder* (*)(IEntityContainer& entities,
                                                      const kestor::geometry::CTransformation3d& axes);

@@ -11,6 +11,8 @@
 #include "Transformation3d.h"
 #include "UString.h"
 
+class CEntitySet;
+
 class CComponentInstance : public CComponentPlacementBase, public IPidPlacement {
   PD_DECLARE_PERSISTENT_CLASS(CComponentInstance)
 
@@ -35,6 +37,8 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
                                    kestor::geometry::CBoundingBox3d& box) const override;
   void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
   bool MeetsRegion(const IRegion* region) override;
+  // By copy, with the placement's layer and material passed on.
+  void Explode(IDrawingContext* context) override;
   bool CanExplode() const override;
   void NotifyAttachmentHosts() override;
   virtual bool IsDefinitionUnique() const;
@@ -65,6 +69,15 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
   // False for a locked placement unless `ignoreLock`; else whether the definition's content is
   // a closed solid.
   bool IsEditableSolid(bool ignoreLock) const;
+
+  // --- explode ----------------------------------------------------------------------------------
+  // By copy, with layer and material passed on; `out` (may be null) receives what was exploded.
+  virtual void ExplodeSlot(IDrawingContext* context, CEntitySet* out);
+  // Replaces the placement, in its parent, by its definition's content (moved when `inPlace`,
+  // else copied), which takes the placement's layer and material where asked; the placement
+  // stays for the caller to remove and erase. False, nothing changed, while no editing
+  // operations are installed (GetPlacementExplodeOperations) or without definition or parent.
+  bool Explode(IDrawingContext* context, CEntitySet* out, bool inPlace, bool applyLayer, bool applyMaterial);
 
   // --- gluing -----------------------------------------------------------------------------------
   bool IsGlued() const;
@@ -98,6 +111,9 @@ class CGroup : public CComponentInstance {
   CEntity* Clone() const override;
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
   int32_t GetClassId() const override;
+  // In place when the definition has this placement alone, else by copy; layer and material
+  // passed on with `passOn`.
+  virtual void ExplodeGroup(IDrawingContext* context, CEntitySet* out, bool passOn);
 };
 
 kestor::mfc::CArchive& operator>>(kestor::mfc::CArchive& archive, CComponentInstance*& placement);

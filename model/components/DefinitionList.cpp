@@ -1,16 +1,27 @@
 #include "DefinitionList.h"
 
 #include "Archive.h"
+#include "AttachedAnnotation.h"
+#include "BackReferenceTable.h"
 #include "Component.h"
+#include "ComponentDefinition.h"
 #include "ComponentDefinitionBase.h"
 #include "ComponentNotification.h"
 #include "ComponentPlacementBase.h"
+#include "Edge.h"
+#include "EntitySet.h"
+#include "Face.h"
+#include "LineProvider.h"
+#include "ModelContext.h"
 #include "NotificationCenter.h"
+#include "SectionPlaneBase.h"
 #include "PidInterfaces.h"
 #include "UndoRecording.h"
 #include "Validity.h"
+#include "Vertex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -467,4 +478,204 @@ int32_t CDefinitionList::CheckValidity(int32_t mode, ValidityCache* cache) {
         }
         return result;
       });
+}
+
+// --- merging another component's definitions ------------------------------------------------------
+
+namespace {
+
+struct GuidHash {
+  size_t operator()(const kestor::utils::GUID& guid) const noexcept {
+    uint64_t tail = 0;
+    std::memcpy(&tail, guid.Data4, sizeof tail);
+    const uint64_t head = (uint64_t{guid.Data1} << 32) | (uint64_t{guid.Data2} << 16) | guid.Data3;
+    return std::hash<uint64_t>{}(head ^ (tail * 0x9E3779B97F4A7C15ull));
+  }
+};
+struct GuidEqual {
+  bool operator()(const kestor::utils::GUID& a, const kestor::utils::GUID& b) const noexcept {
+    return kestor::utils::GuidEquals(a, b);
+  }
+};
+
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
+
+bool SamePlane(const kestor::geometry::CPlane3d& a, const kestor::geometry::CPlane3d& b) {
+  return a.IsEqual(b, true, kTolerance);
+}
+
+// The same kind of entity at the same place: what stands for an annotation's target in a copy.
+bool AreEquivalent(const CEntity* a, const CEntity* b) {
+  if (a == nullptr || b == nullptr || a->GetTypeName() != b->GetTypeName()) return false;
+  switch (a->GetClassId()) {
+    case kClassVertex:
+      return static_cast<const CVertex*>(a)->GetPosition().IsEqual(static_cast<const CVertex*>(b)->GetPosition(),
+                                                                  kTolerance);
+    case kClassEdge: {
+      const auto* x = static_cast<const CEdge*>(a);
+      const auto* y = static_cast<const CEdge*>(b);
+      return x->GetStartVertex() != nullptr && x->GetEndVertex() != nullptr && y->GetStartVertex() != nullptr &&
+             y->GetEndVertex() != nullptr &&
+             x->GetStartVertex()->GetPosition().IsEqual(y->GetStartVertex()->GetPosition(), kTolerance) &&
+             x->GetEndVertex()->GetPosition().IsEqual(y->GetEndVertex()->GetPosition(), kTolerance);
+    }
+    case kClassFace:
+      return SamePlane(static_cast<const CFace*>(a)->GetPlane(), static_cast<const CFace*>(b)->GetPlane());
+    case kClassComponentInstance: {
+      const auto* x = dynamic_cast<const CComponentPlacementBase*>(a);
+      const auto* y = dynamic_cast<const CComponentPlacementBase*>(b);
+      return x != nullptr && y != nullptr && (x->GetTransform().Inverse() * y->GetTransform()).IsIdentity();
+    }
+    case kClassConstructionLine: {
+      const auto* x = dynamic_cast<const ILineProvider*>(a);
+      const auto* y = dynamic_cast<const ILineProvider*>(b);
+      if (x == nullptr || y == nullptr) return false;
+      kestor::geometry::CLine3d p;
+      kestor::geometry::CLine3d q;
+      x->GetLine(p);
+      y->GetLine(q);
+      return p.IsEqual(q, kTolerance);
+    }
+    case kClassConstructionPoint: {
+      const auto* x = dynamic_cast<const IPointProvider*>(a);
+      const auto* y = dynamic_cast<const IPointProvider*>(b);
+      return x != nullptr && y != nullptr && x->GetProvidedPoint().IsEqual(y->GetProvidedPoint(), kTolerance);
+    }
+    case kClassSectionPlane: {
+      const auto* x = dynamic_cast<const CSectionPlaneBase*>(a);
+      const auto* y = dynamic_cast<const CSectionPlaneBase*>(b);
+      return x != nullptr && y != nullptr && SamePlane(x->GetPlane(), y->GetPlane());
+    }
+    default:
+      return false;
+  }
+}
+
+// The definition's live entities with the end vertices of its edges, by entity id.
+std::vector<CEntity*> EntitiesById(const CComponent& definition) {
+  std::unordered_set<CEntity*> seen;
+  std::vector<CEntity*> entities;
+  const auto add = [&](CEntity* entity) {
+    if (entity != nullptr && seen.insert(entity).second) entities.push_back(entity);
+  };
+  for (CDrawingElement* element : EntitySlots(definition.GetEntities())) {
+    if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr) continue;
+    add(element);
+    if (element->GetClassId() == kClassEdge) {
+      const auto* edge = static_cast<const CEdge*>(element);
+      add(edge->GetStartVertex());
+      add(edge->GetEndVertex());
+    }
+  }
+  std::stable_sort(entities.begin(), entities.end(),
+                   [](const CEntity* x, const CEntity* y) { return x->GetEntityId() < y->GetEntityId(); });
+  return entities;
+}
+
+struct GatheredAnnotation {
+  IAttachedAnnotation* annotation = nullptr;
+  CEntitySet targets;
+};
+
+void GatherAnnotations(const CComponent& component, std::vector<GatheredAnnotation>& out, CEntitySet& targets) {
+  for (CDrawingElement* element : EntitySlots(component.GetEntities())) {
+    if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr) continue;
+    auto* annotation = dynamic_cast<IAttachedAnnotation*>(element);
+    if (annotation == nullptr) continue;
+    GatheredAnnotation gathered;
+    gathered.annotation = annotation;
+    annotation->GatherReferencedEntities(gathered.targets, false);
+    targets.InsertSet(gathered.targets);
+    out.push_back(std::move(gathered));
+  }
+}
+
+}  // namespace
+
+void CDefinitionList::MergeDefinitionsFrom(CComponent& source, bool uniqueNames) {
+  CDefinitionList* from = source.GetDefinitionList();
+  if (from == nullptr || from == this) return;
+  std::vector<CComponentDefinitionBase*>& slots = from->m_definitions;
+
+  std::unordered_map<kestor::utils::GUID, CComponentDefinitionBase*, GuidHash, GuidEqual> byGuid;
+  byGuid.reserve(m_definitions.size());
+  // A null GUID names no definition: two of them are not the same definition.
+  for (CComponentDefinitionBase* definition : m_definitions) {
+    if (!kestor::utils::IsNullGuid(definition->GetGuid())) byGuid.try_emplace(definition->GetGuid(), definition);
+  }
+
+  std::vector<std::pair<CComponentDefinitionBase*, CComponentDefinitionBase*>> pairs;
+  for (CComponentDefinitionBase*& slot : slots) {
+    if (slot == nullptr) continue;
+    const auto kept = byGuid.find(slot->GetGuid());
+    if (kept == byGuid.end() || kept->second == slot) continue;
+    pairs.emplace_back(slot, kept->second);
+    slot = nullptr;
+  }
+
+  if (!pairs.empty()) {
+    std::vector<GatheredAnnotation> annotations;
+    CEntitySet targets;
+    GatherAnnotations(source, annotations, targets);
+    for (CComponentDefinitionBase* definition : slots) {
+      if (definition != nullptr) GatherAnnotations(*definition, annotations, targets);
+    }
+
+    // Each attached entity by its parent, and the annotations attached to it.
+    std::unordered_map<const CEntity*, std::vector<CEntity*>> byParent;
+    std::unordered_map<const CEntity*, std::vector<size_t>> referrers;
+    for (size_t i = 0; i < annotations.size(); ++i) {
+      for (CEntity* target : annotations[i].targets) referrers[target].push_back(i);
+    }
+    for (CEntity* target : targets) byParent[target->GetParent()].push_back(target);
+
+    for (const auto& [old, kept] : pairs) {
+      const auto attached = byParent.find(old);
+      if (attached == byParent.end()) continue;
+      const std::vector<CEntity*> oldEntities = EntitiesById(*old);
+      const std::vector<CEntity*> keptEntities = EntitiesById(*kept);
+      std::unordered_map<const CEntity*, size_t> position;
+      position.reserve(oldEntities.size());
+      for (size_t k = 0; k < oldEntities.size(); ++k) position.emplace(oldEntities[k], k);
+      for (CEntity* target : attached->second) {
+        CEntity* counterpart = nullptr;
+        const auto found = position.find(target);
+        if (found != position.end() && found->second + 1 < keptEntities.size() &&
+            AreEquivalent(target, keptEntities[found->second])) {
+          counterpart = keptEntities[found->second];
+        } else {
+          const auto match = std::find_if(keptEntities.begin(), keptEntities.end(),
+                                          [&](const CEntity* entity) { return AreEquivalent(target, entity); });
+          if (match != keptEntities.end()) counterpart = *match;
+        }
+        const auto on = referrers.find(target);
+        if (on == referrers.end()) continue;
+        for (size_t i : on->second) annotations[i].annotation->ReplaceReferencedEntity(target, counterpart);
+      }
+    }
+
+    CBackReferenceTable* table = nullptr;
+    if (CModelContext* model = GetActiveModel()) table = &model->GetBackReferenceTable();
+    const bool wasEnabled = table != nullptr && table->IsEnabled();
+    if (table != nullptr) table->SetEnabled(false);
+    try {
+      for (const auto& [old, kept] : pairs) {
+        auto* oldDefinition = dynamic_cast<CComponentDefinition*>(old);
+        auto* keptDefinition = dynamic_cast<CComponentDefinition*>(kept);
+        if (oldDefinition != nullptr && keptDefinition != nullptr) oldDefinition->MoveInstancesTo(keptDefinition);
+        old->Erase();
+      }
+    } catch (...) {
+      if (table != nullptr) table->SetEnabled(wasEnabled);
+      throw;
+    }
+    if (table != nullptr) table->SetEnabled(wasEnabled);
+  }
+
+  for (CComponentDefinitionBase* definition : slots) {
+    if (definition == nullptr) continue;
+    if (uniqueNames) definition->SetName(MakeUniqueName(definition->GetName(), false, nullptr));
+    AddDefinition(definition, true);
+  }
+  slots.erase(std::remove(slots.begin(), slots.end(), nullptr), slots.end());
 }

@@ -64,6 +64,11 @@ class CDefinitionList : public CEntity, public IEntityContainer {
   bool HasPathDefinitions() const;
   void InvalidateAllBounds();
   const std::vector<CComponentDefinitionBase*>& GetDefinitions() const noexcept { return m_definitions; }
+  // Brings the source's definitions into this list: one with a GUID already here hands its
+  // placements to the definition here and is erased (the annotations attached to its entities
+  // follow to the kept definition's equivalent entities); the others are added, renamed to be
+  // unique when asked. The added ones stay in the source's list; the caller empties it.
+  void MergeDefinitionsFrom(CComponent& source, bool uniqueNames);
 
   // Reorders the definitions so that each comes before the definitions that place it; within a
   // level the given order holds. Definitions that no level can be given (placed from outside the

@@ -219,9 +219,7 @@ CMaterial* CImage::MakeImageMaterial() {
   return material;
 }
 
-void CImage::Explode(IDrawingContext* context) { Explode(context, nullptr); }
-
-void CImage::Explode(IDrawingContext* context, CEntitySet* out) {
+void CImage::ExplodeSlot(IDrawingContext* context, CEntitySet* out) {
   IPlacementExplodeOperations* operations = GetPlacementExplodeOperations();
   if (operations == nullptr) return;
   operations->MakeUniqueIfShared(GetModel(), this);
@@ -247,7 +245,7 @@ void CImage::Explode(IDrawingContext* context, CEntitySet* out) {
     coords->SetBackDirection(CUnitVector3d(0, 0, 1), true);
     face->AddAttribute(coords);
   }
-  operations->Explode(*this, context, out, true, true, true);
+  Explode(context, out, true, true, true);
 }
 
 // --- record --------------------------------------------------------------------------------------

@@ -28,7 +28,6 @@ class CImage : public CComponentInstance {
   int32_t GetClassId() const override;
   bool GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) override;
   bool CanHaveMaterial() const override;
-  void Explode(IDrawingContext* context) override;
   bool CanExplode() const override;
   void OrthonormalizeTransform() override;
 
@@ -63,7 +62,7 @@ class CImage : public CComponentInstance {
   // --- explode ----------------------------------------------------------------------------------
   // Into plain geometry in the parent, painted with a material of its own that later explodes of
   // the same picture share; `out` (may be null) receives the exploded entities.
-  void Explode(IDrawingContext* context, CEntitySet* out);
+  void ExplodeSlot(IDrawingContext* context, CEntitySet* out) override;
   // In the image material's manager, the first material whose texture holds this picture.
   CMaterial* FindImageMaterial() const;
   // A new material in that manager with the picture at its placed size, named after the file.

@@ -1,10 +1,14 @@
 #pragma once
-// What the entity layer needs of a layer and of a layer manager. CLayer and CLayerManager derive
-// from these two and answer every operation.
+// What the entity and component layers need of a layer and of a layer manager. CLayer and
+// CLayerManager derive from these two and answer every operation.
 
 #include "Entity.h"
 #include "EntityInterfaces.h"
 
+#include <unordered_set>
+
+class CComponentBase;
+class CCustomLineStyle;
 class CMaterialBase;
 
 class CLayerBase : public CEntity {
@@ -14,6 +18,9 @@ class CLayerBase : public CEntity {
   virtual bool IsDefaultLayer() const = 0;
   // The material the layer owns for its colour.
   virtual CMaterialBase* GetMaterial() const = 0;
+  // The dash pattern; null for solid.
+  virtual CCustomLineStyle* GetLineStyle() const = 0;
+  virtual void SetLineStyle(CCustomLineStyle* style) = 0;
 
  protected:
   CLayerBase() = default;
@@ -29,6 +36,14 @@ class CLayerManagerBase : public CEntity, public IEntityContainer {
   virtual CLayerBase* GetDefaultLayer() const = 0;
   // Adds "Layer0" and makes it current while that name is free; otherwise no layer is current.
   virtual void CreateDefaultLayer() = 0;
+  // The held layer of the other layer's name, or a copy of it added; null for null and for the
+  // default layer.
+  virtual CLayerBase* FindOrAddLayer(CLayerBase* layer) = 0;
+  // Erases every layer but the default one; the default layer becomes current.
+  virtual void RemoveAllButDefault() = 0;
+  // Adds every layer but the default one that an element of the component, of a definition it
+  // places or of a definition of its list (recursively) is on: one walk for all layers.
+  virtual void CollectLayersUsedIn(CComponentBase* component, std::unordered_set<const CLayerBase*>& used) const = 0;
 
  protected:
   CLayerManagerBase() = default;

@@ -91,8 +91,8 @@ class CLayer : public CLayerBase {
   void SetHiddenFlag(bool hidden);
   // A packed 0 is ignored.
   void SetColor(kestor::utils::CColor color);
-  CCustomLineStyle* GetLineStyle() const noexcept { return m_lineStyle; }
-  void SetLineStyle(CCustomLineStyle* style);
+  CCustomLineStyle* GetLineStyle() const noexcept override { return m_lineStyle; }
+  void SetLineStyle(CCustomLineStyle* style) override;
   uint32_t GetBehavior() const noexcept { return m_behavior; }
   void SetBehavior(uint32_t bits);
   void ResetToSceneDefault();

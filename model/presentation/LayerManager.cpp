@@ -266,7 +266,8 @@ bool CLayerManager::RenameLayer(CLayer* layer, const kestor_ustring& name) {
   return true;
 }
 
-CLayer* CLayerManager::FindOrAddLayer(CLayer* layer) {
+CLayer* CLayerManager::FindOrAddLayer(CLayerBase* other) {
+  auto* layer = dynamic_cast<CLayer*>(other);
   if (layer == nullptr || layer->IsDefaultLayer()) return nullptr;
   if (CLayer* held = FindLayerByName(layer->GetName())) return held;
   auto* copy = new CLayer(*layer, CLayer::OwnMaterial{});
@@ -331,6 +332,14 @@ const CLayerBase* CountedLayer(const CDrawingElement* element) {
 bool CLayerManager::IsLayerUsedIn(const CLayerBase* layer, CComponentBase* component) {
   if (layer == nullptr || component == nullptr || layer->IsDefaultLayer()) return false;
   return WalkComponentContent(component, [&](const CDrawingElement* element) { return CountedLayer(element) == layer; });
+}
+
+void CLayerManager::CollectLayersUsedIn(CComponentBase* component, std::unordered_set<const CLayerBase*>& used) const {
+  if (component == nullptr) return;
+  WalkComponentContent(component, [&](const CDrawingElement* element) {
+    if (const CLayerBase* layer = CountedLayer(element)) used.insert(layer);
+    return false;
+  });
 }
 
 int32_t CLayerManager::PurgeUnusedLayers(CModelContext* model) {

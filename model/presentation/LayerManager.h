@@ -82,7 +82,7 @@ class CLayerManager : public CLayerManagerBase {
   CLayer* FindVisibleLayer() const;
   bool RenameLayer(CLayer* layer, const kestor::utils::kestor_ustring& name);
   // The held layer of the other layer's name, or a copy of it with a material of its own.
-  CLayer* FindOrAddLayer(CLayer* layer);
+  CLayer* FindOrAddLayer(CLayerBase* layer) override;
   bool RemoveLayer(CLayer* layer);
   void AddRecorded(CLayer* layer);
   bool RemoveRecorded(CLayer* layer);
@@ -94,8 +94,9 @@ class CLayerManager : public CLayerManagerBase {
   // group among them places or a definition of its list is on the layer. The default layer never
   // counts.
   static bool IsLayerUsedIn(const CLayerBase* layer, CComponentBase* component);
+  void CollectLayersUsedIn(CComponentBase* component, std::unordered_set<const CLayerBase*>& used) const override;
   void EraseAllLayers();
-  void RemoveAllButDefault();
+  void RemoveAllButDefault() override;
   void ResetLayers();
   void ResetDefaultLayerMaterial();
   void AdoptLayers();

@@ -32,6 +32,9 @@ class CLayerManager : public CLayerManagerBase {
   CLayerBase* GetCurrentLayer() const override { return nullptr; }
   CLayerBase* GetDefaultLayer() const override { return nullptr; }
   void CreateDefaultLayer() override {}
+  CLayerBase* FindOrAddLayer(CLayerBase*) override { return nullptr; }
+  void RemoveAllButDefault() override {}
+  void CollectLayersUsedIn(CComponentBase*, std::unordered_set<const CLayerBase*>&) const override {}
   int32_t GetCount() const override { return 0; }
   bool IsEmpty() const override { return true; }
   bool Contains(const CEntity*) const override { return false; }
@@ -53,6 +56,8 @@ class CLayer : public CLayerBase {
   bool IsHidden() const override { return false; }
   bool IsDefaultLayer() const override { return false; }
   CMaterialBase* GetMaterial() const override { return nullptr; }
+  CCustomLineStyle* GetLineStyle() const override { return nullptr; }
+  void SetLineStyle(CCustomLineStyle*) override {}
 };
 
 // A named definition of the given type, made with recording off.

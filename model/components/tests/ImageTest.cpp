@@ -9,6 +9,7 @@
 #include "Material.h"
 #include "MaterialManager.h"
 #include "NotificationCenter.h"
+#include "ExplodeTestSupport.h"
 #include "PlacementExplode.h"
 #include "Object.h"
 #include "Texture.h"
@@ -91,22 +92,6 @@ struct ImageScene {
     root->Add(made);
     return dynamic_cast<CImage*>(made);
   }
-};
-
-// Explodes nothing itself: notes what the image hands on.
-struct ExplodeRecorder final : IPlacementExplodeOperations {
-  bool MakeUniqueIfShared(CModelContext*, CComponentInstance* placement) override {
-    uniqued.push_back(placement);
-    return false;
-  }
-  void Explode(CComponentInstance& placement, IDrawingContext*, CEntitySet*, bool inPlace, bool applyLayer,
-               bool applyMaterial) override {
-    exploded.push_back(&placement);
-    allFlags = inPlace && applyLayer && applyMaterial;
-  }
-  std::vector<CComponentInstance*> uniqued;
-  std::vector<CComponentInstance*> exploded;
-  bool allFlags = false;
 };
 
 struct EyeLine final : IEyeProvider {
@@ -363,16 +348,25 @@ TEST_F(ImageTest, ExplodesShareOneMaterialPerPictureNamedAfterTheFile) {
   scene.image->Explode(nullptr);
   EXPECT_EQ(scene.face->GetMaterial(), scene.pictureMaterial);
 
-  ExplodeRecorder recorder;
-  SetPlacementExplodeOperations(&recorder);
-  scene.image->Explode(nullptr);
-  ASSERT_EQ(recorder.exploded, std::vector<CComponentInstance*>{scene.image});
-  EXPECT_EQ(recorder.uniqued, std::vector<CComponentInstance*>{scene.image});
-  EXPECT_TRUE(recorder.allFlags);
-  auto* made = dynamic_cast<CMaterial*>(scene.face->GetMaterial());
+  explode_test::InstalledOperations installed;
+  CEntitySet out;
+  scene.image->ExplodeSlot(nullptr, &out);
+  EXPECT_EQ(installed.operations.uniqued, std::vector<CComponentInstance*>{scene.image});
+  // The image got a definition of its own first, whose face moved into the root.
+  CComponentDefinition* own = scene.image->GetDefinition();
+  ASSERT_NE(own, scene.definition);
+  EXPECT_EQ(own->GetEntityCount(), 0) << "exploded in place";
+  CFace* exploded = nullptr;
+  for (CEntity* entity : out) {
+    if (entity->GetClassId() == kClassFace) exploded = static_cast<CFace*>(entity);
+  }
+  ASSERT_NE(exploded, nullptr);
+  EXPECT_EQ(exploded->GetParent(), scene.root.get());
+  EXPECT_TRUE(scene.root->Contains(exploded));
+  auto* made = dynamic_cast<CMaterial*>(exploded->GetMaterial());
   ASSERT_NE(made, nullptr);
   EXPECT_NE(made, scene.pictureMaterial);
-  EXPECT_EQ(scene.face->GetBackMaterial(), made);
+  EXPECT_EQ(exploded->GetBackMaterial(), made);
   EXPECT_NE(Utf8(made->GetName()), "Tree");
   EXPECT_EQ(Utf8(made->GetName()).rfind("Tree", 0), 0u) << Utf8(made->GetName());
   EXPECT_FALSE(made->IsEntityOwned());
@@ -382,6 +376,16 @@ TEST_F(ImageTest, ExplodesShareOneMaterialPerPictureNamedAfterTheFile) {
   EXPECT_NEAR(made->GetTexture()->GetXSize(), 320, 1e-9) << "the picture at its placed size";
   EXPECT_NEAR(made->GetTexture()->GetYSize(), 120, 1e-9);
   EXPECT_TRUE(manager.Holds(made));
+  EXPECT_NEAR(exploded->GetArea(), 640 * 0.5 * 480 * 0.25, 1e-6)
+      << "moved by the placement's scaling";
+
+  // The second image of the same picture, now alone on its definition, finds that material; at
+  // the identity its face keeps the texture placement as made.
+  const size_t count = manager.GetMaterials().size();
+  second->Explode(nullptr);
+  EXPECT_EQ(scene.face->GetMaterial(), made);
+  EXPECT_EQ(scene.face->GetParent(), scene.root.get());
+  EXPECT_EQ(manager.GetMaterials().size(), count);
   const CFaceTextureCoords* coords = CoordsOf(scene.face);
   ASSERT_NE(coords, nullptr);
   for (bool front : {true, false}) {
@@ -391,30 +395,23 @@ TEST_F(ImageTest, ExplodesShareOneMaterialPerPictureNamedAfterTheFile) {
     EXPECT_TRUE(side.HasDirection());
     EXPECT_NEAR(side.direction.z, 1, 1e-12);
   }
-
-  // The second image of the same picture finds that material.
-  scene.face->SetMaterial(scene.pictureMaterial);
-  const size_t count = manager.GetMaterials().size();
-  second->Explode(nullptr);
-  EXPECT_EQ(scene.face->GetMaterial(), made);
-  EXPECT_EQ(manager.GetMaterials().size(), count);
 }
 
 TEST_F(ImageTest, APictureWithoutAFileNameExplodesIntoImage) {
   ImageScene scene(Picture(8, 6), "");
-  ExplodeRecorder recorder;
-  SetPlacementExplodeOperations(&recorder);
+  explode_test::InstalledOperations installed;
   scene.image->Explode(nullptr);
   auto* made = dynamic_cast<CMaterial*>(scene.face->GetMaterial());
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(Utf8(made->GetName()), "Image");
+  EXPECT_EQ(installed.operations.merged.size(), 1u);
 
   // Without a picture no material can be made and nothing explodes.
   ImageScene orphan(nullptr, "Tree.png");
-  recorder.exploded.clear();
   orphan.image->Explode(nullptr);
-  EXPECT_TRUE(recorder.exploded.empty());
+  EXPECT_EQ(installed.operations.merged.size(), 1u);
   EXPECT_EQ(orphan.face->GetMaterial(), orphan.pictureMaterial);
+  EXPECT_EQ(orphan.face->GetParent(), orphan.definition);
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ class CLayer : public CLayerBase {
   bool IsHidden() const override { return hidden; }
   bool IsDefaultLayer() const override { return isDefaultLayer; }
   CMaterialBase* GetMaterial() const override { return material; }
+  CCustomLineStyle* GetLineStyle() const override { return nullptr; }
+  void SetLineStyle(CCustomLineStyle*) override {}
 
   bool hidden = false;
   bool isDefaultLayer = false;
@@ -114,6 +116,9 @@ class CLayerManager : public CLayerManagerBase {
   CLayerBase* GetCurrentLayer() const override { return current; }
   CLayerBase* GetDefaultLayer() const override { return held.empty() ? nullptr : static_cast<CLayerBase*>(held[0]); }
   void CreateDefaultLayer() override {}
+  CLayerBase* FindOrAddLayer(CLayerBase*) override { return nullptr; }
+  void RemoveAllButDefault() override {}
+  void CollectLayersUsedIn(CComponentBase*, std::unordered_set<const CLayerBase*>&) const override {}
   int32_t GetCount() const override { return static_cast<int32_t>(held.size()); }
   bool IsEmpty() const override { return held.empty(); }
   bool Contains(const CEntity* e) const override { return std::find(held.begin(), held.end(), e) != held.end(); }
@@ -163,9 +168,13 @@ class RecordingContext final : public IDrawingContext {
   kestor::geometry::CPoint3d GetEyePoint() const override { return {}; }
   kestor::geometry::CVector3d GetViewDirection() const override { return {}; }
   const kestor::geometry::CTransformation3d* GetViewTransformation() const override { return nullptr; }
-  double GetViewportWidth() const override { return 0; }
-  double GetViewportHeight() const override { return 0; }
-  bool ProjectToScreen(const kestor::geometry::CPoint3d&, kestor::geometry::CPoint3d&) const override { return false; }
+  double GetViewportWidth() const override { return viewportWidth; }
+  double GetViewportHeight() const override { return viewportHeight; }
+  // With `projects`, a point's pixels are its x and y.
+  bool ProjectToScreen(const kestor::geometry::CPoint3d& point, kestor::geometry::CPoint3d& window) const override {
+    window = point;
+    return projects;
+  }
   CColor GetBackgroundColor() const override { return options.background; }
   bool SkipsElement(const CDrawingElement* e) const override { return e == skipped; }
   uint32_t GetPassFlags() const override { return 0; }
@@ -198,6 +207,9 @@ class RecordingContext final : public IDrawingContext {
   CMaterialBase* defaultMaterial = nullptr;
   int32_t fadeMode = 0;
   std::vector<CColor> colors;
+  double viewportWidth = 0;
+  double viewportHeight = 0;
+  bool projects = false;
 };
 
 // A component with its own relationship map; removes and erases what it is asked to.
