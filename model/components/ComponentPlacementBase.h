@@ -2,17 +2,17 @@
 // What components and definition lists need of a placement (instance, group, image) of a
 // definition. The placement classes derive from it.
 
-#include "DrawingElement.h"
+#include "PlacementBase.h"
 #include "Transformation3d.h"
 
 class CComponentDefinitionBase;
 
-class CComponentPlacementBase : public CDrawingElement {
+class CComponentPlacementBase : public CPlacementBase {
  public:
   // Null while the placement names none.
   virtual CComponentDefinitionBase* GetDefinition() const = 0;
-  // Maps the definition's coordinates into the parent component's.
-  virtual kestor::geometry::CTransformation3d GetTransform() const = 0;
+  // The definition, as the entity layer sees it.
+  CComponentBase* GetPlacedComponent() const final;
 
  protected:
   CComponentPlacementBase() = default;

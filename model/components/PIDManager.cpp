@@ -2,6 +2,7 @@
 
 #include "Edge.h"
 #include "Entity.h"
+#include "InstancePath.h"
 #include "ModelContext.h"
 #include "NotificationCenter.h"
 #include "TopologyInterfaces.h"
@@ -139,6 +140,29 @@ void CPIDManager::PostPersistentIdChanged(PersistentIdChange& record) {
   CNotificationCenter::Instance().PostNotification(kPersistentIdChangedNotification, &record);
 }
 
+namespace {
+// An instance path as the id passes see it: the leaf as stored, also one that is no drawing
+// element (a vertex).
+class InstancePathView final : public IPidInstancePath {
+ public:
+  explicit InstancePathView(CInstancePath& path) noexcept : m_path(path) {}
+  bool IsValid() const override { return m_path.IsValid(); }
+  int32_t GetInstanceCount() const override { return m_path.GetInstanceCount(); }
+  CEntity* GetInstanceAt(int32_t index) const override { return m_path.GetInstanceAt(index); }
+  CEntity* GetLeaf() const override { return m_path.GetLeafEntity(); }
+  void Push(CEntity* placement) override { m_path.Push(placement); }
+  void Append(CEntity* leaf) override { m_path.Append(leaf); }
+
+ private:
+  CInstancePath& m_path;
+};
+}  // namespace
+
+int32_t CPIDManager::ParsePidPath(const kestor_ustring& text, CInstancePath& path) const {
+  InstancePathView view(path);
+  return ParsePidPath(text, view);
+}
+
 int32_t CPIDManager::ParsePidPath(const kestor_ustring& text, IPidInstancePath& path) const {
   if (text.empty()) return kPidPathFirstIdNotFound;
   if (!IsPidPathText(text)) return kPidPathNotPidPath;
@@ -232,6 +256,16 @@ int32_t ToPidPathText(const IPidInstancePath* path, kestor_ustring& text) {
   }
   text = GetPersistentIdPath(path);
   return text.empty() ? kPidPathEmptyText : kPidPathOk;
+}
+
+kestor_ustring GetPersistentIdPath(const CInstancePath& path) {
+  InstancePathView view(const_cast<CInstancePath&>(path));
+  return GetPersistentIdPath(&view);
+}
+
+int32_t ToPidPathText(const CInstancePath& path, kestor_ustring& text) {
+  InstancePathView view(const_cast<CInstancePath&>(path));
+  return ToPidPathText(&view, text);
 }
 
 void MakePersistentIdsUnique(std::vector<CEntity*> entities, CPIDManager* manager, bool skipGroups) {

@@ -29,6 +29,8 @@ enum PidPathResult : int32_t {
   kPidPathNotPidPath = -4,       // also: no model, an invalid or empty path
 };
 
+class CInstancePath;
+
 class CPIDManager {
  public:
   // The model is not owned; id paths start in its root component (IPidModel).
@@ -48,6 +50,7 @@ class CPIDManager {
 
   // Resolves an id path text into the path, starting in the model's root component.
   int32_t ParsePidPath(const kestor::utils::kestor_ustring& text, IPidInstancePath& path) const;
+  int32_t ParsePidPath(const kestor::utils::kestor_ustring& text, CInstancePath& path) const;
 
   // The model keeps the counter across files.
   uint64_t GetNextId() const noexcept { return m_nextId; }
@@ -68,6 +71,9 @@ kestor::utils::kestor_ustring GetPersistentIdPath(const IPidInstancePath* path);
 // Clears the text; kPidPathNotPidPath for null, invalid or empty paths, kPidPathEmptyText when the
 // text comes out empty.
 int32_t ToPidPathText(const IPidInstancePath* path, kestor::utils::kestor_ustring& text);
+// The same over the model's instance paths.
+kestor::utils::kestor_ustring GetPersistentIdPath(const CInstancePath& path);
+int32_t ToPidPathText(const CInstancePath& path, kestor::utils::kestor_ustring& text);
 
 // Gives every entity of the set (the caller's snapshot, consumed), the content of the definitions
 // its placements place (groups too unless `skipGroups`) and the vertices and curve of each edge

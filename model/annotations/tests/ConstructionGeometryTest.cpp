@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "Material.h"
 #include "ConstructionGeometry.h"
+#include "InstancePath.h"
 #include "RenderingOptions.h"
 #include "SectionCutPlanes.h"
 #include "SectionPlane.h"
@@ -374,13 +375,13 @@ TEST_F(GuidePickTest, DistancesBoundsAndRays) {
   EXPECT_NEAR(moved.ymax, 4.0, 1e-12);
   EXPECT_EQ(point.GetBoundingBox().zmax, 4.0);
 
-  // Guides are never instances: the path is not touched, so any storage stands for it.
-  alignas(std::max_align_t) unsigned char storage[256] = {};
-  CInstancePath* path = reinterpret_cast<CInstancePath*>(storage);
+  // Guides are never instances: the path is not touched.
+  CInstancePath path;
   CPoint3d hit;
-  EXPECT_TRUE(point.IntersectRay(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, *path, true));
+  EXPECT_TRUE(point.IntersectRay(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, path, true));
   EXPECT_EQ(hit.z, 4.0);
-  EXPECT_FALSE(point.IntersectRay(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, 1)), 1.0, hit, *path, true));
+  EXPECT_FALSE(point.IntersectRay(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, 1)), 1.0, hit, path, true));
+  EXPECT_TRUE(path.IsEmpty());
   // A guide point is hit at its position, not at the start of its line, which for a point made
   // from a position alone is the origin.
   const CConstructionPoint aside(CPoint3d{5, 5, 5});
@@ -388,11 +389,11 @@ TEST_F(GuidePickTest, DistancesBoundsAndRays) {
   const CConstructionPoint drawn(CPoint3d{5, 5, 5}, CPoint3d{0, 0, 0});
   EXPECT_TRUE(drawn.HitPoint(CBoundedLine3d(CLine3d({5, 5, 10}, CUnitVector3d(0, 0, -1)), 0, 1e30), hit));
   EXPECT_EQ(hit.z, 5.0);
-  EXPECT_TRUE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, *path, true));
+  EXPECT_TRUE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, path, true));
   EXPECT_NEAR(hit.y, 2.0, 1e-9);
   finite.SetHidden(true);
-  EXPECT_FALSE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, *path, true));
-  EXPECT_TRUE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, *path, false));
+  EXPECT_FALSE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, path, true));
+  EXPECT_TRUE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, path, false));
 }
 
 }  // namespace

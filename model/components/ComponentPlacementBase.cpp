@@ -1,0 +1,5 @@
+#include "ComponentPlacementBase.h"
+
+#include "ComponentDefinitionBase.h"
+
+CComponentBase* CComponentPlacementBase::GetPlacedComponent() const { return GetDefinition(); }
