@@ -63,6 +63,8 @@ class CFace : public CFaceBase, public ITexturedFace {
   void SetVertexNormalMark(bool on) noexcept { SetPassMarks(kVertexNormalMark, on ? uint32_t{kVertexNormalMark} : 0u); }
   void ResetBounds() override;
   bool HasCachedBounds() const noexcept { return (GetCacheBits() & 1u) != 0; }
+  // Toggled by every reversal, never stored.
+  bool IsReversed() const noexcept { return GetSecondFlag(); }
 
   int32_t GetNumLoops() const noexcept { return m_loops.GetCount(); }
   CLoop* GetLoop(int32_t index) const noexcept;
