@@ -225,8 +225,7 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   // Joins coplanar faces of equal materials and texture placement across their edges. False, and
   // nothing changed, while no face editing is installed (GetFaceEditing).
   bool MergeCoplanarFaces(bool viaList, bool recurse);
-  // Makes every connected group of faces agree with its first face. False, and nothing changed,
-  // while no face editing is installed.
+  // Makes every connected group of faces agree with its first face; true.
   bool OrientFacesConsistently(bool viaList, bool recurse);
   // No placement, every edge between exactly two faces, at least 6 edges and 4 faces.
   bool IsSolid() const;

@@ -23,10 +23,18 @@ class CThumbnail;
 class IPerimeterFinder {
  public:
   virtual ~IPerimeterFinder() = default;
-  // The opening faces, free-standing copies of the glue-plane outlines in the definition's
-  // coordinates; a slot may be null.
+  // The opening faces (outer loops only, facing against the glue plane's normal).
   virtual int32_t GetNumOpenings() const = 0;
+  // Null for an index out of range.
   virtual CFace* GetOpeningFace(int32_t index) const = 0;
+  virtual int32_t GetOpeningNumVertices(int32_t index) const = 0;
+  // Three doubles per outer-loop vertex, placed by the transformation.
+  virtual void GetOpeningPoints(int32_t index, double* out, const kestor::geometry::CTransformation3d& transformation) const = 0;
+  // Placements of nested cutting definitions on the same glue plane.
+  virtual int32_t GetNumInstances() const = 0;
+  virtual CComponentInstance* GetInstance(int32_t index) const = 0;
+  // The openings here and, recursively, those of the nested cutting instances.
+  virtual int32_t GetTotalNumOpenings() const = 0;
 };
 using PerimeterFinderFactory = IPerimeterFinder* (*)(IEntityContainer& entities,
                                                      const kestor::geometry::CTransformation3d& axes);

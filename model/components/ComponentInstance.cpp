@@ -4,6 +4,8 @@
 #include "Attribute.h"
 #include "ComponentBehavior.h"
 #include "DefinitionList.h"
+#include "EntityInterfaces.h"
+#include "Face.h"
 #include "FileFormatVersion.h"
 #include "FixedKeyDictionaryRegistry.h"
 #include "GuidArchive.h"
@@ -19,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <memory>
+#include <unordered_set>
 #include <utility>
 
 using kestor::geometry::CBoundingBox3d;
@@ -435,4 +439,32 @@ int32_t CGroup::CheckValidity(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
       this, &CGroup::s_runtimeClass, "CGroup", cache, false, [&] { return CComponentInstance::CheckValidity(mode, cache); },
       [] { return static_cast<int32_t>(kValid); });
+}
+
+// --- volume --------------------------------------------------------------------------------------
+
+bool CComponentInstance::ComputeVolume(double& volume, const CTransformation3d* extra) const {
+  if (m_definition == nullptr || !m_definition->IsSolid()) return false;
+  std::vector<CFace*> faces;
+  {
+    std::unique_ptr<IEntityIterator> entities(m_definition->NewIterator());
+    for (CEntity* entity = nullptr; entities != nullptr && entities->Next(entity);) {
+      if (entity != nullptr && entity->GetClassId() == kClassFace) faces.push_back(static_cast<CFace*>(entity));
+    }
+  }
+  std::unordered_set<CFace*> oriented;
+  for (CFace* face : faces) {
+    if (!oriented.contains(face)) face->OrientConnected(oriented);
+  }
+  const CTransformation3d placement = extra != nullptr ? *extra * m_transform : m_transform;
+  double sum = 0.0;
+  for (const CFace* face : faces) {
+    CPlane3d plane = face->GetPlane();
+    placement.TransformPlane(plane);
+    // The plane's distance from the origin along its normal: each face adds a cone to the origin.
+    const double offset = face->IsReversed() ? plane.d : -plane.d;
+    sum += offset * face->GetArea(&placement);
+  }
+  volume = sum / 3.0;
+  return true;
 }

@@ -69,6 +69,9 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
   // False for a locked placement unless `ignoreLock`; else whether the definition's content is
   // a closed solid.
   bool IsEditableSolid(bool ignoreLock) const;
+  // The enclosed volume of a closed solid definition as placed (then carried by `extra` when
+  // given); false for any other content, leaving `volume` alone. Orients the faces first.
+  bool ComputeVolume(double& volume, const kestor::geometry::CTransformation3d* extra = nullptr) const;
 
   // --- explode ----------------------------------------------------------------------------------
   // By copy, with layer and material passed on; `out` (may be null) receives what was exploded.

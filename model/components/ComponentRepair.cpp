@@ -404,8 +404,6 @@ bool CComponent::MergeCoplanarFaces(bool viaList, bool recurse) {
 }
 
 bool CComponent::OrientFacesConsistently(bool viaList, bool recurse) {
-  IFaceEditing* editing = GetFaceEditing();
-  if (editing == nullptr) return false;
   std::vector<CFace*> faces;
   for (CDrawingElement* element : EntitySlots(m_entities)) {
     if (element == Entities::Marker()) continue;
@@ -421,7 +419,7 @@ bool CComponent::OrientFacesConsistently(bool viaList, bool recurse) {
     while (!work.empty()) {
       CFace* next = work.back();
       work.pop_back();
-      editing->OrientNeighbours(*next, work);
+      next->OrientNeighbours(work);
     }
   }
   if (recurse) {

@@ -155,6 +155,7 @@ void CFace::AddInnerLoop(CLoop* loop) {
     CMaterialBase* front = other->GetMaterial();
     CMaterialBase* back = other->GetBackMaterial();
     other->CopyDrawingPropertiesFrom(*this);
+    TransferAttachments(other);
     if (back != nullptr) other->SetBackMaterial(back);
     if (front != nullptr) other->SetMaterial(front);
   }

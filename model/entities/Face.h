@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace kestor::geometry {
@@ -62,6 +63,8 @@ class CFace : public CFaceBase, public ITexturedFace {
   void SetVertexNormalMark(bool on) noexcept { SetPassMarks(kVertexNormalMark, on ? uint32_t{kVertexNormalMark} : 0u); }
   void ResetBounds() override;
   bool HasCachedBounds() const noexcept { return (GetCacheBits() & 1u) != 0; }
+  // Toggled by every reversal, never stored.
+  bool IsReversed() const noexcept { return GetSecondFlag(); }
 
   int32_t GetNumLoops() const noexcept { return m_loops.GetCount(); }
   CLoop* GetLoop(int32_t index) const noexcept;
@@ -127,6 +130,33 @@ class CFace : public CFaceBase, public ITexturedFace {
   bool IsOnSmoothSurface() const;
   // Both planes equal and every vertex of this face inside the other.
   bool IsInsideFace(const CFace* other) const;
+
+  // --- topology editing ------------------------------------------------------------------------
+  // Splits the loop that passes the edge twice; a new outer loop gets a new face (the caller adds
+  // it to its component), a new inner loop becomes a hole here. Null when nothing split.
+  CLoop* SplitAtEdge(CEdge* edge);
+  // Splits the loop along the chain; the new face is the caller's to add.
+  CFace* SplitWithEdgeChain(int32_t count, CEdge* const* edges, CLoop* loop);
+  // Holes that now lie outside the outer loop move to the other face.
+  void MoveInnerLoopsInto(CFace* face);
+  // Elements glued here that lie inside the other face are glued to it.
+  void TransferAttachments(CFace* other);
+  // Absorbs the other face across the shared edge; the caller erases the other face.
+  void MergeFace(CFace* other, CEdge* edge);
+  CLoop* MergeLoopsAtEdge(CEdgeUse* use, CEdgeUse* otherUse);
+  bool MergeLoopsAtVertices(CVertex* vertex, CEdge* edge, CLoop* loop, CVertex* otherVertex, CEdge* otherEdge,
+                            CLoop* otherLoop);
+  // Joins loops of this face that share an edge.
+  void MergeTouchingLoops();
+  // Reverses the faces connected to this one so that every shared edge is run both ways.
+  void OrientConnected(std::unordered_set<CFace*>& visited);
+  void OrientConnectedFresh();
+  // One step of the orientation walk over the visited marks; reversed and marked faces go on the list.
+  void OrientNeighbours(std::vector<CFace*>& work);
+  CFace* FindNeighbourAcross(const CEdgeUse* use) const;
+  CEdge* FindSharedEdge(const CFace* other) const;
+  // A hole of a coplanar face bounded by the same edges as this face's outer loop.
+  CLoop* FindMatchingInnerLoop() const;
 
  private:
   bool AppendLoop(CLoop* loop);

@@ -1,6 +1,6 @@
 #pragma once
 // What the whole-content passes of a component need of the editing operations on faces and edges
-// (finding and merging coplanar pairs, orienting neighbours, triangulating) and of a face's
+// (finding and merging coplanar pairs, triangulating) and of a face's
 // texture mapping. The topology editing code implements it and installs itself; until it is
 // installed the passes that need it do nothing and say so.
 
@@ -38,9 +38,6 @@ class IFaceEditing {
   // CEdge::EraseMergingFaces: the edge goes from the component with the faces it bounds, merging a
   // coplanar pair across it instead.
   virtual bool EraseMergingFaces(CEdge& edge, CComponentBase* component, bool respectOrientation, bool healVertices) = 0;
-  // CFace::OrientNeighbours: marks the face visited, reverses the unvisited faces across its
-  // edges that run the same way, marks them visited and appends them to the work list.
-  virtual void OrientNeighbours(CFace& face, std::vector<CFace*>& work) = 0;
   // CFace::Triangulate: replaces the face by triangles in the component.
   virtual bool Triangulate(CFace& face, CComponentBase* component, CVertex* apex, std::vector<CFace*>& newFaces,
                            std::vector<CEdge*>& newEdges, bool specialCases) = 0;

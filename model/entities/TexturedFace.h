@@ -28,6 +28,9 @@ class CFaceTextureCoordsBase : public CAttribute {
   virtual void Transform(const kestor::geometry::CTransformation3d& transformation,
                          const kestor::geometry::CPlane3d& facePlane) = 0;
   using CAttribute::Transform;
+  virtual bool IsEmpty() const = 0;
+  // Gives the face (created when it has none) this side's placement.
+  virtual void CopySideTo(CEntity& face, bool front) const = 0;
 
  protected:
   CFaceTextureCoordsBase() = default;

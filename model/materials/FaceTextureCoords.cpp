@@ -439,6 +439,12 @@ void SetFaceTextureCoordsSide(CEntity* face, bool front, const TextureProjection
   }
 }
 
+void CFaceTextureCoords::CopySideTo(CEntity& face, bool front) const {
+  // A copy: the face's own record may be this one.
+  const TextureProjection side = GetSide(front);
+  SetFaceTextureCoordsSide(&face, front, side);
+}
+
 void ClearFaceTextureCoordsSide(CEntity* face, bool front) {
   CFaceTextureCoords* coords = GetFaceTextureCoords(face);
   if (coords == nullptr) return;

@@ -32,7 +32,8 @@ class CFaceTextureCoords : public CFaceTextureCoordsBase {
   // A copy whose two records lose their pins.
   CAttribute* CloneAttribute() const override;
 
-  bool IsEmpty() const { return m_front.IsEmpty() && m_back.IsEmpty(); }
+  bool IsEmpty() const override { return m_front.IsEmpty() && m_back.IsEmpty(); }
+  void CopySideTo(CEntity& face, bool front) const override;
   bool IsSideEmpty(bool front) const { return (front ? m_front : m_back).IsEmpty(); }
   const TextureProjection& GetFront() const noexcept { return m_front; }
   const TextureProjection& GetBack() const noexcept { return m_back; }

@@ -46,11 +46,11 @@ using ComponentPtr = std::unique_ptr<CComponent, Erased>;
 
 // The face operations of the topology editing code, as small as the passes need them: pairs are
 // the two faces across an edge when their planes agree; erasing an edge is noted (and, when asked,
-// erases another candidate first); orientation follows the rule the passes rely on.
+// erases another candidate first).
 class TestFaceEditing final : public IFaceEditing {
  public:
-  TestFaceEditing() { SetFaceEditing(this); }
-  ~TestFaceEditing() override { SetFaceEditing(nullptr); }
+  TestFaceEditing() : m_previous(GetFaceEditing()) { SetFaceEditing(this); }
+  ~TestFaceEditing() override { SetFaceEditing(m_previous); }
   TestFaceEditing(const TestFaceEditing&) = delete;
   TestFaceEditing& operator=(const TestFaceEditing&) = delete;
 
@@ -68,26 +68,6 @@ class TestFaceEditing final : public IFaceEditing {
       if (tellErased) tellErased(also);
     }
     return true;
-  }
-  void OrientNeighbours(CFace& face, std::vector<CFace*>& work) override {
-    face.SetPassMarks(CDrawingElement::kOrientationMarks, CDrawingElement::kOrientationVisited);
-    CEnumEdgeUseFace uses(face);
-    for (CEdgeUseBase* use = nullptr; uses.Next(use);) {
-      CEdge* edge = use->GetEdge();
-      if (edge->GetNumFaces() < 2) continue;
-      CEnumEdgeUseEdge ring(*edge);
-      for (CEdgeUseBase* other = nullptr; ring.Next(other);) {
-        auto* neighbour = dynamic_cast<CFace*>(other->GetFace());
-        if (neighbour == nullptr || neighbour == &face) continue;
-        if ((neighbour->GetPassMarks() & CDrawingElement::kOrientationMarks) == CDrawingElement::kOrientationVisited) continue;
-        if (static_cast<CEdgeUse*>(other)->IsReversed() == static_cast<CEdgeUse*>(use)->IsReversed()) {
-          neighbour->Reverse();
-          reversed.push_back(neighbour);
-        }
-        neighbour->SetPassMarks(CDrawingElement::kOrientationMarks, CDrawingElement::kOrientationVisited);
-        work.push_back(neighbour);
-      }
-    }
   }
   bool Triangulate(CFace& face, CComponentBase*, CVertex*, std::vector<CFace*>& newFaces, std::vector<CEdge*>& newEdges,
                    bool) override {
@@ -107,8 +87,10 @@ class TestFaceEditing final : public IFaceEditing {
   std::vector<CEdge*> erasedEdges;
   CEdge* eraseAlso = nullptr;
   std::function<void(CEntity*)> tellErased;
-  std::vector<CFace*> reversed;
   std::vector<CFace*> triangulated;
+
+ private:
+  IFaceEditing* m_previous;
 };
 
 CMaterial* NamedMaterial(const char* name) {
@@ -543,9 +525,11 @@ TEST_F(ComponentRepairTest, ValidityCheckTestsIdsOfEdgesTheirVerticesAndPlacemen
 TEST_F(ComponentRepairTest, PassesThatNeedFaceEditingSaySoWithoutIt) {
   ComponentPtr component(new CComponent);
   std::vector<CFace*> faces = TwoSquares(*component);
+  IFaceEditing* installed = GetFaceEditing();
+  SetFaceEditing(nullptr);
   EXPECT_FALSE(component->MergeCoplanarFaces(true, true));
-  EXPECT_FALSE(component->OrientFacesConsistently(true, true));
   EXPECT_FALSE(component->SplitNonPlanarFaces());
+  SetFaceEditing(installed);
   EXPECT_EQ(component->GetCount(), 9);
 }
 
@@ -635,13 +619,12 @@ TEST_F(ComponentRepairTest, AnErasedCandidateIsSkippedUnderUndo) {
 }
 
 TEST_F(ComponentRepairTest, OrientingABoxReversesOnlyTheWrongFace) {
-  TestFaceEditing editing;
   ComponentPtr component(new CComponent);
   std::vector<CFace*> faces = Cube(*component);
   faces[3]->Reverse();
   const CVector3d flipped = faces[3]->GetNormal();
   EXPECT_TRUE(component->OrientFacesConsistently(true, false));
-  EXPECT_EQ(editing.reversed, std::vector<CFace*>{faces[3]});
+  for (CFace* face : faces) EXPECT_FALSE(face->IsReversed()) << "the flipped face is back, no other turned";
   EXPECT_EQ(faces[3]->GetNormal().y, -flipped.y);
   for (CFace* face : faces) {
     EXPECT_EQ(face->GetPassMarks(), CDrawingElement::kOrientationVisited);
@@ -651,7 +634,6 @@ TEST_F(ComponentRepairTest, OrientingABoxReversesOnlyTheWrongFace) {
 }
 
 TEST_F(ComponentRepairTest, GeometryPassesRecurseThroughTheListOrThePlacements) {
-  TestFaceEditing editing;
   ComponentPtr root(new CComponent);
   auto* listed = MakeDefinition("Listed");
   auto* placed = MakeDefinition("Placed");
@@ -666,10 +648,11 @@ TEST_F(ComponentRepairTest, GeometryPassesRecurseThroughTheListOrThePlacements) 
   CComponentInstance* outer = Place(placed, *root);
   CComponentInstance* inner = Place(nested, *placed);
   EXPECT_TRUE(root->OrientFacesConsistently(false, true));
-  EXPECT_EQ(editing.reversed, (std::vector<CFace*>{inPlaced[1], inNested[1]})) << "placed, directly and nested";
-  editing.reversed.clear();
+  EXPECT_FALSE(inPlaced[1]->IsReversed()) << "placed directly";
+  EXPECT_FALSE(inNested[1]->IsReversed()) << "placed in a placed definition";
+  EXPECT_TRUE(inListed[1]->IsReversed()) << "only listed";
   EXPECT_TRUE(root->OrientFacesConsistently(true, true));
-  EXPECT_EQ(editing.reversed, std::vector<CFace*>{inListed[1]}) << "the others agree by now";
+  EXPECT_FALSE(inListed[1]->IsReversed());
   for (CComponentInstance* instance : {outer, inner}) {
     Unplace(instance);
   }

@@ -285,6 +285,19 @@ class SquareOpening final : public IPerimeterFinder {
   }
   int32_t GetNumOpenings() const override { return 1; }
   CFace* GetOpeningFace(int32_t index) const override { return index == 0 ? face : nullptr; }
+  int32_t GetOpeningNumVertices(int32_t index) const override { return index == 0 ? 4 : 0; }
+  void GetOpeningPoints(int32_t index, double* out, const CTransformation3d& transformation) const override {
+    if (index != 0) return;
+    for (CEdge* edge : edges) {
+      const CPoint3d p = transformation.TransformedPoint(edge->GetStartVertex()->GetPosition());
+      *out++ = p.x;
+      *out++ = p.y;
+      *out++ = p.z;
+    }
+  }
+  int32_t GetNumInstances() const override { return 0; }
+  CComponentInstance* GetInstance(int32_t) const override { return nullptr; }
+  int32_t GetTotalNumOpenings() const override { return 1; }
   std::vector<CEdge*> edges;
   CFace* face = nullptr;
 };

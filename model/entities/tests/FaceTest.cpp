@@ -46,6 +46,8 @@ class MovedCoords final : public CFaceTextureCoordsBase {
     planes.push_back(facePlane);
   }
   using CFaceTextureCoordsBase::Transform;
+  bool IsEmpty() const override { return false; }
+  void CopySideTo(CEntity&, bool) const override {}
   std::vector<CPlane3d> planes;
 };
 
