@@ -7,10 +7,12 @@
 // write + read to the plain one's, file bytes per face, heap bytes per face after the read.
 #include "Archive.h"
 #include "Component.h"
+#include "Curve.h"
 #include "File.h"
 #include "FileFormatVersion.h"
 #include "LayerManager.h"
 #include "QuadGrid.h"
+#include "SlabPool.h"
 #include "UndoRecording.h"
 #include "VersionMap.h"
 
@@ -50,6 +52,12 @@ double CpuNow() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Heap bytes held for objects: what the allocator gave out, less the room that the slab pools hold
+// free (objects freed by the previous iteration, reused by the next read).
+double HeapInUse() {
+  return static_cast<double>(mallinfo2().uordblks) - static_cast<double>(kestor::mfc::CSlabPool::GetIdleBytesOfAllPools());
+}
+
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // The folder both kinds of file are written to: $PD_BENCH_DIR, else the system's temporary folder.
@@ -72,8 +80,10 @@ struct Erased {
 using ComponentPtr = std::unique_ptr<CComponent, Erased>;
 
 ComponentPtr GridComponent(int64_t n) {
-  // The component finds the layer manager's record by its class name; naming the class links it.
+  // The component finds the layer manager's record, and an edge the curve's, by its class name;
+  // naming the classes links them, as the shared library does.
   benchmark::DoNotOptimize(&CLayerManager::s_runtimeClass);
+  benchmark::DoNotOptimize(&CCurve::s_runtimeClass);
   QuadGrid grid(n);
   grid.Build(n);
   ComponentPtr root(new CComponent);
@@ -151,13 +161,13 @@ void BM_ComponentArchiveRoundTrip(benchmark::State& state) {
     writeCpu = CpuNow() - cpu;
     bytes = std::filesystem::file_size(archivePath);
 
-    const size_t before = mallinfo2().uordblks;
+    const double before = HeapInUse();
     start = Clock::now();
     cpu = CpuNow();
     ComponentPtr copy = ReadArchive(archivePath, target);
     read = Seconds(start);
     readCpu = CpuNow() - cpu;
-    heapPerFace = static_cast<double>(mallinfo2().uordblks - before) / faces;
+    heapPerFace = (HeapInUse() - before) / faces;
     if (copy->GetEntityCount() != root->GetEntityCount()) {
       state.SkipWithError("the read component differs from the written one");
       break;

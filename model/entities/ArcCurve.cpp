@@ -22,6 +22,7 @@ using kestor::geometry::CVector3d;
 using kestor::mfc::CArchive;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CArcCurve, CCurve, kestor::mfc::VersionableSchema(3))
+PD_IMPLEMENT_POOLED_ALLOCATION(CArcCurve)
 
 namespace {
 constexpr double kTolerance = kestor::geometry::LengthTolerance;

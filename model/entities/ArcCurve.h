@@ -4,6 +4,7 @@
 // arc whenever the chain changes.
 
 #include "Arc3d.h"
+#include "SlabPool.h"
 #include "Curve.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@ class COctreeBase;
 
 class CArcCurve : public CCurve {
   PD_DECLARE_PERSISTENT_CLASS(CArcCurve)
+  PD_DECLARE_POOLED_ALLOCATION(CArcCurve)
 
  public:
   // Centre and axes zero, normal (0, 0, 1), angles 0 and 2 pi.

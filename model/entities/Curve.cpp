@@ -26,6 +26,7 @@ using kestor::geometry::CVector3d;
 using kestor::mfc::CArchive;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CCurve, CEntity, kestor::mfc::VersionableSchema(4))
+PD_IMPLEMENT_POOLED_ALLOCATION(CCurve)
 
 namespace {
 constexpr double kTolerance = kestor::geometry::LengthTolerance;

@@ -5,6 +5,7 @@
 // chain stands for.
 
 #include "Plane3d.h"
+#include "SlabPool.h"
 #include "Point3d.h"
 #include "TopologyInterfaces.h"
 #include "Transformation3d.h"
@@ -21,6 +22,7 @@ class CVertex;
 
 class CCurve : public CCurveBase {
   PD_DECLARE_PERSISTENT_CLASS(CCurve)
+  PD_DECLARE_POOLED_ALLOCATION(CCurve)
 
  public:
   CCurve() = default;

@@ -20,6 +20,7 @@ using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CEdge, CDrawingElement, kestor::mfc::VersionableSchema(2))
+PD_IMPLEMENT_POOLED_ALLOCATION(CEdge)
 
 namespace {
 constexpr double kTolerance = kestor::geometry::LengthTolerance;

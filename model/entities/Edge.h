@@ -5,6 +5,7 @@
 // built, changed, loaded and erased.
 
 #include "BoundingBox3d.h"
+#include "SlabPool.h"
 #include "DrawingElement.h"
 #include "LineProvider.h"
 #include "Point3d.h"
@@ -19,6 +20,7 @@ class CVertex;
 
 class CEdge : public CDrawingElement, public ILineProvider {
   PD_DECLARE_PERSISTENT_CLASS(CEdge)
+  PD_DECLARE_POOLED_ALLOCATION(CEdge)
 
  public:
   // A partner ring longer than this is damage, not a model.

@@ -11,6 +11,7 @@ using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CEdgeUse, CEntity, kestor::mfc::VersionableSchema(1))
+PD_IMPLEMENT_POOLED_ALLOCATION(CEdgeUse)
 
 namespace {
 CEdgeUse* AsUse(CEdgeUseBase* use) { return static_cast<CEdgeUse*>(use); }

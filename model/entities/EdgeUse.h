@@ -4,6 +4,7 @@
 // owns nothing and lives and dies with its loop.
 
 #include "Edge.h"
+#include "SlabPool.h"
 #include "TopologyInterfaces.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@ class CVertex;
 
 class CEdgeUse : public CEdgeUseBase {
   PD_DECLARE_PERSISTENT_CLASS(CEdgeUse)
+  PD_DECLARE_POOLED_ALLOCATION(CEdgeUse)
 
  public:
   // Alone in both rings, without edge or loop.

@@ -21,6 +21,7 @@ using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CFace, CDrawingElement, kestor::mfc::VersionableSchema(3))
+PD_IMPLEMENT_POOLED_ALLOCATION(CFace)
 
 namespace {
 constexpr double kTolerance = kestor::geometry::LengthTolerance;

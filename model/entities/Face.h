@@ -3,6 +3,7 @@
 // outer boundary, the others are holes. It owns its loops and keeps plane and loops consistent.
 
 #include "BoundingBox3d.h"
+#include "SlabPool.h"
 #include "Loop.h"
 #include "Plane3d.h"
 #include "PointerList.h"
@@ -24,6 +25,7 @@ class CEntitySet;
 
 class CFace : public CFaceBase, public ITexturedFace {
   PD_DECLARE_PERSISTENT_CLASS(CFace)
+  PD_DECLARE_POOLED_ALLOCATION(CFace)
 
  public:
   // A stored loop count above this is damage.

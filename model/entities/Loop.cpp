@@ -21,6 +21,7 @@ using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CLoop, CEntity, kestor::mfc::VersionableSchema(1))
+PD_IMPLEMENT_POOLED_ALLOCATION(CLoop)
 
 namespace {
 constexpr double kTolerance = kestor::geometry::LengthTolerance;
@@ -394,18 +395,14 @@ void CLoop::BuildFromEdges(int32_t count, CEdge* const* edges, const CVector3d& 
 bool CLoop::UpdateConvexity(const CVector3d& normal, bool allowStraight) {
   SetChanged();
   m_convex = true;
-  std::vector<CPoint3d> q;
-  ForEachVertexPosition([&](const CPoint3d& p) {
-    q.push_back(p);
-    return true;
-  });
-  const size_t m = q.size();
-  if (m < 2) return m_convex;
-  CVector3d previous = q[1] - q[0];
+  // The turns at the corners, in order: q1 - q0 leads, the closing side and then q1 - q0 again
+  // end the round. Walked as the positions come, without a copy (every face read runs this).
+  CPoint3d first;
+  CPoint3d last;
+  CVector3d leading;
+  CVector3d previous;
   double reference = 0.0;
-  for (size_t step = 1; step <= m && m_convex; ++step) {
-    const size_t k = step % m;
-    const CVector3d current = q[(k + 1) % m] - q[k];
+  const auto turn = [&](const CVector3d& current) {
     const double t = previous.CrossProduct(current).Dot(normal);
     if (std::fabs(t) < kTolerance) {
       if (!(allowStraight && previous.Dot(current) > -kTolerance)) m_convex = false;
@@ -415,7 +412,23 @@ bool CLoop::UpdateConvexity(const CVector3d& normal, bool allowStraight) {
       m_convex = false;
     }
     previous = current;
-  }
+  };
+  size_t m = 0;
+  ForEachVertexPosition([&](const CPoint3d& p) {
+    if (m == 0) {
+      first = p;
+    } else if (m == 1) {
+      leading = previous = p - first;
+    } else {
+      turn(p - last);
+    }
+    last = p;
+    ++m;
+    return m_convex;
+  });
+  if (m < 2) return m_convex;
+  if (m_convex) turn(first - last);
+  if (m_convex) turn(leading);
   return m_convex;
 }
 

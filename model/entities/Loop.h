@@ -4,6 +4,7 @@
 // area, classifies points and offers the ring surgery that face operations are built from.
 
 #include "EdgeUse.h"
+#include "SlabPool.h"
 #include "Plane3d.h"
 #include "Point3d.h"
 #include "Polygon2d.h"
@@ -19,6 +20,7 @@ class CEdge;
 
 class CLoop : public CLoopBase {
   PD_DECLARE_PERSISTENT_CLASS(CLoop)
+  PD_DECLARE_POOLED_ALLOCATION(CLoop)
 
  public:
   // Point classification against a loop.

@@ -7,8 +7,11 @@
 #include "EntityInterfaces.h"
 #include "UString.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <stdexcept>
 #include <vector>
 
 namespace ordered_set_detail {
@@ -87,17 +90,25 @@ class OrderedSet {
   virtual IEntityIterator* NewIterator() const { return const_cast<OrderedSet*>(this)->NewIterator(); }
 
   bool Insert(T element) {
-    auto [position, inserted] = m_index.try_emplace(element, m_slots.size());
-    if (!inserted) return false;
+    if (Find(element) != kNotFound) return false;
+    if (m_slots.size() >= kNoSlot) {
+      Compact();
+      if (m_slots.size() >= kNoSlot) throw std::length_error("OrderedSet: too many elements");
+    }
+    if ((m_count + 1) * 2 > m_table.size()) Rehash(m_table.empty() ? kMinTable : m_table.size() * 2);
+    std::size_t i = Home(element);
+    while (m_table[i] != kNoSlot) i = (i + 1) & m_mask;
+    m_table[i] = static_cast<uint32_t>(m_slots.size());
     m_slots.push_back(element);
+    ++m_count;
     return true;
   }
 
   bool Erase(T element) {
-    auto found = m_index.find(element);
-    if (found == m_index.end()) return false;
-    const uint64_t slot = found->second;
-    m_index.erase(found);
+    const std::size_t found = Find(element);
+    if (found == kNotFound) return false;
+    const uint64_t slot = m_table[found];
+    RemoveEntry(found);
     if (slot + 1 == m_slots.size()) {
       m_slots.pop_back();
       while (!m_slots.empty() && m_slots.back() == Marker()) m_slots.pop_back();
@@ -105,7 +116,7 @@ class OrderedSet {
     }
     if (ordered_set_detail::AreDiagnosticsOn() && m_iterationCount != 0) ordered_set_detail::ShowWarningOnce(0);
     m_slots[slot] = Marker();
-    if (m_index.size() > 100 && m_slots.size() > 2 * m_index.size()) {
+    if (m_count > 100 && m_slots.size() > 2 * m_count) {
       if (m_iterationCount == 0) {
         Compact();
       } else {
@@ -115,27 +126,28 @@ class OrderedSet {
     return true;
   }
 
-  bool Contains(T element) const { return m_index.find(element) != m_index.end(); }
-  uint64_t Size() const noexcept { return m_index.size(); }
-  bool IsEmpty() const noexcept { return m_index.empty(); }
+  bool Contains(T element) const noexcept { return Find(element) != kNotFound; }
+  uint64_t Size() const noexcept { return m_count; }
+  bool IsEmpty() const noexcept { return m_count == 0; }
   uint64_t GetSlotCount() const noexcept { return m_slots.size(); }
   T GetSlot(uint64_t index) const noexcept { return m_slots[index]; }
   int32_t GetIterationCount() const noexcept { return m_iterationCount; }
   bool IsCompactionPending() const noexcept { return m_compactionPending; }
   void Reserve(uint64_t slots) {
     m_slots.reserve(slots);
-    m_index.reserve(slots);
+    const uint64_t table = std::bit_ceil(std::max<uint64_t>(kMinTable, slots * 2));
+    if (table > m_table.size()) Rehash(static_cast<std::size_t>(table));
   }
 
   void Compact() {
-    if (m_slots.size() == m_index.size()) return;
+    if (m_slots.size() == m_count) return;
     uint64_t write = 0;
     for (uint64_t read = 0; read < m_slots.size(); ++read) {
       T element = m_slots[read];
       if (element == Marker()) continue;
       if (write != read) {
         m_slots[write] = element;
-        m_index[element] = write;
+        m_table[Find(element)] = static_cast<uint32_t>(write);
       }
       ++write;
     }
@@ -153,12 +165,12 @@ class OrderedSet {
 
   // Appends the live elements in slot order; the vector is left alone when the set is empty.
   uint32_t CopyTo(std::vector<T>& out) const {
-    if (m_index.empty()) return 0;
-    out.reserve(out.size() + m_index.size());
+    if (m_count == 0) return 0;
+    out.reserve(out.size() + m_count);
     for (T element : m_slots) {
       if (element != Marker()) out.push_back(element);
     }
-    return static_cast<uint32_t>(m_index.size());
+    return static_cast<uint32_t>(m_count);
   }
 
   // The first live slot at or after `index` (the slot count when none).
@@ -190,9 +202,63 @@ class OrderedSet {
     }
   }
 
+  // The index: slot numbers under linear probing, at most half full. Four bytes an entry instead
+  // of a hash node per element: a component holds millions of them.
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+  static constexpr std::size_t kNotFound = ~std::size_t{0};
+  static constexpr std::size_t kMinTable = 16;
+
+  // Elements made one after another are looked up one after another: neighbouring addresses
+  // (runs of 256 units of 16 bytes) keep neighbouring entries, and the run number is scattered
+  // over the table (Fibonacci hashing), so that a pass over them walks the table.
+  std::size_t Home(T element) const noexcept {
+    const uintptr_t unit = reinterpret_cast<uintptr_t>(element) >> 4;
+    const uintptr_t run = (unit >> 8) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(((unit & 0xFF) + (run >> m_shift)) & m_mask);
+  }
+  // The table entry of the element, or kNotFound.
+  std::size_t Find(T element) const noexcept {
+    if (m_count == 0) return kNotFound;
+    for (std::size_t i = Home(element);; i = (i + 1) & m_mask) {
+      const uint32_t slot = m_table[i];
+      if (slot == kNoSlot) return kNotFound;
+      if (m_slots[slot] == element) return i;
+    }
+  }
+  // Empties the entry and moves up the entries behind it that would no longer be found.
+  void RemoveEntry(std::size_t hole) noexcept {
+    --m_count;
+    for (std::size_t i = (hole + 1) & m_mask;; i = (i + 1) & m_mask) {
+      const uint32_t slot = m_table[i];
+      if (slot == kNoSlot) break;
+      const std::size_t home = Home(m_slots[slot]);
+      // The entry stays unless its home lies cyclically outside (hole, i].
+      if (((i - home) & m_mask) >= ((i - hole) & m_mask)) {
+        m_table[hole] = slot;
+        hole = i;
+      }
+    }
+    m_table[hole] = kNoSlot;
+  }
+  void Rehash(std::size_t size) {
+    std::vector<uint32_t> table(size, kNoSlot);
+    m_mask = size - 1;
+    m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
+    for (uint32_t slot : m_table) {
+      if (slot == kNoSlot) continue;
+      std::size_t i = Home(m_slots[slot]);
+      while (table[i] != kNoSlot) i = (i + 1) & m_mask;
+      table[i] = slot;
+    }
+    m_table.swap(table);
+  }
+
   int32_t m_iterationCount = 0;
   bool m_compactionPending = false;
-  std::unordered_map<T, uint64_t> m_index;
+  unsigned m_shift = 64;
+  uint64_t m_count = 0;
+  std::size_t m_mask = 0;
+  std::vector<uint32_t> m_table;
   std::vector<T> m_slots;
 };
 

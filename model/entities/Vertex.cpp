@@ -20,6 +20,7 @@ using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CVertex, CEntity, kestor::mfc::VersionableSchema(0))
+PD_IMPLEMENT_POOLED_ALLOCATION(CVertex)
 
 namespace {
 constexpr double kTolerance = kestor::geometry::LengthTolerance;

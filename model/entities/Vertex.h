@@ -3,6 +3,7 @@
 // or end at it, in the order they were added; it has no container and answers its edges' parent.
 
 #include "Entity.h"
+#include "SlabPool.h"
 #include "Plane3d.h"
 #include "Point3d.h"
 #include "PointerList.h"
@@ -18,6 +19,7 @@ class CEntitySet;
 
 class CVertex : public CEntity {
   PD_DECLARE_PERSISTENT_CLASS(CVertex)
+  PD_DECLARE_POOLED_ALLOCATION(CVertex)
 
  public:
   static constexpr uint32_t kNoIndex = 0xFFFFFFFFu;

@@ -1,0 +1,87 @@
+#include "SlabPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+using kestor::mfc::CSlabPool;
+
+struct alignas(16) Wide {
+  unsigned char bytes[40];
+};
+
+TEST(SlabPoolTest, ObjectsAreDistinctAlignedAndReusedAcrossSlabs) {
+  static CSlabPool pool(sizeof(Wide), alignof(Wide));
+  const std::size_t perSlab = (CSlabPool::kSlabBytes - 16) / 48;  // 40 bytes go up to 48
+  std::vector<void*> objects;
+  for (std::size_t i = 0; i < 3 * perSlab + 1; ++i) {
+    void* object = pool.Allocate();
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(object) % 16, 0u);
+    std::memset(object, static_cast<int>(i), sizeof(Wide));  // the whole object is writable
+    objects.push_back(object);
+  }
+  EXPECT_EQ(std::set<void*>(objects.begin(), objects.end()).size(), objects.size());
+  EXPECT_EQ(pool.GetSlabCount(), 4u);
+  EXPECT_EQ(pool.GetLiveCount(), objects.size());
+  EXPECT_EQ(pool.GetIdleBytes(), 4 * CSlabPool::kSlabBytes - objects.size() * 48);
+
+  // A freed object serves the next allocation; no slab is added for it.
+  void* freed = objects[perSlab + 3];
+  pool.Free(freed);
+  EXPECT_EQ(pool.Allocate(), freed);
+  EXPECT_EQ(pool.GetSlabCount(), 4u);
+
+  // When the last object goes, one slab stays and the pool starts again from its beginning.
+  for (void* object : objects) pool.Free(object);
+  EXPECT_EQ(pool.GetLiveCount(), 0u);
+  EXPECT_EQ(pool.GetSlabCount(), 1u);
+  EXPECT_EQ(pool.GetIdleBytes(), CSlabPool::kSlabBytes);
+  void* again = pool.Allocate();
+  EXPECT_EQ(pool.GetSlabCount(), 1u);
+  EXPECT_GE(CSlabPool::GetIdleBytesOfAllPools(), pool.GetIdleBytes());
+  pool.Free(again);
+}
+
+TEST(SlabPoolTest, SmallObjectsTakeRoomForTheFreeList) {
+  static CSlabPool pool(1, 1);
+  void* a = pool.Allocate();
+  void* b = pool.Allocate();
+  EXPECT_GE(static_cast<unsigned char*>(b) - static_cast<unsigned char*>(a), static_cast<std::ptrdiff_t>(sizeof(void*)));
+  pool.Free(a);
+  pool.Free(b);
+}
+
+// A pooled class and a larger class derived from it, which inherits the operators.
+class CPooled {
+ public:
+  virtual ~CPooled() = default;
+  int64_t value = 7;
+  PD_DECLARE_POOLED_ALLOCATION(CPooled)
+};
+PD_IMPLEMENT_POOLED_ALLOCATION(CPooled)
+
+class CLarger : public CPooled {
+ public:
+  int64_t more[8] = {};
+};
+
+TEST(SlabPoolTest, ClassesOfThePoolSizeComeFromItAndOthersFromTheHeap) {
+  const std::size_t before = CPooled::GetSlabPool().GetLiveCount();
+  std::unique_ptr<CPooled> pooled(new CPooled);
+  std::unique_ptr<CPooled> larger(new CLarger);  // deleted through the base: the sized delete sees its size
+  EXPECT_EQ(pooled->value, 7);
+  EXPECT_EQ(larger->value, 7);
+  // Builds for the sanitizers keep every object in its own heap block.
+  EXPECT_EQ(CPooled::GetSlabPool().GetLiveCount(), before + (PD_POOLED_ALLOCATION ? 1 : 0));
+  pooled.reset();
+  larger.reset();
+  EXPECT_EQ(CPooled::GetSlabPool().GetLiveCount(), before);
+}
+
+}  // namespace
