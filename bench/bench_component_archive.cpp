@@ -98,7 +98,7 @@ void WriteArchive(const CComponent& root, const std::filesystem::path& path, int
   CFile file;
   const std::u16string name = U16(path);
   if (!file.Open(name.c_str(), CFile::kModeCreate | CFile::kModeWrite)) throw std::runtime_error("cannot create");
-  CArchive archive(&file, CArchive::kStore);
+  CArchive archive(&file, CArchive::kStore, CArchive::kModelFileBufferSize);
   archive.WriteObject(&root);
   archive.Close();
   file.Close();
@@ -113,7 +113,7 @@ ComponentPtr ReadArchive(const std::filesystem::path& path, int32_t target) {
   CFile file;
   const std::u16string name = U16(path);
   if (!file.Open(name.c_str(), CFile::kModeRead)) throw std::runtime_error("cannot open");
-  CArchive archive(&file, CArchive::kLoad);
+  CArchive archive(&file, CArchive::kLoad, CArchive::kModelFileBufferSize);
   ComponentPtr root(static_cast<CComponent*>(archive.ReadObject(&CComponent::s_runtimeClass)));
   archive.Close();
   return root;

@@ -297,6 +297,10 @@ CArchive& CArchive::WriteString(const utils::kestor_ustring& v) {
 
 CArchive& CArchive::ReadPackedId(PersistentId& v) {
   const auto mask = Get<uint8_t>();
+  if (mask == 0) {  // most entities have no id: one byte
+    v = PersistentId();
+    return *this;
+  }
   uint8_t bytes[8] = {};
   for (int i = 0; i < 8; ++i) {
     if ((mask >> i & 1) != 0) bytes[i] = Get<uint8_t>();
@@ -308,6 +312,7 @@ CArchive& CArchive::ReadPackedId(PersistentId& v) {
 CArchive& CArchive::WritePackedId(const PersistentId& v) {
   const uint8_t mask = v.GetMask();
   Put(mask);
+  if (mask == 0) return *this;
   for (int i = 0; i < 8; ++i) {
     if ((mask >> i & 1) != 0 && v.GetByte(i) != 0) Put(v.GetByte(i));
   }
@@ -351,6 +356,13 @@ void CArchive::MapObject(const CObject* object) {
   }
 }
 
+void CArchive::ReserveObjects(uint64_t count) {
+  // Loading grows its array as the objects really arrive: a count read from a file sizes nothing.
+  if (IsLoading()) return;
+  if (m_pStoreMap == nullptr) MapObject(nullptr);
+  m_pStoreMap->InitHashTable(static_cast<std::size_t>(std::min(m_nMapCount + count, kMaxMapCount)));
+}
+
 void CArchive::AdoptObject(CObject* object) {
   if (object != nullptr) m_adopted.insert(object);
 }
@@ -360,15 +372,6 @@ uint32_t CArchive::GetObjectSchema() noexcept { return std::exchange(m_nObjectSc
 CObject* CArchive::GetLoadedObject(uint64_t index) const noexcept {
   if (index >= m_loadArray.size() || (m_loadArray[index] & kObjectTag) == 0) return nullptr;
   return reinterpret_cast<CObject*>(m_loadArray[index] & ~kObjectTag);
-}
-
-void CArchive::WriteTag(uint32_t index, uint32_t bigFlag) {
-  if (index < kBigTag) {
-    Put(static_cast<uint16_t>(index | (bigFlag != 0 ? kClassTag : 0)));
-  } else {
-    Put(kBigTag);
-    Put(index | bigFlag);
-  }
 }
 
 void CArchive::StoreClassRecord(const CRuntimeClass* record) {
@@ -424,7 +427,8 @@ void CArchive::WriteObject(const CObject* object) {
     WriteTag(static_cast<uint32_t>(index), 0);
     return;
   }
-  WriteClass(object->GetRuntimeClass());
+  const CRuntimeClass* record = object->GetRuntimeClass();
+  WriteClass(record);
   CheckIndexRoom();
   // Entered before its contents, so that references back to it come out as its index.
   m_pStoreMap->SetAt(object, m_nMapCount++);
@@ -488,6 +492,25 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
 }
 
 CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
+  // Most references are null or name an object read before: answered from the tag alone, in
+  // the buffer, before the general path (which handles everything else, errors included).
+  if (m_lpBufMax - m_lpBufCur >= 2 && !m_loadArray.empty() &&
+      (expected == nullptr || expected->m_wSchema != kSchemaNotSerializable)) {
+    uint16_t tag;
+    std::memcpy(&tag, m_lpBufCur, sizeof tag);
+    if (tag == kNullTag) {
+      m_lpBufCur += sizeof tag;
+      return nullptr;
+    }
+    if (tag < kBigTag && tag < m_loadArray.size() && (m_loadArray[tag] & kObjectTag) != 0) {
+      auto* object = reinterpret_cast<CObject*>(m_loadArray[tag] & ~kObjectTag);
+      if (expected == nullptr || object->IsKindOf(expected)) {
+        m_lpBufCur += sizeof tag;
+        return object;
+      }
+    }
+  }
+
   uint32_t schema = 0;
   uint32_t tag = 0;
   const CRuntimeClass* record = ReadClass(expected, &schema, &tag);

@@ -57,6 +57,8 @@ class CArchive {
     kNoFlushOnDelete = 2,  // the destructor neither flushes nor closes
   };
   static constexpr int32_t kDefaultBufferSize = 4096;
+  // For whole model files: a system call per 64 KB instead of per 4 KB.
+  static constexpr int32_t kModelFileBufferSize = 64 * 1024;
   static constexpr int32_t kMinBufferSize = 128;
   static constexpr uint32_t kNoObjectSchema = 0xFFFFFFFFu;
   // Indexes are shared by classes and objects; an archive gives at most this many.
@@ -208,6 +210,9 @@ class CArchive {
   void SerializeClass(const CRuntimeClass* record);
   // Enters an object in the tables without writing or reading; null only creates the tables.
   void MapObject(const CObject* object);
+  // Storing: about `count` more objects are coming, so the table is sized once for them instead
+  // of growing (and rehashing) step by step. A hint only: changes no byte; loading ignores it.
+  void ReserveObjects(uint64_t count);
   // The archive deletes the object when it is destroyed.
   void AdoptObject(CObject* object);
   // The schema of the class whose Serialize runs while loading; reset to kNoObjectSchema.
@@ -264,7 +269,16 @@ class CArchive {
   uint64_t BytesLeft();
   void ReadTypedValueAt(utils::CTypedValue& value, uint32_t depth);
   void WriteTypedValueAt(const utils::CTypedValue& value, uint32_t depth);
-  void WriteTag(uint32_t index, uint32_t bigFlag);
+  // An index as 16 bits, or 0x7FFF and 32 bits from 0x7FFF up; `bigFlag` marks a class record.
+  // Inline: every reference written goes through here.
+  void WriteTag(uint32_t index, uint32_t bigFlag) {
+    if (index < 0x7FFFu) {
+      Put(static_cast<uint16_t>(index | (bigFlag != 0 ? 0x8000u : 0u)));
+    } else {
+      Put(static_cast<uint16_t>(0x7FFFu));
+      Put(index | bigFlag);
+    }
+  }
   [[noreturn]] void ThrowWithPath(int32_t cause) const;
   void CheckIndexRoom() const;
   void PushLoaded(const void* entry, bool isObject);

@@ -13,10 +13,24 @@ constexpr int32_t kWritableVersions[] = {3000, 4000, 5000, 6000, 7000, 8000, 130
 constinit int32_t g_fileFormatVersion = kCurrentFileFormatVersion;
 constinit int32_t g_previousFileFormatVersion = 18000;
 
-// One of the thirteen and at least `minimum`.
-bool IsWritableAtLeast(int32_t version, int32_t minimum) noexcept {
-  return version >= minimum && std::binary_search(std::begin(kWritableVersions), std::end(kWritableVersions), version);
+// One of the thirteen: 3000 to 8000 and 13000 to 19000 in steps of 1000. Every record written
+// asks, so it is arithmetic rather than a search.
+constexpr bool IsWritable(int32_t version) noexcept {
+  if (version % 1000 != 0) return false;
+  const int32_t thousands = version / 1000;
+  return (thousands >= 3 && thousands <= 8) || (thousands >= 13 && thousands <= 19);
 }
+static_assert([] {
+  for (int32_t version = 0; version <= 20000; version += 500) {
+    if (IsWritable(version) != std::binary_search(std::begin(kWritableVersions), std::end(kWritableVersions), version)) {
+      return false;
+    }
+  }
+  return true;
+}());
+
+// One of the thirteen and at least `minimum`.
+bool IsWritableAtLeast(int32_t version, int32_t minimum) noexcept { return version >= minimum && IsWritable(version); }
 
 }  // namespace
 

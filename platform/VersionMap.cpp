@@ -49,7 +49,18 @@ CVersionMap& RegisteredMap(int index) {
 struct FileClassVersionCache {
   const CVersionMap* map = nullptr;
   uint64_t revision = 0;
+  // The records asked last, by their address: an object's record and its bases' come again and
+  // again, and a hit here costs one compare.
+  struct Recent {
+    const CRuntimeClass* record = nullptr;
+    int32_t version = 0;
+  };
+  std::array<Recent, 32> recent{};
   CMapPtrToPtr versions;
+
+  Recent& RecentSlot(const CRuntimeClass* record) noexcept {
+    return recent[(reinterpret_cast<uintptr_t>(record) >> 3) * 0x9E3779B97F4A7C15ull >> 59];
+  }
 };
 
 FileClassVersionCache& Cache() {
@@ -196,13 +207,21 @@ int32_t GetFileClassVersion(const CRuntimeClass* record) {
   FileClassVersionCache& cache = Cache();
   if (cache.map != map || cache.revision != map->GetRevision()) {
     cache.versions.RemoveAll();
+    cache.recent = {};
     cache.map = map;
     cache.revision = map->GetRevision();
   }
+  FileClassVersionCache::Recent& recent = cache.RecentSlot(record);
+  if (recent.record == record) return recent.version;
   uintptr_t cached = 0;
-  if (cache.versions.Lookup(record, cached)) return static_cast<int32_t>(static_cast<uint32_t>(cached));
-  const int32_t version = map->GetVersion(record);
-  cache.versions.SetAt(record, static_cast<uint32_t>(version));
+  int32_t version;
+  if (cache.versions.Lookup(record, cached)) {
+    version = static_cast<int32_t>(static_cast<uint32_t>(cached));
+  } else {
+    version = map->GetVersion(record);
+    cache.versions.SetAt(record, static_cast<uint32_t>(version));
+  }
+  recent = {record, version};
   return version;
 }
 

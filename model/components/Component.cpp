@@ -644,6 +644,8 @@ void CComponent::Serialize(CArchive& archive) {
     m_layers->Serialize(archive);
     m_definitions->Serialize(archive);
     archive.WriteInt32(static_cast<uint32_t>(m_entities.Size()));
+    // A face brings its loops and edge uses, an edge its vertices: about three objects each.
+    archive.ReserveObjects(3 * m_entities.Size());
     for (CDrawingElement* element : EntitySlots(m_entities)) {
       if (element != Entities::Marker()) archive.WriteObject(element);
     }

@@ -82,6 +82,15 @@ TEST(ArchiveObjects, FirstReferenceCarriesTheClassLaterOnesTheIndex) {
   const Bytes expected = Concat({{0xFF, 0xFF}, ClassRecordBytes(0, "CVersionInfo"), VersionInfoBytes(), {0x01, 0x80},
                                  VersionInfoBytes(), {0x02, 0x00}, {0x00, 0x00}});
   EXPECT_EQ(bytes, expected);
+  // A size hint for the table changes no byte.
+  EXPECT_EQ(Store([&](CArchive& ar) {
+              ar.ReserveObjects(100000);
+              ar.WriteObject(&first);
+              ar.WriteObject(&second);
+              ar.WriteObject(&first);
+              ar.WriteObject(nullptr);
+            }),
+            expected);
 
   Load(bytes, [](CArchive& ar) {
     CObject* a = ar.ReadObject(RuntimeClassOf<CVersionInfo>());

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -68,6 +70,33 @@ TEST_F(OrderedSetTest, CompactsOnlyPastTheThreshold) {
   // The index follows the moved slots.
   EXPECT_TRUE(big.Erase(E(249)));
   EXPECT_EQ(big.GetSlotCount(), 123u);
+}
+
+TEST_F(OrderedSetTest, IndexFollowsInsertionsErasuresAndCompactionsAgainstAPlainList) {
+  // Neighbouring addresses share runs of the index: erasures in the middle of a probe run must
+  // keep every later element findable, and compaction must renumber the moved slots.
+  Set set;
+  std::vector<CEntity*> order;  // live elements in insertion order
+  std::mt19937 random(26);
+  for (int step = 0; step < 20000; ++step) {
+    CEntity* e = E(random() % entities.size());
+    const auto found = std::find(order.begin(), order.end(), e);
+    if (random() % 3 != 0) {
+      EXPECT_EQ(set.Insert(e), found == order.end());
+      if (found == order.end()) order.push_back(e);
+    } else {
+      EXPECT_EQ(set.Erase(e), found != order.end());
+      if (found != order.end()) order.erase(found);
+    }
+    if (step % 500 == 0) set.Compact();
+  }
+  ASSERT_EQ(set.Size(), order.size());
+  for (size_t i = 0; i < entities.size(); ++i) {
+    EXPECT_EQ(set.Contains(E(i)), std::find(order.begin(), order.end(), E(i)) != order.end()) << i;
+  }
+  std::vector<CEntity*> live;
+  set.CopyTo(live);
+  EXPECT_EQ(live, order);
 }
 
 TEST_F(OrderedSetTest, IteratorsDeferCompactionAndSeeErasuresAsTheyGo) {
