@@ -21,6 +21,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <unordered_map>
 
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CUnitVector3d;
@@ -488,21 +489,53 @@ void CEdge::Divide(int32_t count, std::vector<CEdge*>& newEdges) {
 }
 
 namespace {
-// The vertices the pieces of a divided arc share: the arc's two end vertices and the last vertex
-// made, which the next piece starts from. The pieces meet nothing else.
+// The vertices the pieces of a divided arc are built on: the arc's own vertices first, so that
+// the pieces keep those that lie where they pass, then each new one. Hashed by cells of the
+// tolerance, so that an arc of many edges costs its edges once.
 class ArcPieceVertices final : public COctreeBase {
  public:
-  ArcPieceVertices(CVertex* start, CVertex* end) : m_known{start, end, nullptr} {}
-  CVertex* FindOrAddVertex(const CPoint3d& point) override {
-    for (CVertex* vertex : m_known) {
-      if (vertex != nullptr && vertex->GetPosition().IsEqual(point, kTolerance)) return vertex;
+  explicit ArcPieceVertices(const std::vector<CVertex*>& vertices) {
+    for (CVertex* vertex : vertices) {
+      if (vertex != nullptr && Find(vertex->GetPosition()) == nullptr) Insert(vertex);
     }
-    m_known[2] = new CVertex(point);
-    return m_known[2];
+  }
+  CVertex* FindOrAddVertex(const CPoint3d& point) override {
+    if (CVertex* found = Find(point)) return found;
+    auto* vertex = new CVertex(point);
+    Insert(vertex);
+    return vertex;
   }
 
  private:
-  CVertex* m_known[3];
+  struct Cell {
+    int64_t x, y, z;
+    bool operator==(const Cell&) const = default;
+  };
+  struct CellHash {
+    size_t operator()(const Cell& c) const noexcept {
+      return std::hash<int64_t>()(c.x * 73856093 ^ c.y * 19349663 ^ c.z * 83492791);
+    }
+  };
+  static int64_t Index(double value) { return static_cast<int64_t>(std::floor(value / kTolerance)); }
+  static Cell CellOf(const CPoint3d& p) { return {Index(p.x), Index(p.y), Index(p.z)}; }
+  void Insert(CVertex* vertex) { m_cells[CellOf(vertex->GetPosition())].push_back(vertex); }
+  CVertex* Find(const CPoint3d& point) const {
+    const Cell centre = CellOf(point);
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          auto found = m_cells.find({centre.x + dx, centre.y + dy, centre.z + dz});
+          if (found == m_cells.end()) continue;
+          for (CVertex* vertex : found->second) {
+            if (vertex->GetPosition().IsEqual(point, kTolerance)) return vertex;
+          }
+        }
+      }
+    }
+    return nullptr;
+  }
+
+  std::unordered_map<Cell, std::vector<CVertex*>, CellHash> m_cells;
 };
 
 struct ArcLoop {
@@ -544,7 +577,9 @@ bool CEdge::DivideArc(int32_t count, std::vector<CEdge*>& newEdges) {
   const double sweep = circle.IsClosed(false) ? 2.0 * std::numbers::pi : circle.end - circle.start;
   const int32_t edgeCount = static_cast<int32_t>(chain.size());
   const int32_t segments = std::max(1, edgeCount / count + (edgeCount % count != 0 ? 1 : 0));
-  ArcPieceVertices vertices(startVertex, endVertex);
+  std::vector<CVertex*> own;
+  arc->GetVertices(own);
+  ArcPieceVertices vertices(own);
   std::vector<CEdge*> made;
   double t = circle.start;
   for (int32_t o = 1; o <= count; ++o) {
@@ -567,7 +602,7 @@ bool CEdge::DivideArc(int32_t count, std::vector<CEdge*>& newEdges) {
       for (CEdge* edge : made) after = new CEdgeUse(edge, false, after, entry.loop);
     }
   }
-  // The old chain goes last, so that its end vertices, now held by the pieces, stay.
+  // The old chain goes last, so that the vertices the pieces took over stay.
   for (CEdge* edge : chain) RemoveAndErase(edge, component);
   newEdges.insert(newEdges.end(), made.begin(), made.end());
   return true;

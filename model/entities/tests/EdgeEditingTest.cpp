@@ -544,6 +544,8 @@ TEST_F(EdgeEditTest, DividingAnArcMakesArcPiecesInItsLoops) {
   for (CEdge* old : chain) EXPECT_TRUE(old->IsDestroyed());
   EXPECT_EQ(made.front()->GetStartVertex(), points.front());
   EXPECT_EQ(made.back()->GetEndVertex(), points.back());
+  EXPECT_EQ(made[0]->GetEndVertex(), points[1]) << "the pieces keep the arc's vertices where they pass";
+  EXPECT_TRUE(Alive(points[2]));
   EXPECT_NE(made[0]->GetCurve(), made[3]->GetCurve());
   EXPECT_EQ(made[0]->GetCurve(), made[1]->GetCurve());
   EXPECT_EQ(made[0]->GetCurve()->GetEdgeCount(), 2);
