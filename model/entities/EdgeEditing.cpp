@@ -602,8 +602,25 @@ bool CEdge::DivideArc(int32_t count, std::vector<CEdge*>& newEdges) {
       for (CEdge* edge : made) after = new CEdgeUse(edge, false, after, entry.loop);
     }
   }
-  // The old chain goes last, so that the vertices the pieces took over stay.
+  // The old chain goes last, so that the vertices the pieces took over stay; it leaves its
+  // vertices without joining arcs there, which would fold the new pieces into one.
+  first->DetachFromCurve();
+  std::vector<CVertex*> left;
+  for (CEdge* edge : chain) {
+    edge->SetChanged();
+    for (CVertex* vertex : {edge->m_start, edge->m_end}) {
+      if (vertex == nullptr) continue;
+      vertex->RemoveEdge(edge, false);
+      left.push_back(vertex);
+    }
+    edge->m_start = edge->m_end = nullptr;
+  }
   for (CEdge* edge : chain) RemoveAndErase(edge, component);
+  std::sort(left.begin(), left.end());
+  left.erase(std::unique(left.begin(), left.end()), left.end());
+  for (CVertex* vertex : left) {
+    if (!vertex->HasEdges()) vertex->Erase();
+  }
   newEdges.insert(newEdges.end(), made.begin(), made.end());
   return true;
 }
