@@ -32,7 +32,18 @@ constexpr double kTolerance = kestor::geometry::LengthTolerance;
 // Cosine of about 45 degrees.
 constexpr double kSteepCosine = 0.707;
 
-IEdgeFaceOperations* g_faceOperations = nullptr;
+// The face operations themselves; tests put others in their place.
+class FaceOperations final : public IEdgeFaceOperations {
+ public:
+  CLoop* SplitAtEdge(CFace& face, CEdge& edge) override { return face.SplitAtEdge(&edge); }
+  void MergeFace(CFace& face, CFace& other, CEdge& edge) override { face.MergeFace(&other, &edge); }
+  CLoop* MergeLoopsAtEdge(CFace& face, CEdgeUse& use, CEdgeUse& otherUse) override {
+    return face.MergeLoopsAtEdge(&use, &otherUse);
+  }
+};
+
+FaceOperations g_ownOperations;
+IEdgeFaceOperations* g_faceOperations = &g_ownOperations;
 
 CFace* AsFace(CFaceBase* face) { return static_cast<CFace*>(face); }
 CEdgeUse* AsUse(CEdgeUseBase* use) { return static_cast<CEdgeUse*>(use); }

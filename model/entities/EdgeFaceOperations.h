@@ -1,9 +1,9 @@
 #pragma once
 // What the edge editing operations need of the face operations across an edge: splitting a face
 // where its loop passes the edge twice and merging two faces, or two loops of one face, across
-// it. The face editing code implements them and installs itself; until it is installed an edge
-// erase that would split or merge faces leaves everything as it was and answers false, and an
-// edge fold leaves the loops it touched to its caller.
+// it: the face's own operations unless another set is installed. Without any, an edge erase that
+// would split or merge faces leaves everything as it was and answers false, and an edge fold
+// leaves the loops it touched to its caller.
 
 class CEdge;
 class CEdgeUse;
@@ -22,6 +22,6 @@ class IEdgeFaceOperations {
   virtual CLoop* MergeLoopsAtEdge(CFace& face, CEdgeUse& use, CEdgeUse& otherUse) = 0;
 };
 
-// The installed operations (not owned); null while none is installed.
+// The installed operations (not owned); the face's own ones at first, null when cleared.
 IEdgeFaceOperations* GetEdgeFaceOperations() noexcept;
 void SetEdgeFaceOperations(IEdgeFaceOperations* operations) noexcept;

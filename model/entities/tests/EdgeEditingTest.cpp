@@ -79,9 +79,9 @@ class LoopFaceOperations final : public IEdgeFaceOperations {
 
 class EdgeEditTest : public EntityTest {
  protected:
-  EdgeEditTest() { SetEdgeFaceOperations(&m_operations); }
+  EdgeEditTest() : m_installed(GetEdgeFaceOperations()) { SetEdgeFaceOperations(&m_operations); }
   ~EdgeEditTest() override {
-    SetEdgeFaceOperations(nullptr);
+    SetEdgeFaceOperations(m_installed);
     // What the test left alive goes now: faces first (with loops and uses), then edges (with
     // vertices and curves).
     std::vector<CDrawingElement*> all = m_made;
@@ -138,6 +138,9 @@ class EdgeEditTest : public EntityTest {
   FakeUndoManager undo;
   EditComponent component;
   LoopFaceOperations m_operations;
+
+  // The library's own face operations.
+  IEdgeFaceOperations* m_installed;
 
  private:
   std::vector<CDrawingElement*> m_made;
@@ -326,8 +329,11 @@ TEST_F(EdgeEditTest, SplittingAtAPointNeedsAPointInsideTheSegment) {
 // --- erasing --------------------------------------------------------------------------------------
 
 TEST_F(EdgeEditTest, ErasingBetweenCoplanarFacesMergesThem) {
-  for (bool heal : {true, false}) {
+  ASSERT_NE(m_installed, nullptr);
+  for (auto [heal, operations] : {std::pair{true, m_installed}, std::pair{true, static_cast<IEdgeFaceOperations*>(&m_operations)},
+                                  std::pair{false, m_installed}}) {
     SCOPED_TRACE(heal);
+    SetEdgeFaceOperations(operations);
     CVertex* a = V(0, 0);
     CVertex* b = V(1, 0);
     CVertex* c = V(1, 1);
