@@ -168,7 +168,7 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   static bool BelongsToAnnotationSet(const CEntity* entity);
 
   // --- bounds (recomputed on demand) ------------------------------------------------------------
-  void InvalidateBoundsIfOutside(const kestor::geometry::CPoint3d& point);
+  void InvalidateBoundsIfOutside(const kestor::geometry::CPoint3d& point) override;
   const kestor::geometry::CBoundingBox3d& GetBounds();
   kestor::geometry::CPoint3d GetBoundsCenter();
   kestor::geometry::CBoundingBox3d GetAxesBounds();

@@ -30,6 +30,9 @@ class CComponentBase : public CDrawingElement {
   // The definition that an instance or a group places; null for any other element and for a
   // placement that names none.
   virtual CComponentBase* GetPlacedDefinition(const CDrawingElement* element) const = 0;
+  // A point of geometry that leaves: the cached bounds are dropped unless it lay well inside
+  // them. A component that caches no bounds has nothing to drop.
+  virtual void InvalidateBoundsIfOutside(const kestor::geometry::CPoint3d& point) { (void)point; }
 
  protected:
   CComponentBase() = default;

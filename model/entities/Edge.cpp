@@ -1,6 +1,7 @@
 #include "Edge.h"
 
 #include "Archive.h"
+#include "ComponentBase.h"
 #include "EntitySet.h"
 #include "Exception.h"
 #include "ModelContext.h"
@@ -545,10 +546,12 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
             }
           }
           if (CEdge* other = Duplicates().Find(m_start, this, m_end)) {
-            // Folding the two edges into one is an edge merge; the line stands until one runs.
-            AppendValidityProblem("%s and %s connect the same 2 vertices", name().c_str(), other->GetDisplayName().c_str());
-            AppendValidityText(kestor_ustring(u"\n"));
-            result = CombineValidityResults(result, kRepairable);
+            if (repairable("%s and %s connect the same 2 vertices", name().c_str(), other->GetDisplayName().c_str())) {
+              auto* component = dynamic_cast<CComponentBase*>(GetParent());
+              other->MergeWith(this, component);
+              EraseMergingFaces(component, true, false);
+              return kValid;
+            }
           }
         }
         const kestor::mfc::CRuntimeClass* useClass = EdgeUseRuntimeClass();

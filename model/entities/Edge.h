@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <vector>
 
+class CComponentBase;
+class CFace;
 class CVertex;
+class IDrawnEndView;
 
 class CEdge : public CDrawingElement, public ILineProvider {
   PD_DECLARE_PERSISTENT_CLASS(CEdge)
@@ -105,6 +108,40 @@ class CEdge : public CDrawingElement, public ILineProvider {
     SetDirection(0);
   }
 
+  // --- editing --------------------------------------------------------------------------------
+  // Folds another edge joining the same two vertices into this one: its uses, visibility and
+  // curve membership; faces left with a loop passing this edge twice are split or merged.
+  void MergeWith(CEdge* other, CComponentBase* component);
+  // This edge ends at the vertex and the new edge runs on to the old end; edges already joining
+  // the vertex to an end are folded in. Null when nothing was split.
+  CEdge* Split(CVertex* vertex);
+  // As Split for a vertex inside the segment, folding nothing; the caller adds the new edge to a
+  // component.
+  CEdge* SplitAtPoint(CVertex* vertex);
+  // Folds the other edge, meeting this one at a vertex of only these two, into this one.
+  bool JoinAtVertex(CEdge* other, CVertex* vertex, CComponentBase* component, bool healVertices);
+  // Erases the edge with the faces it bounds, merging two coplanar faces across it instead where
+  // they exist; false when it stays (a face on a hidden layer keeps it).
+  bool EraseMergingFaces(CComponentBase* component, bool respectOrientation, bool healVertices);
+  bool FindCoplanarFacePair(CFace*& kept, CFace*& absorbed, bool respectOrientation);
+  // Removes and erases every inner loop that uses the edge.
+  void RemoveInnerLoops();
+  void EraseUses();
+  // `count` equal parts; the new edges are appended.
+  void Divide(int32_t count, std::vector<CEdge*>& newEdges);
+  void TakeMaterialIfPreferred(const CEdge& other);
+  void TakeLayerIfPreferred(const CEdge& other);
+  // Moves the end without other edges (the end vertex first) to the length from the other end;
+  // answers the vertex moved, null when neither end is free.
+  CVertex* SetLengthFromFixedEnd(double length);
+  kestor::geometry::CVector3d GetDirectionAwayFrom(const kestor::geometry::CPoint3d& point) const;
+  // 1 for the midpoint of an open curve, 2 to 5 for a quarter point of a closed one, 0 for none.
+  int32_t FindCurveSnapPoint(kestor::geometry::CPoint3d& point) const;
+  // Pulls the drawn ends back where another edge meets at a steep angle.
+  void AdjustDrawnEnds(kestor::geometry::CPoint3d& start, kestor::geometry::CPoint3d& end, const IDrawnEndView& view) const;
+  // An edge leaves its component through EraseMergingFaces.
+  bool RemoveFromComponent(CComponentBase* component) override;
+
   // --- profile-test cache ---------------------------------------------------------------------
   // 0 not computed, 1 a fold pair (normals valid), 2 fewer than two uses, 3 no fold pair.
   int32_t GetProfileClass() const noexcept { return static_cast<int32_t>((GetCacheBits() >> 2) & 3u); }
@@ -123,6 +160,15 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // false.
   template <class Visit>
   void ForEachUse(Visit&& visit) const;
+  // The uses in ring order.
+  std::vector<CEdgeUseBase*> ListUses() const;
+  // MergeWith; false when the face clean-up erased this edge.
+  bool Absorb(CEdge* other, CComponentBase* component);
+  void CleanUpFacesAfterMerge(CComponentBase* component, bool& erased);
+  // Split step: the curve's ends follow the part the new edge takes over.
+  void HandCurveEndsTo(CEdge* newEdge, uint32_t direction);
+  void LeaveCurveForErase();
+  bool DivideArc(int32_t count, std::vector<CEdge*>& newEdges);
 
   CVertex* m_start = nullptr;
   CVertex* m_end = nullptr;
@@ -182,6 +228,17 @@ class CEnumLoopEdge final : public CEnumLoop {
 
  private:
   CEnumEdgeUseEdge m_uses;
+};
+
+// What AdjustDrawnEnds needs of a view.
+class IDrawnEndView {
+ public:
+  virtual ~IDrawnEndView() = default;
+  virtual kestor::geometry::CVector3d GetViewDirection() const = 0;
+  // The model length one screen pixel spans at the point.
+  virtual double GetPixelSize(const kestor::geometry::CPoint3d& at) const = 0;
+  // In pixels.
+  virtual double GetPickTolerance() const = 0;
 };
 
 // An edge's two positions, optionally transformed.

@@ -130,6 +130,8 @@ class CFace : public CFaceBase, public ITexturedFace {
   // The faces joined to the entity across soft edges of two faces; answers the set's size.
   static size_t GetSmoothSurface(CEntity* entity, CEntitySet& set);
   bool IsOnSmoothSurface() const;
+  // One least-squares plane fits the outer loops of both faces.
+  bool CanFitCommonPlane(const CFace& other) const;
   // Both planes equal and every vertex of this face inside the other.
   bool IsInsideFace(const CFace* other) const;
 

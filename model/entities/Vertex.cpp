@@ -3,6 +3,7 @@
 #include "Arc3d.h"
 #include "Archive.h"
 #include "Edge.h"
+#include "Line3d.h"
 #include "EntitySet.h"
 #include "PlaneFromPoints.h"
 #include "Tolerance.h"
@@ -255,6 +256,24 @@ void CVertex::Merge(CVertex* other) {
       edge->SetEndVertex(this, false);
     }
   }
+}
+
+bool CVertex::Heal(CComponentBase* component, bool allowJoin) {
+  SetChanged();
+  if (!HasEdges()) {
+    Erase();
+    return true;
+  }
+  if (!allowJoin || GetNumEdges() != 2) return false;
+  CEdge* first = GetEdge(0);
+  CEdge* second = GetEdge(1);
+  if (first == nullptr || second == nullptr || first == second) return false;
+  const CVertex* p = first->GetOtherVertex(this);
+  const CVertex* q = second->GetOtherVertex(this);
+  // An edge without its other end is damage, not a straight run through the vertex.
+  if (p == nullptr || q == nullptr || p == this || q == this || p == q) return false;
+  if (!kestor::geometry::IsPointOnSegment(p->GetPosition(), q->GetPosition(), m_position, kTolerance)) return false;
+  return first->JoinAtVertex(second, this, component, true);
 }
 
 void CVertex::DetachCurves() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+class CComponentBase;
 class CEdge;
 class CEntitySet;
 
@@ -76,6 +77,9 @@ class CVertex : public CEntity {
   void RemoveEdge(CEdge* edge, bool joinArcs);
   // Folds a coincident vertex (within 0.001) into this one.
   void Merge(CVertex* other);
+  // After an edge left: erases the vertex without edges, or (with `allowJoin`) joins two
+  // collinear edges through it into one; true when it did either.
+  bool Heal(CComponentBase* component, bool allowJoin);
   // Every edge leaves its curve (the curve loses the reference).
   void DetachCurves();
   // The faces around the vertex recompute their boxes.
