@@ -131,6 +131,13 @@ class PickerDouble final : public IPicker {
   void PopClippingSectionPlane() override {}
   bool IsInDefinitionContext() const override { return false; }
   void AddHit(CDrawingElement*, bool, bool) override {}
+  const IRegion* GetRegion() const override { return nullptr; }
+  void ReportPickedEntity(CEntity*) override {}
+  bool LooksInsidePlacements() const override { return false; }
+  void EnterPlacement(CDrawingElement*) override {}
+  void LeavePlacement() override {}
+  void PushTransformation(const kestor::geometry::CTransformation3d&) override {}
+  void PopTransformation() override {}
 
   int32_t mode = kPickPoint;
   bool accepts = true;

@@ -508,6 +508,13 @@ class TestPickContext final : public IPickContext {
   void PopClippingSectionPlane() override {}
   bool IsInDefinitionContext() const override { return false; }
   void AddHit(CDrawingElement*, bool, bool) override {}
+  const IRegion* GetRegion() const override { return nullptr; }
+  void ReportPickedEntity(CEntity*) override {}
+  bool LooksInsidePlacements() const override { return false; }
+  void EnterPlacement(CDrawingElement*) override {}
+  void LeavePlacement() override {}
+  void PushTransformation(const kestor::geometry::CTransformation3d&) override {}
+  void PopTransformation() override {}
 
   CRenderingOptions* GetViewRenderingOptions() const override { return options; }
   CVector3d GetViewDirection() const override { return view; }
