@@ -126,7 +126,7 @@ class PickerDouble final : public IPicker {
   kestor::geometry::CPlane3d GetBoundingPlane(int32_t) const override { return {}; }
   IDrawingContext* GetDrawingContext() const override { return nullptr; }
   const IRenderingSettings& GetRenderingOptions() const override { return settings; }
-  const CSectionCutPlanes* GetSectionCutPlanes() const override { return cuts; }
+  const ISectionCuts* GetSectionCutPlanes() const override { return cuts; }
   void PushClippingSectionPlane(CEntity*) override {}
   void PopClippingSectionPlane() override {}
   bool IsInDefinitionContext() const override { return false; }
@@ -141,7 +141,7 @@ class PickerDouble final : public IPicker {
 
   int32_t mode = kPickPoint;
   bool accepts = true;
-  const CSectionCutPlanes* cuts = nullptr;
+  const ISectionCuts* cuts = nullptr;
   // Answers in turn; the last one repeats.
   std::vector<int32_t> answers{kPickHit};
   std::vector<kestor::geometry::CPoint3d> points;
