@@ -55,6 +55,9 @@ class CFace : public CFaceBase, public ITexturedFace {
 
   // --- display and picking --------------------------------------------------------------------
   bool MeetsRegion(const IRegion* region) override;
+  // The depths the face covers inside the view rectangle of a drawing context; false for another
+  // eye provider, or when a corner ray does not meet the plane in front of the view.
+  bool GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) override;
   bool IsVisibleInContext(const IDrawingContext* context) const override;
   // 0 no hit, kPickHit, or 2 when section planes cut the face away.
   int32_t Pick(IPicker& picker) override;

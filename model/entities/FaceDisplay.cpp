@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 using kestor::geometry::CBoundedLine3d;
@@ -322,4 +324,91 @@ int32_t CFace::PickInWindow(IPicker& picker) {
   if (!all) return 0;
   picker.ReportPickedEntity(this);
   return kPickHit;
+}
+
+// --- depth range -----------------------------------------------------------------------------------
+
+namespace {
+
+// The two coordinates left after dropping the axis (1 x, 2 y, 0 z).
+kestor::geometry::CPoint2d Drop(const CPoint3d& p, int32_t axis) {
+  if (axis == 1) return {p.y, p.z};
+  if (axis == 2) return {p.z, p.x};
+  return {p.x, p.y};
+}
+
+// Positive on the inner side of the counter-clockwise side from a to b.
+double SideValue(const kestor::geometry::CPoint2d& a, const kestor::geometry::CPoint2d& b,
+                 const kestor::geometry::CPoint2d& p) {
+  return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+}  // namespace
+
+bool CFace::GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) {
+  const auto* context = dynamic_cast<const IDrawingContext*>(&eye);
+  if (context == nullptr) return CDrawingElement::GetDistanceRange(eye, nearest, farthest);
+  CLine3d rays[4];
+  CPoint3d origin;
+  CVector3d direction;
+  if (!context->GetViewRectangle(rays, origin, direction) || !direction.Normalize()) return false;
+  const auto depth = [&](const CPoint3d& p) { return CVector3d(p - origin).Dot(direction); };
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  const auto take = [&](double d) {
+    low = std::min(low, d);
+    high = std::max(high, d);
+  };
+  const int32_t axis = GetDominantAxis();
+  kestor::geometry::CPoint2d corner[4];
+  for (int i = 0; i < 4; ++i) {
+    CPoint3d hit;
+    if (!rays[i].IntersectPlane(m_plane, hit) || depth(hit) < LengthTolerance) return false;
+    if (IsOnFace(ClassifyPoint(hit, LengthTolerance, true))) take(depth(hit));
+    corner[i] = Drop(hit, axis);
+  }
+  double area = 0.0;
+  for (int i = 0; i < 4; ++i) area += corner[i].x * corner[(i + 1) % 4].y - corner[(i + 1) % 4].x * corner[i].y;
+  if (area < 0.0) std::swap(corner[1], corner[3]);
+  // Each side's value scaled to a distance, so that the tolerance is a length.
+  double sideLength[4];
+  for (int i = 0; i < 4; ++i) {
+    const double dx = corner[(i + 1) % 4].x - corner[i].x;
+    const double dy = corner[(i + 1) % 4].y - corner[i].y;
+    sideLength[i] = std::sqrt(dx * dx + dy * dy);
+  }
+  const auto distance = [&](int side, const kestor::geometry::CPoint2d& p) {
+    return sideLength[side] > 0.0 ? SideValue(corner[side], corner[(side + 1) % 4], p) / sideLength[side] : 0.0;
+  };
+  const auto inside = [&](const kestor::geometry::CPoint2d& p) {
+    for (int side = 0; side < 4; ++side) {
+      if (distance(side, p) < -LengthTolerance) return false;
+    }
+    return true;
+  };
+  for (const CLoop* loop : m_loops) {
+    if (loop == nullptr) continue;
+    loop->ForEachEdge([&](CEdge* edge) {
+      if (edge == nullptr || edge->GetStartVertex() == nullptr || edge->GetEndVertex() == nullptr) return true;
+      const CPoint3d& p = edge->GetStartVertex()->GetPosition();
+      const CPoint3d& q = edge->GetEndVertex()->GetPosition();
+      const kestor::geometry::CPoint2d a = Drop(p, axis);
+      const kestor::geometry::CPoint2d b = Drop(q, axis);
+      if (inside(a)) take(depth(p));
+      if (inside(b)) take(depth(q));
+      for (int side = 0; side < 4; ++side) {
+        const double va = distance(side, a);
+        const double vb = distance(side, b);
+        if ((va < -LengthTolerance && vb > LengthTolerance) || (va > LengthTolerance && vb < -LengthTolerance)) {
+          const double s = va / (va - vb);
+          const CPoint3d x(p.x + s * (q.x - p.x), p.y + s * (q.y - p.y), p.z + s * (q.z - p.z));
+          if (inside(Drop(x, axis))) take(depth(x));
+        }
+      }
+      return true;
+    });
+  }
+  nearest = low;
+  farthest = high;
+  return true;
 }

@@ -149,6 +149,11 @@ class IDrawingContext : public IEyeProvider {
   virtual kestor::utils::CColor GetBackgroundColor() const = 0;
   // The model length that `pixels` screen pixels span at the model point.
   virtual double GetModelLengthOfPixels(const kestor::geometry::CPoint3d& at, double pixels) const = 0;
+  // The rays through the four corners of the view rectangle (from the eye point with a perspective
+  // camera, else parallel to the view direction), with the view's origin and direction; false
+  // when the view has no rectangle.
+  virtual bool GetViewRectangle(kestor::geometry::CLine3d (&corners)[4], kestor::geometry::CPoint3d& origin,
+                                kestor::geometry::CVector3d& direction) const = 0;
   // The line under the cursor, in model coordinates.
   virtual kestor::geometry::CLine3d GetPickLine() const = 0;
 

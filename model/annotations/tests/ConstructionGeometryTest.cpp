@@ -239,6 +239,10 @@ class GuideContext final : public IDrawingContext {
   kestor::geometry::CTransformation3d GetInstancePathTransform() const override { return {}; }
   double GetModelLengthOfPixels(const kestor::geometry::CPoint3d&, double pixels) const override { return pixels; }
   kestor::geometry::CLine3d GetPickLine() const override { return {}; }
+  bool GetViewRectangle(kestor::geometry::CLine3d (&)[4], kestor::geometry::CPoint3d&,
+                        kestor::geometry::CVector3d&) const override {
+    return false;
+  }
   bool HasViewVolume() const override { return false; }
   uint32_t GetPassFlags() const override { return 0; }
   ViewVolumeTest TestViewVolume(const CBoundingBox3d&) const override { return kViewVolumeInside; }

@@ -89,6 +89,7 @@ class ViewContext final : public IDrawingContext {
   CColor GetBackgroundColor() const override { return {}; }
   double GetModelLengthOfPixels(const CPoint3d&, double pixels) const override { return pixels / 10; }
   CLine3d GetPickLine() const override { return pickLine; }
+  bool GetViewRectangle(CLine3d (&)[4], CPoint3d&, CVector3d&) const override { return false; }
   bool SkipsElement(const CDrawingElement* e) const override { return e == skipped; }
   uint32_t GetPassFlags() const override { return passFlags; }
   bool HasViewVolume() const override { return hasVolume; }

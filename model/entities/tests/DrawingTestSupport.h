@@ -216,6 +216,21 @@ class RecordingContext final : public IDrawingContext {
   kestor::geometry::CTransformation3d GetInstancePathTransform() const override { return {}; }
   double GetModelLengthOfPixels(const kestor::geometry::CPoint3d&, double pixels) const override { return pixels; }
   kestor::geometry::CLine3d GetPickLine() const override { return {}; }
+  // A rectangle of half size `viewHalf` about the view origin, seen along the view direction.
+  bool GetViewRectangle(kestor::geometry::CLine3d (&corners)[4], kestor::geometry::CPoint3d& origin,
+                        kestor::geometry::CVector3d& direction) const override {
+    if (viewHalf <= 0) return false;
+    const double sx[4] = {-1, 1, 1, -1};
+    const double sy[4] = {-1, -1, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+      const kestor::geometry::CPoint3d at(viewOrigin.x + sx[i] * viewHalf, viewOrigin.y + sy[i] * viewHalf, viewOrigin.z);
+      corners[i] = perspective ? kestor::geometry::CLine3d::FromPoints(eye, at)
+                               : kestor::geometry::CLine3d(at, kestor::geometry::CUnitVector3d(viewDirection));
+    }
+    origin = perspective ? eye : viewOrigin;
+    direction = viewDirection;
+    return true;
+  }
   bool HasViewVolume() const override { return false; }
   ViewVolumeTest TestViewVolume(const kestor::geometry::CBoundingBox3d&) const override { return kViewVolumeInside; }
   const IRegion* GetRegion() const override { return nullptr; }
@@ -256,6 +271,8 @@ class RecordingContext final : public IDrawingContext {
   kestor::geometry::CPoint3d eye;
   kestor::geometry::CVector3d viewDirection{0, 0, -1};
   CLayerManagerBase* layerManager = nullptr;
+  kestor::geometry::CPoint3d viewOrigin;
+  double viewHalf = 0;
   CColor axisColor = CColor::FromRGBA(0, 200, 0, 255);
   mutable std::vector<kestor::geometry::CVector3d> axisDirections;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 
@@ -424,6 +425,37 @@ TEST_F(EdgeFaceDisplayTest, WindowsTakeFacesByTheOuterLoop) {
   EXPECT_EQ(face->Pick(picker), kPickHit);
   picker.window = CBoundingBox3d(5.5, 11, -1, 11, -1, 1);
   EXPECT_EQ(face->Pick(picker), 0);
+}
+
+TEST_F(EdgeFaceDisplayTest, DepthRangeCoversWhatTheViewRectangleSeesOfTheFace) {
+  const double k = 1.0 / std::sqrt(2.0);
+  CFace* face = F({V(0, 0, 0), V(4, 0, 4), V(4, 4, 4), V(0, 4, 0)}, CPlane3d(-k, 0, k, 0));
+  RecordingContext context;
+  context.viewDirection = CVector3d(0, 0, -1);
+  struct Case {
+    double x, y, half;
+    double nearest, farthest;
+  };
+  const Case cases[] = {
+      {2, 2, 1, 7, 9},   // the rectangle inside the face: its corners
+      {2, 2, 3, 6, 10},  // the face inside the rectangle: its vertices
+      {4, 2, 1, 6, 7},   // partly: a corner on the face and an edge crossing two sides
+  };
+  for (const Case& c : cases) {
+    context.viewOrigin = CPoint3d(c.x, c.y, 10);
+    context.viewHalf = c.half;
+    double nearest = 0;
+    double farthest = 0;
+    ASSERT_TRUE(face->GetDistanceRange(context, nearest, farthest));
+    EXPECT_NEAR(nearest, c.nearest, 1e-9) << c.x << " " << c.half;
+    EXPECT_NEAR(farthest, c.farthest, 1e-9) << c.x << " " << c.half;
+  }
+  context.viewOrigin = CPoint3d(2, 2, -10);
+  double nearest = 0;
+  double farthest = 0;
+  EXPECT_FALSE(face->GetDistanceRange(context, nearest, farthest)) << "the plane lies behind the view";
+  context.viewHalf = 0;
+  EXPECT_FALSE(face->GetDistanceRange(context, nearest, farthest));
 }
 
 TEST_F(EdgeFaceDisplayTest, ColourByLayerTakesTheLayersMaterial) {
