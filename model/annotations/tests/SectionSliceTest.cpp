@@ -693,6 +693,22 @@ TEST_F(PickTest, WindowModesOfferTheFrame) {
   EraseNow(empty);
 }
 
+TEST_F(PickTest, LabelQuadsPickAsFacesAtAPoint) {
+  const CPoint3d quad[4] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+  context.mode = kPickPoint;
+  Aim(CPoint3d(1, 0.5, 5), CVector3d(0, 0, -1));
+  EXPECT_EQ(PickQuadAsFace(context, quad, false, nullptr), kPickHit);
+  Aim(CPoint3d(5, 5, 5), CVector3d(0, 0, -1));
+  EXPECT_EQ(PickQuadAsFace(context, quad, false, nullptr), 0);
+
+  // A cut plane keeping x > 3 leaves nothing of the quad.
+  CSectionPlane cutter;
+  cutter.SetPlane(CPlane3d(1, 0, 0, -3));
+  context.cuts.Push(&cutter);
+  Aim(CPoint3d(1, 0.5, 5), CVector3d(0, 0, -1));
+  EXPECT_EQ(PickQuadAsFace(context, quad, false, nullptr), kPickCutAway);
+}
+
 TEST_F(PickTest, LabelQuadsInWindowMode) {
   const CPoint3d quad[4] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
   context.mode = kPickWindowNoBoxTest;
