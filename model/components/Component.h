@@ -286,7 +286,12 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   // In window mode 2: 0 when something was only partly taken, 1 with a hit, 2 without; in the
   // other modes 1 with a hit, else 0.
   int32_t Pick(IPicker& picker) override;
-  //@@INTERSECT@@
+  // The nearest hit of the entities along the ray, with the path to it.
+  bool IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+                    CInstancePath& path, bool skipHidden) override;
+  // The same for a line unbounded both ways.
+  bool IntersectRay(const kestor::geometry::CLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+                    CInstancePath& path, bool skipHidden);
   // The annotation pass: texts, dimensions and the annotations of placed definitions.
   void DrawAnnotations(IDrawingContext& context);
   // 1 in view (or not to be culled), 0 outside, -1 partly inside (partial visibility switched on).

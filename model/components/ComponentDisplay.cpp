@@ -6,12 +6,17 @@
 #include "ComponentDefinitionBase.h"
 #include "ComponentInstance.h"
 #include "ComponentPlacementBase.h"
+#include "InstancePath.h"
 #include "LayerBase.h"
 #include "ModelContext.h"
+#include "Tolerance.h"
 #include "ViewInterfaces.h"
+
+#include <limits>
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CTransformation3d;
+using kestor::geometry::LengthTolerance;
 
 namespace {
 
@@ -196,4 +201,57 @@ CBoundingBox3d CComponent::GetVisibleBounds(const CTransformation3d& transformat
   for (CDrawingElement* plane : planes) plane->AccumulateBoundsTransformed(transformation, box);
   m_walkingVisibleBounds = false;
   return box;
+}
+
+// --- rays --------------------------------------------------------------------------------------------
+
+bool CComponent::IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+                              CInstancePath& path, bool skipHidden) {
+  CBoundingBox3d box = GetBounds();
+  if (box.xmin <= box.xmax) {
+    box.xmin -= LengthTolerance;
+    box.xmax += LengthTolerance;
+  }
+  if (box.ymin <= box.ymax) {
+    box.ymin -= LengthTolerance;
+    box.ymax += LengthTolerance;
+  }
+  if (box.zmin <= box.zmax) {
+    box.zmin -= LengthTolerance;
+    box.zmax += LengthTolerance;
+  }
+  if (!ray.IntersectsBox(box)) return false;
+  const bool unboundedStart = ray.tmin <= -kestor::geometry::FarBound;
+  bool found = false;
+  double best = std::numeric_limits<double>::infinity();
+  kestor::geometry::CPoint3d bestPoint;
+  CInstancePath chosen;
+  auto keep = m_entities.Begin();
+  for (uint64_t slot = 0; slot < m_entities.GetSlotCount(); ++slot) {
+    CDrawingElement* element = m_entities.GetSlot(slot);
+    if (element == Entities::Marker()) continue;
+    kestor::geometry::CPoint3d hit;
+    CInstancePath scratch;
+    if (!element->IntersectRay(ray, scale, hit, scratch, skipHidden)) continue;
+    const double distance = ray.Parameter(hit) * scale;
+    if (!unboundedStart && distance < LengthTolerance) continue;
+    if (!(distance < best)) continue;
+    best = distance;
+    bestPoint = hit;
+    if (scratch.IsEmpty()) {
+      chosen.SetTo(element);
+    } else {
+      chosen = scratch;
+    }
+    found = true;
+  }
+  if (!found) return false;
+  point = bestPoint;
+  path = chosen;
+  return true;
+}
+
+bool CComponent::IntersectRay(const kestor::geometry::CLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+                              CInstancePath& path, bool skipHidden) {
+  return IntersectRay(kestor::geometry::CBoundedLine3d::FromLine(ray, true, true), scale, point, path, skipHidden);
 }

@@ -96,10 +96,15 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
   void DrawWith(Drawer& drawer, IDrawingContext& context, bool concatenate);
   // The transformation, turned about its own z axis towards the camera for a definition that
   // always faces it (unless the definition is already on the context's path).
-  kestor::geometry::CTransformation3d GetDisplayTransform(const IDrawingContext& context) const;
+  // Without a context, the transformation.
+  kestor::geometry::CTransformation3d GetDisplayTransform(const IDrawingContext* context) const override;
   // Into the definition's content when the picker looks inside placements; else the corners of
   // the definition's box: 1, the first corner answer without a hit, or 2 when no corner is kept.
   int32_t Pick(IPicker& picker) override;
+  // The ray in the definition's coordinates; a hit comes back in the parent's, with the placement
+  // and the content's path appended to the path.
+  bool IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double aperture, kestor::geometry::CPoint3d& point,
+                    CInstancePath& path, bool skipHidden) override;
   // The definition's axes box grown by what 30 pixels span at its centre.
   void GetDisplayBounds(kestor::geometry::CBoundingBox3d& box, IDrawingContext& context) const;
   // Whether the context's pick line meets that box.

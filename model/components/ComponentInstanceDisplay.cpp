@@ -4,6 +4,7 @@
 #include "ComponentInstance.h"
 
 #include "ComponentBehavior.h"
+#include "InstancePath.h"
 #include "Tolerance.h"
 #include "ViewInterfaces.h"
 
@@ -46,7 +47,7 @@ void CComponentInstance::Draw(IDrawingContext& context) {
 void CComponentInstance::DrawWith(Drawer& drawer, IDrawingContext& context, bool concatenate) {
   if (!IsVisibleInContext(&context)) return;
   // Taken before the placement joins the path, which would always hold its own definition.
-  const CTransformation3d display = GetDisplayTransform(context);
+  const CTransformation3d display = GetDisplayTransform(&context);
   context.PushInstance(this);
   CMaterialBase* material = GetMaterial();
   if (material != nullptr) context.PushMaterial(material);
@@ -60,8 +61,9 @@ void CComponentInstance::DrawWith(Drawer& drawer, IDrawingContext& context, bool
   context.PopInstance();
 }
 
-CTransformation3d CComponentInstance::GetDisplayTransform(const IDrawingContext& context) const {
-  if (!AlwaysFacesCamera(m_definition)) return m_transform;
+CTransformation3d CComponentInstance::GetDisplayTransform(const IDrawingContext* view) const {
+  if (view == nullptr || !AlwaysFacesCamera(m_definition)) return m_transform;
+  const IDrawingContext& context = *view;
   for (int32_t i = 0, n = context.GetInstancePathLength(); i < n; ++i) {
     const auto* placement = dynamic_cast<const CComponentPlacementBase*>(context.GetInstancePathAt(i));
     if (placement != nullptr && placement->GetDefinition() == m_definition) return m_transform;
@@ -83,7 +85,7 @@ CTransformation3d CComponentInstance::GetDisplayTransform(const IDrawingContext&
 int32_t CComponentInstance::Pick(IPicker& picker) {
   IDrawingContext* context = picker.GetDrawingContext();
   if (context != nullptr && context->SkipsElement(this)) return 0;
-  const CTransformation3d display = context != nullptr ? GetDisplayTransform(*context) : m_transform;
+  const CTransformation3d display = GetDisplayTransform(context);
   const bool layered = context != nullptr && !IsOnDefaultLayer();
   if (context != nullptr) context->PushInstance(this);
   if (layered) context->PushLayer(GetLayer());
@@ -149,4 +151,21 @@ void CComponentInstance::PushLayerOn(IDrawingContext& context) const {
 
 void CComponentInstance::PopLayerFrom(IDrawingContext& context) const {
   if (!IsOnDefaultLayer()) context.PopLayer();
+}
+
+bool CComponentInstance::IntersectRay(const CBoundedLine3d& ray, double aperture, CPoint3d& point, CInstancePath& path,
+                                      bool skipHidden) {
+  if (skipHidden && IsHiddenInContext(nullptr)) return false;
+  if (m_definition == nullptr) return false;
+  CBoundedLine3d local = ray;
+  const double factor = m_transform.Inverse().TransformLine(local);
+  if (ray.IsStartBounded()) local.tmin = ray.tmin * factor;
+  if (ray.IsEndBounded()) local.tmax = ray.tmax * factor;
+  CPoint3d hit;
+  CInstancePath inner;
+  if (!m_definition->IntersectRay(local, aperture * factor, hit, inner, skipHidden)) return false;
+  point = m_transform.TransformedPoint(hit);
+  path.Push(this);
+  path.AppendPath(inner);
+  return true;
 }

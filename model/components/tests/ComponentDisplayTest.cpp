@@ -1,5 +1,6 @@
 #include "ComponentBehavior.h"
 #include "ComponentTestSupport.h"
+#include "InstancePath.h"
 #include "ViewInterfaces.h"
 
 #include <gtest/gtest.h>
@@ -462,19 +463,19 @@ TEST_F(ComponentDisplayTest, CameraFacingPlacementsTurnAboutTheirOwnAxis) {
   placement->SetTransform(CTransformation3d::Translation(CVector3d(3, 4, 0)));
   ViewContext context;
   context.viewDirection = CVector3d(1, 0, 0);
-  EXPECT_TRUE(placement->GetDisplayTransform(context).IsEqual(placement->GetTransform(), 1e-12)) << "no behaviour";
+  EXPECT_TRUE(placement->GetDisplayTransform(&context).IsEqual(placement->GetTransform(), 1e-12)) << "no behaviour";
 
   definition->GetBehavior()->SetAlwaysFaceCamera(true);
-  const CTransformation3d turned = placement->GetDisplayTransform(context);
+  const CTransformation3d turned = placement->GetDisplayTransform(&context);
   EXPECT_NEAR(turned.YAxis().x, 1.0, 1e-9) << "the y axis follows the view direction";
   EXPECT_NEAR(turned.Origin().x, 3.0, 1e-9) << "about the placement's own origin";
   EXPECT_NEAR(turned.Origin().y, 4.0, 1e-9);
 
   context.viewDirection = CVector3d(0, 0, -1);
-  EXPECT_TRUE(placement->GetDisplayTransform(context).IsEqual(placement->GetTransform(), 1e-12)) << "looking along z";
+  EXPECT_TRUE(placement->GetDisplayTransform(&context).IsEqual(placement->GetTransform(), 1e-12)) << "looking along z";
   context.viewDirection = CVector3d(1, 0, 0);
   context.path.push_back(placement);
-  EXPECT_TRUE(placement->GetDisplayTransform(context).IsEqual(placement->GetTransform(), 1e-12))
+  EXPECT_TRUE(placement->GetDisplayTransform(&context).IsEqual(placement->GetTransform(), 1e-12))
       << "its definition is already on the path";
   context.path.clear();
   Unplace(placement);
@@ -522,6 +523,62 @@ TEST_F(ComponentDisplayTest, PlacementPicksOfferCornersOrEnterTheContent) {
   EXPECT_TRUE(placement->HitsDisplayBounds(context));
   context.pickLine = CLine3d(CPoint3d(9, 0.5, 10), CUnitVector3d(0, 0, -1));
   EXPECT_FALSE(placement->HitsDisplayBounds(context));
+  Unplace(placement);
+}
+
+
+// An element hit by every ray at its point.
+class RayTarget : public BoxElement {
+ public:
+  explicit RayTarget(const CPoint3d& p) : BoxElement(CBoundingBox3d(p.x, p.x, p.y, p.y, p.z, p.z)), at(p) {}
+  bool IntersectRay(const CBoundedLine3d&, double, CPoint3d& point, CInstancePath&, bool) override {
+    point = at;
+    return true;
+  }
+  CPoint3d at;
+};
+
+TEST_F(ComponentDisplayTest, RaysTakeTheNearestHitAndItsPath) {
+  ComponentPtr root(new CComponent);
+  auto* far = new RayTarget(CPoint3d(0, 0, 1));
+  auto* nearA = new RayTarget(CPoint3d(0, 0, 5));
+  auto* nearB = new RayTarget(CPoint3d(0, 0, 5));
+  auto* atStart = new RayTarget(CPoint3d(0, 0, 9.9995));
+  for (CDrawingElement* e : std::initializer_list<CDrawingElement*>{far, nearA, nearB, atStart}) root->Add(e);
+  const CLine3d down(CPoint3d(0, 0, 10), CUnitVector3d(0, 0, -1));
+
+  CPoint3d hit;
+  CInstancePath path;
+  ASSERT_TRUE(root->IntersectRay(CBoundedLine3d(down, 0, 1e30), 1.0, hit, path, false));
+  EXPECT_EQ(hit.z, 5) << "closer than 0.001 from a bounded start is ignored";
+  EXPECT_EQ(path.GetLeaf(), nearA) << "the first of two at the same distance";
+  ASSERT_TRUE(root->IntersectRay(down, 1.0, hit, path, false));
+  EXPECT_EQ(hit.z, 9.9995) << "an unbounded ray takes it";
+  EXPECT_EQ(path.GetLeaf(), atStart);
+
+  const CBoundedLine3d aside(CLine3d(CPoint3d(7, 7, 10), CUnitVector3d(0, 0, -1)), 0, 1e30);
+  CInstancePath untouched;
+  untouched.SetTo(far);
+  EXPECT_FALSE(root->IntersectRay(aside, 1.0, hit, untouched, false)) << "the box is missed";
+  EXPECT_EQ(untouched.GetLeaf(), far);
+
+  // Through a placement: the point comes back in the parent's coordinates and the path names it.
+  ComponentPtr model(new CComponent);
+  CComponentDefinition* definition = MakeDefinition("Post");
+  model->GetDefinitionList()->Add(definition);
+  auto* inner = new RayTarget(CPoint3d(0, 0, 2));
+  definition->Add(inner);
+  CComponentInstance* placement = Place(definition, *model);
+  placement->SetTransform(CTransformation3d::Translation(CVector3d(0, 0, 3)));
+  CInstancePath found;
+  ASSERT_TRUE(model->IntersectRay(CBoundedLine3d(down, 0, 1e30), 1.0, hit, found, false));
+  EXPECT_EQ(hit.z, 5);
+  ASSERT_EQ(found.GetInstanceCount(), 1);
+  EXPECT_EQ(found.GetInstances()[0], placement);
+  EXPECT_EQ(found.GetLeaf(), inner);
+  placement->SetHidden(true);
+  CInstancePath none;
+  EXPECT_FALSE(placement->IntersectRay(CBoundedLine3d(down, 0, 1e30), 1.0, hit, none, true));
   Unplace(placement);
 }
 
