@@ -153,13 +153,13 @@ bool CConstructionLine::GetDistanceRange(const IEyeProvider& eye, double& neares
 int32_t CConstructionLine::Pick(IPicker& picker) {
   if (!picker.AcceptsElement(this)) return 0;
   CBoundedLine3d line = m_line;
-  if (const CSectionCutPlanes* cuts = picker.GetSectionCutPlanes(); cuts != nullptr && !cuts->ClipBoundedLine(line)) {
+  if (const ISectionCuts* cuts = picker.GetSectionCutPlanes(); cuts != nullptr && !cuts->ClipBoundedLine(line)) {
     return kPickCutAway;
   }
   return picker.TestLine(line);
 }
 
-bool CConstructionLine::IntersectRay(const CLine3d& ray, double, CPoint3d& point, CInstancePath&, bool skipHidden) {
+bool CConstructionLine::IntersectRay(const CBoundedLine3d& ray, double, CPoint3d& point, CInstancePath&, bool skipHidden) {
   if (skipHidden && IsHiddenInContext(nullptr)) return false;
   return HitPoint(CBoundedLine3d(ray, 0.0, kestor::geometry::FarBound), point);
 }
@@ -248,7 +248,7 @@ bool CConstructionPoint::GetDistanceRange(const IEyeProvider& eye, double& neare
 
 int32_t CConstructionPoint::Pick(IPicker& picker) {
   if (!picker.AcceptsElement(this)) return 0;
-  const CSectionCutPlanes* cuts = picker.GetSectionCutPlanes();
+  const ISectionCuts* cuts = picker.GetSectionCutPlanes();
   if (m_displayAsLine && m_fromPosition.Distance(m_position) > LengthTolerance) {
     CPoint3d from = m_fromPosition;
     CPoint3d to = m_position;
@@ -265,7 +265,7 @@ bool CConstructionPoint::HitPoint(const CBoundedLine3d& pick, CPoint3d& point) c
   return true;
 }
 
-bool CConstructionPoint::IntersectRay(const CLine3d& ray, double, CPoint3d& point, CInstancePath&, bool skipHidden) {
+bool CConstructionPoint::IntersectRay(const CBoundedLine3d& ray, double, CPoint3d& point, CInstancePath&, bool skipHidden) {
   if (skipHidden && IsHiddenInContext(nullptr)) return false;
   return HitPoint(CBoundedLine3d(ray, 0.0, kestor::geometry::FarBound), point);
 }

@@ -67,7 +67,7 @@ class CConstructionLine : public CConstructionGeometry, public ILineProvider {
   // when they are parallel.
   bool GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) override;
   int32_t Pick(IPicker& picker) override;
-  bool IntersectRay(const kestor::geometry::CLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+  bool IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
                     CInstancePath& path, bool skipHidden) override;
 
   const kestor::geometry::CBoundedLine3d& GetBoundedLine() const noexcept { return m_line; }
@@ -112,7 +112,7 @@ class CConstructionPoint : public CConstructionGeometry, public IPointProvider {
   // Both distances: from the eye to the point.
   bool GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) override;
   int32_t Pick(IPicker& picker) override;
-  bool IntersectRay(const kestor::geometry::CLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+  bool IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
                     CInstancePath& path, bool skipHidden) override;
   // The position when it lies on the pick line (see CConstructionLine::HitPoint).
   bool HitPoint(const kestor::geometry::CBoundedLine3d& pick, kestor::geometry::CPoint3d& point) const;

@@ -101,7 +101,7 @@ int32_t CPolyline3d::Pick(IPicker& picker) {
   }
   if (mode != kPickWindow && mode != kPickWindowNoBoxTest) return 0;
   std::vector<CPoint3d> points = m_points;
-  if (const CSectionCutPlanes* cuts = picker.GetSectionCutPlanes(); cuts != nullptr && !cuts->ClipPolygon(points)) {
+  if (const ISectionCuts* cuts = picker.GetSectionCutPlanes(); cuts != nullptr && !cuts->ClipPolygon(points)) {
     return kPickCutAway;
   }
   int32_t answer = 0;

@@ -15,10 +15,8 @@
 
 class CSectionPlane;
 
-// The pick answer of an element that the section cut planes leave nothing of.
-inline constexpr int32_t kPickCutAway = 2;
 
-class CSectionCutPlanes {
+class CSectionCutPlanes final : public ISectionCuts {
  public:
   struct Entry {
     const CSectionPlane* sectionPlane = nullptr;  // not owned
@@ -39,7 +37,8 @@ class CSectionCutPlanes {
   void SetExcludeInnermost(bool exclude) noexcept { m_excludeInnermost = exclude; }
   const std::vector<Entry>& GetEntries() const noexcept { return m_entries; }
   // The entries that take part in the tests.
-  std::size_t GetActiveCount() const noexcept;
+  std::size_t GetEntryCount() const noexcept override { return m_entries.size(); }
+  std::size_t GetActiveCount() const noexcept override;
 
   // --- upkeep --------------------------------------------------------------------------------------
   void Push(const CSectionPlane* sectionPlane);
@@ -51,20 +50,20 @@ class CSectionCutPlanes {
   static kestor::geometry::CPlane3d CurrentPlane(const Entry& entry);
 
   // --- tests (all pass while off) ------------------------------------------------------------------
-  bool ContainsPoint(const kestor::geometry::CPoint3d& point) const;
-  bool ClipBoundedLine(kestor::geometry::CBoundedLine3d& line) const;
-  bool ClipSegment(kestor::geometry::CPoint3d& a, kestor::geometry::CPoint3d& b) const;
+  bool ContainsPoint(const kestor::geometry::CPoint3d& point) const override;
+  bool ClipBoundedLine(kestor::geometry::CBoundedLine3d& line) const override;
+  bool ClipSegment(kestor::geometry::CPoint3d& a, kestor::geometry::CPoint3d& b) const override;
   // A closed polygon; true also when no entry is active.
-  bool ClipPolygon(std::vector<kestor::geometry::CPoint3d>& polygon) const;
-  bool TestShape(ICutShape& shape, bool& cut) const;
+  bool ClipPolygon(std::vector<kestor::geometry::CPoint3d>& polygon) const override;
+  bool TestShape(ICutShape& shape, bool& cut) const override;
   int32_t ClassifyPoints(const std::vector<kestor::geometry::CPoint3d>& points) const;
   // With `shifted`, each plane is first moved 0.001 towards its kept side, so that geometry lying
   // in the plane is removed.
   void ClipTriangles(const std::vector<kestor::geometry::CPoint3d>& triangles,
-                     std::vector<kestor::geometry::CPoint3d>& result, bool shifted) const;
+                     std::vector<kestor::geometry::CPoint3d>& result, bool shifted) const override;
 
   // --- masks (0 while off) -------------------------------------------------------------------------------
-  uint32_t CoplanarMask(const kestor::geometry::CPlane3d& plane) const;
+  uint32_t CoplanarMask(const kestor::geometry::CPlane3d& plane) const override;
   uint32_t SegmentOnPlaneMask(const kestor::geometry::CPoint3d& a, const kestor::geometry::CPoint3d& b) const;
   uint32_t PointOnPlaneMask(const kestor::geometry::CPoint3d& point) const;
   uint32_t LineOnPlaneMask(const kestor::geometry::CLine3d& line) const;

@@ -34,9 +34,9 @@ namespace {
 
 constexpr double kNoDepth = std::numeric_limits<double>::max();
 
-const CSectionCutPlanes& CutPlanesOf(const IPicker& picker) {
+const ISectionCuts& CutPlanesOf(const IPicker& picker) {
   static const CSectionCutPlanes none;
-  const CSectionCutPlanes* planes = picker.GetSectionCutPlanes();
+  const ISectionCuts* planes = picker.GetSectionCutPlanes();
   return planes != nullptr ? *planes : none;
 }
 
@@ -238,7 +238,7 @@ bool CSectionPlane::PickArrows(IPickContext& context, const CPoint3d (&corners)[
 
   const CPoint3d centre = CPoint3d::Combine(0.5, CPoint3d::Midpoint(corners[0], corners[1]), 0.5,
                                             CPoint3d::Midpoint(corners[2], corners[3]));
-  const CSectionCutPlanes& cut = CutPlanesOf(context);
+  const ISectionCuts& cut = CutPlanesOf(context);
   const CLine3d ray = context.GetPickRay();
   bool hit = false;
   for (const CPoint3d& c : corners) {
@@ -295,8 +295,8 @@ bool CSectionPlane::PickByRay(IPickContext& context, const CPoint3d (&corners)[4
 
 bool CSectionPlane::OfferFrameArea(IPickContext& context, const CPoint3d (&corners)[4]) const {
   if (!context.HasAreaReceiver()) return false;
-  const CSectionCutPlanes& cut = CutPlanesOf(context);
-  if (!cut.GetEntries().empty()) {
+  const ISectionCuts& cut = CutPlanesOf(context);
+  if (cut.GetEntryCount() != 0) {
     SlicePoints kept;
     cut.ClipTriangles(FrameTriangles(corners), kept, false);
     for (const CPoint3d& p : kept) {
@@ -344,7 +344,7 @@ bool CSectionPlane::GetPickDepth(const IPickContext& context, double& nearest, d
 int32_t PickQuadAsFace(IPickContext& context, const CPoint3d (&quad)[4], bool hidden, CLayerBase* layer) {
   CPlane3d plane;
   if (!plane.FitToPoints(quad, 4)) return 0;
-  const CSectionCutPlanes& cut = CutPlanesOf(context);
+  const ISectionCuts& cut = CutPlanesOf(context);
   if (context.GetPickMode() == kPickWindowNoBoxTest) {
     const uint32_t firstSix = (1u << CSectionCutPlanes::kMaskEntries) - 1;
     if (cut.GetActiveCount() == 0 || (cut.CoplanarMask(plane) & firstSix) != 0) {

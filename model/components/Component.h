@@ -282,6 +282,24 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   kestor::utils::kestor_ustring GetDepotModelId() const;
   void SetDepotModelId(const kestor::utils::kestor_ustring& id);
   void RemoveDepotModelId();
+  // --- drawing and picking ----------------------------------------------------------------------
+  // In window mode 2: 0 when something was only partly taken, 1 with a hit, 2 without; in the
+  // other modes 1 with a hit, else 0.
+  int32_t Pick(IPicker& picker) override;
+  // The nearest hit of the entities along the ray, with the path to it.
+  bool IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+                    CInstancePath& path, bool skipHidden) override;
+  // The same for a line unbounded both ways.
+  bool IntersectRay(const kestor::geometry::CLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+                    CInstancePath& path, bool skipHidden);
+  // The annotation pass: texts, dimensions and the annotations of placed definitions.
+  void DrawAnnotations(IDrawingContext& context);
+  // 1 in view (or not to be culled), 0 outside, -1 partly inside (partial visibility switched on).
+  int32_t TestBoundsInView(IDrawingContext& context);
+  // The box of what is shown: hidden entities only when the options draw them, nothing on a
+  // hidden layer; section planes last.
+  kestor::geometry::CBoundingBox3d GetVisibleBounds(const kestor::geometry::CTransformation3d& transformation,
+                                                    const IRenderingSettings* options);
 
   // --- section planes ---------------------------------------------------------------------------
   // The active plane when it belongs to this component.
@@ -299,6 +317,9 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   void EnsureBounds() {
     if (!m_boundsValid) RecomputeBounds();
   }
+  int32_t TestBoundsInView(IDrawingContext& context, bool& previousPartial);
+  // The active section plane when it clips under these options.
+  CDrawingElement* ClippingSectionPlane(const IRenderingSettings& options) const;
   void ReadEntityList(kestor::mfc::CArchive& archive);
   void ReadInPlace(kestor::mfc::CArchive& archive, CEntity* owned, const char* what);
   void CreateOwnedObjects();
@@ -322,6 +343,8 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   bool m_hasSectionPlanes = false;
   // Set while the bounds are recomputed: a definition that places itself stops here.
   bool m_computingBounds = false;
+  // Set while the visible bounds are walked (a definition that places itself stops here).
+  bool m_walkingVisibleBounds = false;
   CMaterialManager* m_materials = nullptr;
   CLayerManagerBase* m_layers = nullptr;
   CMaterialBase* m_ownMaterial = nullptr;

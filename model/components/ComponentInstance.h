@@ -82,6 +82,39 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
   // operations are installed (GetPlacementExplodeOperations) or without definition or parent.
   bool Explode(IDrawingContext* context, CEntitySet* out, bool inPlace, bool applyLayer, bool applyMaterial);
 
+  // --- drawing and picking ----------------------------------------------------------------------
+  // Draws a placement's content; DrawWith calls it with the placement's state pushed.
+  class Drawer {
+   public:
+    virtual ~Drawer() = default;
+    virtual void DrawContent(CComponentInstance& placement, IDrawingContext& context) = 0;
+  };
+  // The annotation drawing of the definition.
+  void Draw(IDrawingContext& context);
+  // Nothing when the placement is not visible; otherwise path, material, layer and display
+  // transformation (pushed with `concatenate`) are pushed around the drawer's call.
+  void DrawWith(Drawer& drawer, IDrawingContext& context, bool concatenate);
+  // The transformation, turned about its own z axis towards the camera for a definition that
+  // always faces it (unless the definition is already on the context's path).
+  // Without a context, the transformation.
+  kestor::geometry::CTransformation3d GetDisplayTransform(const IDrawingContext* context) const override;
+  // Into the definition's content when the picker looks inside placements; else the corners of
+  // the definition's box: 1, the first corner answer without a hit, or 2 when no corner is kept.
+  int32_t Pick(IPicker& picker) override;
+  // The ray in the definition's coordinates; a hit comes back in the parent's, with the placement
+  // and the content's path appended to the path.
+  bool IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double aperture, kestor::geometry::CPoint3d& point,
+                    CInstancePath& path, bool skipHidden) override;
+  // The definition's axes box grown by what 30 pixels span at its centre.
+  void GetDisplayBounds(kestor::geometry::CBoundingBox3d& box, IDrawingContext& context) const;
+  // Whether the context's pick line meets that box.
+  bool HitsDisplayBounds(IDrawingContext& context) const;
+  // The placement's material and layer on the context's stacks: the material is popped only when
+  // the placement has one, the layer pushed and popped only when it is not the default layer.
+  void PopMaterialFrom(IDrawingContext& context) const;
+  void PushLayerOn(IDrawingContext& context) const;
+  void PopLayerFrom(IDrawingContext& context) const;
+
   // --- gluing -----------------------------------------------------------------------------------
   bool IsGlued() const;
   // The plane through the origin normal to the z axis and the first relationship's target when

@@ -84,6 +84,10 @@ void CDrawingElement::SetFlag(uint32_t bit, bool on) {
 
 void CDrawingElement::SetSmooth(bool smooth) { SetFlag(kSmooth, smooth); }
 
+bool CDrawingElement::GetSmooth(const IRenderingSettings* options) const {
+  return IsSmooth() && (options == nullptr || options->GetHonourSmoothEdges());
+}
+
 // --- material ------------------------------------------------------------------------------------
 
 bool CDrawingElement::CanHaveMaterial() const { return true; }
@@ -218,7 +222,7 @@ bool CDrawingElement::IsLayerHidden(const IDrawingContext* context) const {
 
 int32_t CDrawingElement::Pick(IPicker&) { return 0; }
 
-bool CDrawingElement::IntersectRay(const kestor::geometry::CLine3d&, double, kestor::geometry::CPoint3d&, CInstancePath&,
+bool CDrawingElement::IntersectRay(const kestor::geometry::CBoundedLine3d&, double, kestor::geometry::CPoint3d&, CInstancePath&,
                                    bool) {
   return false;
 }

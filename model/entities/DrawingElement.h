@@ -7,7 +7,7 @@
 #include "BoundingBox3d.h"
 #include "Color.h"
 #include "Entity.h"
-#include "Line3d.h"
+#include "BoundedLine3d.h"
 #include "Point3d.h"
 
 #include <cstdint>
@@ -85,10 +85,12 @@ class CDrawingElement : public CEntity {
   virtual bool IsLayerHidden(const IDrawingContext* context) const;
   // kPickHit, kPickCovered; 0 in the base.
   virtual int32_t Pick(IPicker& picker);
-  virtual bool IntersectRay(const kestor::geometry::CLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+  virtual bool IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
                             CInstancePath& path, bool skipHidden);
   virtual bool IsInSelectedPath(const IDrawingContext* context) const;
   virtual void SetSmooth(bool smooth);
+  // The smooth bit; with options, false while their smooth-edge switch is off.
+  bool GetSmooth(const IRenderingSettings* options) const;
   virtual bool CanHaveMaterial() const;
   virtual CMaterialBase* GetMaterial() const;
   virtual void SetMaterial(CMaterialBase* material);

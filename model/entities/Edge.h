@@ -142,6 +142,28 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // An edge leaves its component through EraseMergingFaces.
   bool RemoveFromComponent(CComponentBase* component) override;
 
+  // --- display and picking ---------------------------------------------------------------------
+  // The distance from the eye to the point of the edge's line closest to the eye line; false when
+  // the two are parallel.
+  bool GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) override;
+  void AccumulateBoundsTransformed(const kestor::geometry::CTransformation3d& transformation,
+                                   kestor::geometry::CBoundingBox3d& box) const override;
+  void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
+  bool IsVisibleInContext(const IDrawingContext* context) const override;
+  int32_t Pick(IPicker& picker) override;
+  bool IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+                    CInstancePath& path, bool skipHidden) override;
+  kestor::utils::CColor GetDisplayColor(const IDrawingContext& context) const override;
+  bool UsesHighlightColors() const override;
+  // The soft bit; with options, false while their soft-edge switch is off.
+  bool GetSoft(const IRenderingSettings* options) const;
+  // The profile class; `first` and `second` are the unit fold normals of class 1.
+  int32_t ComputeProfileNormals(kestor::geometry::CVector3d& first, kestor::geometry::CVector3d& second) const;
+  // Whether the edge outlines its faces seen along the direction (computed once, then kept).
+  bool IsProfileForDirection(const kestor::geometry::CVector3d& direction);
+  // Recomputed for the context's view every time.
+  bool IsProfileInContext(const IDrawingContext& context);
+
   // --- profile-test cache ---------------------------------------------------------------------
   // 0 not computed, 1 a fold pair (normals valid), 2 fewer than two uses, 3 no fold pair.
   int32_t GetProfileClass() const noexcept { return static_cast<int32_t>((GetCacheBits() >> 2) & 3u); }

@@ -55,6 +55,34 @@ class CFace : public CFaceBase, public ITexturedFace {
   kestor::geometry::CBoundingBox3d GetBoundingBox() const override;
   void CopyDrawingPropertiesFrom(CDrawingElement& other) override;
 
+  // --- display and picking --------------------------------------------------------------------
+  bool MeetsRegion(const IRegion* region) override;
+  // The depths the face covers inside the view rectangle of a drawing context; false for another
+  // eye provider, or when a corner ray does not meet the plane in front of the view.
+  bool GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) override;
+  bool IsVisibleInContext(const IDrawingContext* context) const override;
+  // 0 no hit, kPickHit, or 2 when section planes cut the face away.
+  int32_t Pick(IPicker& picker) override;
+  bool IntersectRay(const kestor::geometry::CBoundedLine3d& ray, double scale, kestor::geometry::CPoint3d& point,
+                    CInstancePath& path, bool skipHidden) override;
+  // The material and colour of the side that faces the eye.
+  CMaterialBase* GetDisplayMaterial(const IDrawingContext* context) const override;
+  kestor::utils::CColor GetDisplayColor(const IDrawingContext& context) const override;
+  // Kinds: 0 none (monochrome), 1 the side's own, 3 the layer's colour, 4 the context's default.
+  CMaterialBase* GetSideDisplayMaterial(const IDrawingContext* context, bool front, int32_t& kind) const;
+  kestor::utils::CColor GetSideDisplayColor(const IDrawingContext& context, bool front) const;
+  kestor::utils::CColor GetSideDisplayColorWithAlpha(const IDrawingContext& context, bool front) const;
+  // `pathTransform` maps the face's coordinates into the model's (null: the identity).
+  bool IsFrontFacing(const IDrawingContext& context, const kestor::geometry::CTransformation3d* pathTransform) const;
+  bool OccludesInContext(const IDrawingContext& context) const;
+  bool HasTextureOnSide(bool front, const IDrawingContext* context) const;
+  int32_t PickAtPoint(IPicker& picker);
+  int32_t PickNearby(IPicker& picker);
+  int32_t PickInWindow(IPicker& picker);
+  // Process-wide, initially off: faces hide what lies behind them.
+  static bool IsOcclusionOn() noexcept;
+  static void SetOcclusionOn(bool on) noexcept;
+
   const kestor::geometry::CPlane3d& GetPlane() const override { return m_plane; }
   kestor::geometry::CVector3d GetNormal() const { return m_plane.Normal(); }
   // The smoothed normal at the use's corner from the parent component's vertex normals; the

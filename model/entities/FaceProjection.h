@@ -11,6 +11,7 @@
 #include "Point3d.h"
 #include "Transformation3d.h"
 #include "Vector3d.h"
+#include "ViewInterfaces.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,13 +88,13 @@ struct FaceVertexRecord {
   CEdge* edge = nullptr;
 };
 
-class CFaceLoopPolygons {
+class CFaceLoopPolygons final : public ICutShape {
  public:
   CFaceLoopPolygons();
   CFaceLoopPolygons(const CFace* face, const IDrawingContext* context, bool outerOnly);
   CFaceLoopPolygons(const CFaceLoopPolygons&) = delete;
   CFaceLoopPolygons& operator=(const CFaceLoopPolygons&) = delete;
-  ~CFaceLoopPolygons();
+  ~CFaceLoopPolygons() override;
 
   void Fill(const CFace* face, const IDrawingContext* context, bool outerOnly);
   void AddLoop(const CLoop* loop, const kestor::geometry::CTransformation3d& transformation, const IVertexNormals* normals,
@@ -102,7 +103,7 @@ class CFaceLoopPolygons {
   void RefillWithNormals(const CFace* face, const IDrawingContext* context, const IVertexNormals* normals);
 
   // Keeps what lies on the positive side; `cut` tells whether a point was made.
-  bool ClipByPlane(const kestor::geometry::CPlane3d& plane, bool& cut);
+  bool ClipByPlane(const kestor::geometry::CPlane3d& plane, bool& cut) override;
   // Over the outer loop: 0 all on the positive side, 1 both sides, 2 all negative (or none).
   int32_t SideOfPlane(const kestor::geometry::CPlane3d& plane) const;
 

@@ -24,6 +24,10 @@ class CMaterialBase : public CEntity {
   virtual bool IsPlainColor() const = 0;
   // A texture picture with see-through pixels, or a transparency that is switched on.
   virtual bool IsTransparent() const = 0;
+  // The transparency setting (0 opaque .. 1) and whether it is switched on.
+  virtual double GetTransparency() const = 0;
+  virtual bool GetUseTransparency() const = 0;
+  virtual bool HasTexture() const = 0;
 
  protected:
   CMaterialBase() = default;

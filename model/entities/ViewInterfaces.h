@@ -13,7 +13,9 @@
 #include "Transformation3d.h"
 #include "Vector3d.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kestor::gl {
 class IDrawingHelper;
@@ -24,7 +26,6 @@ class CLayerBase;
 class CLayerManagerBase;
 class CMaterialBase;
 class CEntity;
-class CSectionCutPlanes;
 
 // The settings of one rendering-options object that drawing elements read.
 class IRenderingSettings {
@@ -39,6 +40,25 @@ class IRenderingSettings {
   virtual kestor::utils::CColor GetLockedColor() const = 0;
   virtual double GetInactiveFade() const = 0;
   virtual double GetInstanceFade() const = 0;
+  // "RenderMode": 0 wire frame, 1 hidden line, 5 monochrome; "EdgeDisplayMode"; "EdgeColorMode"
+  // (1 one colour, 2 by axis, else by material).
+  virtual int32_t GetRenderMode() const = 0;
+  virtual int32_t GetEdgeDisplayMode() const = 0;
+  virtual int32_t GetEdgeColorMode() const = 0;
+  virtual bool GetDrawSilhouettes() const = 0;
+  virtual bool GetDrawBackEdges() const = 0;
+  // Soft edges count as soft, smooth edges as smooth, while these are on.
+  virtual bool GetHonourSoftEdges() const = 0;
+  virtual bool GetHonourSmoothEdges() const = 0;
+  virtual kestor::utils::CColor GetFaceFrontColor() const = 0;
+  virtual kestor::utils::CColor GetFaceBackColor() const = 0;
+  virtual bool GetModelTransparency() const = 0;
+  virtual bool GetMaterialTransparency() const = 0;
+  // The opacity that model transparency draws with.
+  virtual double GetTransparencyOpacity() const = 0;
+  virtual bool GetDisplaySectionCuts() const = 0;
+  virtual bool GetDisplayText() const = 0;
+  virtual bool GetDisplayDims() const = 0;
 };
 
 // A face's loops as point lists, as far as the section cut planes clip them (the face loop
@@ -49,6 +69,30 @@ class ICutShape {
   // Keeps the part on the plane's kept side; sets `cut` when the plane removed something. False
   // when nothing remains.
   virtual bool ClipByPlane(const kestor::geometry::CPlane3d& plane, bool& cut) = 0;
+};
+
+// What the section planes in force answer to the elements that are drawn and picked (the section
+// cut planes implement it; all tests pass while the planes are off).
+class ISectionCuts {
+ public:
+  virtual ~ISectionCuts() = default;
+  // Every plane pushed, and those that take part in the tests.
+  virtual std::size_t GetEntryCount() const = 0;
+  virtual std::size_t GetActiveCount() const = 0;
+  virtual bool ContainsPoint(const kestor::geometry::CPoint3d& point) const = 0;
+  // False when nothing of the line (segment) is left.
+  virtual bool ClipBoundedLine(kestor::geometry::CBoundedLine3d& line) const = 0;
+  virtual bool ClipSegment(kestor::geometry::CPoint3d& a, kestor::geometry::CPoint3d& b) const = 0;
+  // A closed polygon; true also when no plane is active.
+  virtual bool ClipPolygon(std::vector<kestor::geometry::CPoint3d>& polygon) const = 0;
+  // Triangles (three points each) cut down to what the planes keep; with `shifted` each plane is
+  // first moved 0.001 towards its kept side, so that geometry lying in it goes too.
+  virtual void ClipTriangles(const std::vector<kestor::geometry::CPoint3d>& triangles,
+                             std::vector<kestor::geometry::CPoint3d>& result, bool shifted) const = 0;
+  // Clips the shape by every active plane; false when nothing remains.
+  virtual bool TestShape(ICutShape& shape, bool& cut) const = 0;
+  // The active planes (the first six) that the plane lies in, one bit each.
+  virtual uint32_t CoplanarMask(const kestor::geometry::CPlane3d& plane) const = 0;
 };
 
 // Whether an element inside a selected instance is drawn in the highlight colours; process-wide,
@@ -84,6 +128,9 @@ class IDrawingContext : public IEyeProvider {
   virtual int32_t GetInstancePathLength() const = 0;
   // Null out of range.
   virtual CDrawingElement* GetInstancePathAt(int32_t index) const = 0;
+  // The product of the placements' transformations on the path: the innermost definition's
+  // coordinates to the model's.
+  virtual kestor::geometry::CTransformation3d GetInstancePathTransform() const = 0;
   virtual void PushInstance(CDrawingElement* placement) = 0;
   virtual void PopInstance() = 0;
 
@@ -100,11 +147,22 @@ class IDrawingContext : public IEyeProvider {
   // not project into the view.
   virtual bool ProjectToScreen(const kestor::geometry::CPoint3d& point, kestor::geometry::CPoint3d& window) const = 0;
   virtual kestor::utils::CColor GetBackgroundColor() const = 0;
+  // The model length that `pixels` screen pixels span at the model point.
+  virtual double GetModelLengthOfPixels(const kestor::geometry::CPoint3d& at, double pixels) const = 0;
+  // The rays through the four corners of the view rectangle (from the eye point with a perspective
+  // camera, else parallel to the view direction), with the view's origin and direction; false
+  // when the view has no rectangle.
+  virtual bool GetViewRectangle(kestor::geometry::CLine3d (&corners)[4], kestor::geometry::CPoint3d& origin,
+                                kestor::geometry::CVector3d& direction) const = 0;
+  // The line under the cursor, in model coordinates.
+  virtual kestor::geometry::CLine3d GetPickLine() const = 0;
 
   // --- pass -------------------------------------------------------------------------------------
   // The element is suppressed in this drawing.
   virtual bool SkipsElement(const CDrawingElement* element) const = 0;
   virtual uint32_t GetPassFlags() const = 0;
+  // Without a view volume nothing is culled.
+  virtual bool HasViewVolume() const = 0;
   virtual ViewVolumeTest TestViewVolume(const kestor::geometry::CBoundingBox3d& box) const = 0;
   // Null when the pass has none.
   virtual const IRegion* GetRegion() const = 0;
@@ -134,7 +192,7 @@ class IDrawingContext : public IEyeProvider {
   // Null when the host installed none.
   virtual kestor::gl::IDrawingHelper* GetDrawingHelper() const = 0;
   // Null when nothing is cut.
-  virtual const CSectionCutPlanes* GetSectionCutPlanes() const = 0;
+  virtual const ISectionCuts* GetSectionCutPlanes() const = 0;
   // `sectionPlane` is a section plane entity.
   virtual void PushClippingSectionPlane(CEntity* sectionPlane) = 0;
   virtual void PopClippingSectionPlane() = 0;
@@ -150,6 +208,8 @@ enum PickMode : int32_t {
 // Results of Pick: bit 0 hit, bit 1 fully covered.
 inline constexpr int32_t kPickHit = 1;
 inline constexpr int32_t kPickCovered = 2;
+// The pick answer of an element that the section cut planes leave nothing of.
+inline constexpr int32_t kPickCutAway = 2;
 
 class IPicker {
  public:
@@ -167,14 +227,26 @@ class IPicker {
   virtual int32_t TestBox(const kestor::geometry::CBoundingBox3d& box) = 0;
   // A line that may be unbounded on either side (guide lines).
   virtual int32_t TestLine(const kestor::geometry::CBoundedLine3d& line) = 0;
+  // The region that elements must meet (slot 27); null for none.
+  virtual const IRegion* GetRegion() const = 0;
   // The five planes that bound the pick region (index 0 to 4).
   virtual kestor::geometry::CPlane3d GetBoundingPlane(int32_t index) const = 0;
   virtual IDrawingContext* GetDrawingContext() const = 0;
   virtual const IRenderingSettings& GetRenderingOptions() const = 0;
-  virtual const CSectionCutPlanes* GetSectionCutPlanes() const = 0;
+  virtual const ISectionCuts* GetSectionCutPlanes() const = 0;
   virtual void PushClippingSectionPlane(CEntity* sectionPlane) = 0;
   virtual void PopClippingSectionPlane() = 0;
   // The pick runs inside a definition's own context.
   virtual bool IsInDefinitionContext() const = 0;
   virtual void AddHit(CDrawingElement* element, bool annotation, bool sectionPlane) = 0;
+  // What an element's pick found on it: the element itself, or a vertex or an edge of a face.
+  virtual void ReportPickedEntity(CEntity* entity) = 0;
+  // --- placements -------------------------------------------------------------------------------
+  // The pick goes into the content of placements it accepts.
+  virtual bool LooksInsidePlacements() const = 0;
+  virtual void EnterPlacement(CDrawingElement* placement) = 0;
+  virtual void LeavePlacement() = 0;
+  // The placement's transformation on the pick's stack (the cut planes follow it).
+  virtual void PushTransformation(const kestor::geometry::CTransformation3d& transformation) = 0;
+  virtual void PopTransformation() = 0;
 };

@@ -63,9 +63,9 @@ class CMaterial : public CMaterialBase, public kestor::IXMLSerializableObject {
   void SetColor(kestor::utils::CColor color);
   int32_t GetColorizeType() const noexcept { return m_colorizeType; }
   void SetColorizeType(int32_t type);
-  double GetTransparency() const noexcept { return m_transparency; }
+  double GetTransparency() const noexcept override { return m_transparency; }
   void SetTransparency(double transparency);
-  bool GetUseTransparency() const noexcept { return m_useTransparency; }
+  bool GetUseTransparency() const noexcept override { return m_useTransparency; }
   void SetUseTransparency(bool use);
   CTexture* GetTexture() const noexcept { return m_texture; }
   // The old texture is erased; the new one becomes this material's. Null is allowed.
@@ -79,7 +79,7 @@ class CMaterial : public CMaterialBase, public kestor::IXMLSerializableObject {
 
   // --- queries ---------------------------------------------------------------------------------
   kestor::utils::CColor GetDisplayColor() const override;
-  bool HasTexture() const;
+  bool HasTexture() const override;
   bool IsPlainColor() const override;
   bool IsTransparent() const override;
   bool IsOpaqueTexture() const;

@@ -121,17 +121,17 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   CModelContext* GetOwningModel() const noexcept { return m_model; }
 
   // --- keyed settings -------------------------------------------------------------------------
-  int32_t GetRenderMode() const { return static_cast<int32_t>(m_s.renderMode); }
+  int32_t GetRenderMode() const override { return static_cast<int32_t>(m_s.renderMode); }
   void SetRenderMode(int32_t mode);
-  int32_t GetEdgeDisplayMode() const { return m_s.edgeDisplayMode; }
+  int32_t GetEdgeDisplayMode() const override { return m_s.edgeDisplayMode; }
   void SetEdgeDisplayMode(int32_t mode);
-  int32_t GetEdgeColorMode() const { return m_s.edgeColorMode; }
+  int32_t GetEdgeColorMode() const override { return m_s.edgeColorMode; }
   void SetEdgeColorMode(int32_t mode);
   int32_t GetEdgeType() const { return m_s.edgeType; }
   void SetEdgeType(int32_t type);
   int32_t GetTransparencySort() const { return m_s.transparencySort; }
   void SetTransparencySort(int32_t sort);
-  bool GetDrawBackEdges() const { return m_s.drawBackEdges; }
+  bool GetDrawBackEdges() const override { return m_s.drawBackEdges; }
   void SetDrawBackEdges(bool on);
   int32_t GetLineExtension() const { return m_s.lineExtension; }
   void SetLineExtension(int32_t value);
@@ -153,9 +153,9 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   void SetSectionCutDrawEdges(bool on) { m_s.sectionCutDrawEdges = on; }
   bool GetSectionCutFilled() const { return m_s.sectionCutFilled; }
   void SetSectionCutFilled(bool on);
-  bool GetModelTransparency() const { return m_s.modelTransparency; }
+  bool GetModelTransparency() const override { return m_s.modelTransparency; }
   void SetModelTransparency(bool on);
-  bool GetMaterialTransparency() const { return m_s.materialTransparency; }
+  bool GetMaterialTransparency() const override { return m_s.materialTransparency; }
   void SetMaterialTransparency(bool on);
   bool GetTexture() const { return m_s.texture; }
   void SetTexture(bool on);
@@ -173,7 +173,7 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   void SetDrawUnderground(bool on);
   bool GetExtendLines() const { return m_s.extendLines; }
   void SetExtendLines(bool on);
-  bool GetDrawSilhouettes() const { return m_s.drawSilhouettes; }
+  bool GetDrawSilhouettes() const override { return m_s.drawSilhouettes; }
   void SetDrawSilhouettes(bool on);
   bool GetDrawDepthQue() const { return m_s.drawDepthQue; }
   void SetDrawDepthQue(bool on);
@@ -201,15 +201,15 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   void SetHideConstructionGeometry(bool on);
   bool GetShowViewName() const { return m_showViewName; }
   void SetShowViewName(bool on) { m_showViewName = on; }
-  bool GetDisplayDims() const { return m_s.displayDims; }
+  bool GetDisplayDims() const override { return m_s.displayDims; }
   void SetDisplayDims(bool on);
-  bool GetDisplayText() const { return m_s.displayText; }
+  bool GetDisplayText() const override { return m_s.displayText; }
   void SetDisplayText(bool on);
   bool GetDisplaySketchAxes() const { return m_s.displaySketchAxes; }
   void SetDisplaySketchAxes(bool on);
   bool GetDisplaySectionPlanes() const { return (m_s.sectionDisplayBits & 1) != 0; }
   void SetDisplaySectionPlanes(bool on) { SetSectionDisplayBits(1, on); }
-  bool GetDisplaySectionCuts() const { return (m_s.sectionDisplayBits & 2) != 0; }
+  bool GetDisplaySectionCuts() const override { return (m_s.sectionDisplayBits & 2) != 0; }
   void SetDisplaySectionCuts(bool on) { SetSectionDisplayBits(2, on); }
   // The system window colour while 0 is stored.
   Color GetBackgroundColor() const override;
@@ -228,9 +228,9 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   void SetHighlightColor(Color color);
   Color GetConstructionColor() const { return m_s.constructionColor; }
   void SetConstructionColor(Color color);
-  Color GetFaceFrontColor() const { return m_s.faceFrontColor; }
+  Color GetFaceFrontColor() const override { return m_s.faceFrontColor; }
   void SetFaceFrontColor(Color color);
-  Color GetFaceBackColor() const { return m_s.faceBackColor; }
+  Color GetFaceBackColor() const override { return m_s.faceBackColor; }
   void SetFaceBackColor(Color color);
   // The background colour while 0 is stored.
   Color GetFogColor() const;
@@ -256,14 +256,14 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   void SetStyleProperty1016(bool on);
   int32_t GetUnkeyedMode25() const { return m_s.unkeyedMode; }
   void SetUnkeyedMode25(int32_t mode);
-  double GetTransparencyOpacity() const { return m_s.transparencyOpacity; }
+  double GetTransparencyOpacity() const override { return m_s.transparencyOpacity; }
   // Kept within 0.2 to 0.8.
   void SetStyleProperty2008(double opacity);
-  bool GetHonourSoftEdges() const { return m_s.honourSoftEdges; }
+  bool GetHonourSoftEdges() const override { return m_s.honourSoftEdges; }
   void SetHonourSoftEdges(bool on) { m_s.honourSoftEdges = on; }
   double GetSoftEdgeLimit() const { return m_s.softEdgeLimit; }
   void SetSoftEdgeLimit(double limit) { m_s.softEdgeLimit = limit; }
-  bool GetHonourSmoothEdges() const { return m_s.honourSmoothEdges; }
+  bool GetHonourSmoothEdges() const override { return m_s.honourSmoothEdges; }
   void SetHonourSmoothEdges(bool on) { m_s.honourSmoothEdges = on; }
   bool GetStyleProperty8000() const { return m_s.styleFlag8000; }
   void SetStyleProperty8000(bool on);

@@ -126,15 +126,22 @@ class PickerDouble final : public IPicker {
   kestor::geometry::CPlane3d GetBoundingPlane(int32_t) const override { return {}; }
   IDrawingContext* GetDrawingContext() const override { return nullptr; }
   const IRenderingSettings& GetRenderingOptions() const override { return settings; }
-  const CSectionCutPlanes* GetSectionCutPlanes() const override { return cuts; }
+  const ISectionCuts* GetSectionCutPlanes() const override { return cuts; }
   void PushClippingSectionPlane(CEntity*) override {}
   void PopClippingSectionPlane() override {}
   bool IsInDefinitionContext() const override { return false; }
   void AddHit(CDrawingElement*, bool, bool) override {}
+  const IRegion* GetRegion() const override { return nullptr; }
+  void ReportPickedEntity(CEntity*) override {}
+  bool LooksInsidePlacements() const override { return false; }
+  void EnterPlacement(CDrawingElement*) override {}
+  void LeavePlacement() override {}
+  void PushTransformation(const kestor::geometry::CTransformation3d&) override {}
+  void PopTransformation() override {}
 
   int32_t mode = kPickPoint;
   bool accepts = true;
-  const CSectionCutPlanes* cuts = nullptr;
+  const ISectionCuts* cuts = nullptr;
   // Answers in turn; the last one repeats.
   std::vector<int32_t> answers{kPickHit};
   std::vector<kestor::geometry::CPoint3d> points;

@@ -236,6 +236,14 @@ class GuideContext final : public IDrawingContext {
   bool ProjectToScreen(const CPoint3d&, CPoint3d&) const override { return false; }
   CColor GetBackgroundColor() const override { return {}; }
   bool SkipsElement(const CDrawingElement*) const override { return false; }
+  kestor::geometry::CTransformation3d GetInstancePathTransform() const override { return {}; }
+  double GetModelLengthOfPixels(const kestor::geometry::CPoint3d&, double pixels) const override { return pixels; }
+  kestor::geometry::CLine3d GetPickLine() const override { return {}; }
+  bool GetViewRectangle(kestor::geometry::CLine3d (&)[4], kestor::geometry::CPoint3d&,
+                        kestor::geometry::CVector3d&) const override {
+    return false;
+  }
+  bool HasViewVolume() const override { return false; }
   uint32_t GetPassFlags() const override { return 0; }
   ViewVolumeTest TestViewVolume(const CBoundingBox3d&) const override { return kViewVolumeInside; }
   const IRegion* GetRegion() const override { return nullptr; }
@@ -255,7 +263,7 @@ class GuideContext final : public IDrawingContext {
   void SetLineStipple(uint32_t) override {}
   CColor GetAxisColor(const kestor::geometry::CVector3d&) const override { return {}; }
   kestor::gl::IDrawingHelper* GetDrawingHelper() const override { return nullptr; }
-  const CSectionCutPlanes* GetSectionCutPlanes() const override { return nullptr; }
+  const ISectionCuts* GetSectionCutPlanes() const override { return nullptr; }
   void PushClippingSectionPlane(CEntity*) override {}
   void PopClippingSectionPlane() override {}
 
@@ -378,9 +386,9 @@ TEST_F(GuidePickTest, DistancesBoundsAndRays) {
   // Guides are never instances: the path is not touched.
   CInstancePath path;
   CPoint3d hit;
-  EXPECT_TRUE(point.IntersectRay(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, path, true));
+  EXPECT_TRUE(point.IntersectRay(CBoundedLine3d(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, -1)), 0, 1e30), 1.0, hit, path, true));
   EXPECT_EQ(hit.z, 4.0);
-  EXPECT_FALSE(point.IntersectRay(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, 1)), 1.0, hit, path, true));
+  EXPECT_FALSE(point.IntersectRay(CBoundedLine3d(CLine3d({0, 0, 10}, CUnitVector3d(0, 0, 1)), 0, 1e30), 1.0, hit, path, true));
   EXPECT_TRUE(path.IsEmpty());
   // A guide point is hit at its position, not at the start of its line, which for a point made
   // from a position alone is the origin.
@@ -389,11 +397,11 @@ TEST_F(GuidePickTest, DistancesBoundsAndRays) {
   const CConstructionPoint drawn(CPoint3d{5, 5, 5}, CPoint3d{0, 0, 0});
   EXPECT_TRUE(drawn.HitPoint(CBoundedLine3d(CLine3d({5, 5, 10}, CUnitVector3d(0, 0, -1)), 0, 1e30), hit));
   EXPECT_EQ(hit.z, 5.0);
-  EXPECT_TRUE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, path, true));
+  EXPECT_TRUE(finite.IntersectRay(CBoundedLine3d(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 0, 1e30), 1.0, hit, path, true));
   EXPECT_NEAR(hit.y, 2.0, 1e-9);
   finite.SetHidden(true);
-  EXPECT_FALSE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, path, true));
-  EXPECT_TRUE(finite.IntersectRay(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 1.0, hit, path, false));
+  EXPECT_FALSE(finite.IntersectRay(CBoundedLine3d(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 0, 1e30), 1.0, hit, path, true));
+  EXPECT_TRUE(finite.IntersectRay(CBoundedLine3d(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 0, 1e30), 1.0, hit, path, false));
 }
 
 }  // namespace

@@ -508,6 +508,13 @@ class TestPickContext final : public IPickContext {
   void PopClippingSectionPlane() override {}
   bool IsInDefinitionContext() const override { return false; }
   void AddHit(CDrawingElement*, bool, bool) override {}
+  const IRegion* GetRegion() const override { return nullptr; }
+  void ReportPickedEntity(CEntity*) override {}
+  bool LooksInsidePlacements() const override { return false; }
+  void EnterPlacement(CDrawingElement*) override {}
+  void LeavePlacement() override {}
+  void PushTransformation(const kestor::geometry::CTransformation3d&) override {}
+  void PopTransformation() override {}
 
   CRenderingOptions* GetViewRenderingOptions() const override { return options; }
   CVector3d GetViewDirection() const override { return view; }
@@ -684,6 +691,22 @@ TEST_F(PickTest, WindowModesOfferTheFrame) {
   lone->GetPickCorners(context, corners);
   EXPECT_NEAR(corners[0].Distance(corners[1]), 1.0 + 2 * 0.1, 1e-9) << "100 pixels, then a tenth of the mean side all round";
   EraseNow(empty);
+}
+
+TEST_F(PickTest, LabelQuadsPickAsFacesAtAPoint) {
+  const CPoint3d quad[4] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+  context.mode = kPickPoint;
+  Aim(CPoint3d(1, 0.5, 5), CVector3d(0, 0, -1));
+  EXPECT_EQ(PickQuadAsFace(context, quad, false, nullptr), kPickHit);
+  Aim(CPoint3d(5, 5, 5), CVector3d(0, 0, -1));
+  EXPECT_EQ(PickQuadAsFace(context, quad, false, nullptr), 0);
+
+  // A cut plane keeping x > 3 leaves nothing of the quad.
+  CSectionPlane cutter;
+  cutter.SetPlane(CPlane3d(1, 0, 0, -3));
+  context.cuts.Push(&cutter);
+  Aim(CPoint3d(1, 0.5, 5), CVector3d(0, 0, -1));
+  EXPECT_EQ(PickQuadAsFace(context, quad, false, nullptr), kPickCutAway);
 }
 
 TEST_F(PickTest, LabelQuadsInWindowMode) {

@@ -41,11 +41,16 @@ class CMaterial : public CMaterialBase {
   CColor GetDisplayColor() const override { return plainColor ? color : textureColor; }
   bool IsPlainColor() const override { return plainColor; }
   bool IsTransparent() const override { return transparent; }
+  double GetTransparency() const override { return transparency; }
+  bool GetUseTransparency() const override { return useTransparency; }
+  bool HasTexture() const override { return !plainColor; }
 
   CColor color;
   CColor textureColor = CColor::FromRGBA(9, 9, 9, 255);
   bool plainColor = true;
   bool transparent = false;
+  double transparency = 0.0;
+  bool useTransparency = false;
   int32_t uses = 0;
   int32_t notified = 0;
 };
@@ -142,6 +147,21 @@ class TestSettings final : public IRenderingSettings {
   CColor GetLockedColor() const override { return locked; }
   double GetInactiveFade() const override { return inactiveFade; }
   double GetInstanceFade() const override { return instanceFade; }
+  int32_t GetRenderMode() const override { return renderMode; }
+  int32_t GetEdgeDisplayMode() const override { return edgeDisplayMode; }
+  int32_t GetEdgeColorMode() const override { return edgeColorMode; }
+  bool GetDrawSilhouettes() const override { return drawSilhouettes; }
+  bool GetDrawBackEdges() const override { return drawBackEdges; }
+  bool GetHonourSoftEdges() const override { return honourSoft; }
+  bool GetHonourSmoothEdges() const override { return honourSmooth; }
+  CColor GetFaceFrontColor() const override { return faceFront; }
+  CColor GetFaceBackColor() const override { return faceBack; }
+  bool GetModelTransparency() const override { return modelTransparency; }
+  bool GetMaterialTransparency() const override { return materialTransparency; }
+  double GetTransparencyOpacity() const override { return transparencyOpacity; }
+  bool GetDisplaySectionCuts() const override { return displaySectionCuts; }
+  bool GetDisplayText() const override { return displayText; }
+  bool GetDisplayDims() const override { return displayDims; }
 
   bool drawHidden = false;
   bool byLayer = false;
@@ -151,6 +171,21 @@ class TestSettings final : public IRenderingSettings {
   CColor locked = CColor::FromRGBA(255, 0, 0, 255);
   double inactiveFade = 0.5;
   double instanceFade = 1.0;
+  int32_t renderMode = 2;
+  int32_t edgeDisplayMode = 1;
+  int32_t edgeColorMode = 0;
+  bool drawSilhouettes = false;
+  bool drawBackEdges = false;
+  bool honourSoft = true;
+  bool honourSmooth = true;
+  CColor faceFront = CColor::FromRGBA(250, 250, 250, 255);
+  CColor faceBack = CColor::FromRGBA(160, 160, 200, 255);
+  bool modelTransparency = false;
+  bool materialTransparency = false;
+  double transparencyOpacity = 0.5;
+  bool displaySectionCuts = true;
+  bool displayText = true;
+  bool displayDims = true;
 };
 
 // A context over a path of placements; it records the colours set on it.
@@ -164,9 +199,9 @@ class RecordingContext final : public IDrawingContext {
   void PushInstance(CDrawingElement* placement) override { path.push_back(placement); }
   void PopInstance() override { path.pop_back(); }
   const IRenderingSettings& GetRenderingOptions() const override { return options; }
-  bool IsPerspective() const override { return false; }
-  kestor::geometry::CPoint3d GetEyePoint() const override { return {}; }
-  kestor::geometry::CVector3d GetViewDirection() const override { return {}; }
+  bool IsPerspective() const override { return perspective; }
+  kestor::geometry::CPoint3d GetEyePoint() const override { return eye; }
+  kestor::geometry::CVector3d GetViewDirection() const override { return viewDirection; }
   const kestor::geometry::CTransformation3d* GetViewTransformation() const override { return nullptr; }
   double GetViewportWidth() const override { return viewportWidth; }
   double GetViewportHeight() const override { return viewportHeight; }
@@ -178,11 +213,30 @@ class RecordingContext final : public IDrawingContext {
   CColor GetBackgroundColor() const override { return options.background; }
   bool SkipsElement(const CDrawingElement* e) const override { return e == skipped; }
   uint32_t GetPassFlags() const override { return 0; }
+  kestor::geometry::CTransformation3d GetInstancePathTransform() const override { return {}; }
+  double GetModelLengthOfPixels(const kestor::geometry::CPoint3d&, double pixels) const override { return pixels; }
+  kestor::geometry::CLine3d GetPickLine() const override { return {}; }
+  // A rectangle of half size `viewHalf` about the view origin, seen along the view direction.
+  bool GetViewRectangle(kestor::geometry::CLine3d (&corners)[4], kestor::geometry::CPoint3d& origin,
+                        kestor::geometry::CVector3d& direction) const override {
+    if (viewHalf <= 0) return false;
+    const double sx[4] = {-1, 1, 1, -1};
+    const double sy[4] = {-1, -1, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+      const kestor::geometry::CPoint3d at(viewOrigin.x + sx[i] * viewHalf, viewOrigin.y + sy[i] * viewHalf, viewOrigin.z);
+      corners[i] = perspective ? kestor::geometry::CLine3d::FromPoints(eye, at)
+                               : kestor::geometry::CLine3d(at, kestor::geometry::CUnitVector3d(viewDirection));
+    }
+    origin = perspective ? eye : viewOrigin;
+    direction = viewDirection;
+    return true;
+  }
+  bool HasViewVolume() const override { return false; }
   ViewVolumeTest TestViewVolume(const kestor::geometry::CBoundingBox3d&) const override { return kViewVolumeInside; }
   const IRegion* GetRegion() const override { return nullptr; }
   bool SetPartialVisibility(bool) override { return false; }
   CLayerBase* GetOverrideLayer() const override { return overrideLayer; }
-  CLayerManagerBase* GetLayerManager() const override { return nullptr; }
+  CLayerManagerBase* GetLayerManager() const override { return layerManager; }
   void PushLayer(CLayerBase*) override {}
   void PopLayer() override {}
   CMaterialBase* GetDefaultMaterial() const override { return defaultMaterial; }
@@ -194,9 +248,12 @@ class RecordingContext final : public IDrawingContext {
   void SetColor(CColor c) override { colors.push_back(c); }
   void SetLineWidth(double) override {}
   void SetLineStipple(uint32_t) override {}
-  CColor GetAxisColor(const kestor::geometry::CVector3d&) const override { return {}; }
+  CColor GetAxisColor(const kestor::geometry::CVector3d& d) const override {
+    axisDirections.push_back(d);
+    return axisColor;
+  }
   kestor::gl::IDrawingHelper* GetDrawingHelper() const override { return nullptr; }
-  const CSectionCutPlanes* GetSectionCutPlanes() const override { return nullptr; }
+  const ISectionCuts* GetSectionCutPlanes() const override { return nullptr; }
   void PushClippingSectionPlane(CEntity*) override {}
   void PopClippingSectionPlane() override {}
 
@@ -210,6 +267,14 @@ class RecordingContext final : public IDrawingContext {
   double viewportWidth = 0;
   double viewportHeight = 0;
   bool projects = false;
+  bool perspective = false;
+  kestor::geometry::CPoint3d eye;
+  kestor::geometry::CVector3d viewDirection{0, 0, -1};
+  CLayerManagerBase* layerManager = nullptr;
+  kestor::geometry::CPoint3d viewOrigin;
+  double viewHalf = 0;
+  CColor axisColor = CColor::FromRGBA(0, 200, 0, 255);
+  mutable std::vector<kestor::geometry::CVector3d> axisDirections;
 };
 
 // A component with its own relationship map; removes and erases what it is asked to.

@@ -82,11 +82,18 @@ class FakePicker final : public IPicker {
   kestor::geometry::CPlane3d GetBoundingPlane(int32_t) const override { return {}; }
   IDrawingContext* GetDrawingContext() const override { return nullptr; }
   const IRenderingSettings& GetRenderingOptions() const override { return *settings; }
-  const CSectionCutPlanes* GetSectionCutPlanes() const override { return nullptr; }
+  const ISectionCuts* GetSectionCutPlanes() const override { return nullptr; }
   void PushClippingSectionPlane(CEntity*) override {}
   void PopClippingSectionPlane() override {}
   bool IsInDefinitionContext() const override { return false; }
   void AddHit(CDrawingElement*, bool, bool) override {}
+  const IRegion* GetRegion() const override { return nullptr; }
+  void ReportPickedEntity(CEntity*) override {}
+  bool LooksInsidePlacements() const override { return false; }
+  void EnterPlacement(CDrawingElement*) override {}
+  void LeavePlacement() override {}
+  void PushTransformation(const kestor::geometry::CTransformation3d&) override {}
+  void PopTransformation() override {}
 
   int32_t mode = kPickPoint;
   bool accepts = true;
