@@ -35,6 +35,8 @@ class Layer final : public CLayerBase {
   bool IsHidden() const override { return false; }
   bool IsDefaultLayer() const override { return false; }
   CMaterialBase* GetMaterial() const override { return material; }
+  CCustomLineStyle* GetLineStyle() const override { return nullptr; }
+  void SetLineStyle(CCustomLineStyle*) override {}
   int32_t GetClassId() const override { return kClassLayer; }
   CMaterialBase* material = nullptr;
 };
