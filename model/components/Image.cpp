@@ -14,6 +14,7 @@
 #include "Path.h"
 #include "PlacementExplode.h"
 #include "Texture.h"
+#include "TextureWriter.h"
 #include "UndoRecording.h"
 #include "Validity.h"
 #include "VersionMap.h"
@@ -271,3 +272,16 @@ int32_t CImage::CheckValidity(int32_t mode, ValidityCache* cache) {
       this, &CImage::s_runtimeClass, "CImage", cache, false, [&] { return CComponentInstance::CheckValidity(mode, cache); },
       [] { return static_cast<int32_t>(kValid); });
 }
+
+namespace {
+
+// The texture writer of the materials layer reaches an image's picture through this.
+[[maybe_unused]] const bool g_imageTextureLookupInstalled = [] {
+  SetImageTextureLookup([](const CEntity& entity) -> CTexture* {
+    const auto* image = dynamic_cast<const CImage*>(&entity);
+    return image != nullptr ? image->GetTexture() : nullptr;
+  });
+  return true;
+}();
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "PlacementExplode.h"
 #include "Object.h"
 #include "Texture.h"
+#include "TextureWriter.h"
 #include "Vertex.h"
 #include "ViewInterfaces.h"
 
@@ -186,6 +187,16 @@ class ChangeCount final : public kestor::IObserver {
  private:
   CEntity* m_watched;
 };
+
+TEST_F(ImageTest, TheTextureWriterTakesThePicturesTexture) {
+  ImageScene scene(Picture(8, 6), "Tree.png");
+  TextureWriter writer;
+  EXPECT_EQ(writer.LoadEntity(scene.image), 1);
+  EXPECT_EQ(writer.GetTexture(1), scene.pictureMaterial->GetTexture());
+  EXPECT_EQ(writer.LoadFace(scene.face, true), 1) << "the picture face shares the entry";
+  CImage lone;
+  EXPECT_EQ(writer.LoadEntity(&lone), 0);
+}
 
 TEST_F(ImageTest, SetSizeWithinTheToleranceChangesNothing) {
   ImageScene scene(Picture(8, 6), "Tree.png");
