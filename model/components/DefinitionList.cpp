@@ -11,11 +11,11 @@
 #include "Edge.h"
 #include "EntitySet.h"
 #include "Face.h"
+#include "InstancePath.h"
 #include "LineProvider.h"
 #include "ModelContext.h"
 #include "NotificationCenter.h"
 #include "SectionPlaneBase.h"
-#include "PidInterfaces.h"
 #include "UndoRecording.h"
 #include "Validity.h"
 #include "Vertex.h"
@@ -189,13 +189,13 @@ CComponentDefinitionBase* CDefinitionList::FindByGuid(const kestor::utils::GUID&
   return nullptr;
 }
 
-void CDefinitionList::RemoveEmptyDefinitionsOffPath(const IPidInstancePath& path) {
+void CDefinitionList::RemoveEmptyDefinitionsOffPath(const CInstancePath& path) {
   std::unordered_set<const CComponentDefinitionBase*> onPath;
   const auto note = [&](const CEntity* entity) {
     if (const auto* placement = dynamic_cast<const CComponentPlacementBase*>(entity)) onPath.insert(placement->GetDefinition());
   };
-  for (int32_t i = 0; i < path.GetInstanceCount(); ++i) note(path.GetInstanceAt(i));
-  note(path.GetLeaf());
+  for (CEntity* entry : path.GetInstances()) note(entry);
+  note(path.GetLeafEntity());
   for (size_t i = m_definitions.size(); i-- > 0;) {
     // Removing a definition takes its placements out of other definitions, never a definition
     // out of the list; the index stays within it all the same.

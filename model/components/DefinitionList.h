@@ -12,7 +12,7 @@
 
 class CComponent;
 class CComponentDefinitionBase;
-class IPidInstancePath;
+class CInstancePath;
 namespace kestor::utils {
 struct GUID;
 }
@@ -53,7 +53,7 @@ class CDefinitionList : public CEntity, public IEntityContainer {
   CComponentDefinitionBase* FindByGuid(const kestor::utils::GUID& guid) const;
   // From the last definition to the first: one that holds no entity and that no placement of the
   // path (nor its leaf) places is removed with RemoveDefinition.
-  void RemoveEmptyDefinitionsOffPath(const IPidInstancePath& path);
+  void RemoveEmptyDefinitionsOffPath(const CInstancePath& path);
   int32_t CountGroups() const;
   int32_t CountImages() const;
   void SetParentsToSelf();

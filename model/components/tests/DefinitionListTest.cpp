@@ -1,6 +1,7 @@
 #include "ComponentNotification.h"
 #include "ComponentTestSupport.h"
-#include "PidInterfaces.h"
+#include "Image.h"
+#include "InstancePath.h"
 
 #include <gtest/gtest.h>
 
@@ -125,19 +126,6 @@ TEST_F(DefinitionListTest, PurgeKeepsPlainComponentsWhenAsked) {
   EXPECT_EQ(list.GetAt(0), plain);
 }
 
-// A path of placements with a leaf, as the instance-path class will hold it.
-class Path final : public IPidInstancePath {
- public:
-  bool IsValid() const override { return true; }
-  int32_t GetInstanceCount() const override { return static_cast<int32_t>(instances.size()); }
-  CEntity* GetInstanceAt(int32_t index) const override { return instances[static_cast<size_t>(index)]; }
-  CEntity* GetLeaf() const override { return leaf; }
-  void Push(CEntity* placement) override { instances.push_back(placement); }
-  void Append(CEntity* entity) override { leaf = entity; }
-  std::vector<CEntity*> instances;
-  CEntity* leaf = nullptr;
-};
-
 TEST_F(DefinitionListTest, EmptyDefinitionsOffThePathGoWithTheirPlacements) {
   UndoRecordingSuspendScope suspend;
   ComponentPtr root(new CComponent);
@@ -151,13 +139,17 @@ TEST_F(DefinitionListTest, EmptyDefinitionsOffThePathGoWithTheirPlacements) {
   full->Add(new BoxElement(CBoundingBox3d(0, 1, 0, 1, 0, 1)));
   CComponentInstance* first = Place(outer, *root);
   CComponentInstance* second = Place(onPath, *outer);
-  CComponentInstance* leaf = Place(leafPlaced, *outer);
+  CImage* leaf = new CImage;
+  leafPlaced->AddInstance(leaf);
+  outer->Add(leaf);
   Place(emptyOff, *outer);
   Place(emptyOff, *root);
-  Path path;
+  CInstancePath path;
   path.Push(first);
   path.Push(second);
+  // An image is a leaf.
   path.Append(leaf);
+  ASSERT_EQ(path.GetLeafEntity(), leaf);
 
   list.RemoveEmptyDefinitionsOffPath(path);
   std::vector<std::string> kept;
