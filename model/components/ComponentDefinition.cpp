@@ -6,7 +6,10 @@
 #include "ComponentInstance.h"
 #include "ComponentNotification.h"
 #include "DefinitionList.h"
+#include "Edge.h"
+#include "EdgeUse.h"
 #include "EntitySet.h"
+#include "Face.h"
 #include "FeatureSwitches.h"
 #include "FileFormatVersion.h"
 #include "FixedKeyDictionaryRegistry.h"
@@ -15,12 +18,14 @@
 #include "LayerBase.h"
 #include "MaterialBase.h"
 #include "ModelContext.h"
+#include "Octree.h"
 #include "Thumbnail.h"
 #include "UndoRecording.h"
 #include "Validity.h"
 #include "VersionMap.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <unordered_set>
 #include <utility>
@@ -483,6 +488,172 @@ IPerimeterFinder* CComponentDefinition::GetPerimeterFinder() {
 void CComponentDefinition::ResetPerimeterFinder() {
   delete std::exchange(m_perimeterFinder, nullptr);
   NotifyAttachmentHosts();
+}
+
+// --- comparison report ---------------------------------------------------------------------------
+
+namespace {
+
+// Nested definitions deeper than this come only from a definition that places itself.
+constexpr int kMaxComparisonDepth = 64;
+int g_comparisonDepth = 0;
+
+struct ComparisonCounts {
+  int32_t vertices = 0;
+  int32_t edges = 0;
+  int32_t faceCounts = 0;
+  int32_t faces = 0;
+  int32_t placements = 0;
+};
+
+bool IsPlacement(const CEntity* entity) {
+  const int32_t id = entity->GetClassId();
+  return id == kClassComponentInstance || id == kClassGroup || id == kClassImage;
+}
+
+// The face of the B edge that carries the A face: an equal plane, as many vertices and loops, and
+// a loop through the same positions from the two uses on.
+bool FaceHasCounterpart(const CEdgeUse& useA, const CEdge& edgeB) {
+  const auto* faceA = kestor::mfc::DynamicDowncast<CFace>(useA.GetFace());
+  if (faceA == nullptr) return false;
+  CEnumEdgeUseEdge usesB(edgeB);
+  CEdgeUseBase* base = nullptr;
+  while (usesB.Next(base)) {
+    const auto* useB = kestor::mfc::DynamicDowncast<CEdgeUse>(base);
+    const auto* faceB = useB != nullptr ? kestor::mfc::DynamicDowncast<CFace>(useB->GetFace()) : nullptr;
+    if (faceB == nullptr) continue;
+    if (!faceA->GetPlane().IsEqual(faceB->GetPlane(), true, kTolerance)) continue;
+    if (faceA->GetNumVertices() != faceB->GetNumVertices() || faceA->GetNumLoops() != faceB->GetNumLoops()) continue;
+    if (useA.MatchesLoopOf(*useB)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CComponentDefinition::WriteComparisonReport(CComponentDefinition* other, bool report, kestor_ustring& text) {
+  if (other == nullptr) return false;
+  if (g_comparisonDepth >= kMaxComparisonDepth) return false;
+  struct Depth {
+    Depth() { ++g_comparisonDepth; }
+    ~Depth() { --g_comparisonDepth; }
+  } depth;
+
+  kestor_ustring header;
+  CLayerBase* same = nullptr;
+  CLayerBase* different = nullptr;
+  if (report) {
+    header = u"The following elements in component '" + GetName() + u"' have no\n corresponding element in component '" +
+             other->GetName() + u"'\n";
+    if (CModelContext* model = GetModel()) {
+      if (CLayerManagerBase* layers = model->GetLayerManager()) {
+        same = layers->FindOrAddLayerNamed(GetName() + u"_same");
+        different = layers->FindOrAddLayerNamed(GetName() + u"_diff");
+      }
+    }
+  }
+
+  COctree octree;
+  std::vector<CComponentPlacementBase*> placements;
+  for (CDrawingElement* element : EntitySlots(other->GetEntities())) {
+    if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr) continue;
+    if (auto* edge = kestor::mfc::DynamicDowncast<CEdge>(element)) {
+      octree.FindOrAddVertex(edge->GetStartVertex());
+      octree.FindOrAddVertex(edge->GetEndVertex());
+    } else if (IsPlacement(element)) {
+      if (auto* placement = dynamic_cast<CComponentPlacementBase*>(element)) placements.push_back(placement);
+    }
+  }
+
+  ComparisonCounts counts;
+  bool allMatch = true;
+  std::unordered_set<const CFace*> unmatchedFaces;
+  std::vector<CFace*> faces;
+  const auto mark = [&](CDrawingElement& element, bool matches) {
+    if (!report) return;
+    element.SetHidden(false);
+    if (CLayerBase* layer = matches ? same : different) element.SetLayer(layer);
+    if (!matches) {
+      if (text.IsEmpty()) text.Append(header);
+      text.Append(u"   " + element.GetDisplayName() + u"\n");
+    }
+  };
+
+  for (CDrawingElement* element : EntitySlots(GetEntities())) {
+    if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr) continue;
+    bool matches = true;
+    if (auto* edge = kestor::mfc::DynamicDowncast<CEdge>(element)) {
+      CVertex* start = edge->GetStartVertex() != nullptr ? octree.FindVertex(edge->GetStartVertex()) : nullptr;
+      CVertex* end = edge->GetEndVertex() != nullptr ? octree.FindVertex(edge->GetEndVertex()) : nullptr;
+      counts.vertices += (start == nullptr ? 1 : 0) + (end == nullptr ? 1 : 0);
+      CEdge* counterpart = start != nullptr && end != nullptr ? start->FindEdgeTo(end) : nullptr;
+      if (start == nullptr || end == nullptr) {
+        matches = false;
+      } else if (counterpart == nullptr) {
+        ++counts.edges;
+        matches = false;
+      } else if (counterpart->GetNumFaces() != edge->GetNumFaces()) {
+        ++counts.faceCounts;
+        matches = false;
+      } else {
+        CEnumEdgeUseEdge uses(*edge);
+        CEdgeUseBase* base = nullptr;
+        while (uses.Next(base)) {
+          const auto* use = kestor::mfc::DynamicDowncast<CEdgeUse>(base);
+          if (use == nullptr || FaceHasCounterpart(*use, *counterpart)) continue;
+          matches = false;
+          if (const auto* face = kestor::mfc::DynamicDowncast<CFace>(use->GetFace())) unmatchedFaces.insert(face);
+        }
+      }
+    } else if (IsPlacement(element)) {
+      auto* placement = dynamic_cast<CComponentPlacementBase*>(element);
+      matches = false;
+      if (placement != nullptr) {
+        const CTransformation3d transform = placement->GetTransform();
+        auto* definition = dynamic_cast<CComponentDefinition*>(placement->GetDefinition());
+        for (CComponentPlacementBase* candidate : placements) {
+          if (candidate->GetClassId() != placement->GetClassId() || candidate->GetTransform() != transform) continue;
+          auto* candidateDefinition = dynamic_cast<CComponentDefinition*>(candidate->GetDefinition());
+          kestor_ustring unused;
+          if (candidate->GetDefinition() == placement->GetDefinition() ||
+              (definition != nullptr && definition->WriteComparisonReport(candidateDefinition, false, unused))) {
+            matches = true;
+            break;
+          }
+        }
+      }
+      if (!matches) ++counts.placements;
+    } else if (auto* face = kestor::mfc::DynamicDowncast<CFace>(element)) {
+      // Faces are judged through their edges; they are marked once every edge has been.
+      faces.push_back(face);
+      continue;
+    } else {
+      continue;
+    }
+    if (!matches) {
+      allMatch = false;
+      if (!report) return false;
+    }
+    mark(*element, matches);
+  }
+  for (CFace* face : faces) mark(*face, unmatchedFaces.count(face) == 0);
+  counts.faces = static_cast<int32_t>(unmatchedFaces.size());
+
+  if (report) {
+    const auto line = [&](int32_t count, const char* format) {
+      if (count == 0) return;
+      char buffer[96];
+      std::snprintf(buffer, sizeof buffer, format, static_cast<int>(count));
+      text.Append(kestor_ustring::FromUtf8(buffer));
+    };
+    line(counts.vertices, "%5d non-matching vertices\n");
+    line(counts.edges, "%5d non-matching edges\n");
+    line(counts.faceCounts, "%5d edges that bound a different number of faces\n");
+    line(counts.faces, "%5d non-matching faces (edges or loops)\n");
+    line(counts.placements, "%5d non-matching instances/groups\n");
+    if (!text.IsEmpty()) text.Append(kestor_ustring(u"\n"));
+  }
+  return allMatch;
 }
 
 // --- entity and component slots ------------------------------------------------------------------

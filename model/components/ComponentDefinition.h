@@ -145,6 +145,12 @@ class CComponentDefinition : public CComponentDefinitionBase {
   IPerimeterFinder* GetPerimeterFinder();
   void ResetPerimeterFinder();
 
+  // --- comparison -----------------------------------------------------------------------------------
+  // Whether every element of this definition has a counterpart in the other. With `report` every
+  // element is shown and moved to the "<name>_same" or "<name>_diff" layer, and the mismatches
+  // and their counts are appended to the text.
+  bool WriteComparisonReport(CComponentDefinition* other, bool report, kestor::utils::kestor_ustring& text);
+
  private:
   void CheckInstances(int32_t mode, ValidityCache* cache, int32_t& result);
   void MoveDrawingPropertiesDown(int32_t mode, int32_t& result);

@@ -3,6 +3,8 @@
 #include "Archive.h"
 #include "EntitySet.h"
 #include "Exception.h"
+#include "Loop.h"
+#include "Tolerance.h"
 #include "Validity.h"
 #include "VersionMap.h"
 #include "Vertex.h"
@@ -48,6 +50,26 @@ int32_t CEdgeUse::GetClassId() const { return kClassEdgeUse; }
 CVertex* CEdgeUse::GetStartVertex() const {
   if (m_edge == nullptr) return nullptr;
   return m_reversed ? m_edge->GetEndVertex() : m_edge->GetStartVertex();
+}
+
+bool CEdgeUse::MatchesLoopOf(const CEdgeUse& other) const {
+  // A damaged ring may not close: the walk is bounded like every loop walk.
+  const auto* loop = kestor::mfc::DynamicDowncast<CLoop>(m_loop);
+  const int64_t limit = loop != nullptr ? loop->GetCountLimit() : 10000;
+  const CEdgeUse* mine = this;
+  const CEdgeUse* theirs = &other;
+  for (int64_t steps = 0; steps <= limit; ++steps) {
+    const CVertex* a = mine->GetEndVertex();
+    const CVertex* b = theirs->GetEndVertex();
+    if (a == nullptr || b == nullptr || !a->GetPosition().IsEqual(b->GetPosition(), kestor::geometry::LengthTolerance)) {
+      return false;
+    }
+    mine = mine->GetNext();
+    theirs = theirs->GetNext();
+    if (mine == nullptr || theirs == nullptr) return false;
+    if (mine == this) return true;
+  }
+  return false;
 }
 
 CVertex* CEdgeUse::GetEndVertex() const {

@@ -63,6 +63,9 @@ class CEdgeUse : public CEdgeUseBase {
   CEnumEdgeUse* NewPartnerEnumerator() const;
   // After an edge is split: a new use of `newEdge` beside this one, keeping the ring connected.
   CEdgeUse* InsertSplitUse(CEdge* newEdge);
+  // Walked on from this use and from the other together, every end vertex lies within the
+  // tolerance of the other's until this loop closes.
+  bool MatchesLoopOf(const CEdgeUse& other) const;
 
  private:
   void LinkToEdge();

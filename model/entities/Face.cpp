@@ -4,6 +4,7 @@
 #include "ComponentBase.h"
 #include "EntitySet.h"
 #include "Exception.h"
+#include "FaceOpenings.h"
 #include "MaterialBase.h"
 #include "FaceProjection.h"
 #include "ModelContext.h"
@@ -103,6 +104,9 @@ double CFace::GetArea(const kestor::geometry::CTransformation3d* transformation)
     const double a = std::fabs(loop->GetSignedArea(plane.Normal(), transformation));
     area += loop->IsOuter() ? a : -a;
   }
+  std::vector<FaceOpeningLoop> openings;
+  GetFaceOpenings(*this, nullptr, openings);
+  for (const FaceOpeningLoop& opening : openings) area += COpeningLoop(opening, this).GetArea(transformation);
   return area;
 }
 

@@ -22,6 +22,8 @@ class CLine3d;
 }  // namespace kestor::geometry
 
 class CEntitySet;
+class CEnumOpeningLoopFace;
+class IDrawingContext;
 
 class CFace : public CFaceBase, public ITexturedFace {
   PD_DECLARE_PERSISTENT_CLASS(CFace)
@@ -122,6 +124,8 @@ class CFace : public CFaceBase, public ITexturedFace {
   CEnumEdgeUse* NewEdgeUseEnumerator() const;
   CEnumEdge* NewEdgeEnumerator() const;
   CEnumVertex* NewVertexEnumerator() const;
+  // The openings cut by glued instances (those visible in the context, or all without one).
+  CEnumOpeningLoopFace* NewOpeningEnumerator(const IDrawingContext* context) const;
 
   const CPointerList<CLoop>& GetLoops() const noexcept { return m_loops; }
 

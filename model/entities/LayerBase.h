@@ -44,6 +44,8 @@ class CLayerManagerBase : public CEntity, public IEntityContainer {
   // Adds every layer but the default one that an element of the component, of a definition it
   // places or of a definition of its list (recursively) is on: one walk for all layers.
   virtual void CollectLayersUsedIn(CComponentBase* component, std::unordered_set<const CLayerBase*>& used) const = 0;
+  // The layer of that name, added when there is none; null from a manager that makes no layers.
+  virtual CLayerBase* FindOrAddLayerNamed(const kestor::utils::kestor_ustring& name);
 
  protected:
   CLayerManagerBase() = default;

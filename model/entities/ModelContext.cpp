@@ -45,6 +45,8 @@ CMaterialManagerBase* GetActiveMaterialManager() noexcept {
   return g_activeModel != nullptr ? g_activeModel->GetMaterialManager() : nullptr;
 }
 
+CLayerBase* CLayerManagerBase::FindOrAddLayerNamed(const kestor::utils::kestor_ustring&) { return nullptr; }
+
 CLayerManagerBase* GetActiveLayerManager() noexcept {
   return g_activeModel != nullptr ? g_activeModel->GetLayerManager() : nullptr;
 }

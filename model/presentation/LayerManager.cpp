@@ -201,6 +201,11 @@ kestor_ustring CLayerManager::MakeNumberedName(const kestor_ustring& name) { ret
 
 // --- layers ---------------------------------------------------------------------------------------------
 
+CLayerBase* CLayerManager::FindOrAddLayerNamed(const kestor_ustring& name) {
+  CLayer* layer = FindLayerByName(name);
+  return layer != nullptr ? layer : AddLayer(name);
+}
+
 CLayer* CLayerManager::AddLayer(const kestor_ustring& name) {
   if (!IsNameFree(name)) return nullptr;
   auto* layer = new CLayer;

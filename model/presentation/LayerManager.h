@@ -71,6 +71,7 @@ class CLayerManager : public CLayerManagerBase {
   // --- layers -----------------------------------------------------------------------------------
   // Null for a taken name; else a new layer in the next palette colour.
   CLayer* AddLayer(const kestor::utils::kestor_ustring& name);
+  CLayerBase* FindOrAddLayerNamed(const kestor::utils::kestor_ustring& name) override;
   void CreateDefaultLayer() override;
   void EnsureDefaultLayer();
   kestor::utils::kestor_ustring GetCurrentLayerName() const;
