@@ -73,6 +73,11 @@ const kestor::mfc::CRuntimeClass* SectionPlaneRuntimeClass() noexcept {
 
 // --- construction --------------------------------------------------------------------------------
 
+std::vector<CComponentDefinitionBase*> CComponent::GetListedDefinitions() const {
+  if (m_definitions == nullptr) return {};
+  return m_definitions->GetDefinitions();
+}
+
 CComponent::CComponent() {
   m_entities.Reserve(kReservedSlots);
   CreateOwnedObjects();

@@ -182,6 +182,8 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
 
   // --- owned objects and accessors --------------------------------------------------------------
   CDefinitionList* GetDefinitionList() const noexcept { return m_definitions; }
+  // The definitions of the list; a copy, so that a pass may change the list.
+  std::vector<CComponentDefinitionBase*> GetListedDefinitions() const;
   CMaterialManager* GetMaterialManager() const noexcept { return m_materials; }
   CLayerManagerBase* GetLayerManager() const noexcept { return m_layers; }
   CMaterialBase* GetOwnMaterial() const noexcept { return m_ownMaterial; }

@@ -54,21 +54,6 @@ CComponentDefinitionBase* PlacedDefinition(const CEntity* element) {
   return placement != nullptr ? placement->GetDefinition() : nullptr;
 }
 
-// The definitions of a component's list; a copy, so that a pass may change the list.
-std::vector<CComponentDefinitionBase*> ListedDefinitions(const CComponent& component) {
-  const CDefinitionList* list = component.GetDefinitionList();
-  if (list == nullptr) return {};
-  return list->GetDefinitions();
-}
-
-CFace* AsFace(CEntity* entity) {
-  return entity != nullptr && entity->GetClassId() == kClassFace ? dynamic_cast<CFace*>(entity) : nullptr;
-}
-
-CEdge* AsEdge(CEntity* entity) {
-  return entity != nullptr && entity->GetClassId() == kClassEdge ? dynamic_cast<CEdge*>(entity) : nullptr;
-}
-
 bool OnHiddenLayer(const CDrawingElement& element) {
   const CLayerBase* layer = element.GetLayer();
   return layer != nullptr && layer->IsHidden();
@@ -155,7 +140,7 @@ void AddUses(CComponent& component, std::unordered_set<const CComponent*>& visit
       if (CMaterialBase* back = face->GetBackMaterial()) back->AddUse(false);
     }
   }
-  for (CComponentDefinitionBase* definition : ListedDefinitions(component)) AddUses(*definition, visited);
+  for (CComponentDefinitionBase* definition : component.GetListedDefinitions()) AddUses(*definition, visited);
 }
 
 bool SkipsPersistentIdChecks(const CPIDManager* manager, const CEntity* entity, const ValidityCache* cache) {
@@ -220,7 +205,7 @@ void CComponent::ApplyStoredTransform() {
     component.m_storedTransform.SetIdentity();
   };
   apply(*this);
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) {
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) {
     apply(*definition);
     definition->ClearInsertPoint();
   }
@@ -260,7 +245,7 @@ void CComponent::DetachCurves() {
     }
   };
   gather(*this);
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) gather(*definition);
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) gather(*definition);
   for (CEdge* edge : linked) edge->SetCurve(nullptr);
   for (CCurveBase* curve : curves) {
     for (int32_t count = links[curve]; count > 0; --count) {
@@ -328,7 +313,7 @@ void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, Validi
 std::vector<CComponent*> CComponent::RecursionTargets(bool viaList) const {
   std::vector<CComponent*> targets;
   if (viaList) {
-    for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) targets.push_back(definition);
+    for (CComponentDefinitionBase* definition : GetListedDefinitions()) targets.push_back(definition);
     return targets;
   }
   // The definitions placed here, directly and nested, each once.
@@ -499,7 +484,7 @@ bool CComponent::SplitNonPlanarFaces() {
       if (made != nullptr) made->RecomputePlane(nullptr, true);
     }
   }
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) {
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) {
     if (definition->SplitNonPlanarFaces()) split = true;
   }
   return split;
@@ -518,7 +503,7 @@ bool CComponent::CleanUpRelationships() {
       clean = false;
     }
   }
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) {
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) {
     if (!definition->CleanUpRelationships()) clean = false;
   }
   return clean;

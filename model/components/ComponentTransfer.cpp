@@ -36,16 +36,6 @@ void ForEachLiveElement(const CComponent& component, Visit visit) {
   }
 }
 
-std::vector<CComponentDefinitionBase*> ListedDefinitions(const CComponent& component) {
-  const CDefinitionList* list = component.GetDefinitionList();
-  if (list == nullptr) return {};
-  return list->GetDefinitions();
-}
-
-CFace* AsFace(CEntity* entity) {
-  return entity != nullptr && entity->GetClassId() == kClassFace ? dynamic_cast<CFace*>(entity) : nullptr;
-}
-
 // The map's value; a missing key maps to none from now on.
 template <class Map>
 typename Map::mapped_type Mapped(Map& map, typename Map::key_type key) {
@@ -124,7 +114,7 @@ bool CComponent::RemapLayers(LayerMap& map) {
     if (layer == nullptr || layer->IsDefaultLayer()) return;
     element->SetLayer(Mapped(map, layer));
   });
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) definition->RemapLayers(map);
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) definition->RemapLayers(map);
   return true;
 }
 
@@ -136,7 +126,7 @@ bool CComponent::RemapMaterials(MaterialMap& map) {
       if (CMaterialBase* back = face->GetBackMaterial()) face->SetBackMaterial(Mapped(map, back));
     }
   });
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) definition->RemapMaterials(map);
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) definition->RemapMaterials(map);
   return true;
 }
 
@@ -146,7 +136,7 @@ bool CComponent::RemapFonts(FontMap& map) {
     if (annotation == nullptr) return;
     if (CEntity* font = annotation->GetTransferFont()) annotation->SetFont(Mapped(map, font), true);
   });
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) definition->RemapFonts(map);
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) definition->RemapFonts(map);
   return true;
 }
 
@@ -155,7 +145,7 @@ bool CComponent::ReplaceLayer(CLayerBase* old, CLayerBase* replacement) {
   ForEachLiveElement(*this, [&](CDrawingElement* element) {
     if (element->GetLayer() == old) element->SetLayer(replacement);
   });
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) definition->ReplaceLayer(old, replacement);
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) definition->ReplaceLayer(old, replacement);
   return true;
 }
 
@@ -167,7 +157,7 @@ bool CComponent::ReplaceMaterial(CMaterialBase* old, CMaterialBase* replacement)
       if (face->GetBackMaterial() == old) face->SetBackMaterial(replacement);
     }
   });
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) {
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) {
     definition->ReplaceMaterial(old, replacement);
   }
   return true;
@@ -188,7 +178,7 @@ void CComponent::CollectUsedMaterials(std::vector<CMaterialBase*>& materials) co
     add(element->GetMaterial());
     if (CFace* face = AsFace(element)) add(face->GetBackMaterial());
   });
-  for (CComponentDefinitionBase* definition : ListedDefinitions(*this)) definition->CollectUsedMaterials(materials);
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) definition->CollectUsedMaterials(materials);
 }
 
 void CComponent::CollectDefinitions(CEntitySet& set, bool recursive) const {

@@ -37,12 +37,6 @@ IPlacementExplodeOperations* g_operations = nullptr;
 
 constexpr double kTolerance = kestor::geometry::LengthTolerance;
 
-CFace* AsFace(CEntity* entity) {
-  return entity != nullptr && entity->GetClassId() == kClassFace ? dynamic_cast<CFace*>(entity) : nullptr;
-}
-CEdge* AsEdge(CEntity* entity) {
-  return entity != nullptr && entity->GetClassId() == kClassEdge ? dynamic_cast<CEdge*>(entity) : nullptr;
-}
 CDrawingElement* AsElement(CEntity* entity) {
   return entity != nullptr && entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
 }

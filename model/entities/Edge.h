@@ -285,3 +285,8 @@ void Resolve(bool eraseOrphans);
 void Clear();
 size_t GetEntryCount();
 }  // namespace CurveCheckList
+
+// The entity as an edge; null for anything else.
+inline CEdge* AsEdge(CEntity* entity) {
+  return entity != nullptr && entity->GetClassId() == kClassEdge ? dynamic_cast<CEdge*>(entity) : nullptr;
+}

@@ -251,3 +251,8 @@ class CEnumVertexFace final : public CEnumVertex {
  private:
   CEnumEdgeUseFace m_uses;
 };
+
+// The entity as a face; null for anything else.
+inline CFace* AsFace(CEntity* entity) {
+  return entity != nullptr && entity->GetClassId() == kClassFace ? dynamic_cast<CFace*>(entity) : nullptr;
+}
