@@ -17,6 +17,8 @@ using EntityCopyMap = std::unordered_map<CEntity*, CEntity*>;
 class IAttachedAnnotation {
  public:
   virtual ~IAttachedAnnotation() = default;
+  // Whether one of the annotation's references goes into the placement.
+  virtual bool RefersIntoPlacement(const CEntity* placement) const = 0;
   // Inserts the entities the annotation is attached to; with `recursive`, also the entities on
   // the placement paths that lead to them.
   virtual void GatherReferencedEntities(CEntitySet& set, bool recursive) const = 0;

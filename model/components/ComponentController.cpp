@@ -1,5 +1,6 @@
 #include "ComponentController.h"
 
+#include "AttachedAnnotation.h"
 #include "Attribute.h"
 #include "Component.h"
 #include "ComponentDefinition.h"
@@ -133,7 +134,7 @@ void CComponentController::MoveAnnotations() {
     std::vector<CEntity*> entities;
     component->SnapshotEntities(entities);
     for (CEntity* entity : entities) {
-      const auto* referrer = dynamic_cast<const IPlacementReferrer*>(entity);
+      const auto* referrer = dynamic_cast<const IAttachedAnnotation*>(entity);
       if (referrer != nullptr && referrer->RefersIntoPlacement(m_placement) && seen.insert(entity).second) {
         referrers.push_back(entity);
       }
@@ -141,7 +142,7 @@ void CComponentController::MoveAnnotations() {
   }
 
   for (CEntity* entity : referrers) {
-    auto* referrer = dynamic_cast<IPlacementReferrer*>(entity);
+    auto* referrer = dynamic_cast<IAttachedAnnotation*>(entity);
     CEntitySet referenced;
     referrer->GatherReferencedEntities(referenced, true);
     for (CEntity* target : referenced) {

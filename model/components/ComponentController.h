@@ -44,20 +44,6 @@ class IComponentControllerModel {
 };
 
 // A text or dimension that may refer to entities inside a placement; the annotations implement it.
-class IPlacementReferrer {
- public:
-  // Whether one of the annotation's references goes into the placement.
-  virtual bool RefersIntoPlacement(const CEntity* placement) const = 0;
-  // Inserts the entities the annotation is attached to; with `recursive`, also the entities on
-  // the placement paths that lead to them.
-  virtual void GatherReferencedEntities(CEntitySet& set, bool recursive) const = 0;
-  // Where the annotation is attached to `old`, it is attached to `replacement` instead.
-  virtual void ReplaceReferencedEntity(CEntity* old, CEntity* replacement) = 0;
-
- protected:
-  ~IPlacementReferrer() = default;
-};
-
 class CComponentController {
  public:
   CComponentController(CModelContext* model, CComponentInstance* placement);

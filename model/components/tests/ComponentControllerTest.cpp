@@ -1,5 +1,6 @@
 #include "Attribute.h"
 #include "ComponentController.h"
+#include "AttachedAnnotation.h"
 #include "EntitySet.h"
 #include "InstancePath.h"
 #include "MaterialManager.h"
@@ -62,7 +63,7 @@ class FakeCopier final : public IEntityCopier {
 std::unique_ptr<IEntityCopier> MakeFakeCopier() { return std::make_unique<FakeCopier>(); }
 
 // Refers to the entities it holds, through the placement it names.
-class Annotation final : public CDrawingElement, public IPlacementReferrer {
+class Annotation final : public CDrawingElement, public IAttachedAnnotation {
  public:
   bool RefersIntoPlacement(const CEntity* p) const override { return p == placement; }
   void GatherReferencedEntities(CEntitySet& set, bool recursive) const override {
@@ -73,6 +74,7 @@ class Annotation final : public CDrawingElement, public IPlacementReferrer {
     EXPECT_EQ(detached, attached + 1) << "replaced between detach and attach";
     std::replace(targets.begin(), targets.end(), old, replacement);
   }
+  void ReplaceReference(CEntity*, const EntityCopyMap*) override {}
   void AttachReferences() override { ++attached; }
   void DetachReferences() override { ++detached; }
 

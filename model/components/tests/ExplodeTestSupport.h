@@ -148,6 +148,7 @@ class Operations final : public IPlacementExplodeOperations {
 // A text of the content: attached to entities, drawn with a font, maybe standing in the view.
 class TestText final : public CDrawingElement, public IAttachedAnnotation, public IViewText {
  public:
+  bool RefersIntoPlacement(const CEntity*) const override { return false; }
   void GatherReferencedEntities(CEntitySet& set, bool) const override {
     for (CEntity* target : targets) set.Insert(target);
   }
