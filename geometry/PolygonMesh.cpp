@@ -41,16 +41,24 @@ bool IsFinitePoint(const CPoint3d& p) { return std::isfinite(p.x) && std::isfini
 
 constexpr int32_t kNoPoint = -1;
 
+// Room for `needed` entries in all. Growth doubles: a mesh filled face by face asks
+// for a little more many times, and an exact reserve would copy the whole array each time.
+template <typename T>
+void ReserveTotal(std::vector<T>& v, std::size_t needed)
+{
+  if (needed > v.capacity()) v.reserve(std::max(needed, 2 * v.capacity()));
+}
+
 }  // namespace
 
 void CPolygonMesh::Allocate(int pointCount, int polygonCount)
 {
   const std::size_t np = pointCount > 0 ? static_cast<std::size_t>(pointCount) : 0;
   const std::size_t nf = polygonCount > 0 ? static_cast<std::size_t>(polygonCount) : 0;
-  points_.reserve(points_.size() + np);
-  previous_.reserve(points_.size() + np);
-  polygonStarts_.reserve(polygonStarts_.size() + nf);
-  indices_.reserve(indices_.size() + 3 * nf);
+  ReserveTotal(previous_, points_.size() + np);
+  ReserveTotal(points_, points_.size() + np);
+  ReserveTotal(polygonStarts_, polygonStarts_.size() + nf);
+  ReserveTotal(indices_, indices_.size() + 3 * nf);
   GrowCells(2 * (usedCells_ + np));
   if (flags_ & kFrontTextureCoords) frontSTQ_.resize(frontSTQ_.size() + np);
   if (flags_ & kBackTextureCoords) backSTQ_.resize(backSTQ_.size() + np);
