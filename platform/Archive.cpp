@@ -12,8 +12,6 @@ namespace kestor::mfc {
 namespace {
 
 constexpr uint16_t kNullTag = 0x0000;
-constexpr uint16_t kBigTag = 0x7FFF;
-constexpr uint16_t kClassTag = 0x8000;
 constexpr uint16_t kNewClassTag = 0xFFFF;
 constexpr uint32_t kBigClassTag = 0x80000000u;
 constexpr uint32_t kMaxClassNameLength = 63;

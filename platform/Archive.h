@@ -269,13 +269,16 @@ class CArchive {
   uint64_t BytesLeft();
   void ReadTypedValueAt(utils::CTypedValue& value, uint32_t depth);
   void WriteTypedValueAt(const utils::CTypedValue& value, uint32_t depth);
-  // An index as 16 bits, or 0x7FFF and 32 bits from 0x7FFF up; `bigFlag` marks a class record.
-  // Inline: every reference written goes through here.
+  // Reference tags: a 16-bit index (the class bit marks a class record), or the big tag and a
+  // 32-bit index from the big tag up.
+  static constexpr uint16_t kBigTag = 0x7FFF;
+  static constexpr uint16_t kClassTag = 0x8000;
+  // Inline: every reference written goes through here; `bigFlag` marks a class record.
   void WriteTag(uint32_t index, uint32_t bigFlag) {
-    if (index < 0x7FFFu) {
-      Put(static_cast<uint16_t>(index | (bigFlag != 0 ? 0x8000u : 0u)));
+    if (index < kBigTag) {
+      Put(static_cast<uint16_t>(index | (bigFlag != 0 ? kClassTag : 0u)));
     } else {
-      Put(static_cast<uint16_t>(0x7FFFu));
+      Put(kBigTag);
       Put(index | bigFlag);
     }
   }
