@@ -140,6 +140,14 @@ void PlainWriteRead(const std::filesystem::path& path, uint64_t bytes, double& w
   benchmark::DoNotOptimize(total);
 }
 
+// Three round trips, or $PD_BENCH_ITERATIONS (more for a profile of the steady state: the first
+// round trip of a run also faults in the memory the others reuse).
+int64_t IterationCount() {
+  const char* chosen = std::getenv("PD_BENCH_ITERATIONS");
+  const int64_t count = chosen != nullptr ? std::atoll(chosen) : 0;
+  return count > 0 ? count : 3;
+}
+
 void BM_ComponentArchiveRoundTrip(benchmark::State& state) {
   UndoRecordingSuspendScope suspend;
   const int64_t n = state.range(0);
@@ -201,6 +209,6 @@ BENCHMARK(BM_ComponentArchiveRoundTrip)
     ->Args({1000, 3000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(IterationCount());
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "FeatureSwitches.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -20,6 +21,12 @@ constexpr uint64_t kMaxChunk = 0x80000000u;
 
 uint32_t WithoutVersionFlag(uint32_t schema) noexcept { return schema & ~kSchemaVersionable; }
 
+}  // namespace
+
+namespace {
+// The storing archive that keeps indexes in the objects' slots: one at a time, so that an archive
+// stored while another is (nested, or on another thread) never overwrites an index still in use.
+std::atomic<const CArchive*> g_indexSlotOwner{nullptr};
 }  // namespace
 
 CArchive::CArchive(CFile* file, uint32_t mode, int32_t bufferSize, void* buffer)
@@ -58,6 +65,7 @@ CArchive::~CArchive() {
   }
   if (!m_bUserBuf) delete[] m_lpBufStart;
   for (CObject* object : m_adopted) delete object;
+  if (m_ownsIndexSlots) g_indexSlotOwner.store(nullptr);
 }
 
 void CArchive::Close() {
@@ -344,12 +352,15 @@ void CArchive::MapObject(const CObject* object) {
   } else {
     if (m_pStoreMap == nullptr) {
       m_pStoreMap = std::make_unique<CMapPtrToPtr>();
+      const CArchive* none = nullptr;
+      m_ownsIndexSlots = g_indexSlotOwner.compare_exchange_strong(none, this);
       m_pStoreMap->SetAt(nullptr, 0);
+      if (m_ownsIndexSlots) m_storeEntries.push_back(nullptr);
       m_nMapCount = 1;
     }
     if (object != nullptr) {
       CheckIndexRoom();
-      m_pStoreMap->SetAt(object, m_nMapCount++);
+      EnterStored(object, object);
     }
   }
 }
@@ -358,7 +369,36 @@ void CArchive::ReserveObjects(uint64_t count) {
   // Loading grows its array as the objects really arrive: a count read from a file sizes nothing.
   if (IsLoading()) return;
   if (m_pStoreMap == nullptr) MapObject(nullptr);
-  m_pStoreMap->InitHashTable(static_cast<std::size_t>(std::min(m_nMapCount + count, kMaxMapCount)));
+  const auto total = static_cast<std::size_t>(std::min(m_nMapCount + count, kMaxMapCount));
+  if (m_ownsIndexSlots) {
+    m_storeEntries.reserve(total);
+  } else {
+    m_pStoreMap->InitHashTable(total);
+  }
+}
+
+bool CArchive::LookupStored(const CObject* object, uintptr_t& index) const noexcept {
+  if (m_ownsIndexSlots) {
+    if (const uint32_t* slot = object->GetArchiveIndexSlot()) {
+      const uint32_t stored = *slot;
+      if (stored >= m_storeEntries.size() || m_storeEntries[stored] != object) return false;
+      index = stored;
+      return true;
+    }
+  }
+  return m_pStoreMap->Lookup(object, index);
+}
+
+void CArchive::EnterStored(const void* entry, const CObject* object) {
+  const uint64_t index = m_nMapCount;
+  uint32_t* slot = m_ownsIndexSlots && object != nullptr ? object->GetArchiveIndexSlot() : nullptr;
+  if (m_ownsIndexSlots) m_storeEntries.push_back(entry);
+  if (slot != nullptr) {
+    *slot = static_cast<uint32_t>(index);
+  } else {
+    m_pStoreMap->SetAt(entry, index);
+  }
+  ++m_nMapCount;
 }
 
 void CArchive::AdoptObject(CObject* object) {
@@ -411,7 +451,7 @@ void CArchive::WriteClass(const CRuntimeClass* record) {
   Put(kNewClassTag);
   StoreClassRecord(record);
   CheckIndexRoom();
-  m_pStoreMap->SetAt(record, m_nMapCount++);
+  EnterStored(record, nullptr);
 }
 
 void CArchive::WriteObject(const CObject* object) {
@@ -421,7 +461,7 @@ void CArchive::WriteObject(const CObject* object) {
     return;
   }
   uintptr_t index = 0;
-  if (m_pStoreMap->Lookup(object, index)) {
+  if (LookupStored(object, index)) {
     WriteTag(static_cast<uint32_t>(index), 0);
     return;
   }
@@ -429,7 +469,7 @@ void CArchive::WriteObject(const CObject* object) {
   WriteClass(record);
   CheckIndexRoom();
   // Entered before its contents, so that references back to it come out as its index.
-  m_pStoreMap->SetAt(object, m_nMapCount++);
+  EnterStored(object, object);
   const_cast<CObject*>(object)->Serialize(*this);
 }
 

@@ -229,7 +229,9 @@ class CArchive {
   // The tables stay readable after the last write or read (the geometry copy maps them).
   // The next index to give; indexes start at 1.
   uint64_t GetMapCount() const noexcept { return m_nMapCount; }
-  // Storing: object and class-record addresses to their indexes; null before the first use.
+  // Storing: class-record and object addresses to their indexes, but for objects that keep their
+  // index in a slot of their own (entities, while no other archive is storing); null before the
+  // first use.
   const CMapPtrToPtr* GetStoreMap() const noexcept { return m_pStoreMap.get(); }
   // Loading: the object at an index; null for index 0, a class record or an index past the end.
   CObject* GetLoadedObject(uint64_t index) const noexcept;
@@ -285,6 +287,10 @@ class CArchive {
   [[noreturn]] void ThrowWithPath(int32_t cause) const;
   void CheckIndexRoom() const;
   void PushLoaded(const void* entry, bool isObject);
+  // Storing: the index of an object written before, from its slot or the store map.
+  bool LookupStored(const CObject* object, uintptr_t& index) const noexcept;
+  // Storing: gives the next index to an object (`object`) or a class record (`entry` alone).
+  void EnterStored(const void* entry, const CObject* object);
 
   // Load-array entries are tagged pointers: bit 0 set for an object, clear for a class record.
   static constexpr uintptr_t kObjectTag = 1;
@@ -305,6 +311,10 @@ class CArchive {
   uint64_t m_nMapCount = 0;
   std::vector<uintptr_t> m_loadArray;
   std::unique_ptr<CMapPtrToPtr> m_pStoreMap;
+  // Storing, when this archive keeps indexes in the objects' own slots (one archive at a time
+  // does): the entry of every index, to tell a slot's index from one a finished archive left.
+  std::vector<const void*> m_storeEntries;
+  bool m_ownsIndexSlots = false;
   std::unique_ptr<CMapPtrToPtr> m_pSchemaMap;
   std::unordered_set<CObject*> m_adopted;
   uint32_t m_nGrowSize;

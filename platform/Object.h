@@ -69,6 +69,10 @@ class CObject {
   virtual ~CObject() = default;
   // Does nothing at the root; persistent classes write or read their fields here.
   virtual void Serialize(CArchive& archive);
+  // Where a storing archive may keep this object's index: classes made by the million give a field
+  // of their own, so that storing them takes no table entry per object. Null at the root. The
+  // archive checks what it reads there against its own record, so any value is safe.
+  virtual uint32_t* GetArchiveIndexSlot() const noexcept { return nullptr; }
 
   bool IsKindOf(const CRuntimeClass* record) const noexcept {
     return GetRuntimeClass()->IsDerivedFrom(record);

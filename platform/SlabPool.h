@@ -6,6 +6,11 @@
 // of its class; when the last object of a pool goes, every slab but one goes back to the heap, so
 // that closing the model returns its memory.
 //
+// The free list is a stack of chunks kept in freed objects themselves: each chunk is a freed object
+// holding the addresses of up to (stride - 16) / 8 others. Reusing a million freed objects then
+// follows one chain link per chunk rather than one per object; a plain list would make every
+// allocation wait for the memory of the previous one.
+//
 // Single-threaded by contract, as entities are.
 //
 // A class takes its pool with PD_DECLARE_POOLED_ALLOCATION(Class) in its body and
@@ -30,16 +35,26 @@ class CSlabPool {
 
   // `objectSize` and `alignment` of the class served (the alignment at most 16).
   constexpr CSlabPool(std::size_t objectSize, std::size_t alignment) noexcept
-      : m_stride(Stride(objectSize, alignment)), m_objectSize(objectSize) {}
+      : m_stride(Stride(objectSize, alignment)),
+        m_objectSize(objectSize),
+        m_chunkCapacity((m_stride - kChunkHeader) / sizeof(void*)) {}
   CSlabPool(const CSlabPool&) = delete;
   CSlabPool& operator=(const CSlabPool&) = delete;
 
   // Room for one object of the pool's size; throws std::bad_alloc.
   void* Allocate() {
     if (m_free != nullptr) {
-      FreeObject* object = m_free;
-      m_free = object->next;
       ++m_live;
+      void* object;
+      if (m_free->count > 0) {
+        object = m_free->objects[--m_free->count];
+        // Freed objects lie anywhere: the next one is fetched while this one is built.
+        Prefetch(m_free->count > 0 ? m_free->objects[m_free->count - 1] : m_free);
+      } else {
+        object = m_free;
+        m_free = m_free->next;
+        if (m_free != nullptr) Prefetch(m_free);
+      }
       return object;
     }
     if (m_bump == m_bumpEnd) AddSlab();
@@ -50,9 +65,14 @@ class CSlabPool {
   }
   // Takes back an object of this pool.
   void Free(void* object) noexcept {
-    auto* freed = static_cast<FreeObject*>(object);
-    freed->next = m_free;
-    m_free = freed;
+    if (m_free != nullptr && m_free->count < m_chunkCapacity) {
+      m_free->objects[m_free->count++] = object;
+    } else {
+      auto* chunk = static_cast<FreeChunk*>(object);
+      chunk->next = m_free;
+      chunk->count = 0;
+      m_free = chunk;
+    }
     if (--m_live == 0) ReleaseSlabs();
   }
 
@@ -66,24 +86,34 @@ class CSlabPool {
   static std::size_t GetIdleBytesOfAllPools() noexcept;
 
  private:
-  struct FreeObject {
-    FreeObject* next;
+  // A freed object at the top of a chunk; `objects` runs on over the rest of its stride.
+  struct FreeChunk {
+    FreeChunk* next;
+    std::size_t count;
+    void* objects[1];
   };
+  static constexpr std::size_t kChunkHeader = offsetof(FreeChunk, objects);
   struct alignas(16) Slab {
     Slab* next;
   };
 
   static constexpr std::size_t Stride(std::size_t size, std::size_t alignment) noexcept {
-    const std::size_t unit = alignment < alignof(FreeObject) ? alignof(FreeObject) : alignment;
-    const std::size_t least = size < sizeof(FreeObject) ? sizeof(FreeObject) : size;
+    const std::size_t unit = alignment < alignof(FreeChunk) ? alignof(FreeChunk) : alignment;
+    const std::size_t least = size < sizeof(FreeChunk) ? sizeof(FreeChunk) : size;
     return (least + unit - 1) / unit * unit;
+  }
+  // For writing: the first two cache lines, which hold most of an object.
+  static void Prefetch(const void* object) noexcept {
+    __builtin_prefetch(object, 1);
+    __builtin_prefetch(static_cast<const unsigned char*>(object) + 64, 1);
   }
   void AddSlab();
   void ReleaseSlabs() noexcept;
 
   std::size_t m_stride;
   std::size_t m_objectSize;
-  FreeObject* m_free = nullptr;
+  std::size_t m_chunkCapacity;  // addresses a chunk holds
+  FreeChunk* m_free = nullptr;
   unsigned char* m_bump = nullptr;
   unsigned char* m_bumpEnd = nullptr;
   Slab* m_slabs = nullptr;  // the newest first

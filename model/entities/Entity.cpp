@@ -70,7 +70,7 @@ CEntity::CEntity(const CEntity& other) : CObject(other), m_attributes(other.m_at
 CEntity::~CEntity() = default;
 
 void CEntity::AssignNewId() noexcept {
-  m_entityId = g_nextEntityId;
+  m_entityId = static_cast<uint32_t>(g_nextEntityId);
   // Past the largest id the counter starts again at 1: ids stay positive, so a live entity never
   // reads as invalid to the validity check.
   g_nextEntityId = g_nextEntityId == INT32_MAX ? 1 : g_nextEntityId + 1;
@@ -87,7 +87,7 @@ kestor_ustring CEntity::GetDisplayName() const {
   try {
     const kestor_ustring className = GetClassName();
     kestor_ustring text;
-    text.FormatMessage(u"%s (%d)", className.c_str(), m_entityId);
+    text.FormatMessage(u"%s (%d)", className.c_str(), GetEntityId());
     return text;
   } catch (...) {
     return kestor_ustring(u"(Garbage)");
@@ -398,7 +398,7 @@ int32_t CEntity::CheckValidity(int32_t mode, ValidityCache* cache) {
   int32_t result = kValid;
   try {
     if (!IsKindOf(&s_runtimeClass)) {
-      AppendValidityProblem("This entity (%d) should be a CEntity but it is not\n", m_entityId);
+      AppendValidityProblem("This entity (%d) should be a CEntity but it is not\n", GetEntityId());
       return SetValidityResult(this, kSeverelyBroken, cache);
     }
     if (m_attributes != nullptr) {
@@ -414,12 +414,12 @@ int32_t CEntity::CheckValidity(int32_t mode, ValidityCache* cache) {
         return SetValidityResult(this, result, cache);
       }
     }
-    if (mode != kValidityReportForSave && (m_entityId <= 0 || m_destroyed)) {
+    if (mode != kValidityReportForSave && (GetEntityId() <= 0 || m_destroyed)) {
       // The address goes out in full, not cut to 32 bits as "%x" would.
       kestor_ustring format = kestor::utils::GetLocalizedString("The entity at address %x has an invalid id (%d)  destroyed (%d)\n");
       format.Replace(u"%x", u"%p");
       kestor_ustring line;
-      line.FormatMessage(format.c_str(), static_cast<const void*>(this), m_entityId, m_destroyed ? 1 : 0);
+      line.FormatMessage(format.c_str(), static_cast<const void*>(this), GetEntityId(), m_destroyed ? 1 : 0);
       AppendValidityText(line);
       return SetValidityResult(this, kInvalid, cache);
     }

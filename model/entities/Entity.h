@@ -147,7 +147,8 @@ class CEntity : public kestor::mfc::CObject {
   virtual int32_t GetClassId() const;
 
   // --- identity --------------------------------------------------------------------------------
-  int32_t GetEntityId() const noexcept { return m_entityId; }
+  int32_t GetEntityId() const noexcept { return static_cast<int32_t>(m_entityId); }
+  uint32_t* GetArchiveIndexSlot() const noexcept override { return &m_archiveIndex; }
   // Takes the next id from the counter and clears the destroyed flag.
   void AssignNewId() noexcept;
   bool IsDestroyed() const noexcept { return m_destroyed; }
@@ -207,13 +208,15 @@ class CEntity : public kestor::mfc::CObject {
   void SetAttributeContainer(CAttributeContainer* container) noexcept { m_attributes = container; }
 
  private:
-  // The small fields last: a derived class may place its own small fields in the padding after
-  // them (a loop's two flags do).
   CAttributeContainer* m_attributes = nullptr;
   CEntity* m_parent = nullptr;
   uint64_t m_persistentId = 0;
-  int32_t m_entityId = 0;
-  bool m_destroyed = false;
+  // Ids are positive (or 0 before the first): 31 bits hold them, the flag takes the last one.
+  uint32_t m_entityId : 31 = 0;
+  uint32_t m_destroyed : 1 = 0;
+  // The index a storing archive gave this entity: models of millions of entities are stored
+  // without a table entry per object. Written through const references while storing.
+  mutable uint32_t m_archiveIndex = 0;
 };
 
 // --- process-wide id assignment ------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -139,6 +140,52 @@ TEST(ArchiveObjects, SharedAndCyclicGraphsReadBackAsTheSameGraph) {
         },
         mode);
   }
+}
+
+// A node that keeps its archive index in a slot of its own, as entities do.
+class CSlottedCamera : public CCamera {
+ public:
+  mutable uint32_t slot = 0;
+  uint32_t* GetArchiveIndexSlot() const noexcept override { return &slot; }
+};
+
+TEST(ArchiveObjects, ObjectsKeepingTheirIndexStoreLikeThoseInTheTable) {
+  std::array<CCamera, 3> plain;
+  std::array<CSlottedCamera, 3> slotted;
+  const auto link = [](auto& nodes) {
+    nodes[0].refs = {&nodes[1], &nodes[2], &nodes[1]};
+    nodes[1].refs = {&nodes[0], &nodes[2], nullptr};
+    nodes[2].refs = {&nodes[2], &nodes[0]};
+    for (int i = 0; i < 3; ++i) nodes[i].value = 10 + i;
+  };
+  link(plain);
+  link(slotted);
+  const Bytes expected = Store([&](CArchive& ar) {
+    ar.WriteObject(&plain[0]);
+    ar.WriteObject(&plain[2]);
+  });
+
+  // Whatever an earlier archive left in the slots: nothing, an index this archive gives to
+  // another node or its class record, or one past its end.
+  for (const uint32_t left : {0u, 1u, 2u, 3u, 4u, 5u, 0xFFFFFFFFu}) {
+    for (CSlottedCamera& node : slotted) node.slot = left;
+    EXPECT_EQ(Store([&](CArchive& ar) {
+                ar.WriteObject(&slotted[0]);
+                ar.WriteObject(&slotted[2]);
+              }),
+              expected)
+        << left;
+  }
+
+  // An archive storing the same nodes while another one stores them keeps its own table and
+  // leaves the first one's indexes alone.
+  const Bytes outer = Store([&](CArchive& ar) {
+    ar.WriteObject(&slotted[0]);
+    const Bytes inner = Store([&](CArchive& nested) { nested.WriteObject(&slotted[2]); });
+    EXPECT_EQ(inner, Store([&](CArchive& nested) { nested.WriteObject(&plain[2]); }));
+    ar.WriteObject(&slotted[2]);
+  });
+  EXPECT_EQ(outer, expected);
 }
 
 TEST(ArchiveObjects, IndexesFrom0x7FFFTakeTheBigTag) {

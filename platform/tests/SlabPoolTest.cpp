@@ -48,6 +48,32 @@ TEST(SlabPoolTest, ObjectsAreDistinctAlignedAndReusedAcrossSlabs) {
   pool.Free(again);
 }
 
+// Freed objects are kept in chunks held by freed objects: every one comes back, whatever the order
+// of freeing, before any new room is taken.
+TEST(SlabPoolTest, EveryFreedObjectIsReusedBeforeNewRoom) {
+  // Pools are listed for the process's lifetime: static.
+  static CSlabPool small(24, 8), middle(40, 8), large(200, 8);
+  for (CSlabPool* each : {&small, &middle, &large}) {
+    CSlabPool& pool = *each;
+    const std::size_t size = pool.GetObjectSize();
+    std::vector<void*> objects;
+    for (int i = 0; i < 5000; ++i) objects.push_back(pool.Allocate());
+    const std::size_t slabs = pool.GetSlabCount();
+    std::vector<void*> freed;
+    for (std::size_t i = 1; i < objects.size(); i += (i % 3 == 0 ? 2 : 1)) freed.push_back(objects[i]);
+    for (void* object : freed) pool.Free(object);
+    EXPECT_EQ(pool.GetLiveCount(), objects.size() - freed.size());
+
+    std::set<void*> again;
+    for (std::size_t i = 0; i < freed.size(); ++i) again.insert(pool.Allocate());
+    EXPECT_EQ(again, std::set<void*>(freed.begin(), freed.end())) << size;
+    EXPECT_EQ(pool.GetSlabCount(), slabs);
+    EXPECT_EQ(pool.GetLiveCount(), objects.size());
+    for (void* object : objects) pool.Free(object);
+    EXPECT_EQ(pool.GetSlabCount(), 1u);
+  }
+}
+
 TEST(SlabPoolTest, SmallObjectsTakeRoomForTheFreeList) {
   static CSlabPool pool(1, 1);
   void* a = pool.Allocate();
