@@ -360,7 +360,7 @@ void CArchive::MapObject(const CObject* object) {
     }
     if (object != nullptr) {
       CheckIndexRoom();
-      EnterStored(object, object);
+      EnterStored(object, IndexSlotOf(object));
     }
   }
 }
@@ -377,21 +377,20 @@ void CArchive::ReserveObjects(uint64_t count) {
   }
 }
 
-bool CArchive::LookupStored(const CObject* object, uintptr_t& index) const noexcept {
-  if (m_ownsIndexSlots) {
-    if (const uint32_t* slot = object->GetArchiveIndexSlot()) {
-      const uint32_t stored = *slot;
-      if (stored >= m_storeEntries.size() || m_storeEntries[stored] != object) return false;
-      index = stored;
-      return true;
-    }
-  }
-  return m_pStoreMap->Lookup(object, index);
+uint32_t* CArchive::IndexSlotOf(const CObject* object) const noexcept {
+  return m_ownsIndexSlots ? object->GetArchiveIndexSlot() : nullptr;
 }
 
-void CArchive::EnterStored(const void* entry, const CObject* object) {
+bool CArchive::LookupStored(const void* entry, const uint32_t* slot, uintptr_t& index) const noexcept {
+  if (slot == nullptr) return m_pStoreMap->Lookup(entry, index);
+  const uint32_t stored = *slot;
+  if (stored >= m_storeEntries.size() || m_storeEntries[stored] != entry) return false;
+  index = stored;
+  return true;
+}
+
+void CArchive::EnterStored(const void* entry, uint32_t* slot) {
   const uint64_t index = m_nMapCount;
-  uint32_t* slot = m_ownsIndexSlots && object != nullptr ? object->GetArchiveIndexSlot() : nullptr;
   if (m_ownsIndexSlots) m_storeEntries.push_back(entry);
   if (slot != nullptr) {
     *slot = static_cast<uint32_t>(index);
@@ -443,15 +442,22 @@ void CArchive::WriteClass(const CRuntimeClass* record) {
     ThrowNotSupportedException();
   }
   if (m_pStoreMap == nullptr) MapObject(nullptr);
+  // Every object names its class: the few classes of a model are answered from a small cache.
+  StoredClass& cached = m_storedClasses[(reinterpret_cast<uintptr_t>(record) >> 4) % m_storedClasses.size()];
   uintptr_t index = 0;
-  if (m_pStoreMap->Lookup(record, index)) {
-    WriteTag(static_cast<uint32_t>(index), kBigClassTag);
+  if (cached.record == record) {
+    index = cached.index;
+  } else if (!m_pStoreMap->Lookup(record, index)) {
+    Put(kNewClassTag);
+    StoreClassRecord(record);
+    CheckIndexRoom();
+    cached = {record, static_cast<uint32_t>(m_nMapCount)};
+    EnterStored(record, nullptr);
     return;
+  } else {
+    cached = {record, static_cast<uint32_t>(index)};
   }
-  Put(kNewClassTag);
-  StoreClassRecord(record);
-  CheckIndexRoom();
-  EnterStored(record, nullptr);
+  WriteTag(static_cast<uint32_t>(index), kBigClassTag);
 }
 
 void CArchive::WriteObject(const CObject* object) {
@@ -460,8 +466,9 @@ void CArchive::WriteObject(const CObject* object) {
     Put(kNullTag);
     return;
   }
+  uint32_t* slot = IndexSlotOf(object);
   uintptr_t index = 0;
-  if (LookupStored(object, index)) {
+  if (LookupStored(object, slot, index)) {
     WriteTag(static_cast<uint32_t>(index), 0);
     return;
   }
@@ -469,7 +476,7 @@ void CArchive::WriteObject(const CObject* object) {
   WriteClass(record);
   CheckIndexRoom();
   // Entered before its contents, so that references back to it come out as its index.
-  EnterStored(object, object);
+  EnterStored(object, slot);
   const_cast<CObject*>(object)->Serialize(*this);
 }
 
@@ -540,10 +547,17 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
       m_lpBufCur += sizeof tag;
       return nullptr;
     }
-    if (tag < kBigTag && tag < m_loadArray.size() && (m_loadArray[tag] & kObjectTag) != 0) {
-      auto* object = reinterpret_cast<CObject*>(m_loadArray[tag] & ~kObjectTag);
+    // Past index 0x7FFE the index follows the tag in 32 bits (a model's edges and vertices).
+    uint32_t index = tag;
+    std::size_t length = sizeof tag;
+    if (tag == kBigTag && m_lpBufMax - m_lpBufCur >= 6) {
+      std::memcpy(&index, m_lpBufCur + sizeof tag, sizeof index);
+      length += sizeof index;
+    }
+    if ((tag < kBigTag || length > sizeof tag) && index < m_loadArray.size() && (m_loadArray[index] & kObjectTag) != 0) {
+      auto* object = reinterpret_cast<CObject*>(m_loadArray[index] & ~kObjectTag);
       if (expected == nullptr || object->IsKindOf(expected)) {
-        m_lpBufCur += sizeof tag;
+        m_lpBufCur += length;
         return object;
       }
     }

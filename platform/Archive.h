@@ -23,6 +23,7 @@
 #include "UnitVector3d.h"
 #include "Vector3d.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -287,10 +288,12 @@ class CArchive {
   [[noreturn]] void ThrowWithPath(int32_t cause) const;
   void CheckIndexRoom() const;
   void PushLoaded(const void* entry, bool isObject);
-  // Storing: the index of an object written before, from its slot or the store map.
-  bool LookupStored(const CObject* object, uintptr_t& index) const noexcept;
-  // Storing: gives the next index to an object (`object`) or a class record (`entry` alone).
-  void EnterStored(const void* entry, const CObject* object);
+  // Storing: where the object keeps its index for this archive; null when the map keeps it.
+  uint32_t* IndexSlotOf(const CObject* object) const noexcept;
+  // Storing: the index of an object or class record written before, from its slot or the map.
+  bool LookupStored(const void* entry, const uint32_t* slot, uintptr_t& index) const noexcept;
+  // Storing: gives the next index to an object or class record (a class record has no slot).
+  void EnterStored(const void* entry, uint32_t* slot);
 
   // Load-array entries are tagged pointers: bit 0 set for an object, clear for a class record.
   static constexpr uintptr_t kObjectTag = 1;
@@ -315,6 +318,11 @@ class CArchive {
   // does): the entry of every index, to tell a slot's index from one a finished archive left.
   std::vector<const void*> m_storeEntries;
   bool m_ownsIndexSlots = false;
+  struct StoredClass {
+    const CRuntimeClass* record = nullptr;
+    uint32_t index = 0;
+  };
+  std::array<StoredClass, 16> m_storedClasses{};
   std::unique_ptr<CMapPtrToPtr> m_pSchemaMap;
   std::unordered_set<CObject*> m_adopted;
   uint32_t m_nGrowSize;

@@ -61,9 +61,8 @@ void CNotificationCenter::CancelQueuedRemovals(const char* name, IObserver* obse
 
 template <typename DeliverTo>
 void CNotificationCenter::Deliver(const char* name, DeliverTo&& deliver) {
-  if (m_enabled == 0 && m_allowed.empty()) return;
   // Reading a model changes millions of entities; with nobody listening that costs nothing.
-  if (name == nullptr || m_observersByName.empty()) return;
+  if (name == nullptr || IsQuiet()) return;
 
   // The depth must come back down, and queued removals be applied, even when an observer throws.
   struct PostGuard {

@@ -52,6 +52,8 @@ class CNotificationCenter {
 
   // Delivers through IObserver::OnNotification.
   void PostNotification(const char* name, void* data);
+  // No post would reach anybody: nobody observes, or the centre is off and allows nobody.
+  bool IsQuiet() const noexcept { return m_observersByName.empty() || (m_enabled == 0 && m_allowed.empty()); }
   // The same delivery through IObserver::Notify.
   void NotifyObservers(const char* name, void* data);
 

@@ -1,6 +1,7 @@
 #include "SlabPool.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace kestor::mfc {
 
@@ -9,41 +10,52 @@ namespace {
 constinit CSlabPool* g_pools = nullptr;
 }  // namespace
 
-void CSlabPool::AddSlab() {
-  // The slab header takes the first 16 bytes; the objects follow it.
-  static_assert(sizeof(Slab) == 16);
-  if (m_stride > kSlabBytes - sizeof(Slab)) throw std::bad_alloc();
-  auto* slab = static_cast<Slab*>(std::malloc(kSlabBytes));
-  if (slab == nullptr) throw std::bad_alloc();
-  slab->next = m_slabs;
-  m_slabs = slab;
-  ++m_slabCount;
-  auto* first = reinterpret_cast<unsigned char*>(slab) + sizeof(Slab);
-  m_bump = first;
-  m_bumpEnd = first + (kSlabBytes - sizeof(Slab)) / m_stride * m_stride;
-  if (!m_listed) {
-    m_listed = true;
-    m_nextPool = g_pools;
-    g_pools = this;
+CSlabPool::Slab* CSlabPool::AddSlab() {
+  if (m_perSlab == 0) throw std::bad_alloc();
+  if (m_unused == m_unusedEnd) {
+    void* arena = std::aligned_alloc(kSlabBytes, kArenaBytes);
+    if (arena == nullptr) throw std::bad_alloc();
+    m_unused = static_cast<unsigned char*>(arena);
+    m_unusedEnd = m_unused + kArenaBytes;
+    reinterpret_cast<Slab*>(arena)->nextArena = m_arenas;
+    m_arenas = reinterpret_cast<Slab*>(arena);
+    ++m_arenaCount;
+    if (!m_listed) {
+      m_listed = true;
+      m_nextPool = g_pools;
+      g_pools = this;
+    }
   }
+  auto* slab = reinterpret_cast<Slab*>(m_unused);
+  m_unused += kSlabBytes;
+  ++m_slabCount;
+  // Every slot free: whole words of ones, then the bits of the last slots.
+  const std::size_t words = (m_perSlab + 63) / 64;
+  std::memset(slab->free, 0xFF, (m_perSlab / 64) * 8);
+  if (m_perSlab % 64 != 0) slab->free[words - 1] = (uint64_t{1} << (m_perSlab % 64)) - 1;
+  slab->freeCount = static_cast<uint32_t>(m_perSlab);
+  slab->firstWord = 0;
+  slab->nextPartial = m_partial;
+  m_partial = slab;
+  return slab;
 }
 
 void CSlabPool::ReleaseSlabs() noexcept {
-  // The newest slab stays for the next object: a model that makes and drops one object at a
-  // time would otherwise take and give back a slab each time.
-  Slab* kept = m_slabs;
-  for (Slab* slab = kept->next; slab != nullptr;) {
-    Slab* next = slab->next;
-    std::free(slab);
-    slab = next;
+  // The newest arena stays for the next object: a model that makes and drops one object at a
+  // time would otherwise take and give back an arena each time.
+  Slab* kept = m_arenas;
+  for (Slab* arena = kept->nextArena; arena != nullptr;) {
+    Slab* next = arena->nextArena;
+    std::free(arena);
+    arena = next;
   }
-  kept->next = nullptr;
-  m_slabs = kept;
-  m_slabCount = 1;
-  m_free = nullptr;
-  auto* first = reinterpret_cast<unsigned char*>(kept) + sizeof(Slab);
-  m_bump = first;
-  m_bumpEnd = first + (kSlabBytes - sizeof(Slab)) / m_stride * m_stride;
+  kept->nextArena = nullptr;
+  m_arenas = kept;
+  m_arenaCount = 1;
+  m_slabCount = 0;
+  m_partial = nullptr;
+  m_unused = reinterpret_cast<unsigned char*>(kept);
+  m_unusedEnd = m_unused + kArenaBytes;
 }
 
 std::size_t CSlabPool::GetIdleBytesOfAllPools() noexcept {

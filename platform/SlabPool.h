@@ -1,15 +1,17 @@
 #pragma once
 // CSlabPool: objects of one size carved from slabs of 64 KB, for the classes a model holds by the
-// million (vertices, edges, edge uses, loops, faces, curves). One heap block per slab instead of
-// one per object: no allocator header and no rounding per object, and making an object is a pop
-// from the free list or a pointer bump. A freed object goes to the free list for the next object
-// of its class; when the last object of a pool goes, every slab but one goes back to the heap, so
-// that closing the model returns its memory.
+// million (vertices, edges, edge uses, loops, faces, curves). No allocator header and no rounding
+// per object, and making an object is a bit scan in the slab at hand.
 //
-// The free list is a stack of chunks kept in freed objects themselves: each chunk is a freed object
-// holding the addresses of up to (stride - 16) / 8 others. Reusing a million freed objects then
-// follows one chain link per chunk rather than one per object; a plain list would make every
-// allocation wait for the memory of the previous one.
+// Each slab keeps a bitmap of its free slots and hands out its lowest free slot first; slabs with
+// free slots are kept in a list. So objects made one after another lie one after another in
+// memory, also when they reuse the room of objects freed in any order (reading a model into the
+// room of one just closed): a pass over them then streams through memory rather than missing
+// the cache at every object.
+//
+// Slabs come from arenas of 1 MB aligned to 64 KB, so that the slab of an object is found from
+// its address and the heap keeps few large blocks. When the last object of a pool goes, every
+// arena but the newest goes back to the heap, so that closing the model returns its memory.
 //
 // Single-threaded by contract, as entities are.
 //
@@ -19,6 +21,7 @@
 // sanitizer builds) the operators are plain new and delete, so that every object keeps its own
 // allocation and a use after free is still seen.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -32,91 +35,92 @@ namespace kestor::mfc {
 class CSlabPool {
  public:
   static constexpr std::size_t kSlabBytes = 64 * 1024;
+  static constexpr std::size_t kArenaBytes = 16 * kSlabBytes;
 
   // `objectSize` and `alignment` of the class served (the alignment at most 16).
   constexpr CSlabPool(std::size_t objectSize, std::size_t alignment) noexcept
       : m_stride(Stride(objectSize, alignment)),
         m_objectSize(objectSize),
-        m_chunkCapacity((m_stride - kChunkHeader) / sizeof(void*)) {}
+        m_perSlab(ObjectsPerSlab(m_stride)),
+        m_header(HeaderBytes(m_perSlab)) {}
   CSlabPool(const CSlabPool&) = delete;
   CSlabPool& operator=(const CSlabPool&) = delete;
 
   // Room for one object of the pool's size; throws std::bad_alloc.
   void* Allocate() {
-    if (m_free != nullptr) {
-      ++m_live;
-      void* object;
-      if (m_free->count > 0) {
-        object = m_free->objects[--m_free->count];
-        // Freed objects lie anywhere: the next one is fetched while this one is built.
-        Prefetch(m_free->count > 0 ? m_free->objects[m_free->count - 1] : m_free);
-      } else {
-        object = m_free;
-        m_free = m_free->next;
-        if (m_free != nullptr) Prefetch(m_free);
-      }
-      return object;
-    }
-    if (m_bump == m_bumpEnd) AddSlab();
-    void* object = m_bump;
-    m_bump += m_stride;
+    Slab* slab = m_partial != nullptr ? m_partial : AddSlab();
+    uint32_t word = slab->firstWord;
+    while (slab->free[word] == 0) ++word;  // no free slot below firstWord
+    const uint64_t bits = slab->free[word];
+    slab->free[word] = bits & (bits - 1);
+    slab->firstWord = word;
+    if (--slab->freeCount == 0) m_partial = slab->nextPartial;
     ++m_live;
-    return object;
+    const std::size_t slot = std::size_t{word} * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    return reinterpret_cast<unsigned char*>(slab) + m_header + slot * m_stride;
   }
   // Takes back an object of this pool.
   void Free(void* object) noexcept {
-    if (m_free != nullptr && m_free->count < m_chunkCapacity) {
-      m_free->objects[m_free->count++] = object;
-    } else {
-      auto* chunk = static_cast<FreeChunk*>(object);
-      chunk->next = m_free;
-      chunk->count = 0;
-      m_free = chunk;
+    auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(object) & ~(uintptr_t{kSlabBytes} - 1));
+    const auto offset = static_cast<uint32_t>(static_cast<unsigned char*>(object) - reinterpret_cast<unsigned char*>(slab));
+    const uint32_t slot = (offset - static_cast<uint32_t>(m_header)) / static_cast<uint32_t>(m_stride);
+    slab->free[slot / 64] |= uint64_t{1} << (slot % 64);
+    if (slot / 64 < slab->firstWord) slab->firstWord = slot / 64;
+    if (slab->freeCount++ == 0) {
+      slab->nextPartial = m_partial;
+      m_partial = slab;
     }
     if (--m_live == 0) ReleaseSlabs();
   }
 
   std::size_t GetObjectSize() const noexcept { return m_objectSize; }
   std::size_t GetLiveCount() const noexcept { return m_live; }
+  // Objects a slab holds.
+  std::size_t GetObjectsPerSlab() const noexcept { return m_perSlab; }
+  // Slabs put to use since the pool last emptied.
   std::size_t GetSlabCount() const noexcept { return m_slabCount; }
-  // Bytes of the slabs that hold no live object (free list, unused tails).
-  std::size_t GetIdleBytes() const noexcept { return m_slabCount * kSlabBytes - m_live * m_stride; }
+  // Bytes of the pool's arenas that hold no live object (free slots, slabs not yet used).
+  std::size_t GetIdleBytes() const noexcept { return m_arenaCount * kArenaBytes - m_live * m_stride; }
 
   // The idle bytes of every pool that has made a slab: what the heap holds beyond the live objects.
   static std::size_t GetIdleBytesOfAllPools() noexcept;
 
  private:
-  // A freed object at the top of a chunk; `objects` runs on over the rest of its stride.
-  struct FreeChunk {
-    FreeChunk* next;
-    std::size_t count;
-    void* objects[1];
+  // The head of a slab; its objects follow the bitmap.
+  struct Slab {
+    Slab* nextPartial;   // the next slab with a free slot
+    Slab* nextArena;     // in an arena's first slab: the arena made before it
+    uint32_t freeCount;  // free slots
+    uint32_t firstWord;  // no word of `free` below it has a bit
+    uint64_t free[1];    // runs on over the header: bit i is slot i, set when free
   };
-  static constexpr std::size_t kChunkHeader = offsetof(FreeChunk, objects);
-  struct alignas(16) Slab {
-    Slab* next;
-  };
+  static constexpr std::size_t kBitmapOffset = offsetof(Slab, free);
 
   static constexpr std::size_t Stride(std::size_t size, std::size_t alignment) noexcept {
-    const std::size_t unit = alignment < alignof(FreeChunk) ? alignof(FreeChunk) : alignment;
-    const std::size_t least = size < sizeof(FreeChunk) ? sizeof(FreeChunk) : size;
+    const std::size_t unit = alignment < 8 ? 8 : alignment;
+    const std::size_t least = size < 8 ? 8 : size;
     return (least + unit - 1) / unit * unit;
   }
-  // For writing: the first two cache lines, which hold most of an object.
-  static void Prefetch(const void* object) noexcept {
-    __builtin_prefetch(object, 1);
-    __builtin_prefetch(static_cast<const unsigned char*>(object) + 64, 1);
+  static constexpr std::size_t HeaderBytes(std::size_t objects) noexcept {
+    return (kBitmapOffset + (objects + 63) / 64 * 8 + 15) / 16 * 16;
   }
-  void AddSlab();
+  static constexpr std::size_t ObjectsPerSlab(std::size_t stride) noexcept {
+    std::size_t objects = (kSlabBytes - kBitmapOffset) / stride;
+    while (objects > 0 && HeaderBytes(objects) + objects * stride > kSlabBytes) --objects;
+    return objects;
+  }
+  Slab* AddSlab();
   void ReleaseSlabs() noexcept;
 
   std::size_t m_stride;
   std::size_t m_objectSize;
-  std::size_t m_chunkCapacity;  // addresses a chunk holds
-  FreeChunk* m_free = nullptr;
-  unsigned char* m_bump = nullptr;
-  unsigned char* m_bumpEnd = nullptr;
-  Slab* m_slabs = nullptr;  // the newest first
+  std::size_t m_perSlab;
+  std::size_t m_header;  // bytes before the first object of a slab
+  Slab* m_partial = nullptr;
+  Slab* m_arenas = nullptr;  // the newest first, linked through their first slabs
+  unsigned char* m_unused = nullptr;  // the newest arena's slabs not yet put to use
+  unsigned char* m_unusedEnd = nullptr;
+  std::size_t m_arenaCount = 0;
   std::size_t m_slabCount = 0;
   std::size_t m_live = 0;
   CSlabPool* m_nextPool = nullptr;  // the list of pools that made a slab

@@ -34,7 +34,15 @@ bool NotificationsSuppressed() noexcept {
 }
 
 void Post(const char* name, CEntity* entity) {
-  CNotificationCenter::Instance().PostNotification(name, entity);
+  CNotificationCenter& center = CNotificationCenter::Instance();
+  if (!center.IsQuiet()) center.PostNotification(name, entity);
+}
+
+// "EntityChanged" unless the active model suppresses it; with nobody listening (reading a model
+// changes millions of entities) nothing more is asked.
+void PostChanged(CEntity* entity) {
+  CNotificationCenter& center = CNotificationCenter::Instance();
+  if (!center.IsQuiet() && !NotificationsSuppressed()) center.PostNotification(kEntityChangedNotification, entity);
 }
 
 CBackReferenceTable* ActiveBackReferences(bool create) {
@@ -186,12 +194,10 @@ void CEntity::SetChanged(bool recordState) {
   if (IsUndoRecordingOn()) {
     if (CUndoRecorder* operation = GetUndoRecorder()) operation->RecordChange(this, recordState);
   }
-  if (!NotificationsSuppressed()) Post(kEntityChangedNotification, this);
+  PostChanged(this);
 }
 
-void PostEntityChanged(CEntity* entity) {
-  if (!NotificationsSuppressed()) Post(kEntityChangedNotification, entity);
-}
+void PostEntityChanged(CEntity* entity) { PostChanged(entity); }
 
 void PostEntityDeleted(CEntity* entity) {
   if (!IsUndoRecordingOn()) Post(kEntityDeletedNotification, entity);

@@ -244,8 +244,10 @@ class OrderedSet {
     std::vector<uint32_t> table(size, kNoSlot);
     m_mask = size - 1;
     m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
-    for (uint32_t slot : m_table) {
-      if (slot == kNoSlot) continue;
+    // In slot order: the elements are read in a row and, made one after another, land in
+    // neighbouring entries (the table's order would fetch each element from anywhere).
+    for (uint32_t slot = 0; slot < m_slots.size(); ++slot) {
+      if (m_slots[slot] == Marker()) continue;
       std::size_t i = Home(m_slots[slot]);
       while (table[i] != kNoSlot) i = (i + 1) & m_mask;
       table[i] = slot;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -18,7 +20,9 @@ struct alignas(16) Wide {
 
 TEST(SlabPoolTest, ObjectsAreDistinctAlignedAndReusedAcrossSlabs) {
   static CSlabPool pool(sizeof(Wide), alignof(Wide));
-  const std::size_t perSlab = (CSlabPool::kSlabBytes - 16) / 48;  // 40 bytes go up to 48
+  const std::size_t perSlab = pool.GetObjectsPerSlab();
+  EXPECT_GT(perSlab, (CSlabPool::kSlabBytes - 256) / 48);  // 40 bytes go up to 48; a small header
+  EXPECT_LE(perSlab, CSlabPool::kSlabBytes / 48);
   std::vector<void*> objects;
   for (std::size_t i = 0; i < 3 * perSlab + 1; ++i) {
     void* object = pool.Allocate();
@@ -29,7 +33,7 @@ TEST(SlabPoolTest, ObjectsAreDistinctAlignedAndReusedAcrossSlabs) {
   EXPECT_EQ(std::set<void*>(objects.begin(), objects.end()).size(), objects.size());
   EXPECT_EQ(pool.GetSlabCount(), 4u);
   EXPECT_EQ(pool.GetLiveCount(), objects.size());
-  EXPECT_EQ(pool.GetIdleBytes(), 4 * CSlabPool::kSlabBytes - objects.size() * 48);
+  EXPECT_EQ(pool.GetIdleBytes(), CSlabPool::kArenaBytes - objects.size() * 48);
 
   // A freed object serves the next allocation; no slab is added for it.
   void* freed = objects[perSlab + 3];
@@ -37,44 +41,51 @@ TEST(SlabPoolTest, ObjectsAreDistinctAlignedAndReusedAcrossSlabs) {
   EXPECT_EQ(pool.Allocate(), freed);
   EXPECT_EQ(pool.GetSlabCount(), 4u);
 
-  // When the last object goes, one slab stays and the pool starts again from its beginning.
+  // When the last object goes, the pool starts again from the beginning of its newest arena.
   for (void* object : objects) pool.Free(object);
   EXPECT_EQ(pool.GetLiveCount(), 0u);
-  EXPECT_EQ(pool.GetSlabCount(), 1u);
-  EXPECT_EQ(pool.GetIdleBytes(), CSlabPool::kSlabBytes);
+  EXPECT_EQ(pool.GetSlabCount(), 0u);
+  EXPECT_EQ(pool.GetIdleBytes(), CSlabPool::kArenaBytes);
   void* again = pool.Allocate();
+  EXPECT_EQ(again, objects.front());
   EXPECT_EQ(pool.GetSlabCount(), 1u);
   EXPECT_GE(CSlabPool::GetIdleBytesOfAllPools(), pool.GetIdleBytes());
   pool.Free(again);
 }
 
-// Freed objects are kept in chunks held by freed objects: every one comes back, whatever the order
-// of freeing, before any new room is taken.
-TEST(SlabPoolTest, EveryFreedObjectIsReusedBeforeNewRoom) {
+// Freed room is reused lowest slot first within a slab, whatever the order of freeing, and all of
+// it before any new room is taken; arenas beyond the newest go when the pool empties.
+TEST(SlabPoolTest, FreedRoomIsReusedInAddressOrderBeforeNewRoom) {
   // Pools are listed for the process's lifetime: static.
-  static CSlabPool small(24, 8), middle(40, 8), large(200, 8);
+  static CSlabPool small(8, 8), middle(40, 8), large(200, 8);
   for (CSlabPool* each : {&small, &middle, &large}) {
     CSlabPool& pool = *each;
     const std::size_t size = pool.GetObjectSize();
+    const std::size_t count = 20 * pool.GetObjectsPerSlab() + 5;  // more than one arena
     std::vector<void*> objects;
-    for (int i = 0; i < 5000; ++i) objects.push_back(pool.Allocate());
+    for (std::size_t i = 0; i < count; ++i) objects.push_back(pool.Allocate());
     const std::size_t slabs = pool.GetSlabCount();
     std::vector<void*> freed;
     for (std::size_t i = 1; i < objects.size(); i += (i % 3 == 0 ? 2 : 1)) freed.push_back(objects[i]);
+    std::shuffle(freed.begin(), freed.end(), std::mt19937(7));
     for (void* object : freed) pool.Free(object);
     EXPECT_EQ(pool.GetLiveCount(), objects.size() - freed.size());
 
-    std::set<void*> again;
-    for (std::size_t i = 0; i < freed.size(); ++i) again.insert(pool.Allocate());
-    EXPECT_EQ(again, std::set<void*>(freed.begin(), freed.end())) << size;
+    std::vector<void*> again;
+    for (std::size_t i = 0; i < freed.size(); ++i) again.push_back(pool.Allocate());
+    EXPECT_EQ(std::set<void*>(again.begin(), again.end()), std::set<void*>(freed.begin(), freed.end())) << size;
+    std::size_t descending = 0;
+    for (std::size_t i = 1; i < again.size(); ++i) descending += again[i] < again[i - 1] ? 1 : 0;
+    EXPECT_LT(descending, slabs) << "out of order only where one slab's room ends and another's begins";
     EXPECT_EQ(pool.GetSlabCount(), slabs);
     EXPECT_EQ(pool.GetLiveCount(), objects.size());
     for (void* object : objects) pool.Free(object);
-    EXPECT_EQ(pool.GetSlabCount(), 1u);
+    EXPECT_EQ(pool.GetSlabCount(), 0u);
+    EXPECT_EQ(pool.GetIdleBytes(), CSlabPool::kArenaBytes);
   }
 }
 
-TEST(SlabPoolTest, SmallObjectsTakeRoomForTheFreeList) {
+TEST(SlabPoolTest, SmallObjectsTakeAWordEach) {
   static CSlabPool pool(1, 1);
   void* a = pool.Allocate();
   void* b = pool.Allocate();
