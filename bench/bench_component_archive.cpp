@@ -3,8 +3,9 @@
 // Beside it, in the same run and folder, the same number of bytes goes through plain
 // fwrite/fread, so that the archive's cost shows against the disk's.
 //
-// Counters: seconds of each step, MB/s of the archive's write + read, the ratio of the archive's
-// write + read to the plain one's, file bytes per face, heap bytes per face after the read.
+// Counters: seconds of each step (of the last round trip, and of the first, which meets fresh
+// memory), MB/s of the archive's write + read, the ratio of the archive's write + read to the
+// plain one's, file bytes per face, heap bytes per face after the read.
 #include "Archive.h"
 #include "Component.h"
 #include "Curve.h"
@@ -160,6 +161,7 @@ void BM_ComponentArchiveRoundTrip(benchmark::State& state) {
 
   ComponentPtr root = GridComponent(n);
   double write = 0, read = 0, plainWrite = 0, plainRead = 0, heapPerFace = 0, writeCpu = 0, readCpu = 0;
+  double firstWrite = -1, firstRead = -1;
   uint64_t bytes = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
@@ -182,6 +184,10 @@ void BM_ComponentArchiveRoundTrip(benchmark::State& state) {
     }
     copy.reset();
 
+    if (firstRead < 0) {
+      firstWrite = write;
+      firstRead = read;
+    }
     PlainWriteRead(plainPath, bytes, plainWrite, plainRead);
     state.SetIterationTime(write + read);
   }
@@ -191,6 +197,9 @@ void BM_ComponentArchiveRoundTrip(benchmark::State& state) {
   state.counters["faces"] = faces;
   state.counters["write_s"] = write;
   state.counters["read_s"] = read;
+  // The first round trip of a run: the memory the copy takes is new to the process (page faults).
+  state.counters["first_write_s"] = firstWrite;
+  state.counters["first_read_s"] = firstRead;
   state.counters["write_cpu_s"] = writeCpu;
   state.counters["read_cpu_s"] = readCpu;
   state.counters["plain_write_s"] = plainWrite;
