@@ -170,7 +170,7 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   // --- bounds (recomputed on demand) ------------------------------------------------------------
   void InvalidateBoundsIfOutside(const kestor::geometry::CPoint3d& point) override;
   const kestor::geometry::CBoundingBox3d& GetBounds();
-  kestor::geometry::CPoint3d GetBoundsCenter();
+  kestor::geometry::CPoint3d GetBoundsCenter() override;
   kestor::geometry::CBoundingBox3d GetAxesBounds();
   bool HasViewDependentContent();
   bool HasSectionPlanes();

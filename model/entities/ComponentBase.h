@@ -33,6 +33,8 @@ class CComponentBase : public CDrawingElement {
   // A point of geometry that leaves: the cached bounds are dropped unless it lay well inside
   // them. A component that caches no bounds has nothing to drop.
   virtual void InvalidateBoundsIfOutside(const kestor::geometry::CPoint3d& point) { (void)point; }
+  // The centre of the component's bounds in its own coordinates.
+  virtual kestor::geometry::CPoint3d GetBoundsCenter() { return GetBoundingBox().Center(); }
 
  protected:
   CComponentBase() = default;

@@ -78,6 +78,9 @@ class CFace : public CFaceBase, public ITexturedFace {
   bool IsFrontFacing(const IDrawingContext& context, const kestor::geometry::CTransformation3d* pathTransform) const;
   bool OccludesInContext(const IDrawingContext& context) const;
   bool HasTextureOnSide(bool front, const IDrawingContext* context) const;
+  // The planar texture mapping of one side (model point to (u, v, w) through ApplyTextureMapping):
+  // the frame across the projection direction, then the side's placement when it has one.
+  void GetTextureMapping(bool front, struct FaceTextureMapping& mapping) const;
   int32_t PickAtPoint(IPicker& picker);
   int32_t PickNearby(IPicker& picker);
   int32_t PickInWindow(IPicker& picker);

@@ -3,11 +3,14 @@
 
 #include "Face.h"
 
+#include "ComponentBase.h"
 #include "Edge.h"
 #include "EdgeUse.h"
+#include "FaceEditing.h"
 #include "FaceProjection.h"
 #include "LayerBase.h"
 #include "MaterialBase.h"
+#include "ModelContext.h"
 #include "Tolerance.h"
 #include "Vertex.h"
 #include "ViewInterfaces.h"
@@ -24,6 +27,7 @@ using kestor::geometry::CLine3d;
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CTransformation3d;
+using kestor::geometry::CUnitVector3d;
 using kestor::geometry::CVector3d;
 using kestor::geometry::LengthTolerance;
 using kestor::utils::CColor;
@@ -164,6 +168,46 @@ bool CFace::OccludesInContext(const IDrawingContext& context) const {
 bool CFace::HasTextureOnSide(bool front, const IDrawingContext*) const {
   const CMaterialBase* material = front ? GetMaterial() : m_backMaterial;
   return material != nullptr && material->HasTexture();
+}
+
+void CFace::GetTextureMapping(bool front, FaceTextureMapping& mapping) const {
+  mapping = FaceTextureMapping();
+  const auto* coords = dynamic_cast<const CFaceTextureCoordsBase*>(FindAttributeByClassId(kClassFaceTextureCoords));
+  const bool hasCoords = coords != nullptr && !coords->IsSideEmpty(front);
+  CVector3d direction = m_plane.Normal();
+  if (CUnitVector3d projection; hasCoords && coords->GetSideProjection(front, projection)) direction = projection;
+
+  CUnitVector3d x, y;
+  CVector3d uAxis, vAxis;
+  const CModelContext* model = GetModel() != nullptr ? GetModel() : GetActiveModel();
+  const IActiveEditPath* path = GetActiveEditPath(model);
+  if (!hasCoords && path != nullptr && path->GetActiveInstance() != nullptr &&
+      GetParentComponent() != nullptr && path->GetActiveComponent() == GetParentComponent()) {
+    // Inside an open instance the arbitrary axes follow the edited definition's axes, so untextured
+    // faces line up the same way whatever the placement.
+    const CTransformation3d axes = path->GetActiveAxesTransform();
+    axes.Inverse().TransformedPlane(m_plane).Normal().GetArbitraryAxes(x, y);
+    uAxis = axes.TransformedVector(x);
+    vAxis = axes.TransformedVector(y);
+  } else {
+    direction.GetArbitraryAxes(x, y);
+    uAxis = x;
+    vAxis = y;
+  }
+  mapping.uRow[0] = uAxis.x;
+  mapping.uRow[1] = uAxis.y;
+  mapping.uRow[2] = uAxis.z;
+  mapping.uRow[3] = 0.0;
+  mapping.vRow[0] = vAxis.x;
+  mapping.vRow[1] = vAxis.y;
+  mapping.vRow[2] = vAxis.z;
+  mapping.vRow[3] = 0.0;
+
+  if (!hasCoords) return;
+  mapping.hasTextureCoords = true;
+  mapping.matrix = coords->GetSideInverse(front);
+  mapping.projective = !mapping.matrix.IsAffine();
+  if (!mapping.projective) mapping.matrix.Normalize();
 }
 
 // --- rays and picks --------------------------------------------------------------------------------

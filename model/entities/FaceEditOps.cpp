@@ -4,8 +4,10 @@
 #include "ComponentBase.h"
 #include "Edge.h"
 #include "Face.h"
+#include "FaceOpenings.h"
 #include "FaceProjection.h"
 #include "LayerBase.h"
+#include "PlacementBase.h"
 #include "Polyline.h"
 #include "Relationship.h"
 #include "TexturedFace.h"
@@ -137,11 +139,32 @@ void CFace::TransferAttachments(CFace* other) {
   CPolygon2d target;
   mine->ToPolygon2d(m_plane, own);
   theirs->ToPolygon2d(m_plane, target);
+  const bool otherInside = own.ContainsPolygon(target, true);
   for (CRelationship* relationship : relationships) {
     auto* driven = dynamic_cast<CDrawingElement*>(relationship->GetDriven());
     if (driven == nullptr) continue;
-    const CPoint2d centre = ToFrame(m_plane, driven->GetBoundingBox().Center());
-    if (target.Classify(centre) == kestor::geometry::kPointInside) relationship->SetDriving(other);
+    CPoint3d centre;
+    if (COpening opening; opening.SetFromRelationship(nullptr, relationship)) {
+      // A cutting instance follows its openings; only when they lie in neither outline does its
+      // definition's centre decide.
+      const bool inOwn = opening.IsInside(own);
+      const bool inOther = opening.IsInside(target);
+      if (inOwn) {
+        if (otherInside && inOther) relationship->SetDriving(other);
+        continue;
+      }
+      if (inOther) {
+        relationship->SetDriving(other);
+        continue;
+      }
+      auto* placement = dynamic_cast<CPlacementBase*>(driven);
+      CComponentBase* definition = placement != nullptr ? placement->GetPlacedComponent() : nullptr;
+      if (definition == nullptr) continue;
+      centre = placement->GetTransform().TransformedPoint(definition->GetBoundsCenter());
+    } else {
+      centre = driven->GetBoundingBox().Center();
+    }
+    if (target.Classify(ToFrame(m_plane, centre)) == kestor::geometry::kPointInside) relationship->SetDriving(other);
   }
 }
 

@@ -79,3 +79,7 @@ const kestor::mfc::CRuntimeClass* CurveRuntimeClass() noexcept { return FindOnce
 const kestor::mfc::CRuntimeClass* EdgeUseRuntimeClass() noexcept { return FindOnce(g_edgeUse, "CEdgeUse"); }
 const kestor::mfc::CRuntimeClass* LoopRuntimeClass() noexcept { return FindOnce(g_loop, "CLoop"); }
 const kestor::mfc::CRuntimeClass* FaceRuntimeClass() noexcept { return FindOnce(g_face, "CFace"); }
+
+const IActiveEditPath* GetActiveEditPath(const CModelContext* model) noexcept {
+  return dynamic_cast<const IActiveEditPath*>(model);
+}

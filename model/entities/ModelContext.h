@@ -13,6 +13,10 @@ class IRenderingSettings;
 class CEntity;
 class CLayerManagerBase;
 class CMaterialManagerBase;
+class CPlacementBase;
+namespace kestor::geometry {
+class CTransformation3d;
+}  // namespace kestor::geometry
 
 class CModelContext {
  public:
@@ -46,6 +50,24 @@ class CModelContext {
   bool m_suppressNotifications = false;
   std::unique_ptr<CBackReferenceTable> m_backReferences;
 };
+
+// The model's active edit path: the chain of nested instances being edited. The model document
+// implements it beside CModelContext; a model that does not is edited at its root.
+class IActiveEditPath {
+ public:
+  // The definition of the innermost instance on the path, else the root component.
+  virtual CComponentBase* GetActiveComponent() const = 0;
+  // The innermost instance on the path; null at the root.
+  virtual CPlacementBase* GetActiveInstance() const = 0;
+  // The axes transformation of the innermost definition on the path, else of the root.
+  virtual kestor::geometry::CTransformation3d GetActiveAxesTransform() const = 0;
+
+ protected:
+  ~IActiveEditPath() = default;
+};
+
+// The model's edit path; null for no model or one that keeps none.
+const IActiveEditPath* GetActiveEditPath(const CModelContext* model) noexcept;
 
 // The process-wide active model (not owned); null when none.
 CModelContext* GetActiveModel() noexcept;

@@ -4,6 +4,7 @@
 // CFaceTextureCoordsBase, which the face consults when it is transformed.
 
 #include "Attribute.h"
+#include "Matrix3x3.h"
 #include "Plane3d.h"
 #include "Transformation3d.h"
 
@@ -31,6 +32,12 @@ class CFaceTextureCoordsBase : public CAttribute {
   virtual bool IsEmpty() const = 0;
   // Gives the face (created when it has none) this side's placement.
   virtual void CopySideTo(CEntity& face, bool front) const = 0;
+  // What the face's planar texture mapping reads of one side.
+  virtual bool IsSideEmpty(bool front) const = 0;
+  // The side's projection direction, when its direction flag is set and the vector is not zero.
+  virtual bool GetSideProjection(bool front, kestor::geometry::CUnitVector3d& direction) const = 0;
+  // Plane coordinates to texture space: the inverse of the side's placement.
+  virtual kestor::geometry::CMatrix3x3 GetSideInverse(bool front) const = 0;
 
  protected:
   CFaceTextureCoordsBase() = default;

@@ -34,7 +34,14 @@ class CFaceTextureCoords : public CFaceTextureCoordsBase {
 
   bool IsEmpty() const override { return m_front.IsEmpty() && m_back.IsEmpty(); }
   void CopySideTo(CEntity& face, bool front) const override;
-  bool IsSideEmpty(bool front) const { return (front ? m_front : m_back).IsEmpty(); }
+  bool IsSideEmpty(bool front) const override { return (front ? m_front : m_back).IsEmpty(); }
+  bool GetSideProjection(bool front, kestor::geometry::CUnitVector3d& direction) const override {
+    const TextureProjection& side = GetSide(front);
+    if (!side.HasDirection()) return false;
+    direction = side.direction;
+    return true;
+  }
+  kestor::geometry::CMatrix3x3 GetSideInverse(bool front) const override { return GetSide(front).inverse; }
   const TextureProjection& GetFront() const noexcept { return m_front; }
   const TextureProjection& GetBack() const noexcept { return m_back; }
   const TextureProjection& GetSide(bool front) const noexcept { return front ? m_front : m_back; }

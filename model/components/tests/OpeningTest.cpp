@@ -215,4 +215,38 @@ TEST_F(OpeningTest, AnOpeningIsInsideAPolygonWhenAllItsLoopsLieStrictlyInside) {
   EXPECT_EQ(none.GetRelationship(), nullptr);
 }
 
+// The other face is the wall's right half (or a strip sticking out of the wall). The door cuts a
+// 1 by 1 opening but its frame runs 6 to the right, off the glue plane: its bounds centre lies 2.5
+// right of the opening.
+TEST_F(OpeningTest, ACuttingInstanceFollowsItsOpeningsWhenTheFaceIsSplit) {
+  CComponentDefinition* door = Definition("Door", true);
+  Rectangle(*door, 0, 0, 1, 1);
+  Rectangle(*door, 0, 0, 6, 1, 0.5);
+  struct Case {
+    const char* what;
+    CComponentDefinition* definition;
+    double x;
+    double otherRight;
+    bool moves;
+  } cases[] = {
+      {"openings in both", window, 6, 10, true},
+      {"openings in both, the other not inside the wall", window, 6, 15, false},
+      {"openings in the wall only, centre in the other", door, 2.5, 10, false},
+      {"openings in neither, centre in the other", window, 8.5, 10, true},
+      {"openings in neither, centre in neither", window, -1.5, 10, false},
+  };
+  for (const Case& c : cases) {
+    Owned<CComponent> holder(new CComponent);
+    CFace* other = Rectangle(*holder, 5, 0, c.otherRight, 10);
+    CComponentInstance* instance = Glue(c.definition, Moved(c.x, 4));
+    std::vector<CRelationship*> relationships;
+    wall->GetDrivenEntities(relationships);
+    ASSERT_EQ(relationships.size(), 1u) << c.what;
+    CRelationship* relationship = relationships[0];
+    wall->TransferAttachments(other);
+    EXPECT_EQ(relationship->GetDriving(), c.moves ? other : wall) << c.what;
+    root->RemoveAndEraseEntity(instance);
+  }
+}
+
 }  // namespace

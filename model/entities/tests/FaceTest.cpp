@@ -48,6 +48,9 @@ class MovedCoords final : public CFaceTextureCoordsBase {
   using CFaceTextureCoordsBase::Transform;
   bool IsEmpty() const override { return false; }
   void CopySideTo(CEntity&, bool) const override {}
+  bool IsSideEmpty(bool) const override { return false; }
+  bool GetSideProjection(bool, kestor::geometry::CUnitVector3d&) const override { return false; }
+  kestor::geometry::CMatrix3x3 GetSideInverse(bool) const override { return {}; }
   std::vector<CPlane3d> planes;
 };
 
