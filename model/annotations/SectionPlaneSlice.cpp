@@ -685,7 +685,7 @@ CComponentInstance* CSectionPlaneSlice::CreateGroup(CModelContext* model, CMater
   if (placed != nullptr) {
     placed->SetMaterial(material);
     CComponent* active = nullptr;
-    if (const auto* document = dynamic_cast<const IActiveComponentModel*>(model)) active = document->GetActiveComponent();
+    if (const IActiveEditPath* path = GetActiveEditPath(model)) active = dynamic_cast<CComponent*>(path->GetActiveComponent());
     (active != nullptr ? active : root)->AddEntity(placed);
   }
 

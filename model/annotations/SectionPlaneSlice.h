@@ -34,14 +34,6 @@ class CSectionPlane;
 
 using SlicePoints = std::vector<kestor::geometry::CPoint3d>;
 
-// The component the model document edits in (the root, or the definition of an open edit path),
-// as the document keeps it.
-class IActiveComponentModel {
- public:
-  virtual ~IActiveComponentModel() = default;
-  virtual CComponent* GetActiveComponent() const = 0;
-};
-
 class CElementSlice {
  public:
   explicit CElementSlice(CDrawingElement* element) noexcept : m_element(element) {}

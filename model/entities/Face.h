@@ -178,7 +178,9 @@ class CFace : public CFaceBase, public ITexturedFace {
   CFace* SplitWithEdgeChain(int32_t count, CEdge* const* edges, CLoop* loop);
   // Holes that now lie outside the outer loop move to the other face.
   void MoveInnerLoopsInto(CFace* face);
-  // Elements glued here that lie inside the other face are glued to it.
+  // Elements glued here move to the other face when they lie inside it: a cutting instance by its
+  // openings (or, lying in neither outline, by its bounds centre), anything else by the centre of
+  // its box.
   void TransferAttachments(CFace* other);
   // Absorbs the other face across the shared edge; the caller erases the other face.
   void MergeFace(CFace* other, CEdge* edge);
