@@ -199,6 +199,25 @@ class CFace : public CFaceBase, public ITexturedFace {
   // A hole of a coplanar face bounded by the same edges as this face's outer loop.
   CLoop* FindMatchingInnerLoop() const;
 
+  // --- triangulation ---------------------------------------------------------------------------
+  // Replaces the face in the component by triangles: the ring between two convex loops of as many
+  // corners, or the fan about the apex of a convex face (special cases), else its tessellation.
+  // The triangles and the new edges are appended to the lists given (either may be null); the
+  // face is removed and erased. False, with nothing changed, for fewer than four edge uses, no
+  // component, a tessellation of one polygon or a tessellator error. Referrers of a tessellated
+  // face hear kBackRefFaceTriangulated with a std::vector<CFace*>* of its triangles.
+  bool Triangulate(CComponentBase* component, CVertex* apex, std::vector<CFace*>* newFaces,
+                   std::vector<CEdge*>* newEdges, bool specialCases);
+  // A face over the edges p-q, q-r and r-p (found or created) appended to the list; false when
+  // p is q or an edge cannot be had.
+  static bool MakeTriangleFace(CVertex* p, CVertex* q, CVertex* r, bool soft, bool smooth,
+                               std::vector<CEdge*>* newEdges, std::vector<CFace*>& newFaces,
+                               const kestor::geometry::CPlane3d& plane);
+  // The edge between the vertices, or a new straight one with the flags (appended to the list
+  // when given, `created` set); null when p is q.
+  static CEdge* GetOrCreateEdgeBetween(CVertex* p, CVertex* q, bool& created, bool soft, bool smooth,
+                                       std::vector<CEdge*>* newEdges);
+
  private:
   bool AppendLoop(CLoop* loop);
   void TakeLoadedBackMaterial(CMaterialBase* material);

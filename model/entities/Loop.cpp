@@ -124,6 +124,12 @@ void CLoop::ClearConvex() {
   m_convex = false;
 }
 
+void CLoop::RestoreConvex(bool convex) {
+  if (m_convex == convex) return;
+  SetChanged();
+  m_convex = convex;
+}
+
 // --- queries -------------------------------------------------------------------------------------
 
 int64_t CLoop::GetCountLimit() const {

@@ -60,6 +60,8 @@ class CLoop : public CLoopBase {
   void SetFace(CFaceBase* face);
   void SetOuter(bool outer);
   void ClearConvex();
+  // Puts back a flag saved before asking UpdateConvexity only for its answer.
+  void RestoreConvex(bool convex);
 
   // --- queries -----------------------------------------------------------------------------------
   // Bounded by GetCountLimit (so at most the limit + 1); 0 for an empty loop.
