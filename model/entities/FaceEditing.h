@@ -1,8 +1,8 @@
 #pragma once
 // What the whole-content passes of a component need of the editing operations on faces and edges
-// (finding and merging coplanar pairs, triangulating) and of a face's
-// texture mapping. The topology editing code implements it and installs itself; until it is
-// installed the passes that need it do nothing and say so.
+// (finding and merging coplanar pairs, triangulating) and of a face's texture mapping. The
+// component layer installs the operations of the edges and faces themselves; tests may install
+// their own, and with none installed the passes that need it do nothing and say so.
 
 #include "Matrix3x3.h"
 #include "Point3d.h"

@@ -533,6 +533,40 @@ TEST_F(ComponentRepairTest, PassesThatNeedFaceEditingSaySoWithoutIt) {
   EXPECT_EQ(component->GetCount(), 9);
 }
 
+// The operations this layer installs: the coplanar pair becomes one face of both areas, and a bent
+// quadrilateral becomes two triangles over a new hidden diagonal.
+TEST_F(ComponentRepairTest, TheInstalledOperationsMergeAndSplitRealFaces) {
+  ASSERT_NE(GetFaceEditing(), nullptr);
+  const auto faces = [](const CComponent& component) {
+    std::vector<CFace*> found;
+    std::vector<CDrawingElement*> elements;
+    component.GetEntities().CopyTo(elements);
+    for (CDrawingElement* element : elements) {
+      if (CFace* face = AsFace(element)) found.push_back(face);
+    }
+    return found;
+  };
+
+  ComponentPtr flat(new CComponent);
+  TwoSquares(*flat);
+  EXPECT_TRUE(flat->MergeCoplanarFaces(true, false));
+  ASSERT_EQ(faces(*flat).size(), 1u);
+  EXPECT_NEAR(faces(*flat)[0]->GetArea(), 2.0, 1e-9);
+
+  ComponentPtr bent(new CComponent);
+  CVertex* corners[4] = {V(0, 0), V(1, 0), V(1, 1, 0.5), V(0, 1)};
+  CFace* quad = Faces(*bent, {{corners[0], corners[1], corners[2], corners[3]}}, {CPlane3d(0, 0, 1, 0)})[0];
+  const std::string name = Name(quad);
+  EXPECT_TRUE(bent->SplitNonPlanarFaces());
+  EXPECT_EQ(Problems(), "Non planar " + name + " split into 2 faces and 1 edges\n");
+  const std::vector<CFace*> triangles = faces(*bent);
+  ASSERT_EQ(triangles.size(), 2u);
+  for (const CFace* triangle : triangles) {
+    EXPECT_EQ(triangle->GetNumVertices(), 3);
+    EXPECT_TRUE(triangle->FitsPlane());
+  }
+}
+
 TEST_F(ComponentRepairTest, CoplanarFacesMergeOnlyWithEqualMaterialsAndTextures) {
   enum Variant { kPlain, kSameTextures, kOtherTextures, kOtherMaterial, kOtherBack };
   for (Variant variant : {kPlain, kSameTextures, kOtherTextures, kOtherMaterial, kOtherBack}) {
