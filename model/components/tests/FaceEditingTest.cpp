@@ -3,6 +3,7 @@
 
 #include "ComponentBehavior.h"
 #include "ComponentTestSupport.h"
+#include "RingsTestSupport.h"
 #include "Edge.h"
 #include "EdgeUse.h"
 #include "Face.h"
@@ -30,53 +31,6 @@ using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CTransformation3d;
 using kestor::geometry::CVector3d;
-
-struct Erased {
-  void operator()(CComponent* component) const { EraseNow(component); }
-};
-using ComponentPtr = std::unique_ptr<CComponent, Erased>;
-
-const CPlane3d kUp(0, 0, 1, 0);
-
-CVertex* V(double x, double y, double z = 0) { return new CVertex(CPoint3d(x, y, z)); }
-
-// Edges between the corner pairs, one per pair, shared by every ring that names the pair.
-class Rings {
- public:
-  explicit Rings(CComponent* component) : m_component(component) {}
-  CEdge* Edge(CVertex* a, CVertex* b) {
-    auto key = std::minmax(a, b);
-    CEdge*& edge = m_edges[{key.first, key.second}];
-    if (edge == nullptr) {
-      edge = new CEdge(a, b, false);
-      if (m_component != nullptr) m_component->Add(edge);
-    }
-    return edge;
-  }
-  std::vector<CEdge*> Ring(const std::vector<CVertex*>& corners) {
-    std::vector<CEdge*> ring;
-    for (size_t i = 0; i < corners.size(); ++i) ring.push_back(Edge(corners[i], corners[(i + 1) % corners.size()]));
-    return ring;
-  }
-  // A face over the corners, counter-clockwise about the plane's normal.
-  CFace* Face(const std::vector<CVertex*>& corners, const CPlane3d& plane = kUp) {
-    std::vector<CEdge*> ring = Ring(corners);
-    auto* face = new CFace(static_cast<int32_t>(ring.size()), ring.data(), plane);
-    if (m_component != nullptr) m_component->Add(face);
-    return face;
-  }
-  // A hole over the corners (any winding).
-  CLoop* Hole(CFace* face, const std::vector<CVertex*>& corners) {
-    std::vector<CEdge*> ring = Ring(corners);
-    auto* loop = new CLoop(static_cast<int32_t>(ring.size()), ring.data(), face->GetNormal());
-    face->AddInnerLoop(loop);
-    return loop;
-  }
-
- private:
-  CComponent* m_component;
-  std::map<std::pair<CVertex*, CVertex*>, CEdge*> m_edges;
-};
 
 // Whether every edge of the face is run once each way by the faces on it.
 bool RunsBothWays(const CEdge* edge) {

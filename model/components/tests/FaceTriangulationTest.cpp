@@ -3,6 +3,7 @@
 // referrers and the elements glued to it.
 
 #include "ComponentTestSupport.h"
+#include "RingsTestSupport.h"
 #include "Curve.h"
 #include "Edge.h"
 #include "EntityInterfaces.h"
@@ -29,59 +30,6 @@ using namespace component_test;
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
-
-struct Erased {
-  void operator()(CComponent* component) const { EraseNow(component); }
-};
-using ComponentPtr = std::unique_ptr<CComponent, Erased>;
-
-const CPlane3d kUp(0, 0, 1, 0);
-
-CVertex* V(double x, double y, double z = 0) { return new CVertex(CPoint3d(x, y, z)); }
-
-// Edges between corner pairs, one per pair, added to the component.
-class Rings {
- public:
-  explicit Rings(CComponent* component) : m_component(component) {}
-  CEdge* Edge(CVertex* a, CVertex* b) {
-    auto key = std::minmax(a, b);
-    CEdge*& edge = m_edges[{key.first, key.second}];
-    if (edge == nullptr) {
-      edge = new CEdge(a, b, false);
-      m_component->Add(edge);
-    }
-    return edge;
-  }
-  std::vector<CEdge*> Ring(const std::vector<CVertex*>& corners) {
-    std::vector<CEdge*> ring;
-    for (size_t i = 0; i < corners.size(); ++i) ring.push_back(Edge(corners[i], corners[(i + 1) % corners.size()]));
-    return ring;
-  }
-  CFace* Face(const std::vector<CVertex*>& corners) {
-    std::vector<CEdge*> ring = Ring(corners);
-    auto* face = new CFace(static_cast<int32_t>(ring.size()), ring.data(), kUp);
-    m_component->Add(face);
-    return face;
-  }
-  void Hole(CFace* face, const std::vector<CVertex*>& corners) {
-    std::vector<CEdge*> ring = Ring(corners);
-    face->AddInnerLoop(new CLoop(static_cast<int32_t>(ring.size()), ring.data(), face->GetNormal()));
-  }
-  // One curve over the ring's edges; polygon curves stand for straight segments.
-  void Curve(const std::vector<CVertex*>& corners, bool polygon) {
-    auto* curve = new CCurve;
-    curve->SetPolygonFlag(polygon);
-    std::vector<CEdge*> ring = Ring(corners);
-    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
-    for (CEdge* edge : ring) edge->SetCurve(curve);
-    curve->SetStartEdge(ring.front());
-    curve->SetEndEdge(ring.back());
-  }
-
- private:
-  CComponent* m_component;
-  std::map<std::pair<CVertex*, CVertex*>, CEdge*> m_edges;
-};
 
 std::vector<CFace*> FacesOf(CComponent& component) {
   std::vector<CFace*> faces;
