@@ -29,12 +29,6 @@ using kestor::utils::GUID;
 
 using DefinitionTest = EntityTest;
 
-struct Erased {
-  void operator()(CEntity* entity) const { EraseNow(entity); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Erased>;
-
 class ComponentNotices final : public kestor::IObserver {
  public:
   ComponentNotices() { CNotificationCenter::Instance().AddObserver(kComponentNotification, this); }

@@ -215,11 +215,6 @@ class PickablePlane final : public CSectionPlane {
   int32_t pickAnswer = kPickHit;
 };
 
-struct Erased {
-  void operator()(CComponent* component) const { EraseNow(component); }
-};
-using ComponentPtr = std::unique_ptr<CComponent, Erased>;
-
 class ComponentDisplayTest : public EntityTest {
  protected:
   ComponentDisplayTest() { DisableUndoRecording(); }

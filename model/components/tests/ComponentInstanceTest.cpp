@@ -37,12 +37,6 @@ class InstanceTest : public EntityTest {
   InstanceTest() { DisableUndoRecording(); }
 };
 
-struct Erased {
-  void operator()(CEntity* entity) const { EraseNow(entity); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Erased>;
-
 kestor_ustring U(const char* text) { return kestor_ustring::FromUtf8(text); }
 
 bool HasInstanceSet(const CEntity* entity) {

@@ -39,11 +39,6 @@ using kestor::utils::kestor_ustring;
 
 CPoint3d P(double x, double y, double z = 0) { return {x, y, z}; }
 
-struct Erased {
-  void operator()(CComponent* component) const { EraseNow(component); }
-};
-using ComponentPtr = std::unique_ptr<CComponent, Erased>;
-
 // The face operations of the topology editing code, as small as the passes need them: pairs are
 // the two faces across an edge when their planes agree; erasing an edge is noted (and, when asked,
 // erases another candidate first).

@@ -24,11 +24,6 @@ using kestor::mfc::CArchive;
 using ComponentTest = EntityTest;
 
 // Erases with recording off, so that everything goes at once.
-struct Erased {
-  void operator()(CComponent* component) const { EraseNow(component); }
-};
-using ComponentPtr = std::unique_ptr<CComponent, Erased>;
-
 CBoundingBox3d Box(double x0, double x1) { return CBoundingBox3d(x0, x1, x0, x1, x0, x1); }
 
 TEST_F(ComponentTest, NewComponentOwnsEmptyObjects) {

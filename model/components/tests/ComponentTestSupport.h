@@ -16,6 +16,9 @@
 
 namespace component_test {
 
+// A root component of a test, erased at once when the test lets go.
+using ComponentPtr = entity_test::Owned<CComponent>;
+
 // Writes and reads one 32-bit word, so that its place in a record shows.
 class CLayerManager : public CLayerManagerBase {
   PD_DECLARE_PERSISTENT_CLASS(CLayerManager)

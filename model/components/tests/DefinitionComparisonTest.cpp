@@ -19,12 +19,6 @@ using kestor::geometry::CVector3d;
 
 CPoint3d P(double x, double y, double z = 0) { return {x, y, z}; }
 
-struct Erased {
-  void operator()(CEntity* entity) const { EraseNow(entity); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Erased>;
-
 // A closed polygon in the plane z = 0, counter-clockwise about +z, with its face.
 void Polygon(CComponent& holder, const std::vector<CPoint3d>& corners) {
   std::vector<CVertex*> vertices;

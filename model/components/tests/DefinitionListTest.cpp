@@ -19,11 +19,6 @@ using kestor::mfc::CArchive;
 
 using DefinitionListTest = EntityTest;
 
-struct Erased {
-  void operator()(CComponent* component) const { EraseNow(component); }
-};
-using ComponentPtr = std::unique_ptr<CComponent, Erased>;
-
 class ComponentNotices final : public kestor::IObserver {
  public:
   ComponentNotices() { CNotificationCenter::Instance().AddObserver(kComponentNotification, this); }

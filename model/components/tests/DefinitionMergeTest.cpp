@@ -14,6 +14,7 @@ namespace {
 using component_test::MakeDefinition;
 using component_test::Place;
 using entity_test::EraseNow;
+using entity_test::Erased;
 using explode_test::TestText;
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
@@ -30,10 +31,6 @@ CComponentDefinition* Definition(const char* name) {
   definition->RegenerateGuid();
   return definition;
 }
-
-struct Erased {
-  void operator()(CEntity* entity) const { EraseNow(entity); }
-};
 
 // The unit square face with its edges; `extra` adds a loose edge off the square.
 CFace* AddSquare(CComponentDefinition& definition, std::vector<CEdge*>& edges, bool extra) {

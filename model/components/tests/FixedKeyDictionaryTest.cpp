@@ -65,10 +65,7 @@ TEST_F(FixedDictionaryTest, RegistryTemplatesLabelsAndQueries) {
 
 // Saved for 17000 a model holds neither dictionary; saved again for 19000 it holds both.
 TEST_F(FixedDictionaryTest, OlderTargetsLeaveBothOutAndTheNextSaveWritesThem) {
-  struct Erased {
-    void operator()(CEntity* entity) const { EraseNow(entity); }
-  };
-  std::unique_ptr<CComponent, Erased> root(new CComponent);
+  ComponentPtr root(new CComponent);
   CComponentDefinition* definition = MakeDefinition("Chair");
   root->GetDefinitionList()->Add(definition);
   CComponentInstance* placement = definition->CreateInstance();

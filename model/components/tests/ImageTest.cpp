@@ -46,10 +46,6 @@ class ImageTest : public EntityTest {
   }
 };
 
-struct Erased {
-  void operator()(CEntity* entity) const { EraseNow(entity); }
-};
-
 kestor_ustring U(const char* text) { return kestor_ustring::FromUtf8(text); }
 
 CDib* Picture(int32_t width, int32_t height) {

@@ -36,13 +36,7 @@ inline SquareParts AddSquare(CComponent& component, double x, double y, double s
 }
 
 struct NestedScene {
-  struct Erased {
-    void operator()(CComponent* component) const {
-      UndoRecordingSuspendScope suspend;
-      component->Erase();
-    }
-  };
-  std::unique_ptr<CComponent, Erased> root{new CComponent};
+  ComponentPtr root{new CComponent};
   CComponentDefinition* a = MakeDefinition("A");
   CComponentDefinition* b = MakeDefinition("B");
   CComponentInstance* outer = nullptr;

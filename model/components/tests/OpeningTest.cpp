@@ -26,12 +26,6 @@ using kestor::geometry::CVector3d;
 
 CPoint3d P(double x, double y, double z = 0) { return {x, y, z}; }
 
-struct Erased {
-  void operator()(CEntity* entity) const { EraseNow(entity); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Erased>;
-
 // The opening faces of a definition are its faces in the plane z = 0; nested cutting instances
 // are every instance whose definition cuts openings.
 class GluePlaneFinder final : public IPerimeterFinder {

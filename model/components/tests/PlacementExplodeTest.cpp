@@ -21,6 +21,7 @@ namespace {
 using component_test::MakeDefinition;
 using component_test::Place;
 using entity_test::EraseNow;
+using entity_test::Erased;
 using explode_test::TestText;
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
@@ -30,10 +31,6 @@ using kestor::geometry::CVector3d;
 class PlacementExplodeTest : public entity_test::EntityTest {
  protected:
   PlacementExplodeTest() { DisableUndoRecording(); }
-};
-
-struct Erased {
-  void operator()(CEntity* entity) const { EraseNow(entity); }
 };
 
 class PidModel final : public entity_test::TestModel, public IPidManagerModel {

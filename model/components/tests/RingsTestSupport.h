@@ -20,11 +20,6 @@
 
 namespace component_test {
 
-struct Erased {
-  void operator()(CComponent* component) const { entity_test::EraseNow(component); }
-};
-using ComponentPtr = std::unique_ptr<CComponent, Erased>;
-
 inline const kestor::geometry::CPlane3d kUp(0, 0, 1, 0);
 
 inline CVertex* V(double x, double y, double z = 0) { return new CVertex(kestor::geometry::CPoint3d(x, y, z)); }

@@ -21,10 +21,6 @@ using kestor::geometry::CVector3d;
 using kestor::geometry::Pi;
 using kestor::geometry::TwoPi;
 
-struct Erased {
-  void operator()(CComponent* component) const { EraseNow(component); }
-};
-
 // Faces over shared vertices and edges in a component. Each face winds counter-clockwise about
 // the outward normal of its points (or against it when flipped); the edges go into the component
 // after the faces, so that erasing the component takes the faces first.

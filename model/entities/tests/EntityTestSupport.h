@@ -169,6 +169,13 @@ inline bool EraseNow(CEntity* entity) {
   return entity->Erase();
 }
 
+// Owns an entity for a test and erases it at once when the test lets go.
+struct Erased {
+  void operator()(CEntity* entity) const { EraseNow(entity); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Erased>;
+
 // Removes with recording off, so that an emptied container and a released attribute go at once.
 inline void RemoveNow(CEntity& entity, CAttribute* attribute) {
   UndoRecordingSuspendScope suspend;
