@@ -4,6 +4,7 @@
 // text or a dimension, and a component double over a list of entities.
 
 #include "../../entities/tests/DrawingTestSupport.h"
+#include "../../entities/tests/PickerTestSupport.h"
 #include "BoundedLine3d.h"
 #include "EntityInterfaces.h"
 #include "FontManager.h"
@@ -102,7 +103,7 @@ class FontModelDouble : public TestModel, public IFontModel {
 };
 
 // A picker that records the geometry offered to it and answers `answer` for each test.
-class PickerDouble final : public IPicker {
+class PickerDouble final : public entity_test::QuietPicker<> {
  public:
   int32_t GetPickMode() const override { return mode; }
   bool AcceptsElement(const CDrawingElement*) const override { return accepts; }
@@ -127,17 +128,6 @@ class PickerDouble final : public IPicker {
   IDrawingContext* GetDrawingContext() const override { return nullptr; }
   const IRenderingSettings& GetRenderingOptions() const override { return settings; }
   const ISectionCuts* GetSectionCutPlanes() const override { return cuts; }
-  void PushClippingSectionPlane(CEntity*) override {}
-  void PopClippingSectionPlane() override {}
-  bool IsInDefinitionContext() const override { return false; }
-  void AddHit(CDrawingElement*, bool, bool) override {}
-  const IRegion* GetRegion() const override { return nullptr; }
-  void ReportPickedEntity(CEntity*) override {}
-  bool LooksInsidePlacements() const override { return false; }
-  void EnterPlacement(CDrawingElement*) override {}
-  void LeavePlacement() override {}
-  void PushTransformation(const kestor::geometry::CTransformation3d&) override {}
-  void PopTransformation() override {}
 
   int32_t mode = kPickPoint;
   bool accepts = true;

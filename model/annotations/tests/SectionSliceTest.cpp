@@ -1,4 +1,5 @@
 #include "AnnotationTestSupport.h"
+#include "../../entities/tests/PickerTestSupport.h"
 
 #include "Component.h"
 #include "ComponentBehavior.h"
@@ -474,7 +475,7 @@ TEST(SliceHelpersTest, FaceCutSegmentMergeAndClassifications) {
 // --- picking ----------------------------------------------------------------------------------------
 
 // A pick along a ray: segments and points within 0.01 of the ray are hit.
-class TestPickContext final : public IPickContext {
+class TestPickContext final : public entity_test::QuietPicker<IPickContext> {
  public:
   int32_t GetPickMode() const override { return mode; }
   bool AcceptsElement(const CDrawingElement*) const override { return true; }
@@ -504,17 +505,6 @@ class TestPickContext final : public IPickContext {
   IDrawingContext* GetDrawingContext() const override { return nullptr; }
   const IRenderingSettings& GetRenderingOptions() const override { return *options; }
   const CSectionCutPlanes* GetSectionCutPlanes() const override { return &cuts; }
-  void PushClippingSectionPlane(CEntity*) override {}
-  void PopClippingSectionPlane() override {}
-  bool IsInDefinitionContext() const override { return false; }
-  void AddHit(CDrawingElement*, bool, bool) override {}
-  const IRegion* GetRegion() const override { return nullptr; }
-  void ReportPickedEntity(CEntity*) override {}
-  bool LooksInsidePlacements() const override { return false; }
-  void EnterPlacement(CDrawingElement*) override {}
-  void LeavePlacement() override {}
-  void PushTransformation(const kestor::geometry::CTransformation3d&) override {}
-  void PopTransformation() override {}
 
   CRenderingOptions* GetViewRenderingOptions() const override { return options; }
   CVector3d GetViewDirection() const override { return view; }

@@ -1,4 +1,5 @@
 #include "TopologyTestSupport.h"
+#include "PickerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ class OneCut final : public ISectionCuts {
 };
 
 // Takes what lies in its window box; the pick ray runs down the z axis through the box centre.
-class WindowPicker final : public IPicker {
+class WindowPicker final : public entity_test::QuietPicker<> {
  public:
   int32_t GetPickMode() const override { return mode; }
   bool AcceptsElement(const CDrawingElement*) const override { return true; }
@@ -55,21 +56,11 @@ class WindowPicker final : public IPicker {
   }
   int32_t TestBox(const CBoundingBox3d& box) override { return window.Intersects(box) ? kPickHit : 0; }
   int32_t TestLine(const CBoundedLine3d&) override { return 0; }
-  const IRegion* GetRegion() const override { return nullptr; }
   CPlane3d GetBoundingPlane(int32_t) const override { return CPlane3d(0, 0, 1, -100); }
   IDrawingContext* GetDrawingContext() const override { return context; }
   const IRenderingSettings& GetRenderingOptions() const override { return options; }
   const ISectionCuts* GetSectionCutPlanes() const override { return cuts; }
-  void PushClippingSectionPlane(CEntity*) override {}
-  void PopClippingSectionPlane() override {}
-  bool IsInDefinitionContext() const override { return false; }
-  void AddHit(CDrawingElement*, bool, bool) override {}
   void ReportPickedEntity(CEntity* entity) override { reported.push_back(entity); }
-  bool LooksInsidePlacements() const override { return false; }
-  void EnterPlacement(CDrawingElement*) override {}
-  void LeavePlacement() override {}
-  void PushTransformation(const kestor::geometry::CTransformation3d&) override {}
-  void PopTransformation() override {}
 
   int32_t mode = kPickPoint;
   bool everyEdge = false;

@@ -1,4 +1,5 @@
 #include "DrawingElement.h"
+#include "../../entities/tests/PickerTestSupport.h"
 #include "PresentationTestSupport.h"
 #include "SketchCS.h"
 #include "ViewInterfaces.h"
@@ -64,7 +65,7 @@ class FakeEye final : public IEyeProvider {
 };
 
 // A point picker that hits the points within 0.01 of a chosen one and keeps what it was offered.
-class FakePicker final : public IPicker {
+class FakePicker final : public entity_test::QuietPicker<> {
  public:
   int32_t GetPickMode() const override { return mode; }
   bool AcceptsElement(const CDrawingElement*) const override { return accepts; }
@@ -83,17 +84,6 @@ class FakePicker final : public IPicker {
   IDrawingContext* GetDrawingContext() const override { return nullptr; }
   const IRenderingSettings& GetRenderingOptions() const override { return *settings; }
   const ISectionCuts* GetSectionCutPlanes() const override { return nullptr; }
-  void PushClippingSectionPlane(CEntity*) override {}
-  void PopClippingSectionPlane() override {}
-  bool IsInDefinitionContext() const override { return false; }
-  void AddHit(CDrawingElement*, bool, bool) override {}
-  const IRegion* GetRegion() const override { return nullptr; }
-  void ReportPickedEntity(CEntity*) override {}
-  bool LooksInsidePlacements() const override { return false; }
-  void EnterPlacement(CDrawingElement*) override {}
-  void LeavePlacement() override {}
-  void PushTransformation(const kestor::geometry::CTransformation3d&) override {}
-  void PopTransformation() override {}
 
   int32_t mode = kPickPoint;
   bool accepts = true;
