@@ -1,8 +1,48 @@
+# pd_test_program(<target> [SHARDS <n>] [ENV <VAR=value>...])
+# Registers a GoogleTest program as a few CTest entries, each running one shard of its tests in
+# one process (starting a sanitized program costs more than most of its tests). A failing shard
+# prints the failing test's name; the environment reaches every shard.
+function(pd_test_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SHARDS" "ENV")
+  set(shards ${ARG_SHARDS})
+  if(NOT shards)
+    # One shard per few test files: enough to spread a large program over the cores, few
+    # enough that process start-up stays small on a machine of two cores.
+    get_target_property(sources ${target} SOURCES)
+    list(LENGTH sources count)
+    math(EXPR shards "(${count} + ${PD_TEST_FILES_PER_SHARD} - 1) / ${PD_TEST_FILES_PER_SHARD}")
+    if(shards LESS 1)
+      set(shards 1)
+    endif()
+  endif()
+  set(env "TZ=UTC" "LC_ALL=C" "QT_QPA_PLATFORM=offscreen"
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp" ${ARG_ENV})
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    set(name "${target}/${index}")
+    add_test(NAME ${name} COMMAND ${target} --gtest_brief=1)
+    set_property(TEST ${name} PROPERTY ENVIRONMENT ${env}
+      "GTEST_TOTAL_SHARDS=${shards}" "GTEST_SHARD_INDEX=${index}")
+    set_property(TEST ${name} PROPERTY TIMEOUT 300)
+    set_property(TEST ${name} PROPERTY LABELS ${target})
+  endforeach()
+endfunction()
+
+# The precompiled header of the test programs: GoogleTest, GoogleMock and the standard headers
+# every test file includes.
+function(pd_test_precompiled_headers target)
+  if(PD_TEST_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+      <string> <vector> <memory> <map> <unordered_map> <algorithm> <functional> <cstdint>
+      <cstring> <cmath> <sstream>)
+  endif()
+endfunction()
+
 # pd_layer(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_ENV <VAR=value>...])
 # One static library from the *.cpp files of the calling folder (and host/), and one test
 # program from the folder's tests/*.cpp when there are any.
 function(pd_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPS;TEST_DEPS;TEST_ENV;EXTRA_SOURCE_DIRS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TEST_SHARDS" "DEPS;TEST_DEPS;TEST_ENV;EXTRA_SOURCE_DIRS")
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(dir IN LISTS ARG_EXTRA_SOURCE_DIRS)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -23,13 +63,9 @@ function(pd_layer name)
       # Whole archive: classes that register themselves must be linked even when no test names them.
       target_link_libraries(${name}_tests PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>" ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
-      set(env "TZ=UTC" "LC_ALL=C" "QT_QPA_PLATFORM=offscreen"
-              "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
-              "PD_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests" ${ARG_TEST_ENV})
-      # The environment goes through the test launcher: a list-valued ENVIRONMENT property loses
-      # all but its first entry on its way through test discovery.
-      set_property(TARGET ${name}_tests PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${env})
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+      pd_test_precompiled_headers(${name}_tests)
+      pd_test_program(${name}_tests SHARDS ${ARG_TEST_SHARDS}
+        ENV "PD_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests" ${ARG_TEST_ENV})
     endif()
   endif()
 endfunction()

@@ -58,7 +58,7 @@ namespace {
 
 enum : unsigned { kLeft = 1, kRight = 2, kFront = 4, kBack = 8, kBottom = 16, kTop = 32 };
 
-unsigned OutCode(const CBoundingBox3d& b, const CPoint3d& p)
+unsigned ClipOutCode(const CBoundingBox3d& b, const CPoint3d& p)
 {
   unsigned code = 0;
   if (p.x < b.xmin) code |= kLeft;
@@ -87,9 +87,9 @@ void MoveOntoFace(double face, double& c0, double& c1, double& c2, double q0, do
 
 bool CBoundingBox3d::ClipSegment(CPoint3d& p, const CPoint3d& q) const
 {
-  unsigned cp = OutCode(*this, p);
+  unsigned cp = ClipOutCode(*this, p);
   if (cp == 0) return true;
-  const unsigned cq = OutCode(*this, q);
+  const unsigned cq = ClipOutCode(*this, q);
   if (cq == 0) return true;
   if (cp & cq) return false;
   for (int move = 0; move < 6; ++move) {
@@ -102,7 +102,7 @@ bool CBoundingBox3d::ClipSegment(CPoint3d& p, const CPoint3d& q) const
     case kBottom: MoveOntoFace(zmin, p.z, p.x, p.y, q.z, q.x, q.y); break;
     default: MoveOntoFace(zmax, p.z, p.x, p.y, q.z, q.x, q.y); break;
     }
-    cp = OutCode(*this, p);
+    cp = ClipOutCode(*this, p);
     if (cp == 0) return true;
     if (cp & cq) return false;
   }

@@ -9,7 +9,7 @@
 
 namespace kestor::geometry {
 
-namespace {
+namespace tesselator_detail {
 
 // Vertex records of one polygon. GLU keeps pointers to them until the polygon ends, so they live
 // in fixed blocks that never move; the blocks are kept for the next polygon.
@@ -32,7 +32,9 @@ private:
   std::size_t used_ = 0;
 };
 
-}  // namespace
+}  // namespace tesselator_detail
+
+using tesselator_detail::RecordPool;
 
 struct Tesselator::Impl {
   GLUtesselator* glu = nullptr;

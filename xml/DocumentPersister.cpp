@@ -44,7 +44,7 @@ class CurrentPersisterScope {
   DocumentPersister* previous_;
 };
 
-kestor_ustring NumberText(uint32_t value) {
+kestor_ustring DecimalText(uint32_t value) {
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   return kestor_ustring::FromUtf8Len(digits, static_cast<std::size_t>(end - digits));
@@ -230,7 +230,7 @@ int32_t DocumentPersister::RegisterBinaryPart(CDib* image, bool& isNew, const us
   imageIds_.emplace(image, id);
   if (!nameHint.empty()) {
     // Built by joining, never by formatting: the hint's text is no format.
-    partFileNames_[id] = utils::GetPathFileName(nameHint, false) + u"_" + NumberText(static_cast<uint32_t>(id)) +
+    partFileNames_[id] = utils::GetPathFileName(nameHint, false) + u"_" + DecimalText(static_cast<uint32_t>(id)) +
                          u"." + utils::GetFileExtension(nameHint);
   }
   return id;

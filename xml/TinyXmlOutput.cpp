@@ -55,7 +55,7 @@ NumberText Format(Number value) {
 }
 
 // Splits a qualified name at its last colon; npos when there is none.
-std::size_t NamespaceSeparator(const kestor_ustring& name) { return name.rfind(u':'); }
+std::size_t PrefixColon(const kestor_ustring& name) { return name.rfind(u':'); }
 
 std::string CDataText(const kestor_ustring& text) {
   kestor_ustring split = text;
@@ -156,7 +156,7 @@ bool tinyxml_output::SetBinaryWriter(IXMLOutputBinaryWriter* writer) {
 // --- names and namespaces ----------------------------------------------------------------------
 
 std::string tinyxml_output::QualifyNameUtf8(const ustring& name) {
-  const std::size_t colon = NamespaceSeparator(name);
+  const std::size_t colon = PrefixColon(name);
   if (colon == ustring::npos) {
     return name.ToUtf8();
   }

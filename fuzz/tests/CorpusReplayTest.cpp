@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace corpus_replay_test {
 
 namespace fs = std::filesystem;
 
@@ -63,4 +63,4 @@ TEST(CorpusReplay, EmptyAndTinyInputsRunThroughEveryTarget) {
   }
 }
 
-}  // namespace
+}  // namespace corpus_replay_test

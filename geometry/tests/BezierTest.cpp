@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace kestor::geometry {
-namespace {
+namespace bezier_test {
 
 class Collector : public IBezier3dDraw {
 public:
@@ -107,5 +107,5 @@ TEST(GeometryBezier, DrawingEndsForUnusableTolerances)
   }
 }
 
-}  // namespace
+}  // namespace bezier_test
 }  // namespace kestor::geometry

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace kestor::geometry {
-namespace {
+namespace bounding_box_test {
 
 TEST(GeometryTolerance, ConstantsAreTheDoublePrecisionProducts)
 {
@@ -308,5 +308,5 @@ TEST(GeometryBoundingBox2d, MirrorsTheAxisRules)
   EXPECT_FALSE(CBoundingBox2d(0, 1, 0, HUGE_VAL).IsValid());
 }
 
-}  // namespace
+}  // namespace bounding_box_test
 }  // namespace kestor::geometry

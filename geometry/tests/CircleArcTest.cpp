@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace kestor::geometry {
-namespace {
+namespace circle_arc_test {
 
 static_assert(std::has_virtual_destructor_v<CCircle3d> && std::is_polymorphic_v<CArc3d>);
 
@@ -341,5 +341,5 @@ TEST(GeometryArcIntersection, AnglesAndPlanes)
   EXPECT_EQ(CPlane3d(1, 0, 0, -2).IntersectCircle(kUnit, a1, a2), 0);  // misses the circle
 }
 
-}  // namespace
+}  // namespace circle_arc_test
 }  // namespace kestor::geometry

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace kestor::geometry {
-namespace {
+namespace crossing_intervals_test {
 
 using Loop = std::vector<CPoint3d>;
 
@@ -137,5 +137,5 @@ TEST(GeometryCrossing, ParameterListAppendsAndMergesOnce)
   EXPECT_EQ(self.size(), 2u);
 }
 
-}  // namespace
+}  // namespace crossing_intervals_test
 }  // namespace kestor::geometry

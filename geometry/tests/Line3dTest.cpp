@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace kestor::geometry {
-namespace {
+namespace line3d_test {
 
 void ExpectPoint(const CPoint3d& p, double x, double y, double z, double tol = 1e-12)
 {
@@ -314,5 +314,5 @@ TEST(GeometryBoundedLine3d, IntersectsBox)
   }
 }
 
-}  // namespace
+}  // namespace line3d_test
 }  // namespace kestor::geometry

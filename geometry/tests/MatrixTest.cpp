@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace kestor::geometry {
-namespace {
+namespace matrix_test {
 
 CMatrix4x4 FromRows(const double (&rows)[4][4])
 {
@@ -373,5 +373,5 @@ TEST(GeometryMatrixQuaternion, Slerp)
   EXPECT_EQ(mid.w, 1.0);
 }
 
-}  // namespace
+}  // namespace matrix_test
 }  // namespace kestor::geometry

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace kestor::geometry {
-namespace {
+namespace motion_constraint_test {
 
 using Ptr = std::unique_ptr<CMotionConstraint>;
 
@@ -226,5 +226,5 @@ TEST(GeometryMotion, CreateAt)
   EXPECT_TRUE(As<CMotionConstraintFree>(kFree.CreateAt(at)));
 }
 
-}  // namespace
+}  // namespace motion_constraint_test
 }  // namespace kestor::geometry

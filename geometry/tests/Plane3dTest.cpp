@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace kestor::geometry {
-namespace {
+namespace plane3d_test {
 
 // The four numbers as given, without the normalising constructor.
 CPlane3d Raw(double a, double b, double c, double d)
@@ -398,5 +398,5 @@ TEST(GeometryPlaneFromPoints, StatesTable)
   }
 }
 
-}  // namespace
+}  // namespace plane3d_test
 }  // namespace kestor::geometry

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace kestor::geometry {
-namespace {
+namespace point2d_test {
 
 TEST(GeometryPoint2d, AngleTo)
 {
@@ -140,5 +140,5 @@ TEST(GeometryTransformation2d, Invert)
   ExpectMaps(m * inv, {-1, 2}, -1, 2, 1e-5);
 }
 
-}  // namespace
+}  // namespace point2d_test
 }  // namespace kestor::geometry

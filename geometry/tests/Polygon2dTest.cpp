@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 namespace kestor::geometry {
-namespace {
+namespace polygon2d_test {
 
 CPolygon2d Make(std::initializer_list<CPoint2d> points)
 {
@@ -88,5 +88,5 @@ TEST(GeometryPolygon, EqualityAreaAndReverse)
   EXPECT_EQ(CPolygon2d().Area(), 0.0);
 }
 
-}  // namespace
+}  // namespace polygon2d_test
 }  // namespace kestor::geometry

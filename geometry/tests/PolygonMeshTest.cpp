@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace kestor::geometry {
-namespace {
+namespace polygon_mesh_test {
 
 template <typename P>
 void ExpectXyz(const P& p, double x, double y, double z, double tol = 1e-12)
@@ -237,5 +237,5 @@ TEST(GeometryMesh, CopiesKeepTheirOwnIndex)
   EXPECT_EQ(b.FindPoint(CPoint3d(1, 2, 3.0005)), 1);
 }
 
-}  // namespace
+}  // namespace polygon_mesh_test
 }  // namespace kestor::geometry

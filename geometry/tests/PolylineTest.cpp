@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace kestor::geometry {
-namespace {
+namespace polyline_test {
 
 const CVector3d kUp(0, 0, 1);
 
@@ -268,5 +268,5 @@ TEST(GeometryPolyline, TrimClosedInsetOfAThinRectangle)
   }
 }
 
-}  // namespace
+}  // namespace polyline_test
 }  // namespace kestor::geometry

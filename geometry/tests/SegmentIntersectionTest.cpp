@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace kestor::geometry {
-namespace {
+namespace segment_intersection_test {
 
 struct SegmentCase {
   const char* name;
@@ -73,5 +73,5 @@ TEST(GeometrySegmentIntersectionParameters, AreOptional)
   EXPECT_EQ(m.x, 1.0);
 }
 
-}  // namespace
+}  // namespace segment_intersection_test
 }  // namespace kestor::geometry

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace kestor::geometry {
-namespace {
+namespace tesselator_test {
 
 using Vertex = std::array<double, 3>;
 using Triangle = std::array<Vertex, 3>;
@@ -269,5 +269,5 @@ TEST(GeometryTessel, ManyVerticesStayValidUntilTheEnd)
   EXPECT_NEAR(Area(r.triangles), 3.14159, 1e-4);
 }
 
-}  // namespace
+}  // namespace tesselator_test
 }  // namespace kestor::geometry

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace kestor::geometry {
-namespace {
+namespace transformation3d_test {
 
 // The archive and the exported interface read the thirteen numbers and the two flags in this order.
 static_assert(std::is_trivially_copyable_v<CTransformation3d> && std::is_standard_layout_v<CTransformation3d>);
@@ -506,5 +506,5 @@ TEST(GeometryTransformation3d, InterpolateBlendsRotationAndTranslation)
   EXPECT_NEAR(inPlace.t[0], 0.5 * 2 + 0.5 * b.t[0], 1e-15);
 }
 
-}  // namespace
+}  // namespace transformation3d_test
 }  // namespace kestor::geometry

@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace kestor::geoutils {
-namespace {
+namespace utm_test {
 
 // Krueger's series to the fourth power of the third flattening on the full WGS84 flattening: a
 // different, nanometre-accurate form of the projection to check the stored series against.
@@ -176,5 +176,5 @@ TEST(GeometryUtm, ReferenceNorthAngleAndModelConversion)
   EXPECT_EQ(ref.DistanceTo(45.0, 7.0), 0.0);
 }
 
-}  // namespace
+}  // namespace utm_test
 }  // namespace kestor::geoutils

@@ -17,7 +17,7 @@
 #include <type_traits>
 
 namespace kestor::geometry {
-namespace {
+namespace value_types_test {
 
 // The archive and the exported interface copy these as their plain doubles, in field order.
 template <typename T, std::size_t Size>
@@ -54,5 +54,5 @@ TEST(GeometryValueTypes, DefaultsAreEmptyOrIdentity)
   EXPECT_EQ(builder.dir2.z, 1.0);
 }
 
-}  // namespace
+}  // namespace value_types_test
 }  // namespace kestor::geometry

@@ -6,7 +6,7 @@
 #include <sstream>
 
 namespace kestor::geometry {
-namespace {
+namespace vector_test {
 
 void ExpectComponents(const CVector3d& v, double x, double y, double z)
 {
@@ -241,5 +241,5 @@ TEST(GeometryVector3d, StreamsInCurrentFormat)
   EXPECT_EQ(os.str(), "(1.23, -2, 0.5)");
 }
 
-}  // namespace
+}  // namespace vector_test
 }  // namespace kestor::geometry

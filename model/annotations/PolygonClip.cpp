@@ -14,8 +14,6 @@ namespace {
 // The parallel limit of a line-plane crossing.
 constexpr double kParallelLimit = 1e-6;
 
-bool IsKept(const CPlane3d& plane, const CPoint3d& p) { return plane.Value(p) > -LengthTolerance; }
-
 // Where the line from `from` towards `to` meets the plane; `to` when they are parallel.
 CPoint3d Crossing(const CPlane3d& plane, const CPoint3d& from, const CPoint3d& to) {
   CPoint3d crossing;
@@ -31,10 +29,10 @@ bool ClipClosedPolygonByPlane(std::vector<CPoint3d>& points, const CPlane3d& pla
   std::vector<CPoint3d> kept;
   kept.reserve(points.size() + 2);
   CPoint3d previous = points.back();
-  bool previousKept = IsKept(plane, previous);
+  bool previousKept = IsKeptByPlane(plane, previous);
   for (const CPoint3d& point : points) {
     if (point.IsEqual(previous, LengthTolerance)) continue;
-    const bool pointKept = IsKept(plane, point);
+    const bool pointKept = IsKeptByPlane(plane, point);
     if (pointKept != previousKept) kept.push_back(Crossing(plane, previous, point));
     if (pointKept) kept.push_back(point);
     previous = point;

@@ -4,8 +4,14 @@
 
 #include "Plane3d.h"
 #include "Point3d.h"
+#include "Tolerance.h"
 
 #include <vector>
+
+// The side a polygon clip keeps: the plane's value above minus the length tolerance.
+inline bool IsKeptByPlane(const kestor::geometry::CPlane3d& plane, const kestor::geometry::CPoint3d& p) {
+  return plane.Value(p) > -kestor::geometry::LengthTolerance;
+}
 
 // Replaces the points of a closed polygon by its part on the kept side of the plane (value above
 // -0.001); points equal to their predecessor within 0.001 are dropped. False when nothing is left.

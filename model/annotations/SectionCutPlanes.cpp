@@ -18,7 +18,6 @@ constexpr std::size_t kReserved = 6;
 // The tolerance of the point-set classification.
 constexpr double kClassifyTolerance = 1e-6;
 
-bool IsKept(const CPlane3d& plane, const CPoint3d& p) { return plane.Value(p) > -LengthTolerance; }
 bool IsOnPlane(const CPlane3d& plane, const CPoint3d& p) { return plane.Distance(p) < LengthTolerance; }
 }  // namespace
 
@@ -65,14 +64,14 @@ CPlane3d CSectionCutPlanes::CurrentPlane(const Entry& entry) {
 bool CSectionCutPlanes::ContainsPoint(const CPoint3d& point) const {
   if (m_off) return true;
   for (std::size_t i = 0, n = GetActiveCount(); i < n; ++i) {
-    if (!IsKept(CurrentPlane(m_entries[i]), point)) return false;
+    if (!IsKeptByPlane(CurrentPlane(m_entries[i]), point)) return false;
   }
   return true;
 }
 
 bool ClipBoundedLineByPlane(CBoundedLine3d& line, const CPlane3d& plane) {
   double t = 0.0;
-  if (!plane.IntersectParameter(line, t)) return IsKept(plane, line.origin);
+  if (!plane.IntersectParameter(line, t)) return IsKeptByPlane(plane, line.origin);
   if (plane.Normal().Dot(line.direction) > 0.0) {
     if (t > line.tmax) return false;
     if (t > line.tmin) line.tmin = t;

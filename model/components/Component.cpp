@@ -4,6 +4,7 @@
 #include "Attribute.h"
 #include "ComponentDefinitionBase.h"
 #include "ComponentPlacementBase.h"
+#include "ComponentQueries.h"
 #include "DefinitionList.h"
 #include "Edge.h"
 #include "EntitySet.h"
@@ -34,34 +35,24 @@ using kestor::mfc::CArchiveException;
 PD_IMPLEMENT_PERSISTENT_CLASS(CComponent, CDrawingElement, kestor::mfc::VersionableSchema(11))
 
 namespace {
+using component_queries::RefuseRecord;
+using component_queries::RecorderFor;
+using component_queries::PlacedDefinition;
+using component_queries::AsElement;
 constexpr uint64_t kReservedSlots = 1024;
 constexpr const char* kSectionPlaneActivated = "Section Plane Activated";
 
 using Entities = OrderedSet<CDrawingElement*>;
 
-CDrawingElement* AsElement(CEntity* entity) {
-  return entity != nullptr && entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
-}
-
 bool IsSectionPlane(const CEntity* entity) { return entity->GetClassId() == kClassSectionPlane; }
 
 // The placements' definitions are reached through the narrow placement base.
-CComponentDefinitionBase* PlacedDefinition(const CDrawingElement* element) {
-  const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element);
-  return placement != nullptr ? placement->GetDefinition() : nullptr;
-}
-
-CUndoRecorder* RecorderFor(const CEntity* entity) { return IsUndoRecordingOn() ? entity->GetUndoRecorder() : nullptr; }
-
 CSectionPlaneBase* AsSectionPlane(CEntity* entity) { return dynamic_cast<CSectionPlaneBase*>(entity); }
 
 void ClearSlices(CEntity* plane) {
   if (CSectionPlaneBase* section = AsSectionPlane(plane)) section->ClearSliceCache();
 }
 
-[[noreturn]] void RefuseRecord(const CArchive& archive, int32_t cause) {
-  kestor::mfc::ThrowArchiveException(cause, archive.GetFilePath().c_str());
-}
 }  // namespace
 
 const kestor::mfc::CRuntimeClass* SectionPlaneRuntimeClass() noexcept {

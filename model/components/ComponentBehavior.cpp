@@ -13,7 +13,7 @@ using kestor::mfc::CArchive;
 PD_IMPLEMENT_PERSISTENT_CLASS(CComponentBehavior, CEntity, kestor::mfc::VersionableSchema(5))
 
 namespace {
-const kestor::mfc::ClassVersionRegistrar s_versions{&CComponentBehavior::s_runtimeClass,
+const kestor::mfc::ClassVersionRegistrar s_componentBehaviorVersions{&CComponentBehavior::s_runtimeClass,
                                                     {3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5}};
 
 constexpr uint8_t kFacesCameraBit = 1;

@@ -5,6 +5,7 @@
 #include "ComponentBehavior.h"
 #include "ComponentInstance.h"
 #include "ComponentNotification.h"
+#include "ComponentQueries.h"
 #include "DefinitionList.h"
 #include "Edge.h"
 #include "EdgeUse.h"
@@ -39,10 +40,13 @@ using kestor::utils::kestor_ustring;
 PD_IMPLEMENT_PERSISTENT_CLASS(CComponentDefinition, CComponent, kestor::mfc::VersionableSchema(11))
 
 namespace {
-const kestor::mfc::ClassVersionRegistrar s_versions{&CComponentDefinition::s_runtimeClass,
+using component_queries::RefuseRecord;
+using component_queries::FindDictionary;
+using component_queries::IsPlacement;
+const kestor::mfc::ClassVersionRegistrar s_componentDefinitionVersions{&CComponentDefinition::s_runtimeClass,
                                                     {10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 11, 11}};
 
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 constexpr const char16_t* kAppliedSchemaTypes = u"AppliedSchemaTypes";
 constexpr int32_t kFirstVersionWithClassifications = 14000;
 
@@ -56,10 +60,6 @@ void Post(int32_t code, CEntity* definition, const void* placement = nullptr) {
 
 CComponent* ParentComponentOf(const CComponentInstance* placement) {
   return dynamic_cast<CComponent*>(placement->GetParent());
-}
-
-CAttributeNamed* FindDictionary(const CEntity* entity, const kestor_ustring& name) {
-  return dynamic_cast<CAttributeNamed*>(entity->FindAttribute(kClassAttributeNamed, name));
 }
 
 // The definitions nested in a definition at any depth, the definition included; a damaged
@@ -116,12 +116,11 @@ class ClassificationSaveScope {
   std::vector<CAttribute*> m_taken;
 };
 
-[[noreturn]] void RefuseRecord(const CArchive& archive, int32_t cause) {
-  kestor::mfc::ThrowArchiveException(cause, archive.GetFilePath().c_str());
-}
 }  // namespace
 
-void SetPerimeterFinderFactory(PerimeterFinderFactory factory) noexcept { g_perimeterFinderFactory = factory; }
+PerimeterFinderFactory SetPerimeterFinderFactory(PerimeterFinderFactory factory) noexcept {
+  return std::exchange(g_perimeterFinderFactory, factory);
+}
 
 // --- construction --------------------------------------------------------------------------------
 
@@ -226,13 +225,13 @@ void CComponentDefinition::SetAxesModified(bool modified) {
 void CComponentDefinition::SetInsertPoint(const CPoint3d& point, bool snapFlag) {
   CPoint3d target(point);
   if (snapFlag && m_behavior != nullptr && m_behavior->GetSnapsTo()) target.z = 0;
-  if (target.IsEqual(m_insertPoint, kTolerance)) return;
+  if (target.IsEqual(m_insertPoint, LengthTolerance)) return;
   SetChanged();
   m_insertPoint = target;
 }
 
 void CComponentDefinition::ClearInsertPoint() {
-  if (m_insertPoint.IsEqual(CPoint3d(0, 0, 0), kTolerance)) return;
+  if (m_insertPoint.IsEqual(CPoint3d(0, 0, 0), LengthTolerance)) return;
   SetChanged();
   m_insertPoint = CPoint3d(0, 0, 0);
 }
@@ -240,7 +239,7 @@ void CComponentDefinition::ClearInsertPoint() {
 void CComponentDefinition::SetInsertPointToBoundsCenter() {
   CPoint3d center = GetBoundsCenter();
   center.z = 0;
-  if (center.IsEqual(m_insertPoint, kTolerance)) return;
+  if (center.IsEqual(m_insertPoint, LengthTolerance)) return;
   SetChanged();
   m_insertPoint = center;
 }
@@ -506,11 +505,6 @@ struct ComparisonCounts {
   int32_t placements = 0;
 };
 
-bool IsPlacement(const CEntity* entity) {
-  const int32_t id = entity->GetClassId();
-  return id == kClassComponentInstance || id == kClassGroup || id == kClassImage;
-}
-
 // The face of the B edge that carries the A face: an equal plane, as many vertices and loops, and
 // a loop through the same positions from the two uses on.
 bool FaceHasCounterpart(const CEdgeUse& useA, const CEdge& edgeB) {
@@ -522,7 +516,7 @@ bool FaceHasCounterpart(const CEdgeUse& useA, const CEdge& edgeB) {
     const auto* useB = kestor::mfc::DynamicDowncast<CEdgeUse>(base);
     const auto* faceB = useB != nullptr ? kestor::mfc::DynamicDowncast<CFace>(useB->GetFace()) : nullptr;
     if (faceB == nullptr) continue;
-    if (!faceA->GetPlane().IsEqual(faceB->GetPlane(), true, kTolerance)) continue;
+    if (!faceA->GetPlane().IsEqual(faceB->GetPlane(), true, LengthTolerance)) continue;
     if (faceA->GetNumVertices() != faceB->GetNumVertices() || faceA->GetNumLoops() != faceB->GetNumLoops()) continue;
     if (useA.MatchesLoopOf(*useB)) return true;
   }
@@ -672,7 +666,7 @@ void CComponentDefinition::Transform(const CTransformation3d& transformation) {
   CComponent::Transform(transformation);
   CPoint3d moved = transformation.TransformedPoint(m_insertPoint);
   if (m_behavior != nullptr && m_behavior->GetSnapsTo()) moved.z = 0;
-  if (!moved.IsEqual(m_insertPoint, kTolerance)) m_insertPoint = moved;
+  if (!moved.IsEqual(m_insertPoint, LengthTolerance)) m_insertPoint = moved;
   const CTransformation3d inverse = transformation.Inverse();
   for (CComponentInstance* placement : std::vector<CComponentInstance*>(m_instances)) {
     placement->SetTransform(placement->GetTransform() * inverse);

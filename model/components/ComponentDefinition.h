@@ -38,7 +38,8 @@ class IPerimeterFinder {
 };
 using PerimeterFinderFactory = IPerimeterFinder* (*)(IEntityContainer& entities,
                                                      const kestor::geometry::CTransformation3d& axes);
-void SetPerimeterFinderFactory(PerimeterFinderFactory factory) noexcept;
+// Answers the factory it replaces.
+PerimeterFinderFactory SetPerimeterFinderFactory(PerimeterFinderFactory factory) noexcept;
 
 // The definition list of the root component of the entity's model (or the active model).
 CDefinitionList* GetRootDefinitionList(const CEntity* entity);

@@ -9,6 +9,7 @@
 #include "InstancePath.h"
 #include "LayerBase.h"
 #include "ModelContext.h"
+#include "PlacementBase.h"
 #include "Tolerance.h"
 #include "ViewInterfaces.h"
 
@@ -23,8 +24,6 @@ namespace {
 using Entities = OrderedSet<CDrawingElement*>;
 
 bool IsSectionPlaneElement(const CEntity* entity) { return entity->GetClassId() == kClassSectionPlane; }
-
-bool IsPlacementClass(int32_t id) { return id == kClassComponentInstance || id == kClassGroup || id == kClassImage; }
 
 // Guides and dimensions are hits of the annotation kind.
 bool IsAnnotationHit(int32_t id) {
@@ -82,7 +81,7 @@ int32_t CComponent::Pick(IPicker& picker) {
       }
       hit = true;
       const int32_t id = element->GetClassId();
-      if (IsPlacementClass(id)) continue;
+      if (IsPlacementClassId(id)) continue;
       const bool annotation = IsAnnotationHit(id);
       if (inDefinition) {
         if (mode == kPickPointAlternate) {
@@ -189,7 +188,7 @@ CBoundingBox3d CComponent::GetVisibleBounds(const CTransformation3d& transformat
         planes.push_back(element);
         continue;
       }
-      if (IsPlacementClass(element->GetClassId())) {
+      if (IsPlacementClassId(element->GetClassId())) {
         const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element);
         CComponentDefinitionBase* definition = placement != nullptr ? placement->GetDefinition() : nullptr;
         if (definition != nullptr) box.AddBox(definition->GetVisibleBounds(transformation * placement->GetTransform(), options));

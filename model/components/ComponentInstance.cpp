@@ -43,7 +43,7 @@ const kestor::mfc::ClassVersionRegistrar s_instanceVersions{&CComponentInstance:
 const kestor::mfc::ClassVersionRegistrar s_groupVersions{&CGroup::s_runtimeClass,
                                                          {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
 
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 constexpr int32_t kFirstVersionWithNames = 5000;
 constexpr int32_t kFirstVersionWithGuids = 14000;
 
@@ -396,7 +396,7 @@ int32_t CComponentInstance::CheckValidity(int32_t mode, ValidityCache* cache) {
             const CUnitVector3d faceNormal(facePlane.Normal());
             const CUnitVector3d z(m_transform.ZAxis());
             const CPoint3d origin = m_transform.Origin();
-            if (!faceNormal.IsParallel(z) || facePlane.Distance(origin) > kTolerance) {
+            if (!faceNormal.IsParallel(z) || facePlane.Distance(origin) > LengthTolerance) {
               AppendValidityProblem("Glued %s not on or parallel to glue plane.", GetDisplayName().c_str());
               if (ReportValidityFixOrEndLine(this, mode)) {
                 const CVector3d oldX(m_transform.XAxis());

@@ -7,6 +7,7 @@
 #include "Component.h"
 #include "ComponentDefinitionBase.h"
 #include "ComponentPlacementBase.h"
+#include "ComponentQueries.h"
 #include "DebugOutput.h"
 #include "DefinitionList.h"
 #include "Edge.h"
@@ -24,6 +25,7 @@
 #include "OctreeBase.h"
 #include "PIDManager.h"
 #include "PidInterfaces.h"
+#include "PlacementBase.h"
 #include "Relationship.h"
 #include "Validity.h"
 #include "Vertex.h"
@@ -39,20 +41,12 @@ using kestor::geometry::CVector3d;
 using kestor::utils::kestor_ustring;
 
 namespace {
+using component_queries::PlacedDefinition;
 
 using Entities = OrderedSet<CDrawingElement*>;
 
 constexpr int32_t kMaxDuplicateTries = 1000;
 constexpr double kTextureAgreement = 0.01;
-
-bool IsPlacementClass(int32_t classId) {
-  return classId == kClassComponentInstance || classId == kClassGroup || classId == kClassImage;
-}
-
-CComponentDefinitionBase* PlacedDefinition(const CEntity* element) {
-  const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element);
-  return placement != nullptr ? placement->GetDefinition() : nullptr;
-}
 
 bool OnHiddenLayer(const CDrawingElement& element) {
   const CLayerBase* layer = element.GetLayer();
@@ -421,7 +415,7 @@ bool CComponent::IsSolid() const {
   for (CDrawingElement* element : EntitySlots(m_entities)) {
     if (element == Entities::Marker()) continue;
     const int32_t classId = element->GetClassId();
-    if (IsPlacementClass(classId)) return false;
+    if (IsPlacementClassId(classId)) return false;
     if (const CEdge* edge = AsEdge(element)) {
       if (edge->GetNumFaces() != 2) return false;
       ++edges;

@@ -7,6 +7,7 @@
 #include "Component.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
+#include "ComponentQueries.h"
 #include "CustomLineStyle.h"
 #include "DefinitionList.h"
 #include "EntitySet.h"
@@ -25,6 +26,8 @@
 using kestor::utils::kestor_ustring;
 
 namespace {
+using component_queries::FindDictionary;
+using component_queries::IsPlacement;
 
 using Entities = OrderedSet<CDrawingElement*>;
 
@@ -42,10 +45,6 @@ typename Map::mapped_type Mapped(Map& map, typename Map::key_type key) {
   return map.try_emplace(key, nullptr).first->second;
 }
 
-CAttributeNamed* FindDictionary(const CEntity* entity, const kestor_ustring& name) {
-  return dynamic_cast<CAttributeNamed*>(entity->FindAttribute(kClassAttributeNamed, name));
-}
-
 const kestor_ustring& DepotName() {
   static const kestor_ustring name(u"ModelDepot");
   return name;
@@ -53,11 +52,6 @@ const kestor_ustring& DepotName() {
 const kestor_ustring& ModelIdKey() {
   static const kestor_ustring key(u"ModelID");
   return key;
-}
-
-bool IsPlacement(const CEntity* entity) {
-  const int32_t id = entity->GetClassId();
-  return id == kClassComponentInstance || id == kClassGroup || id == kClassImage;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ComponentDefinitionBase.h"
 #include "ComponentNotification.h"
 #include "ComponentPlacementBase.h"
+#include "ComponentQueries.h"
 #include "Edge.h"
 #include "EntitySet.h"
 #include "Face.h"
@@ -40,6 +41,7 @@ void PostComponentNotification(int32_t code, CEntity* entity, intptr_t value) {
 }
 
 namespace {
+using component_queries::RecorderFor;
 CComponentDefinitionBase* AsDefinition(CEntity* entity) { return dynamic_cast<CComponentDefinitionBase*>(entity); }
 
 kestor_ustring UpperKey(const kestor_ustring& name) {
@@ -49,10 +51,6 @@ kestor_ustring UpperKey(const kestor_ustring& name) {
 }
 
 bool EqualNoCase(const kestor_ustring& a, const kestor_ustring& b) { return a.CompareNoCase(b) == 0; }
-
-CUndoRecorder* RecorderFor(const CEntity* entity) {
-  return IsUndoRecordingOn() ? entity->GetUndoRecorder() : nullptr;
-}
 
 bool IsPlaced(const CComponentDefinitionBase* definition) { return definition->GetPlacementCount() != 0; }
 }  // namespace
@@ -498,10 +496,10 @@ struct GuidEqual {
   }
 };
 
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 
 bool SamePlane(const kestor::geometry::CPlane3d& a, const kestor::geometry::CPlane3d& b) {
-  return a.IsEqual(b, true, kTolerance);
+  return a.IsEqual(b, true, LengthTolerance);
 }
 
 // The same kind of entity at the same place: what stands for an annotation's target in a copy.
@@ -510,14 +508,14 @@ bool AreEquivalent(const CEntity* a, const CEntity* b) {
   switch (a->GetClassId()) {
     case kClassVertex:
       return static_cast<const CVertex*>(a)->GetPosition().IsEqual(static_cast<const CVertex*>(b)->GetPosition(),
-                                                                  kTolerance);
+                                                                  LengthTolerance);
     case kClassEdge: {
       const auto* x = static_cast<const CEdge*>(a);
       const auto* y = static_cast<const CEdge*>(b);
       return x->GetStartVertex() != nullptr && x->GetEndVertex() != nullptr && y->GetStartVertex() != nullptr &&
              y->GetEndVertex() != nullptr &&
-             x->GetStartVertex()->GetPosition().IsEqual(y->GetStartVertex()->GetPosition(), kTolerance) &&
-             x->GetEndVertex()->GetPosition().IsEqual(y->GetEndVertex()->GetPosition(), kTolerance);
+             x->GetStartVertex()->GetPosition().IsEqual(y->GetStartVertex()->GetPosition(), LengthTolerance) &&
+             x->GetEndVertex()->GetPosition().IsEqual(y->GetEndVertex()->GetPosition(), LengthTolerance);
     }
     case kClassFace:
       return SamePlane(static_cast<const CFace*>(a)->GetPlane(), static_cast<const CFace*>(b)->GetPlane());
@@ -534,12 +532,12 @@ bool AreEquivalent(const CEntity* a, const CEntity* b) {
       kestor::geometry::CLine3d q;
       x->GetLine(p);
       y->GetLine(q);
-      return p.IsEqual(q, kTolerance);
+      return p.IsEqual(q, LengthTolerance);
     }
     case kClassConstructionPoint: {
       const auto* x = dynamic_cast<const IPointProvider*>(a);
       const auto* y = dynamic_cast<const IPointProvider*>(b);
-      return x != nullptr && y != nullptr && x->GetProvidedPoint().IsEqual(y->GetProvidedPoint(), kTolerance);
+      return x != nullptr && y != nullptr && x->GetProvidedPoint().IsEqual(y->GetProvidedPoint(), LengthTolerance);
     }
     case kClassSectionPlane: {
       const auto* x = dynamic_cast<const CSectionPlaneBase*>(a);

@@ -37,7 +37,7 @@ namespace {
 const kestor::mfc::ClassVersionRegistrar s_imageVersions{&CImage::s_runtimeClass,
                                                          {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
 
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 }  // namespace
 
 CImage::CImage() {
@@ -125,7 +125,7 @@ void CImage::SetPlacement(const CPoint3d& origin, const CVector3d& normal, doubl
 }
 
 void CImage::SetSize(double width, double height) {
-  if (std::fabs(width - GetWidth()) < kTolerance && std::fabs(height - GetHeight()) < kTolerance) return;
+  if (std::fabs(width - GetWidth()) < LengthTolerance && std::fabs(height - GetHeight()) < LengthTolerance) return;
   const int32_t pixelWidth = GetPixelWidth();
   const int32_t pixelHeight = GetPixelHeight();
   // Without a picture there is nothing to scale.

@@ -5,6 +5,7 @@
 #include "InstancePath.h"
 #include "ModelContext.h"
 #include "NotificationCenter.h"
+#include "PlacementBase.h"
 #include "TopologyInterfaces.h"
 #include "Vertex.h"
 
@@ -17,10 +18,6 @@
 using kestor::utils::kestor_ustring;
 
 namespace {
-
-bool IsPlacementClass(int32_t classId) noexcept {
-  return classId == kClassComponentInstance || classId == kClassGroup || classId == kClassImage;
-}
 
 IPidContent* PlacedContent(CEntity* entity) {
   const auto* placement = dynamic_cast<const IPidPlacement*>(entity);
@@ -78,7 +75,7 @@ void Renumber(const std::vector<CEntity*>& entities, CPIDManager& manager, bool 
               std::unordered_set<const IPidContent*>& open) {
   std::unordered_set<const IPidContent*> visited;
   for (CEntity* entity : entities) {
-    if (entity == nullptr || !IsPlacementClass(entity->GetClassId())) continue;
+    if (entity == nullptr || !IsPlacementClassId(entity->GetClassId())) continue;
     IPidContent* definition = PlacedContent(entity);
     if (definition == nullptr || visited.count(definition) != 0) continue;
     if (!(skipGroups && entity->GetClassId() == kClassGroup) && open.insert(definition).second) {
@@ -238,7 +235,7 @@ kestor_ustring GetPersistentIdPath(const IPidInstancePath* path) {
   kestor_ustring text;
   for (int32_t i = 0; i < placements; ++i) {
     CEntity* placement = path->GetInstanceAt(i);
-    const bool isPlacement = placement != nullptr && IsPlacementClass(placement->GetClassId());
+    const bool isPlacement = placement != nullptr && IsPlacementClassId(placement->GetClassId());
     if (!text.empty()) text.push_back(u'.');
     if (isPlacement) text.Append(PidToText(placement));
   }

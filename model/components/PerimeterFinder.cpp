@@ -19,7 +19,7 @@ using kestor::geometry::CTransformation3d;
 using kestor::geometry::CVector3d;
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 // Nested cutting definitions deeper than this are damage (a definition placed inside itself).
 constexpr int32_t kMaxNesting = 64;
 
@@ -94,7 +94,7 @@ void CPerimeterFinder::Collect(IEntityContainer& container, const CPlane3d& plan
       const CComponentBehavior* behavior = definition != nullptr ? definition->GetBehavior() : nullptr;
       if (behavior == nullptr || !behavior->CutsOpening()) continue;
       const CPlane3d glue = GluePlaneOf(instance->GetTransform() * definition->GetAxesTransform());
-      if (glue.IsEqual(plane, false, kTolerance)) m_instances.push_back(instance);
+      if (glue.IsEqual(plane, false, LengthTolerance)) m_instances.push_back(instance);
     }
   }
 }
@@ -115,7 +115,7 @@ void CPerimeterFinder::Build(const CVector3d& planeNormal) {
   std::stable_sort(m_edges.begin(), m_edges.end(), [](const CEdge* a, const CEdge* b) {
     const CPoint3d p = a->GetMidpoint();
     const CPoint3d q = b->GetMidpoint();
-    if (std::fabs(p.x - q.x) >= kTolerance) return p.x > q.x;
+    if (std::fabs(p.x - q.x) >= LengthTolerance) return p.x > q.x;
     return p.y > q.y;
   });
 
@@ -160,7 +160,7 @@ void CPerimeterFinder::Build(const CVector3d& planeNormal) {
       for (int32_t k = 0; k < finder->GetFaceCount(); ++k) {
         CFace* face = finder->GetFace(k);
         if (face == nullptr) continue;
-        if (face->GetNormal().IsEqual(planeNormal, kTolerance)) face->Reverse();
+        if (face->GetNormal().IsEqual(planeNormal, LengthTolerance)) face->Reverse();
         m_faces.push_back(face);
       }
       for (CEdge* marked : present) {

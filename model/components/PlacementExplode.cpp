@@ -3,6 +3,7 @@
 // has none, cuts the openings of a cutting definition into the face the placement was glued to,
 // and is merged into the parent's geometry. The placement itself stays for the caller to erase.
 
+#include "ComponentQueries.h"
 #include "PlacementExplode.h"
 
 #include "AttachedAnnotation.h"
@@ -33,13 +34,10 @@ using kestor::geometry::CPoint3d;
 using kestor::geometry::CTransformation3d;
 
 namespace {
+using component_queries::AsElement;
 IPlacementExplodeOperations* g_operations = nullptr;
 
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
-
-CDrawingElement* AsElement(CEntity* entity) {
-  return entity != nullptr && entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
-}
+using kestor::geometry::LengthTolerance;
 
 bool SameEnds(const CEdge& a, const CEdge& b) {
   const CVertex* as = a.GetStartVertex();
@@ -49,15 +47,15 @@ bool SameEnds(const CEdge& a, const CEdge& b) {
   if (as == nullptr || ae == nullptr || bs == nullptr || be == nullptr) return false;
   const CPoint3d& p = as->GetPosition();
   const CPoint3d& q = ae->GetPosition();
-  return (p.IsEqual(bs->GetPosition(), kTolerance) && q.IsEqual(be->GetPosition(), kTolerance)) ||
-         (p.IsEqual(be->GetPosition(), kTolerance) && q.IsEqual(bs->GetPosition(), kTolerance));
+  return (p.IsEqual(bs->GetPosition(), LengthTolerance) && q.IsEqual(be->GetPosition(), LengthTolerance)) ||
+         (p.IsEqual(be->GetPosition(), LengthTolerance) && q.IsEqual(bs->GetPosition(), LengthTolerance));
 }
 
 bool LiesOnPlane(const CEdge& edge, const kestor::geometry::CPlane3d& plane) {
   const CVertex* s = edge.GetStartVertex();
   const CVertex* e = edge.GetEndVertex();
-  return s != nullptr && e != nullptr && std::fabs(plane.Distance(s->GetPosition())) < kTolerance &&
-         std::fabs(plane.Distance(e->GetPosition())) < kTolerance;
+  return s != nullptr && e != nullptr && std::fabs(plane.Distance(s->GetPosition())) < LengthTolerance &&
+         std::fabs(plane.Distance(e->GetPosition())) < LengthTolerance;
 }
 
 // The edges of an opening, in the order of its outer loop, mapped to the exploded edges; empty

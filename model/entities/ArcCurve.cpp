@@ -25,7 +25,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CArcCurve, CCurve, kestor::mfc::VersionableSchema(
 PD_IMPLEMENT_POOLED_ALLOCATION(CArcCurve)
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 constexpr double kAngleTolerance = 1e-6;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // The reshaping iterations stop after this many rounds or once the correction stops shrinking.
@@ -98,15 +98,15 @@ bool CArcCurve::GetMidpoint(CPoint3d& point) const {
 }
 
 bool CArcCurve::IsPointOnCurve(const CPoint3d& point) const {
-  if (m_arc.plane.Distance(point) > kTolerance) return false;
-  if (std::fabs(point.Distance(m_arc.center) - m_arc.radius) > kTolerance) return false;
+  if (m_arc.plane.Distance(point) > LengthTolerance) return false;
+  if (std::fabs(point.Distance(m_arc.center) - m_arc.radius) > LengthTolerance) return false;
   const double angle = m_arc.AngleOf(point);
   return angle >= m_arc.start - kAngleTolerance && angle <= m_arc.end + kAngleTolerance;
 }
 
 bool CArcCurve::ProjectToEdges(const CPoint3d& point, CPoint3d& out) const {
   const CPoint3d projected = m_arc.plane.Project(point);
-  if (projected.IsEqual(m_arc.center, kTolerance)) return false;
+  if (projected.IsEqual(m_arc.center, LengthTolerance)) return false;
   const CUnitVector3d ray(projected - m_arc.center);
   // Across the ray within the plane: a segment crosses where its ends lie on either side.
   const CVector3d across = m_arc.Normal().CrossProduct(ray);
@@ -238,7 +238,7 @@ void CArcCurve::FitThroughPoint(const CPoint3d& point) {
   for (int round = 0; round < kMaxIterations; ++round) {
     if (!RefitThrough(control)) return;
     CPoint3d result;
-    if (!ProjectToEdges(control, result) || result.IsEqual(target, kTolerance)) return;
+    if (!ProjectToEdges(control, result) || result.IsEqual(target, LengthTolerance)) return;
     const CVector3d miss = target - result;
     // A correction that does not shrink would not converge.
     if (miss.Length() >= lastMiss) return;
@@ -249,7 +249,7 @@ void CArcCurve::FitThroughPoint(const CPoint3d& point) {
 
 double CArcCurve::ResizeThroughPoint(const CPoint3d& directionPoint, const CPoint3d& point) {
   const CPoint3d projected = m_arc.plane.Project(point);
-  if (projected.IsEqual(m_arc.center, kTolerance)) return kTolerance;
+  if (projected.IsEqual(m_arc.center, LengthTolerance)) return LengthTolerance;
   SetChanged();
   const CUnitVector3d ray(m_arc.plane.Project(directionPoint) - m_arc.center);
   const CPoint3d target = m_arc.center.Offset((projected - m_arc.center).Dot(ray), ray);
@@ -260,7 +260,7 @@ double CArcCurve::ResizeThroughPoint(const CPoint3d& directionPoint, const CPoin
     m_arc.Update(true);
     PlaceAroundCircle();
     CPoint3d result;
-    if (!ProjectToEdges(control, result) || result.IsEqual(target, kTolerance)) break;
+    if (!ProjectToEdges(control, result) || result.IsEqual(target, LengthTolerance)) break;
     const CVector3d miss = target - result;
     if (miss.Length() >= lastMiss) break;
     lastMiss = miss.Length();
@@ -279,7 +279,7 @@ void CArcCurve::MoveVertex(CVertex* vertex, const CPoint3d& oldPosition, const C
   double sweep = kTwoPi;
   if (closed) {
     const double radius = newPosition.Distance(m_arc.center);
-    if (radius < kTolerance) return;
+    if (radius < LengthTolerance) return;
     SetChanged();
     m_arc.xaxis.SetLength(radius);
     m_arc.Update(true);
@@ -301,7 +301,7 @@ void CArcCurve::MoveVertex(CVertex* vertex, const CPoint3d& oldPosition, const C
 
 CArcCurve* CArcCurve::MakePiece(double t, double v, int32_t count, CComponentBase* component, COctreeBase& octree) const {
   const CPoint3d pt = m_arc.PointAt(t);
-  if (count < 1 || pt.IsEqual(m_arc.PointAt(v), kTolerance)) return nullptr;
+  if (count < 1 || pt.IsEqual(m_arc.PointAt(v), LengthTolerance)) return nullptr;
   auto* piece = new CArcCurve(m_arc.center, pt - m_arc.center, m_arc.Normal(), 0.0, v - t);
   CVertex* q = octree.FindOrAddVertex(pt);
   for (int32_t i = 1; i <= count; ++i) {
@@ -327,7 +327,7 @@ bool CArcCurve::IsTangentAt(const CVertex* vertex) const {
     const CVertex* other = edge->GetOtherVertex(vertex);
     if (other == nullptr) continue;
     const CUnitVector3d direction(other->GetPosition() - vertex->GetPosition());
-    if (std::fabs(direction.Dot(normal)) >= kTolerance) continue;
+    if (std::fabs(direction.Dot(normal)) >= LengthTolerance) continue;
     if (!tangent.IsParallel(direction)) return false;
     any = true;
   }
@@ -362,16 +362,16 @@ int32_t CArcCurve::CheckValidity(int32_t mode, ValidityCache* cache) {
         const CVertex* endVertex = GetEndVertex();
         if (startVertex != nullptr && endVertex != nullptr && ProjectToEdges(m_arc.StartPoint(), atStart) &&
             ProjectToEdges(m_arc.EndPoint(), atEnd) &&
-            (!startVertex->GetPosition().IsEqual(atStart, kTolerance) || !endVertex->GetPosition().IsEqual(atEnd, kTolerance)) &&
+            (!startVertex->GetPosition().IsEqual(atStart, LengthTolerance) || !endVertex->GetPosition().IsEqual(atEnd, LengthTolerance)) &&
             problem("The start or end vertex for %s is not valid")) {
           return kValid;
         }
-        if (std::fabs(m_arc.xaxis.Length() - m_arc.radius) >= kTolerance && problem("The curve radius for %s is not valid")) {
+        if (std::fabs(m_arc.xaxis.Length() - m_arc.radius) >= LengthTolerance && problem("The curve radius for %s is not valid")) {
           return kValid;
         }
         kestor::geometry::CPlane3d framePlane;
         framePlane.SetPointNormal(m_arc.center, CUnitVector3d(m_arc.xaxis.CrossProduct(m_arc.yaxis)));
-        if (!framePlane.IsEqual(m_arc.plane, false, kTolerance) && problem("The plane equation for %s not valid.")) return kValid;
+        if (!framePlane.IsEqual(m_arc.plane, false, LengthTolerance) && problem("The plane equation for %s not valid.")) return kValid;
         return own;
       });
   if (!erased) RememberValid(result, mode, cache);

@@ -29,7 +29,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CCurve, CEntity, kestor::mfc::VersionableSchema(4)
 PD_IMPLEMENT_POOLED_ALLOCATION(CCurve)
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 // Ring and chain walks of damaged data stop after this many steps beyond the count.
 constexpr int64_t kWalkSlack = 10000;
 
@@ -261,10 +261,10 @@ int32_t CCurve::CountChainEdges() const {
 
 bool CCurve::IsSnapPoint(const CPoint3d& point) const {
   CPoint3d midpoint;
-  if (GetMidpoint(midpoint) && midpoint.IsEqual(point, kTolerance)) return true;
+  if (GetMidpoint(midpoint) && midpoint.IsEqual(point, LengthTolerance)) return true;
   CPoint3d quarters[4];
   if (!GetQuarterPoints(quarters)) return false;
-  return std::any_of(std::begin(quarters), std::end(quarters), [&](const CPoint3d& q) { return q.IsEqual(point, kTolerance); });
+  return std::any_of(std::begin(quarters), std::end(quarters), [&](const CPoint3d& q) { return q.IsEqual(point, LengthTolerance); });
 }
 
 bool CCurve::IsCircularArc() const {
@@ -300,7 +300,7 @@ bool CCurve::IsClosed(bool loose) const {
   if (!loose) return false;
   const CVertex* start = GetStartVertex();
   const CVertex* end = GetEndVertex();
-  return start != nullptr && end != nullptr && start->GetPosition().IsEqual(end->GetPosition(), kTolerance);
+  return start != nullptr && end != nullptr && start->GetPosition().IsEqual(end->GetPosition(), LengthTolerance);
 }
 
 bool CCurve::GetQuarterPoints(CPoint3d (&)[4]) const { return false; }
@@ -624,7 +624,7 @@ CCurve* CCurve::ConvertToArcIfCircular() {
                                      vertices.back()->GetPosition());
   for (const CVertex* vertex : vertices) {
     const CPoint3d& p = vertex->GetPosition();
-    if (arc.plane.Distance(p) > kTolerance || std::fabs(p.Distance(arc.center) - arc.radius) > kTolerance) return this;
+    if (arc.plane.Distance(p) > LengthTolerance || std::fabs(p.Distance(arc.center) - arc.radius) > LengthTolerance) return this;
   }
   std::vector<CEdge*> edges;
   GetEdges(edges);

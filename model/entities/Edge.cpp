@@ -24,7 +24,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CEdge, CDrawingElement, kestor::mfc::VersionableSc
 PD_IMPLEMENT_POOLED_ALLOCATION(CEdge)
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 
 struct FoldNormals {
   CVector3d first;
@@ -185,7 +185,7 @@ int32_t CEdge::CountFacesInPlane(const kestor::geometry::CPlane3d& plane) const 
   ForEachUse([&](CEdgeUseBase* use) {
     if (use == m_firstUse) {
       count = 1;
-    } else if (const CFaceBase* face = use->GetFace(); face != nullptr && face->GetPlane().IsEqual(plane, false, kTolerance)) {
+    } else if (const CFaceBase* face = use->GetFace(); face != nullptr && face->GetPlane().IsEqual(plane, false, LengthTolerance)) {
       ++count;
     }
     return true;
@@ -517,7 +517,7 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
         }
         if (mode != kValidityReportForSave) {
-          if (m_start == m_end || m_start->GetPosition().IsEqual(m_end->GetPosition(), kTolerance)) {
+          if (m_start == m_end || m_start->GetPosition().IsEqual(m_end->GetPosition(), LengthTolerance)) {
             AppendValidityProblem("The start and end vertices are identical for %s\n", name().c_str());
             return kInvalid;
           }

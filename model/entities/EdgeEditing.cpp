@@ -28,7 +28,7 @@ using kestor::geometry::CUnitVector3d;
 using kestor::geometry::CVector3d;
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 // Cosine of about 45 degrees.
 constexpr double kSteepCosine = 0.707;
 
@@ -217,7 +217,7 @@ CEdge* CEdge::Split(CVertex* vertex) {
 
 CEdge* CEdge::SplitAtPoint(CVertex* vertex) {
   if (m_start == nullptr || m_end == nullptr || vertex == nullptr || UsesVertex(vertex)) return nullptr;
-  if (!kestor::geometry::IsPointOnSegment(m_start->GetPosition(), m_end->GetPosition(), vertex->GetPosition(), kTolerance)) {
+  if (!kestor::geometry::IsPointOnSegment(m_start->GetPosition(), m_end->GetPosition(), vertex->GetPosition(), LengthTolerance)) {
     return nullptr;
   }
   SetChanged();
@@ -527,7 +527,7 @@ class ArcPieceVertices final : public COctreeBase {
       return std::hash<int64_t>()(c.x * 73856093 ^ c.y * 19349663 ^ c.z * 83492791);
     }
   };
-  static int64_t Index(double value) { return static_cast<int64_t>(std::floor(value / kTolerance)); }
+  static int64_t Index(double value) { return static_cast<int64_t>(std::floor(value / LengthTolerance)); }
   static Cell CellOf(const CPoint3d& p) { return {Index(p.x), Index(p.y), Index(p.z)}; }
   void Insert(CVertex* vertex) { m_cells[CellOf(vertex->GetPosition())].push_back(vertex); }
   CVertex* Find(const CPoint3d& point) const {
@@ -538,7 +538,7 @@ class ArcPieceVertices final : public COctreeBase {
           auto found = m_cells.find({centre.x + dx, centre.y + dy, centre.z + dz});
           if (found == m_cells.end()) continue;
           for (CVertex* vertex : found->second) {
-            if (vertex->GetPosition().IsEqual(point, kTolerance)) return vertex;
+            if (vertex->GetPosition().IsEqual(point, LengthTolerance)) return vertex;
           }
         }
       }
@@ -662,12 +662,12 @@ CVector3d CEdge::GetDirectionAwayFrom(const CPoint3d& point) const {
     const kestor::geometry::CArc3d& circle = *arc->GetArc();
     CVector3d tangent = CUnitVector3d(circle.Normal().CrossProduct(CUnitVector3d(point - circle.center)));
     const CVertex* end = arc->GetEndVertex();
-    if (end != nullptr && end->GetPosition().IsEqual(point, kTolerance)) tangent = -tangent;
+    if (end != nullptr && end->GetPosition().IsEqual(point, LengthTolerance)) tangent = -tangent;
     return tangent;
   }
   if (m_start == nullptr || m_end == nullptr) return CVector3d(0, 0, 1);
   CVector3d direction = CUnitVector3d::FromPoints(m_start->GetPosition(), m_end->GetPosition());
-  if (m_end->GetPosition().IsEqual(point, kTolerance)) direction = -direction;
+  if (m_end->GetPosition().IsEqual(point, LengthTolerance)) direction = -direction;
   return direction;
 }
 
@@ -677,11 +677,11 @@ int32_t CEdge::FindCurveSnapPoint(CPoint3d& point) const {
   const CPoint3d a = m_start->GetPosition();
   const CPoint3d b = m_end->GetPosition();
   const auto usable = [&](const CPoint3d& candidate) {
-    return !candidate.IsEqual(a, kTolerance) && !candidate.IsEqual(b, kTolerance);
+    return !candidate.IsEqual(a, LengthTolerance) && !candidate.IsEqual(b, LengthTolerance);
   };
   if (!curve->IsClosed(true)) {
     CPoint3d middle;
-    if (curve->GetMidpoint(middle) && kestor::geometry::IsPointOnSegment(a, b, middle, kTolerance) && usable(middle)) {
+    if (curve->GetMidpoint(middle) && kestor::geometry::IsPointOnSegment(a, b, middle, LengthTolerance) && usable(middle)) {
       point = middle;
       return 1;
     }
@@ -690,7 +690,7 @@ int32_t CEdge::FindCurveSnapPoint(CPoint3d& point) const {
   CPoint3d quarters[4];
   if (!curve->GetQuarterPoints(quarters)) return 0;
   for (int32_t k = 0; k < 4; ++k) {
-    if (!kestor::geometry::IsPointOnSegment(a, b, quarters[k], kTolerance)) continue;
+    if (!kestor::geometry::IsPointOnSegment(a, b, quarters[k], LengthTolerance)) continue;
     if (!usable(quarters[k])) return 0;
     point = quarters[k];
     return 2 + k;
@@ -714,7 +714,7 @@ void CEdge::AdjustDrawnEnds(CPoint3d& start, CPoint3d& end, const IDrawnEndView&
     for (const CEdge* edge : vertex->GetEdgeList()) {
       if (edge == nullptr || edge == this || (m_curve != nullptr && edge->m_curve == m_curve)) continue;
       const CVertex* other = edge->GetOtherVertex(vertex);
-      if (other == nullptr || other->GetPosition().IsEqual(vertex->GetPosition(), kTolerance)) continue;
+      if (other == nullptr || other->GetPosition().IsEqual(vertex->GetPosition(), LengthTolerance)) continue;
       const CUnitVector3d direction = CUnitVector3d::FromPoints(vertex->GetPosition(), other->GetPosition());
       if (std::fabs(direction.Dot(out)) < kSteepCosine) return true;
     }

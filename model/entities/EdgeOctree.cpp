@@ -14,7 +14,7 @@ using kestor::geometry::LengthTolerance;
 namespace {
 
 // A coordinate strictly above the centre selects the upper half.
-int OctantOf(const CPoint3d& p, const CPoint3d& centre) noexcept {
+int BoxOctantOf(const CPoint3d& p, const CPoint3d& centre) noexcept {
   return (p.x > centre.x ? 4 : 0) + (p.y > centre.y ? 2 : 0) + (p.z > centre.z ? 1 : 0);
 }
 
@@ -46,8 +46,8 @@ bool CEdgeOctree::Insert(CEdge* edge) {
   CBoundingBox3d box = m_box;
   for (int depth = 0;; ++depth) {
     const CPoint3d centre = box.Center();
-    const int low = OctantOf(edgeBox.Min(), centre);
-    const int high = OctantOf(edgeBox.Max(), centre);
+    const int low = BoxOctantOf(edgeBox.Min(), centre);
+    const int high = BoxOctantOf(edgeBox.Max(), centre);
     if (low != high || depth == kMaxDepth) {
       node->edges.push_back(edge);
       return true;

@@ -16,7 +16,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CEdgeUse, CEntity, kestor::mfc::VersionableSchema(
 PD_IMPLEMENT_POOLED_ALLOCATION(CEdgeUse)
 
 namespace {
-CEdgeUse* AsUse(CEdgeUseBase* use) { return static_cast<CEdgeUse*>(use); }
+CEdgeUse* ToEdgeUse(CEdgeUseBase* use) { return static_cast<CEdgeUse*>(use); }
 }  // namespace
 
 CEdgeUse::CEdgeUse() = default;
@@ -105,7 +105,7 @@ void CEdgeUse::LinkToEdge() {
   }
   m_partner = first;
   last->SetChanged();
-  AsUse(last)->m_partner = this;
+  ToEdgeUse(last)->m_partner = this;
 }
 
 void CEdgeUse::UnlinkFromEdge() {
@@ -117,7 +117,7 @@ void CEdgeUse::UnlinkFromEdge() {
     }
     if (before->GetPartner() == this) {
       before->SetChanged();
-      AsUse(before)->m_partner = m_partner;
+      ToEdgeUse(before)->m_partner = m_partner;
     }
     if (m_edge != nullptr && m_edge->GetFirstEdgeUse() == this) m_edge->SetFirstEdgeUse(m_partner);
   } else if (m_edge != nullptr && m_edge->GetFirstEdgeUse() == this) {

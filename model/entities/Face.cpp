@@ -25,7 +25,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CFace, CDrawingElement, kestor::mfc::VersionableSc
 PD_IMPLEMENT_POOLED_ALLOCATION(CFace)
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 
 CMaterialBase* ReadMaterialReference(CArchive& archive) {
   const kestor::mfc::CRuntimeClass* record = MaterialRuntimeClass();
@@ -150,7 +150,7 @@ void CFace::AddInnerLoop(CLoop* loop) {
   auto* other = static_cast<CFace*>(loop->GetFace() != this ? loop->GetFace() : nullptr);
   if (other != nullptr) {
     added = new CLoop(*loop, 0);
-    if (!other->GetNormal().IsEqual(GetNormal(), kTolerance)) other->Reverse();
+    if (!other->GetNormal().IsEqual(GetNormal(), LengthTolerance)) other->Reverse();
   }
   added->SetFace(this);
   if (added->IsCounterClockwise(GetNormal())) added->Reverse();
@@ -483,7 +483,7 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
         bool onPlane = true;
         for (const CLoop* loop : m_loops) {
           loop->ForEachVertexPosition([&](const CPoint3d& p) {
-            onPlane = m_plane.Distance(p) < kTolerance;
+            onPlane = m_plane.Distance(p) < LengthTolerance;
             return onPlane;
           });
           if (!onPlane) break;
@@ -495,7 +495,7 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
           for (const CLoop* loop : m_loops) {
             if (!fits) break;
             loop->ForEachVertexPosition([&](const CPoint3d& p) {
-              fits = fitted.Distance(p) < kTolerance;
+              fits = fitted.Distance(p) < LengthTolerance;
               return fits;
             });
           }

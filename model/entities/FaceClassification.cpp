@@ -19,7 +19,7 @@ using kestor::geometry::CPoint3d;
 using kestor::geometry::CVector3d;
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 constexpr int32_t kInside = 1;
 constexpr int32_t kOnVertex = 2;
 constexpr int32_t kOnEdge = 4;
@@ -79,11 +79,11 @@ int32_t CFace::ClassifyLoop(const CLoop* loop, bool outerOnly, const kestor::geo
   int32_t previous = 0;
   loop->ForEachVertexPosition([&](const CPoint3d& position) {
     const CPoint3d p = transformation != nullptr ? transformation->TransformedPoint(position) : position;
-    if (m_plane.Distance(p) >= kTolerance) {
+    if (m_plane.Distance(p) >= LengthTolerance) {
       result = kOffPlane;
       return false;
     }
-    const int32_t code = outer->ClassifyPoint(p, kTolerance, axis);
+    const int32_t code = outer->ClassifyPoint(p, LengthTolerance, axis);
     if (code == kOnVertex || code == kOnEdge || (previous != 0 && code != previous)) {
       result = kCrossing;
       return false;
@@ -95,7 +95,7 @@ int32_t CFace::ClassifyLoop(const CLoop* loop, bool outerOnly, const kestor::geo
   const bool inside = previous == kInside;
   const int32_t expected = inside ? kOutside : kInside;
   const auto test = [&](const CPoint3d& p) {
-    if (loop->ClassifyPoint(p, kTolerance, axis, transformation) == expected) return true;
+    if (loop->ClassifyPoint(p, LengthTolerance, axis, transformation) == expected) return true;
     result = kCrossing;
     return false;
   };
@@ -114,7 +114,7 @@ bool CFace::AreVerticesOnPlane() const {
   bool on = true;
   for (const CLoop* loop : m_loops) {
     if (loop == nullptr) continue;
-    loop->ForEachVertexPosition([&](const CPoint3d& p) { return on = m_plane.Distance(p) <= kTolerance; });
+    loop->ForEachVertexPosition([&](const CPoint3d& p) { return on = m_plane.Distance(p) <= LengthTolerance; });
     if (!on) return false;
   }
   return true;
@@ -127,7 +127,7 @@ bool CFace::FitsPlane(const kestor::geometry::CPlane3d* plane) const {
     CPoint3d points[3];
     outer->GetPoints(points);
     for (const CPoint3d& p : points) {
-      if (target.Distance(p) > kTolerance) return false;
+      if (target.Distance(p) > LengthTolerance) return false;
     }
     kestor::geometry::CPlane3d fitted;
     if (!fitted.FitToPoints(points, 3)) return false;
@@ -136,7 +136,7 @@ bool CFace::FitsPlane(const kestor::geometry::CPlane3d* plane) const {
   bool on = true;
   for (const CLoop* loop : m_loops) {
     if (loop == nullptr) continue;
-    loop->ForEachVertexPosition([&](const CPoint3d& p) { return on = target.Distance(p) <= kTolerance; });
+    loop->ForEachVertexPosition([&](const CPoint3d& p) { return on = target.Distance(p) <= LengthTolerance; });
     if (!on) return false;
   }
   return true;
@@ -207,7 +207,7 @@ bool CFace::HasRepeatedVertex() const {
 }
 
 bool CFace::GetLineCrossings(const kestor::geometry::CLine3d& line, kestor::geometry::CCrossingIntervals& result) const {
-  if (m_plane.Distance(line.origin) > kTolerance || std::fabs(line.direction.Dot(m_plane.Normal())) > kTolerance) return false;
+  if (m_plane.Distance(line.origin) > LengthTolerance || std::fabs(line.direction.Dot(m_plane.Normal())) > LengthTolerance) return false;
   if (!result.SetPlaneAndLine(m_plane, line)) return false;
   for (const CLoop* loop : m_loops) {
     if (loop == nullptr) continue;
@@ -231,7 +231,7 @@ CEntity* CFace::FindNearestVertexOrEdge(const CPoint3d& point) const {
     if (loop == nullptr || found != nullptr) continue;
     loop->ForEachEdgeUse([&](CEdgeUse* use) {
       CVertex* vertex = use->GetStartVertex();
-      if (vertex != nullptr && vertex->GetPosition().Distance(point) < kTolerance) found = vertex;
+      if (vertex != nullptr && vertex->GetPosition().Distance(point) < LengthTolerance) found = vertex;
       return found == nullptr;
     });
   }
@@ -246,7 +246,7 @@ CEntity* CFace::FindNearestVertexOrEdge(const CPoint3d& point) const {
       if (!d.NormalizeGetLength(length) || length == 0.0) return true;
       const CVector3d offset = point - start;
       const double t = offset.Dot(d);
-      if (t > 0.0 && t < length && d.CrossProduct(offset).Length() < kTolerance) found = edge;
+      if (t > 0.0 && t < length && d.CrossProduct(offset).Length() < LengthTolerance) found = edge;
       return found == nullptr;
     });
   }

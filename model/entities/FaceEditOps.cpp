@@ -24,7 +24,7 @@ using kestor::geometry::CPolygon2d;
 using kestor::geometry::CVector3d;
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 constexpr int32_t kOutsideOuter = 8;
 
 CLoop* LoopOf(const CEdgeUseBase* use) { return use != nullptr ? static_cast<CLoop*>(use->GetLoop()) : nullptr; }
@@ -377,7 +377,7 @@ CLoop* CFace::FindMatchingInnerLoop() const {
     CLoop* loop = LoopOf(use);
     auto* face = loop != nullptr ? static_cast<CFace*>(loop->GetFace()) : nullptr;
     if (face == nullptr || face == this || loop->IsOuter() || face->GetOuterLoop() == loop) continue;
-    if (!face->GetPlane().IsEqual(m_plane, false, kTolerance)) continue;
+    if (!face->GetPlane().IsEqual(m_plane, false, LengthTolerance)) continue;
     if (std::find(candidates.begin(), candidates.end(), loop) == candidates.end()) candidates.push_back(loop);
   }
   outer->ForEachEdgeUse([&](CEdgeUse* use) {

@@ -20,13 +20,13 @@ using kestor::geometry::CUnitVector3d;
 using kestor::geometry::CVector3d;
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
-constexpr int32_t kInside = 1;
-constexpr int32_t kOnEdge = 2;
-constexpr int32_t kOnVertex = 4;
-constexpr int32_t kOutside = 8;
+using kestor::geometry::LengthTolerance;
+constexpr int32_t kProjectedInside = 1;
+constexpr int32_t kProjectedOnEdge = 2;
+constexpr int32_t kProjectedOnVertex = 4;
+constexpr int32_t kProjectedOutside = 8;
 
-bool OnBoundary(int32_t code) { return code == kOnEdge || code == kOnVertex; }
+bool OnBoundary(int32_t code) { return code == kProjectedOnEdge || code == kProjectedOnVertex; }
 
 // Process-wide free lists: clipping during picking takes and gives back lists, so that it
 // allocates nothing once warm. One thread uses them.
@@ -114,16 +114,16 @@ CPoint2d CFaceProjection2d::ToLocal(const CPoint3d& point) const {
 
 int32_t CFaceProjection2d::ClassifyPoint2d(const CPoint2d& point, bool outerOnly) const {
   if (m_face == nullptr) return 0;
-  if (!m_box.Contains(point) || m_loopEnds.empty()) return kOutside;
+  if (!m_box.Contains(point) || m_loopEnds.empty()) return kProjectedOutside;
   const int32_t outer = kestor::geometry::ClassifyPointInPolygon2d(point, LoopPoints(0), LoopSize(0));
-  if (outer != kInside || outerOnly) return outer;
+  if (outer != kProjectedInside || outerOnly) return outer;
   for (size_t i = 1; i < m_loopEnds.size(); ++i) {
     if (LoopSize(i) == 0) continue;
     const int32_t code = kestor::geometry::ClassifyPointInPolygon2d(point, LoopPoints(i), LoopSize(i));
-    if (code == kInside) return kOutside;
+    if (code == kProjectedInside) return kProjectedOutside;
     if (OnBoundary(code)) return code;
   }
-  return kInside;
+  return kProjectedInside;
 }
 
 int32_t CFaceProjection2d::ClassifyPoint(const CPoint3d& point) const { return ClassifyPoint2d(ToLocal(point), false); }
@@ -145,16 +145,16 @@ int32_t CFaceProjection2d::ClassifyProjection(const CFaceProjection2d& other, bo
   for (size_t i = 0, n = count(*this); i < n; ++i) {
     const int32_t code = other.ClassifyPoint2d(m_points[i], outerOnly);
     if (OnBoundary(code)) return 3;
-    if (code == kInside && theirs == kInside) return 4;
+    if (code == kProjectedInside && theirs == kProjectedInside) return 4;
     if (mine != 0 && code != mine) return 4;
     mine = code;
   }
-  if (theirs == kOutside) {
-    if (mine == kOutside) return 5;
-    if (mine == kInside) return 2;
+  if (theirs == kProjectedOutside) {
+    if (mine == kProjectedOutside) return 5;
+    if (mine == kProjectedInside) return 2;
     return 4;
   }
-  if (theirs == kInside && mine == kOutside) return 1;
+  if (theirs == kProjectedInside && mine == kProjectedOutside) return 1;
   return 4;
 }
 
@@ -175,14 +175,14 @@ int32_t CFaceProjection2d::ClassifyLoop(const CFaceProjection2d& projection, con
   for (size_t i = 0; i < size; ++i) {
     const int32_t code = ClassifyPoint2d(points[i], outerOnly);
     if (OnBoundary(code)) continue;
-    const int32_t kind = code == kInside ? 2 : 3;
+    const int32_t kind = code == kProjectedInside ? 2 : 3;
     if (state != 0 && kind != state) return 4;
     state = kind;
   }
   if (state == 0) return 0;
   for (const CPoint2d& point : m_points) {
-    const int32_t code = box.Contains(point) ? kestor::geometry::ClassifyPointInPolygon2d(point, points, size) : kOutside;
-    if ((state == 2 && code == kInside) || (state == 3 && code == kOutside)) return 4;
+    const int32_t code = box.Contains(point) ? kestor::geometry::ClassifyPointInPolygon2d(point, points, size) : kProjectedOutside;
+    if ((state == 2 && code == kProjectedInside) || (state == 3 && code == kProjectedOutside)) return 4;
   }
   return state;
 }
@@ -195,7 +195,7 @@ int32_t CFaceProjection2d::ClassifyLoop3d(const CLoop* loop, const CTransformati
   loop->ForEachVertexPosition([&](const CPoint3d& position) {
     const CPoint2d p = ToLocal(transformation != nullptr ? transformation->TransformedPoint(position) : position);
     m_scratch.push_back(p);
-    const int32_t code = m_box.Contains(p) ? kestor::geometry::ClassifyPointInPolygon2d(p, LoopPoints(0), LoopSize(0)) : kOutside;
+    const int32_t code = m_box.Contains(p) ? kestor::geometry::ClassifyPointInPolygon2d(p, LoopPoints(0), LoopSize(0)) : kProjectedOutside;
     if (OnBoundary(code) || (previous != 0 && code != previous)) {
       crossing = true;
       return false;
@@ -205,20 +205,20 @@ int32_t CFaceProjection2d::ClassifyLoop3d(const CLoop* loop, const CTransformati
   });
   if (crossing) return 4;
   if (previous == 0) return 0;
-  const int32_t expected = previous == kInside ? kOutside : kInside;
+  const int32_t expected = previous == kProjectedInside ? kProjectedOutside : kProjectedInside;
   for (const CPoint2d& point : m_points) {
     if (kestor::geometry::ClassifyPointInPolygon2d(point, m_scratch) != expected) return 4;
   }
-  return previous == kInside ? 2 : 3;
+  return previous == kProjectedInside ? 2 : 3;
 }
 
 bool CFace::IsInsideFace(const CFace* other) const {
-  if (other == nullptr || !m_plane.IsEqual(other->GetPlane(), false, kTolerance)) return false;
+  if (other == nullptr || !m_plane.IsEqual(other->GetPlane(), false, LengthTolerance)) return false;
   const CFaceProjection2d projection(other);
   bool inside = true;
   for (const CLoop* loop : m_loops) {
     if (loop == nullptr || !inside) continue;
-    loop->ForEachVertexPosition([&](const CPoint3d& p) { return inside = projection.ClassifyPoint(p) == kInside; });
+    loop->ForEachVertexPosition([&](const CPoint3d& p) { return inside = projection.ClassifyPoint(p) == kProjectedInside; });
   }
   return inside;
 }
@@ -347,7 +347,7 @@ bool CFaceLoopPolygons::ClipByPlane(const CPlane3d& plane, bool& cut) {
   std::vector<uint32_t> ends = EndPool().Take();
   const auto side = [&](const FaceVertexRecord& r) {
     const double value = plane.Value(r.position);
-    return value >= kTolerance ? 1 : value <= -kTolerance ? -1 : 0;
+    return value >= LengthTolerance ? 1 : value <= -LengthTolerance ? -1 : 0;
   };
   // The point where P Q meets the plane, with its normal.
   const auto meeting = [&](const FaceVertexRecord& p, const FaceVertexRecord& q, CEdge* edge) {
@@ -361,7 +361,7 @@ bool CFaceLoopPolygons::ClipByPlane(const CPlane3d& plane, bool& cut) {
       const double total = p.position.DistanceSquared(q.position);
       const double r = total > 0.0 ? std::sqrt(x.position.DistanceSquared(p.position) / total) : 0.0;
       const auto blend = [](const CVector3d& a, const CVector3d& b, double t) { return a * (1.0 - t) + b * t; };
-      if (std::fabs(p.normal.Dot(q.normal) + 1.0) <= kTolerance) {
+      if (std::fabs(p.normal.Dot(q.normal) + 1.0) <= LengthTolerance) {
         // Opposite normals: through the face normal, so that the blend never passes zero.
         x.normal = r < 0.5 ? blend(p.normal, m_normal, 2.0 * r) : blend(m_normal, q.normal, 2.0 * r - 1.0);
       } else {
@@ -382,7 +382,7 @@ bool CFaceLoopPolygons::ClipByPlane(const CPlane3d& plane, bool& cut) {
       int32_t previousSide = side(*previous);
       for (size_t j = begin; j < end; ++j) {
         const FaceVertexRecord& record = m_records[j];
-        if (record.position.IsEqual(previous->position, kTolerance)) continue;
+        if (record.position.IsEqual(previous->position, LengthTolerance)) continue;
         const int32_t s = side(record);
         if (s > 0) {
           positive = true;
@@ -446,7 +446,7 @@ bool CFacePlaneSection::Begin(const CPlane3d& host, const CPlane3d& plane) {
   m_segments.clear();
   m_builder = kestor::geometry::CCrossingIntervals();
   if (!host.IntersectPlane(plane, m_line)) return false;
-  if (host.Distance(m_line.origin) > kTolerance) return false;
+  if (host.Distance(m_line.origin) > LengthTolerance) return false;
   return m_builder.SetPlaneAndLine(host, m_line);
 }
 

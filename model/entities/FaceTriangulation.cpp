@@ -23,7 +23,7 @@ using kestor::geometry::CPolygonMesh;
 using kestor::geometry::CVector3d;
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 constexpr int32_t kOutsideFace = 16;
 
 // What one triangulation made, kept apart from the caller's lists: the finishing step and the
@@ -175,7 +175,7 @@ void MoveAttachments(const CFace& old, CComponentBase& component, const std::vec
     if (driven == nullptr) continue;
     const CPoint3d centre = plane.Project(driven->GetBoundingBox().Center());
     const auto taker = std::find_if(triangles.begin(), triangles.end(), [&](const CFace* triangle) {
-      return triangle->ClassifyPoint(centre, kTolerance, true) != kOutsideFace;
+      return triangle->ClassifyPoint(centre, LengthTolerance, true) != kOutsideFace;
     });
     if (taker != triangles.end()) {
       relationship->SetDriving(*taker);

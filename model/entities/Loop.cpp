@@ -24,7 +24,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CLoop, CEntity, kestor::mfc::VersionableSchema(1))
 PD_IMPLEMENT_POOLED_ALLOCATION(CLoop)
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 constexpr double kAreaTolerance = 1e-6;
 constexpr int64_t kMinCountLimit = 10000;
 
@@ -327,7 +327,7 @@ CFaceBase* CLoop::FindCoveringCoplanarFace() const {
       for (CEdgeUseBase* partner = nullptr; partners.Next(partner);) {
         CLoopBase* loop = partner->GetLoop();
         CFaceBase* face = partner->GetFace();
-        if (loop != nullptr && loop->IsOuter() && face != nullptr && face->GetPlane().IsEqual(reference, false, kTolerance) &&
+        if (loop != nullptr && loop->IsOuter() && face != nullptr && face->GetPlane().IsEqual(reference, false, LengthTolerance) &&
             std::find(candidates.begin(), candidates.end(), face) == candidates.end()) {
           candidates.push_back(face);
         }
@@ -410,8 +410,8 @@ bool CLoop::UpdateConvexity(const CVector3d& normal, bool allowStraight) {
   double reference = 0.0;
   const auto turn = [&](const CVector3d& current) {
     const double t = previous.CrossProduct(current).Dot(normal);
-    if (std::fabs(t) < kTolerance) {
-      if (!(allowStraight && previous.Dot(current) > -kTolerance)) m_convex = false;
+    if (std::fabs(t) < LengthTolerance) {
+      if (!(allowStraight && previous.Dot(current) > -LengthTolerance)) m_convex = false;
     } else if (reference == 0.0) {
       reference = t;
     } else if ((t >= 0) != (reference >= 0)) {
@@ -752,7 +752,7 @@ int32_t CLoop::RemoveDegenerateEdges(int32_t mode, ValidityCache* cache) {
       // Built only for a problem line.
       const auto edgeName = [use] { return use->GetEdge() != nullptr ? use->GetEdge()->GetDisplayName() : kestor_ustring(); };
       if (start != nullptr && end != nullptr &&
-          (start == end || start->GetPosition().IsEqual(end->GetPosition(), kTolerance))) {
+          (start == end || start->GetPosition().IsEqual(end->GetPosition(), LengthTolerance))) {
         if (mode == kValidityRepair) {
           AppendValidityProblem("zero length edge (%s) removed from %s\n", edgeName().c_str(), GetDisplayName().c_str());
           if (cache != nullptr) cache->erase(this);
@@ -780,7 +780,7 @@ int32_t CLoop::RemoveDegenerateEdges(int32_t mode, ValidityCache* cache) {
             CVertex* beforeEnd = before->GetEndVertex();
             CVertex* afterStart = after->GetStartVertex();
             if (beforeEnd != nullptr && afterStart != nullptr && beforeEnd != afterStart &&
-                beforeEnd->GetPosition().IsEqual(afterStart->GetPosition(), kTolerance)) {
+                beforeEnd->GetPosition().IsEqual(afterStart->GetPosition(), LengthTolerance)) {
               beforeEnd->Merge(afterStart);
             }
           }

@@ -24,7 +24,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CVertex, CEntity, kestor::mfc::VersionableSchema(0
 PD_IMPLEMENT_POOLED_ALLOCATION(CVertex)
 
 namespace {
-constexpr double kTolerance = kestor::geometry::LengthTolerance;
+using kestor::geometry::LengthTolerance;
 uint64_t g_edgeListGeneration = 1;
 
 // Whether an edge occurs twice. Every vertex of a model is checked on each load and almost none
@@ -209,13 +209,13 @@ void CVertex::JoinArcs() {
   const kestor::geometry::CArc3d* arcA = a->GetArc();
   const kestor::geometry::CArc3d* arcB = b->GetArc();
   if (arcA == nullptr || arcB == nullptr) return;
-  if (!arcA->plane.IsEqual(arcB->plane, false, kTolerance)) return;
-  if (!arcA->center.IsEqual(arcB->center, kTolerance)) return;
+  if (!arcA->plane.IsEqual(arcB->plane, false, LengthTolerance)) return;
+  if (!arcA->center.IsEqual(arcB->center, LengthTolerance)) return;
   for (double angle : {0.0, std::numbers::pi / 2}) {
     const CPoint3d onB = arcB->PointAt(angle);
-    if (!arcA->PointAt(arcA->AngleOf(onB)).IsEqual(onB, kTolerance)) return;
+    if (!arcA->PointAt(arcA->AngleOf(onB)).IsEqual(onB, LengthTolerance)) return;
   }
-  if (arcA->plane.IsEqual(arcB->plane, true, kTolerance)) {
+  if (arcA->plane.IsEqual(arcB->plane, true, LengthTolerance)) {
     const bool chained = (a->GetStartVertex() == this && b->GetEndVertex() == this) ||
                          (a->GetEndVertex() == this && b->GetStartVertex() == this);
     if (!chained) return;
@@ -238,7 +238,7 @@ void CVertex::JoinArcs() {
 }
 
 void CVertex::Merge(CVertex* other) {
-  if (other == nullptr || other == this || !m_position.IsEqual(other->m_position, kTolerance)) return;
+  if (other == nullptr || other == this || !m_position.IsEqual(other->m_position, LengthTolerance)) return;
   NotifyBackReferences(other, kBackRefMerged, this);
   SetChanged();
   if (!other->HasEdges()) {
@@ -272,7 +272,7 @@ bool CVertex::Heal(CComponentBase* component, bool allowJoin) {
   const CVertex* q = second->GetOtherVertex(this);
   // An edge without its other end is damage, not a straight run through the vertex.
   if (p == nullptr || q == nullptr || p == this || q == this || p == q) return false;
-  if (!kestor::geometry::IsPointOnSegment(p->GetPosition(), q->GetPosition(), m_position, kTolerance)) return false;
+  if (!kestor::geometry::IsPointOnSegment(p->GetPosition(), q->GetPosition(), m_position, LengthTolerance)) return false;
   return first->JoinAtVertex(second, this, component, true);
 }
 
@@ -310,7 +310,7 @@ bool CVertex::GetTangentInPlane(const CVector3d& normal, CUnitVector3d& directio
       if (other == nullptr) continue;
       away = CUnitVector3d::FromPoints(m_position, other->GetPosition());
     }
-    if (std::fabs(away.Dot(normal)) >= kTolerance) continue;
+    if (std::fabs(away.Dot(normal)) >= LengthTolerance) continue;
     if (!have) {
       kept = away;
       have = true;
@@ -481,7 +481,7 @@ int32_t FitPlaneToVertices(CEnumVertex& vertices, kestor::geometry::CPlane3d& pl
   if (!spanned) return 1;
   if (!fit.GetPlane(plane)) return 2;
   while (vertices.Next(vertex)) {
-    if (vertex != nullptr && plane.Distance(vertex->GetPosition()) >= kTolerance) return 3;
+    if (vertex != nullptr && plane.Distance(vertex->GetPosition()) >= LengthTolerance) return 3;
   }
   return 0;
 }

@@ -21,7 +21,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CCamera, kestor::mfc::CObject, kestor::mfc::Versio
 
 namespace {
 
-const kestor::mfc::ClassVersionRegistrar s_versions{&CCamera::s_runtimeClass, {-1, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}};
+const kestor::mfc::ClassVersionRegistrar s_cameraVersions{&CCamera::s_runtimeClass, {-1, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}};
 
 constexpr double kTolerance = kestor::geometry::LengthTolerance;
 

@@ -15,7 +15,7 @@ using kestor::utils::kestor_ustring;
 PD_IMPLEMENT_PERSISTENT_CLASS(CCustomLineStyle, CEntity, kestor::mfc::VersionableSchema(2))
 
 namespace {
-const kestor::mfc::ClassVersionRegistrar s_versions{
+const kestor::mfc::ClassVersionRegistrar s_customLineStyleVersions{
     &CCustomLineStyle::s_runtimeClass, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2}};
 }  // namespace
 

@@ -22,7 +22,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CLayer, CEntity, kestor::mfc::VersionableSchema(3)
 
 namespace {
 
-const kestor::mfc::ClassVersionRegistrar s_versions{&CLayer::s_runtimeClass, {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3}};
+const kestor::mfc::ClassVersionRegistrar s_layerVersions{&CLayer::s_runtimeClass, {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3}};
 
 kestor_ustring g_defaultLayerName = "Layer0";
 

@@ -21,7 +21,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CLayerManager, CEntity, kestor::mfc::VersionableSc
 
 namespace {
 
-const kestor::mfc::ClassVersionRegistrar s_versions{&CLayerManager::s_runtimeClass,
+const kestor::mfc::ClassVersionRegistrar s_layerManagerVersions{&CLayerManager::s_runtimeClass,
                                                      {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}};
 
 constexpr uint8_t kPalette[CLayerManager::kPaletteSize][3] = {

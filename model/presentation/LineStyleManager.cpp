@@ -14,7 +14,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CLineStyleManager, CEntity, kestor::mfc::Versionab
 
 namespace {
 
-const kestor::mfc::ClassVersionRegistrar s_versions{
+const kestor::mfc::ClassVersionRegistrar s_lineStyleManagerVersions{
     &CLineStyleManager::s_runtimeClass, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1}};
 
 struct BuiltinDash {

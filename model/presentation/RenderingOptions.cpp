@@ -20,7 +20,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CRenderingOptions, CEntity, kestor::mfc::Versionab
 
 namespace {
 
-const kestor::mfc::ClassVersionRegistrar s_versions{
+const kestor::mfc::ClassVersionRegistrar s_renderingOptionsVersions{
     &CRenderingOptions::s_runtimeClass, {22, 25, 28, 32, 35, 36, 36, 36, 36, 36, 36, 37, 38}};
 
 constexpr double kSettingTolerance = 0.001;

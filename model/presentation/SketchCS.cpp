@@ -21,7 +21,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CSketchCS, CDrawingElement, kestor::mfc::Versionab
 
 namespace {
 
-const kestor::mfc::ClassVersionRegistrar s_versions{&CSketchCS::s_runtimeClass, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+const kestor::mfc::ClassVersionRegistrar s_sketchCSVersions{&CSketchCS::s_runtimeClass, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 constexpr double kTurnTolerance = 0.001;
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace component_round_trip_test {
 
 using entity_test::LoadWith;
 using entity_test::RegisteredMapCopy;
@@ -215,4 +215,4 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, ComponentRoundTrip,
                                            kestor::mfc::WritableFileFormatVersions().end()),
                          [](const testing::TestParamInfo<int32_t>& info) { return "v" + std::to_string(info.param); });
 
-}  // namespace
+}  // namespace component_round_trip_test

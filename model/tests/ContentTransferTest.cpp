@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace content_transfer_test {
 
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
@@ -303,4 +303,4 @@ TEST_F(ContentTransferTest, DictionariesTellClassifiedDynamicAndTheDepotModelId)
       << "the dictionary stays";
 }
 
-}  // namespace
+}  // namespace content_transfer_test

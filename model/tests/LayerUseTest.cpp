@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace layer_use_test {
 
 using kestor::utils::kestor_ustring;
 using presentation_test::EntityTest;
@@ -111,4 +111,4 @@ TEST_F(LayerUseTest, UseReachesPlacedAndListedDefinitionsAndPurgeKeepsTheDefault
   }
 }
 
-}  // namespace
+}  // namespace layer_use_test

@@ -27,7 +27,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
                                                           void (*free_hook)(const volatile void*));
 #endif
 
-namespace {
+namespace archive_fuzz_test {
 
 using namespace archive_test;
 using kestor::geometry::CArc3d;
@@ -262,4 +262,4 @@ TEST(ArchiveFuzz, DamagedArchivesEndInArchiveExceptionsOnly) {
   }
 }
 
-}  // namespace
+}  // namespace archive_fuzz_test

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace {
+namespace archive_geometry_test {
 
 using namespace archive_test;
 using namespace kestor::geometry;
@@ -154,4 +154,4 @@ TEST(ArchiveGeometry, LinesArcsAndMatricesRoundTrip) {
   });
 }
 
-}  // namespace
+}  // namespace archive_geometry_test

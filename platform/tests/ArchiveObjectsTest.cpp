@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace archive_objects_test {
 
 using namespace archive_test;
 using kestor::mfc::CArchive;
@@ -500,4 +500,4 @@ TEST(ArchiveMapPtrToPtr, ValuesOfEveryWidth) {
   EXPECT_EQ(map.GetCount(), 6u);
 }
 
-}  // namespace
+}  // namespace archive_objects_test

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace archive_typed_value_test {
 
 using namespace archive_test;
 using kestor::geometry::CPoint3d;
@@ -228,4 +228,4 @@ TEST(ArchiveTypedValue, DamagedCountsAndShortPayloadsGiveEndOfFile) {
   }
 }
 
-}  // namespace
+}  // namespace archive_typed_value_test

@@ -10,7 +10,7 @@
 #include <numeric>
 #include <string>
 
-namespace {
+namespace archive_values_test {
 
 using namespace archive_test;
 using kestor::mfc::CArchive;
@@ -311,4 +311,4 @@ TEST(ArchiveValues, AFullFixedMemoryFileThrowsInsteadOfOverrunning) {
   EXPECT_THROW(second.Write(block.data(), static_cast<uint32_t>(block.size())), kestor::mfc::CMemoryException*);
 }
 
-}  // namespace
+}  // namespace archive_values_test

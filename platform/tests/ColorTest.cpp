@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace color_test {
 
 using kestor::utils::CColor;
 namespace ku = kestor::utils;
@@ -352,4 +352,4 @@ TEST(ColorPixels, RecolorPixelsByKey) {
   EXPECT_FALSE(ku::RecolorPixelsByKey(row24, 2, 1, 8, 0, key, match, other));
 }
 
-}  // namespace
+}  // namespace color_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace date_time_test {
 
 namespace ku = kestor::utils;
 
@@ -263,4 +263,4 @@ TEST(DateTimeLanguage, ShortCodesAndFolders) {
   for (const auto& c : cases) EXPECT_EQ(ku::GetLanguageFolderName(c.code), c.folder) << c.code;
 }
 
-}  // namespace
+}  // namespace date_time_test

@@ -18,7 +18,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace {
+namespace debug_output_test {
 
 namespace ku = kestor::utils;
 namespace fs = std::filesystem;
@@ -207,8 +207,6 @@ TEST_F(FileLoggerTest, ExitDeletesTheLogFile) {
   EXPECT_FALSE(fs::exists(path));
 }
 
-}  // namespace
-
 TEST(DebugOutput, DumpHelpersAppendOneValueEach) {
   kestor::mfc::CDumpContext dump;
   const kestor::mfc::CObject* object = nullptr;
@@ -219,3 +217,5 @@ TEST(DebugOutput, DumpHelpersAppendOneValueEach) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "-7 ff 1.500000 0.250000 42 (1.00, 2.35, -3.00)[0.5000, 0.0000, 1.0000]Only available in Debug build");
 }
+
+}  // namespace debug_output_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace dynamic_library_test {
 
 namespace fs = std::filesystem;
 namespace ku = kestor::utils;
@@ -189,4 +189,4 @@ TEST(DynamicLibrarySystem, ColoursAndElevation) {
   EXPECT_FALSE(OSUtils::RunElevated(u"/bin/true", u""));
 }
 
-}  // namespace
+}  // namespace dynamic_library_test

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-namespace {
+namespace exception_test {
 
 using namespace kestor::mfc;
 
@@ -212,4 +212,4 @@ TEST(ExceptionLinkChain, GuardedBlocksReleaseWhatTheyCatch) {
   kept->Delete();
 }
 
-}  // namespace
+}  // namespace exception_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace feature_switch_test {
 
 using namespace kestor::utils;
 
@@ -64,4 +64,4 @@ TEST_F(FeatureSwitchTest, ParsingSplitsTrimsAndCollapses) {
   EXPECT_FALSE(ContainsFeatureSwitch(parsed, nullptr));
 }
 
-}  // namespace
+}  // namespace feature_switch_test

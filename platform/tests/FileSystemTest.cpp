@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace file_system_test {
 
 using kestor::utils::kestor_ustring;
 using namespace kestor::utils;
@@ -711,4 +711,4 @@ TEST_F(FileSystemTest, FindOnNetworkOrOpticalDrivesNeedsAnExistingCandidate) {
   EXPECT_EQ(FindOnNetworkOrOpticalDrives("pd-no-such-folder/x.skp"), "");
 }
 
-}  // namespace
+}  // namespace file_system_test

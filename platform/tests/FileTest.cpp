@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace file_test {
 
 using namespace kestor::mfc;
 using kestor::utils::kestor_ustring;
@@ -493,4 +493,4 @@ TEST_F(FileTest, MirrorFileFailedCopyKeepsTheNewContent) {
   EXPECT_EQ(Get(mirror), "new");
 }
 
-}  // namespace
+}  // namespace file_test

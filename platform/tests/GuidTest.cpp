@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace guid_test {
 
 using kestor::utils::kestor_ustring;
 using namespace kestor::utils;
@@ -130,10 +130,6 @@ TEST(GuidText, WideParsersMatchNarrowOnes) {
   EXPECT_FALSE(IsGuidText(kestor_ustring(u"\u00e9")));
 }
 
-}  // namespace
-
-namespace {
-
 // Counts its calls and fills bytes 0, 1, 2 ... across calls; fails once `failAt` calls were made.
 struct CountingSource {
   int calls = 0;
@@ -151,8 +147,6 @@ struct SourceScope {
   explicit SourceScope(CountingSource& source) { SetGuidRandomSource(&CountingSource::Fill, &source); }
   ~SourceScope() { SetGuidRandomSource(nullptr, nullptr); }
 };
-
-}  // namespace
 
 TEST(GuidCreate, ManyGuidsPerRandomCallFromAnInstalledSource) {
   CountingSource source;
@@ -182,3 +176,5 @@ TEST(GuidCreate, FailingSourceGivesTheNullGuid) {
   EXPECT_EQ(CreateGuid(guid), kGuidCreated);
   EXPECT_FALSE(IsNullGuid(guid));
 }
+
+}  // namespace guid_test

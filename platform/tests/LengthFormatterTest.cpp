@@ -9,7 +9,7 @@
 #include <locale.h>
 #include <string>
 
-namespace {
+namespace length_formatter_test {
 
 // The separators are looked up once per process: pin the "C" conventions before any test asks,
 // whatever locale the caller's environment names. The German case runs in a process of its own.
@@ -433,4 +433,4 @@ TEST(LengthFormatterLocale, GermanDecimalComma) {
   EXPECT_EXIT(CheckGermanDecimalComma(), ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+}  // namespace length_formatter_test

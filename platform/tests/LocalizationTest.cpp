@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace localization_test {
 
 namespace fs = std::filesystem;
 namespace ku = kestor::utils;
@@ -220,4 +220,4 @@ TEST_F(LocalizationResources, ResourcePathsBelowTheProcessFolderWithDefaultLangu
   EXPECT_EQ(S(locator.GetResourcePath(u"pd-no-such-resource")), "");
 }
 
-}  // namespace
+}  // namespace localization_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace notification_center_test {
 
 // Records every call in a shared log as "<tag>:<name>" and runs an optional action.
 class Recorder : public kestor::IObserver {
@@ -246,4 +246,4 @@ TEST(NotificationSuspendScope, DropsPostsAndOnlyOutermostScopeRestores) {
   center.RemoveObserver(&a);
 }
 
-}  // namespace
+}  // namespace notification_center_test

@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+namespace object_test {
 
 using kestor::mfc::CObject;
 using kestor::mfc::CRuntimeClass;
@@ -171,4 +171,4 @@ TEST(ObjectRuntimeClass, TableHoldsTheStoredNamesAndSchemas) {
   EXPECT_EQ(plain, 2);  // CVersionInfo and CVersionMap
 }
 
-}  // namespace
+}  // namespace object_test

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace path_test {
 
 using kestor::utils::kestor_ustring;
 using namespace kestor::utils;
@@ -272,4 +272,4 @@ TEST(PathDigits, AsciiOnly) {
   EXPECT_FALSE(IsDigitChar(u'\uff10'));
 }
 
-}  // namespace
+}  // namespace path_test

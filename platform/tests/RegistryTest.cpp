@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace registry_test {
 
 using kestor::host::QueryRegistryNumber;
 using kestor::host::QueryRegistryText;
@@ -115,4 +115,4 @@ TEST(RegistryLocation, FileVariableThenXdgConfigThenHome) {
   }
 }
 
-}  // namespace
+}  // namespace registry_test

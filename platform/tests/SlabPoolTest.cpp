@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace slab_pool_test {
 
 using kestor::mfc::CSlabPool;
 
@@ -121,4 +121,4 @@ TEST(SlabPoolTest, ClassesOfThePoolSizeComeFromItAndOthersFromTheHeap) {
   EXPECT_EQ(CPooled::GetSlabPool().GetLiveCount(), before);
 }
 
-}  // namespace
+}  // namespace slab_pool_test

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace system_info_folders_test {
 
 namespace fs = std::filesystem;
 namespace ku = kestor::utils;
@@ -79,4 +79,4 @@ TEST(SystemInfoFolders, UnknownHomeGivesNoFolderRatherThanARelativeOne) {
   EXPECT_TRUE(ku::SetWorkingFolder(previous));
 }
 
-}  // namespace
+}  // namespace system_info_folders_test

@@ -9,7 +9,7 @@
 #include <locale.h>
 #include <thread>
 
-namespace {
+namespace system_info_test {
 
 namespace u = kestor::utils;
 using kestor::testing::ScopedVariable;
@@ -170,4 +170,4 @@ TEST(SystemInfoShell, SleepWaitsAtLeastTheTimeAsked) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
-}  // namespace
+}  // namespace system_info_test

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace typed_value_test {
 
 namespace ku = kestor::utils;
 namespace kg = kestor::geometry;
@@ -606,4 +606,4 @@ TEST(TypedValueGeometry, GeometricAndFiniteInspection) {
   EXPECT_TRUE(CTypedValue::FromPoint3d({kNaN, 0, 0}).IsFinite()) << "only floats and doubles are checked";
 }
 
-}  // namespace
+}  // namespace typed_value_test

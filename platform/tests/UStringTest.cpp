@@ -16,7 +16,7 @@
 using kestor::utils::kestor_ustring;
 using kestor::utils::UtfConversionResult;
 
-namespace {
+namespace u_string_test {
 
 // Switches this thread to a locale with a decimal comma while alive (skips when not installed).
 class CommaLocale {
@@ -36,8 +36,6 @@ class CommaLocale {
   locale_t locale_ = static_cast<locale_t>(nullptr);
   locale_t previous_ = static_cast<locale_t>(nullptr);
 };
-
-}  // namespace
 
 TEST(UStringUtf8, WellFormedTextConverts) {
   struct Case {
@@ -449,3 +447,5 @@ TEST(UStringFormat, FormatMessage) {
   s.FormatMessage(u"%d %1$d", 1);  // mixed plain and positional conversions
   EXPECT_TRUE(s.IsEmpty());
 }
+
+}  // namespace u_string_test

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-using namespace kestor::utils;
+namespace unicode_test {
 
-namespace {
+using namespace kestor::utils;
 
 constexpr auto kStrict = UtfConversionMode::Strict;
 constexpr auto kLenient = UtfConversionMode::Lenient;
@@ -43,8 +43,6 @@ Utf8Out Utf16To8(const std::u16string& units, UtfConversionMode mode, std::size_
 int32_t Count8(const std::string& bytes, UtfConversionMode mode) {
   return CountUtf8AsUtf16(bytes.data(), bytes.data() + bytes.size(), mode);
 }
-
-}  // namespace
 
 TEST(UnicodeIsLegalUtf8, Table) {
   struct Case {
@@ -299,3 +297,5 @@ TEST(UnicodeCount, AgreesWithTheConverters) {
     }
   }
 }
+
+}  // namespace unicode_test

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace version_info_test {
 
 using namespace archive_test;
 using kestor::mfc::CArchive;
@@ -162,4 +162,4 @@ TEST(VersionInfo, DisplayTexts) {
   EXPECT_EQ(month * 1000000 + day * 10000 + year, 7152019);
 }
 
-}  // namespace
+}  // namespace version_info_test

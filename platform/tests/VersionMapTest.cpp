@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace version_map_test {
 
 using namespace archive_test;
 using kestor::mfc::CArchive;
@@ -206,4 +206,4 @@ TEST(VersionMap, RegistrationAndReleaseOfTheRegisteredMaps) {
   EXPECT_EQ(GetRegisteredVersionMap(19000)->GetEntries(), before) << "built again on the next use";
 }
 
-}  // namespace
+}  // namespace version_map_test

@@ -9,9 +9,9 @@
 #include <limits>
 #include <string>
 
-using kestor::utils::kestor_ustring;
+namespace wide_format_test {
 
-namespace {
+using kestor::utils::kestor_ustring;
 
 // Result of the formatter, or "<error>" when it fails.
 kestor_ustring Format(const char16_t* format, ...) {
@@ -27,8 +27,6 @@ kestor_ustring Format(const char16_t* format, ...) {
   EXPECT_EQ(length, out.GetLength());
   return out;
 }
-
-}  // namespace
 
 TEST(WideFormatRewrite, ConvertMessageFormat) {
   struct Case {
@@ -155,3 +153,5 @@ TEST(WideFormat, Errors) {
 TEST(WideFormat, Pointer) {
   EXPECT_EQ(Format(u"%p", reinterpret_cast<void*>(0xABCDEF)), u"0000000000ABCDEF");
 }
+
+}  // namespace wide_format_test

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace attribute_dictionaries_xml_test {
 
 using kestor::IXMLInput;
 using kestor::IXMLOutput;
@@ -518,4 +518,4 @@ TEST_F(AttributeDictionariesXmlTest, SingleDictionaryWalksTheSiblings) {
   EXPECT_EQ(kestor::ReadAttributeDictionary(*ReaderOnRootWith("<Other/>")), nullptr);
 }
 
-}  // namespace
+}  // namespace attribute_dictionaries_xml_test

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace document_persister_test {
 
 using kestor::DocumentPartInfo;
 using kestor::DocumentPersister;
@@ -480,4 +480,4 @@ TEST_F(XmlPackageTest, PartFilesAreNotInherited) {
   }
 }
 
-}  // namespace
+}  // namespace document_persister_test

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace typed_text_forms_test {
 
 using kestor::IXMLInput;
 using kestor::IXMLOutput;
@@ -402,4 +402,4 @@ TEST(XmlTextFormUnits, OptionalFlagsDefaultToTrueAndOthersAreRequired) {
   EXPECT_FALSE(other.GetSuppressDashesDisplay());
 }
 
-}  // namespace
+}  // namespace typed_text_forms_test

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace {
+namespace xml_input_test {
 
 using kestor::IXMLInput;
 using kestor::utils::kestor_ustring;
@@ -430,4 +430,4 @@ TEST_F(XmlInputFile, ADocumentWithNamespacesReadsBackWhatWasWritten) {
   EXPECT_EQ(text, "  two  lines \n end ");
 }
 
-}  // namespace
+}  // namespace xml_input_test

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace {
+namespace xml_namespace_test {
 
 using kestor::KestorNamespaceConversionMap;
 using kestor::utils::kestor_ustring;
@@ -82,4 +82,4 @@ TEST(XmlNamespace, OlderDocumentsReadWithCanonicalNames) {
                                        xmlns::kStyleDocumentProperties));
 }
 
-}  // namespace
+}  // namespace xml_namespace_test

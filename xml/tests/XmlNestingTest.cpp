@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace xml_nesting_test {
 
 using kestor::XmlTextBuffer;
 
@@ -205,4 +205,4 @@ TEST_F(XmlNestingFile, FilesReadLikeTinyXmlsOwnLoading) {
   EXPECT_EQ(kestor::CreateXMLInput(path.c_str()), nullptr);
 }
 
-}  // namespace
+}  // namespace xml_nesting_test

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <sstream>
 
-namespace {
+namespace xml_output_test {
 
 using kestor::IXMLOutput;
 using kestor::utils::kestor_ustring;
@@ -252,4 +252,4 @@ TEST(XmlOutput, AFailingStreamIsReported) {
   EXPECT_FALSE(kestor::ReleaseXMLOutput(output));
 }
 
-}  // namespace
+}  // namespace xml_output_test

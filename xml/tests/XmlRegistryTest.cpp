@@ -6,7 +6,7 @@
 KESTOR_REGISTER_XML_CLASS(xmltest::Shape, "Shape", "shape", xmltest::kShapesUri);
 KESTOR_REGISTER_XML_CLASS(xmltest::Proxy, "Proxy", "proxy", xmltest::kShapesUri);
 
-namespace {
+namespace xml_registry_test {
 
 using kestor::FindXmlClass;
 using kestor::XmlClassInfo;
@@ -98,4 +98,4 @@ TEST(XmlRegistry, RecordsComeAndGoWithTheirLifetime) {
   EXPECT_NE(FindXmlClass(kShapeKey.c_str()), nullptr);
 }
 
-}  // namespace
+}  // namespace xml_registry_test

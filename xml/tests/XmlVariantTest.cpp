@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace xml_variant_test {
 
 using kestor::IXMLInput;
 using kestor::IXMLOutput;
@@ -431,4 +431,4 @@ TEST(XmlVariantValue, IsRegisteredAsTheVariantOfTheTypesNamespace) {
   EXPECT_TRUE(variant->ShouldWriteContent(kestor_ustring()));
 }
 
-}  // namespace
+}  // namespace xml_variant_test

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace zip_test {
 
 using kestor::utils::kestor_ustring;
 using kestor::zip::Unzipper;
@@ -484,8 +484,6 @@ TEST(XmlZipCrc, ContinuesZlibsCrc) {
   EXPECT_EQ(kestor::zip::ComputeCrc32(kestor::zip::ComputeCrc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
 }
 
-}  // namespace
-
 TEST_F(XmlZipTest, NamesAreUtf8WithTheNameFlag) {
   const std::string name = "Holz \xC3\xA4\xE6\x9C\xA8.png";  // a-umlaut and a CJK character
   WriteFile(source_ + "/" + name, "wood");
@@ -511,3 +509,5 @@ TEST_F(XmlZipTest, NamesAreUtf8WithTheNameFlag) {
   EXPECT_EQ(kestor::zip::UnzipAll(U(Zip()), U(Out() + "/2")), 1);
   EXPECT_EQ(ReadFile(Out() + "/2/" + name), "plain");
 }
+
+}  // namespace zip_test

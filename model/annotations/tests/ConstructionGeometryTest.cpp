@@ -15,7 +15,7 @@
 #include <memory>
 
 namespace annotation_test {
-namespace {
+namespace construction_geometry_test {
 
 using archive_test::Concat;
 using archive_test::Int32Bytes;
@@ -200,11 +200,11 @@ TEST_F(GuideTest, Validity) {
   EXPECT_EQ(from.CheckValidity(kValidityReportForSave, nullptr), kValid);
 }
 
-}  // namespace
+}  // namespace construction_geometry_test
 }  // namespace annotation_test
 
 namespace annotation_test {
-namespace {
+namespace construction_geometry_test {
 
 using kestor::geometry::CBoundedLine3d;
 using kestor::geometry::CBoundingBox3d;
@@ -404,5 +404,5 @@ TEST_F(GuidePickTest, DistancesBoundsAndRays) {
   EXPECT_TRUE(finite.IntersectRay(CBoundedLine3d(CLine3d({1, 2, 10}, CUnitVector3d(0, 0, -1)), 0, 1e30), 1.0, hit, path, false));
 }
 
-}  // namespace
+}  // namespace construction_geometry_test
 }  // namespace annotation_test

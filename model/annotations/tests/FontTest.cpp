@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace annotation_test {
-namespace {
+namespace font_test {
 
 using archive_test::ArchiveCause;
 using archive_test::ClassRecordBytes;
@@ -470,5 +470,5 @@ TEST_F(FontTest, ManagerWithoutModelOnlyChecksItsSlots) {
   manager.RemoveAll();
 }
 
-}  // namespace
+}  // namespace font_test
 }  // namespace annotation_test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace {
+namespace polygon_clip_test {
 
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
@@ -91,4 +91,4 @@ TEST(PolygonClip, TrianglesAppendAndRefuseBrokenLists) {
   EXPECT_TRUE(broken.empty());
 }
 
-}  // namespace
+}  // namespace polygon_clip_test

@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace annotation_test {
-namespace {
+namespace polyline3d_test {
 
 using archive_test::ArchiveCause;
 using archive_test::Concat;
@@ -182,11 +182,11 @@ TEST_F(PolylineTest, ValidityReportsTheLastBadPoint) {
   }
 }
 
-}  // namespace
+}  // namespace polyline3d_test
 }  // namespace annotation_test
 
 namespace annotation_test {
-namespace {
+namespace polyline3d_test {
 
 using kestor::geometry::CLine3d;
 using kestor::geometry::CPlane3d;
@@ -264,5 +264,5 @@ TEST_F(PolylinePickTest, DistanceToTheNearestSegment) {
   EXPECT_EQ(nearest, 0.0);
 }
 
-}  // namespace
+}  // namespace polyline3d_test
 }  // namespace annotation_test

@@ -9,7 +9,7 @@
 #include <deque>
 
 namespace annotation_test {
-namespace {
+namespace section_cut_planes_test {
 
 using kestor::geometry::CBoundedLine3d;
 using kestor::geometry::CLine3d;
@@ -245,5 +245,5 @@ TEST_F(CutPlanesTest, TransformsFollowTheInstanceNesting) {
   EXPECT_EQ(stack.GetEntries()[0].sectionPlane, plane);
 }
 
-}  // namespace
+}  // namespace section_cut_planes_test
 }  // namespace annotation_test

@@ -13,7 +13,7 @@
 #include <limits>
 
 namespace annotation_test {
-namespace {
+namespace section_plane_test {
 
 using archive_test::Concat;
 using archive_test::StringBytes;
@@ -229,11 +229,11 @@ TEST_F(SectionPlaneTest, ValidityOfPlaneAndFrame) {
   }
 }
 
-}  // namespace
+}  // namespace section_plane_test
 }  // namespace annotation_test
 
 namespace annotation_test {
-namespace {
+namespace section_plane_test {
 
 using kestor::mfc::CArchive;
 
@@ -322,5 +322,5 @@ TEST(AnnotationClasses, RegisteredWithTheirBasesAndClassVersions) {
   }
 }
 
-}  // namespace
+}  // namespace section_plane_test
 }  // namespace annotation_test

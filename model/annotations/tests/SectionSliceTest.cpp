@@ -25,7 +25,7 @@
 #include <memory>
 
 namespace annotation_test {
-namespace {
+namespace section_slice_test {
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CLine3d;
@@ -723,5 +723,5 @@ TEST_F(PickTest, LabelQuadsInWindowMode) {
   EXPECT_EQ(context.points.size(), 4u);
 }
 
-}  // namespace
+}  // namespace section_slice_test
 }  // namespace annotation_test

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace {
+namespace slice_face_builder_test {
 
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
@@ -159,4 +159,4 @@ TEST(SliceFaceBuilderTest, EdgesFarLongerThanTheRestAreMetToo) {
   EXPECT_TRUE(builder.GetOpenEnds().empty());
 }
 
-}  // namespace
+}  // namespace slice_face_builder_test

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace {
+namespace component_behavior_test {
 
 using namespace entity_test;
 using archive_test::Concat;
@@ -178,4 +178,4 @@ TEST_F(BehaviorTest, SnapTypeAboveThreeIsReportedAndFixed) {
   EXPECT_EQ(b.GetSnapToType(), 0u);
 }
 
-}  // namespace
+}  // namespace component_behavior_test

@@ -14,7 +14,7 @@
 #include <map>
 #include <set>
 
-namespace {
+namespace component_controller_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -187,4 +187,4 @@ TEST_F(ComponentControllerTest, SharedDefinitionIsCopiedAndAnnotationsFollow) {
   EXPECT_EQ(other->GetDefinition(), scene.b);
 }
 
-}  // namespace
+}  // namespace component_controller_test

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-namespace {
+namespace component_definition_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -577,4 +577,4 @@ TEST_F(DefinitionTest, ValidityFixesAndTheShortSaveMode) {
   EXPECT_NE(Problems().find("The insertion point for"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace component_definition_test

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+namespace component_display_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -577,4 +577,4 @@ TEST_F(ComponentDisplayTest, RaysTakeTheNearestHitAndItsPath) {
   Unplace(placement);
 }
 
-}  // namespace
+}  // namespace component_display_test

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+namespace component_instance_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -361,4 +361,4 @@ TEST_F(InstanceTest, ValidityRelinksReportsAndReseatsGluedPlacements) {
   EXPECT_NE(Problems().find("The definition for"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace component_instance_test

@@ -27,7 +27,7 @@
 #include <memory>
 #include <set>
 
-namespace {
+namespace component_repair_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -869,4 +869,4 @@ TEST_F(ComponentRepairTest, EdgeDescriptorsAreZeroOutsideAndCopyWhole) {
   EXPECT_EQ(EdgeDescriptorVector(-4).GetCount(), 0);
 }
 
-}  // namespace
+}  // namespace component_repair_test

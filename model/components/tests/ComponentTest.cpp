@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace {
+namespace component_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -470,4 +470,4 @@ TEST_F(ComponentTest, RoundTripWithDefinitionsThroughEveryVersion) {
   }
 }
 
-}  // namespace
+}  // namespace component_test

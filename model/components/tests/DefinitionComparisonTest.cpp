@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace definition_comparison_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -105,4 +105,4 @@ TEST_F(DefinitionComparisonTest, PlacementsMatchByTransformationAndByComparingTh
   EXPECT_NE(Text(text).find("    1 non-matching instances/groups\n"), std::string::npos) << Text(text);
 }
 
-}  // namespace
+}  // namespace definition_comparison_test

@@ -8,7 +8,7 @@
 #include <memory>
 #include <random>
 
-namespace {
+namespace definition_list_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -263,4 +263,4 @@ TEST_F(DefinitionListTest, LoadSkipsNullsAndRepeats) {
   EraseNow(list.GetDefinitions()[0]);
 }
 
-}  // namespace
+}  // namespace definition_list_test

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace definition_merge_test {
 
 using component_test::MakeDefinition;
 using component_test::Place;
@@ -114,4 +114,4 @@ TEST_F(DefinitionMergeTest, WithoutSharedGuidsEveryDefinitionMovesAndKeepsItsNam
   }
 }
 
-}  // namespace
+}  // namespace definition_merge_test

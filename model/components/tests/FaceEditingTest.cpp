@@ -23,7 +23,7 @@
 #include <memory>
 #include <numbers>
 
-namespace {
+namespace face_editing_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -464,4 +464,4 @@ TEST_F(PerimeterFinderTest, NestedCuttersOnTheSamePlaneAreListedNotCut) {
   for (CComponentInstance* instance : {same, flipped, lifted, notCutting}) Unplace(instance);
 }
 
-}  // namespace
+}  // namespace face_editing_test

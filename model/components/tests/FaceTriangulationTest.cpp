@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace face_triangulation_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -341,4 +341,4 @@ TEST_F(FaceTriangulationTest, UnderRecordingTheOldFaceIsHeldByTheOperation) {
   component.reset();
 }
 
-}  // namespace
+}  // namespace face_triangulation_test

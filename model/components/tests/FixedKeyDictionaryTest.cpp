@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace {
+namespace fixed_key_dictionary_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -100,4 +100,4 @@ TEST_F(FixedDictionaryTest, OlderTargetsLeaveBothOutAndTheNextSaveWritesThem) {
   EXPECT_EQ(readGroup->GetInstanceAt(0)->GetAttributeContainer(), nullptr);
 }
 
-}  // namespace
+}  // namespace fixed_key_dictionary_test

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace geometry_finder_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -121,4 +121,4 @@ TEST_F(GeometryFinderTest, OnPlane) {
   EXPECT_EQ(vertices.size(), 4u) << "the corner the rising edge shares counts once";
 }
 
-}  // namespace
+}  // namespace geometry_finder_test

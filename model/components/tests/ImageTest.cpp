@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace image_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -421,4 +421,4 @@ TEST_F(ImageTest, APictureWithoutAFileNameExplodesIntoImage) {
   EXPECT_EQ(orphan.face->GetParent(), orphan.definition);
 }
 
-}  // namespace
+}  // namespace image_test

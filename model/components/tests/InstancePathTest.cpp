@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace instance_path_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -235,10 +235,6 @@ TEST_F(InstancePathTest, Validity) {
   EXPECT_FALSE(path.IsValid());
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(InstancePathTest, PersistentIdText) {
   scene.outer->SetPersistentId(11);
   scene.inner->SetPersistentId(12);
@@ -259,4 +255,4 @@ TEST_F(InstancePathTest, PersistentIdText) {
   EXPECT_TRUE(text.empty());
 }
 
-}  // namespace
+}  // namespace instance_path_test

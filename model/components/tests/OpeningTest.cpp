@@ -14,7 +14,7 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+namespace opening_test {
 
 using namespace entity_test;
 using namespace component_test;
@@ -75,7 +75,7 @@ class OpeningTest : public EntityTest {
  protected:
   OpeningTest() {
     DisableUndoRecording();
-    SetPerimeterFinderFactory(&FindOnGluePlane);
+    previousFinder = SetPerimeterFinderFactory(&FindOnGluePlane);
     model.root = root.get();
     wall = Rectangle(*root, 0, 0, 10, 10);
     window = Definition("Window", true);
@@ -84,7 +84,7 @@ class OpeningTest : public EntityTest {
   }
   ~OpeningTest() override {
     root.reset();
-    SetPerimeterFinderFactory(nullptr);
+    SetPerimeterFinderFactory(previousFinder);
   }
 
   CComponentDefinition* Definition(const char* name, bool cuts) {
@@ -121,6 +121,7 @@ class OpeningTest : public EntityTest {
   Owned<CComponent> root{new CComponent};
   CFace* wall = nullptr;
   CComponentDefinition* window = nullptr;
+  PerimeterFinderFactory previousFinder = nullptr;
 };
 
 TEST_F(OpeningTest, AGluedCuttingInstanceCutsItsOpeningFacesIntoTheFace) {
@@ -243,4 +244,4 @@ TEST_F(OpeningTest, ACuttingInstanceFollowsItsOpeningsWhenTheFaceIsSplit) {
   }
 }
 
-}  // namespace
+}  // namespace opening_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace pid_manager_test {
 
 using namespace entity_test;
 using kestor::geometry::CPoint3d;
@@ -312,4 +312,4 @@ TEST(GuidText, TextArchiveAndCopies) {
   EXPECT_TRUE(kestor::utils::GuidEquals(target, guid));
 }
 
-}  // namespace
+}  // namespace pid_manager_test

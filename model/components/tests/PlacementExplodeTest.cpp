@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace placement_explode_test {
 
 using component_test::MakeDefinition;
 using component_test::Place;
@@ -300,9 +300,10 @@ class SquareOpening final : public IPerimeterFinder {
 };
 
 TEST_F(PlacementExplodeTest, ACuttingPlacementGluedToAFaceLeavesAHoleInIt) {
-  SetPerimeterFinderFactory([](IEntityContainer&, const CTransformation3d&) -> IPerimeterFinder* {
-    return new SquareOpening;
-  });
+  const PerimeterFinderFactory previous =
+      SetPerimeterFinderFactory([](IEntityContainer&, const CTransformation3d&) -> IPerimeterFinder* {
+        return new SquareOpening;
+      });
   for (int run = 0; run < 3; ++run) {
     const bool inPlace = run == 1;
     const bool maps = run < 2;
@@ -352,7 +353,7 @@ TEST_F(PlacementExplodeTest, ACuttingPlacementGluedToAFaceLeavesAHoleInIt) {
     scene.root->RemoveRelationship(glue);
     scene.definition->ResetPerimeterFinder();
   }
-  SetPerimeterFinderFactory(nullptr);
+  SetPerimeterFinderFactory(previous);
 }
 
-}  // namespace
+}  // namespace placement_explode_test

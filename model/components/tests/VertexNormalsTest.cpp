@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-namespace {
+namespace vertex_normals_test {
 
 using namespace entity_test;
 using kestor::geometry::CPlane3d;
@@ -396,4 +396,4 @@ TEST_F(VertexNormalsTest, ResetOrEraseInvalidatesTheCacheAndHoldKeepsItInvalid) 
   EXPECT_TRUE(other.mesh.Cache().normals.empty());
 }
 
-}  // namespace
+}  // namespace vertex_normals_test

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace db_listener_test {
 
 using undo_test::LogListener;
 using Lines = std::vector<std::string>;
@@ -140,4 +140,4 @@ TEST_F(DBListenerListTest, ClearInsideABroadcastEndsItAndKeepsTheQueues) {
   EXPECT_TRUE(list.Contains(&c));
 }
 
-}  // namespace
+}  // namespace db_listener_test

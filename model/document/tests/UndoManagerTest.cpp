@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace undo_manager_test {
 
 using kestor::utils::CTypedValue;
 using Lines = std::vector<std::string>;
@@ -396,10 +396,6 @@ TEST_F(UndoManagerTest, OperationScopeCommitsTheSilentIdWithoutChangeBroadcasts)
   EXPECT_EQ(listener.Only("end"), Lines{"end 0 92 1280"});
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(UndoManagerTest, OperationScopeClosesItsOperationWhenAListenerFailsAtTheEnd) {
   listener.onCall = [](const std::string& line) {
     if (line.rfind("changed", 0) == 0) throw std::runtime_error("listener failed");
@@ -414,10 +410,6 @@ TEST_F(UndoManagerTest, OperationScopeClosesItsOperationWhenAListenerFailsAtTheE
   manager.Undo(true);
   EXPECT_EQ(host.GetValue(u"k").GetType(), 0);
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(UndoManagerTest, ReopeningEmptiesTheRedoStack) {
   auto* child = new CAttributeNamed(u"child");
@@ -439,4 +431,4 @@ TEST_F(UndoManagerTest, ReopeningEmptiesTheRedoStack) {
   EXPECT_EQ(manager.GetUndoCount(), 1);
 }
 
-}  // namespace
+}  // namespace undo_manager_test

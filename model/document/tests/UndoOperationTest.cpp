@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace {
+namespace undo_operation_test {
 
 using kestor::utils::CTypedValue;
 using Lines = std::vector<std::string>;
@@ -348,10 +348,6 @@ TEST_F(UndoOperationTest, ListenersAddedAndRemovedWhileTheOperationTellsThem) {
   manager.RemoveListener(&late);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(UndoOperationTest, CreatedEntitiesKeepTheirOrderWhenMostAreErasedAgain) {
   CUndoOperation* operation = StartOp();
   std::vector<CEntity*> created;
@@ -371,4 +367,4 @@ TEST_F(UndoOperationTest, CreatedEntitiesKeepTheirOrderWhenMostAreErasedAgain) {
   manager.Abort(0, true);  // the kept ones go with the operation
 }
 
-}  // namespace
+}  // namespace undo_operation_test

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace attribute_test {
 
 using namespace entity_test;
 using kestor::geometry::CPoint3d;
@@ -656,4 +656,4 @@ TEST_F(AttributeTest, ContainerCheckPassesChildResultsOnOnlyWithACache) {
   container.ReleaseAll();
 }
 
-}  // namespace
+}  // namespace attribute_test

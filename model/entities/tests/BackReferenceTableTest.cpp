@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace back_reference_table_test {
 
 using namespace entity_test;
 
@@ -176,4 +176,4 @@ TEST_F(BackReferenceTableTest, MatchIteratorWalksTargetsInAddressOrder) {
   }
 }
 
-}  // namespace
+}  // namespace back_reference_table_test

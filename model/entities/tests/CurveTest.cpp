@@ -9,7 +9,7 @@
 #include <memory>
 #include <numbers>
 
-namespace {
+namespace curve_test {
 
 using namespace entity_test;
 using archive_test::Concat;
@@ -544,4 +544,4 @@ TEST_F(CurveTest, APieceOfAnArcSharesVerticesThroughTheOctree) {
   existingEdge->Erase();
 }
 
-}  // namespace
+}  // namespace curve_test

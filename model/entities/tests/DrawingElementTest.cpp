@@ -15,7 +15,7 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CLayer, CEntity, kestor::mfc::VersionableSchema(3)
 PD_IMPLEMENT_PERSISTENT_CLASS(CLayerManager, CEntity, kestor::mfc::VersionableSchema(4))
 }  // namespace entity_test
 
-namespace {
+namespace drawing_element_test {
 
 using namespace entity_test;
 using archive_test::Concat;
@@ -560,4 +560,4 @@ TEST_F(DrawingElementTest, ChecksReportBrokenReferences) {
   element.SetMaterial(nullptr);
 }
 
-}  // namespace
+}  // namespace drawing_element_test

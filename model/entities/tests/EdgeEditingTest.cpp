@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace edge_editing_test {
 
 using namespace entity_test;
 using kestor::geometry::CPlane3d;
@@ -597,4 +597,4 @@ TEST_F(EdgeEditTest, AValidityRepairFoldsDuplicateEdges) {
   EXPECT_EQ(a->GetNumEdges(), 3);
 }
 
-}  // namespace
+}  // namespace edge_editing_test

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace {
+namespace edge_face_display_test {
 
 using namespace entity_test;
 using kestor::geometry::CBoundedLine3d;
@@ -473,4 +473,4 @@ TEST_F(EdgeFaceDisplayTest, ColourByLayerTakesTheLayersMaterial) {
   face->SetLayer(nullptr);
 }
 
-}  // namespace
+}  // namespace edge_face_display_test

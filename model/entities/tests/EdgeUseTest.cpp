@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace {
+namespace edge_use_test {
 
 using namespace entity_test;
 using archive_test::Concat;
@@ -264,4 +264,4 @@ TEST_F(EdgeUseTest, SharedRunOfTwoLoops) {
   EraseAll(left);
 }
 
-}  // namespace
+}  // namespace edge_use_test

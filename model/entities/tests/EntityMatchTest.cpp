@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-namespace {
+namespace entity_match_test {
 
 using namespace entity_test;
 
@@ -121,4 +121,4 @@ TEST_F(EntityMatchTest, Predicates) {
   painted.SetMaterial(nullptr);
 }
 
-}  // namespace
+}  // namespace entity_match_test

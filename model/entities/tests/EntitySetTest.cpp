@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace entity_set_test {
 
 using namespace entity_test;
 
@@ -95,4 +95,4 @@ TEST_F(EntitySetTest, SetOperations) {
   EXPECT_TRUE(a.IsEmpty());
 }
 
-}  // namespace
+}  // namespace entity_set_test

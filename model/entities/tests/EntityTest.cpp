@@ -10,7 +10,7 @@
 #include <regex>
 #include <stdexcept>
 
-namespace {
+namespace entity_test {
 
 using namespace entity_test;
 using archive_test::Concat;
@@ -635,4 +635,4 @@ TEST_F(EntityTest, ReportValidityFixOnlyRepairsInModeOne) {
   EXPECT_EQ(CombineValidityResults(kInvalid, kValid), kInvalid);
 }
 
-}  // namespace
+}  // namespace entity_test

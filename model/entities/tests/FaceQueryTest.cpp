@@ -9,7 +9,7 @@
 #include <deque>
 #include <memory>
 
-namespace {
+namespace face_query_test {
 
 using namespace entity_test;
 using kestor::geometry::CPlane3d;
@@ -304,4 +304,4 @@ TEST_F(FaceQueryTest, LoopPolygonsAreClippedByPlanes) {
   EXPECT_EQ(section.GetNumSegments(), 1u);
 }
 
-}  // namespace
+}  // namespace face_query_test

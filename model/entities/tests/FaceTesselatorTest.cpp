@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-namespace {
+namespace face_tesselator_test {
 
 using namespace entity_test;
 using kestor::geometry::CPlane3d;
@@ -182,4 +182,4 @@ TEST_F(FaceTesselatorTest, NothingWithoutAFace) {
   EXPECT_TRUE(empty.Tesselate(nullptr, false, false));
 }
 
-}  // namespace
+}  // namespace face_tesselator_test

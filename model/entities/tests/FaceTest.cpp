@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace {
+namespace face_test {
 
 using namespace entity_test;
 using archive_test::Concat;
@@ -291,4 +291,4 @@ TEST_F(FaceTest, ChecksWithExactTexts) {
   EraseFace(face, {edges});
 }
 
-}  // namespace
+}  // namespace face_test

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace face_texture_mapping_test {
 
 using namespace entity_test;
 using kestor::geometry::CPlane3d;
@@ -137,4 +137,4 @@ TEST(FramePoint, OriginPlusUAndVAlongTheAxes) {
   EXPECT_TRUE(EvaluateFramePoint(FramePoint{frame, CPoint2d(-1, 0)}).IsEqual(CPoint3d(1, 0, 3), 1e-12));
 }
 
-}  // namespace
+}  // namespace face_texture_mapping_test

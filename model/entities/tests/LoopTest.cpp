@@ -14,7 +14,7 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+namespace loop_test {
 
 using namespace entity_test;
 using archive_test::Concat;
@@ -282,4 +282,4 @@ TEST_F(LoopTest, ChecksWithExactTexts) {
   EraseAll(square);
 }
 
-}  // namespace
+}  // namespace loop_test

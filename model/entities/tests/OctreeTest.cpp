@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <random>
 
-namespace {
+namespace octree_test {
 
 using namespace entity_test;
 using kestor::geometry::CBoundingBox3d;
@@ -286,4 +286,4 @@ TEST_F(EdgeOctreeTest, BoxQueriesFindEveryEdgeMeetingTheBoxWithinTheTolerance) {
   EXPECT_TRUE(found.count(near));
 }
 
-}  // namespace
+}  // namespace octree_test

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace ordered_set_test {
 
 using namespace entity_test;
 using Set = OrderedSet<CEntity*>;
@@ -201,4 +201,4 @@ TEST_F(OrderedSetTest, MisuseDiagnosticsShowEachTextOnce) {
   EXPECT_EQ(shown[2].substr(0, 32), "You really screwed the pooch now");
 }
 
-}  // namespace
+}  // namespace ordered_set_test

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace {
+namespace relationship_test {
 
 using namespace entity_test;
 using archive_test::Concat;
@@ -215,4 +215,4 @@ TEST_F(RelationshipTest, Checks) {
   map.EraseAll(true);
 }
 
-}  // namespace
+}  // namespace relationship_test

@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-namespace {
+namespace vertex_edge_test {
 
 using namespace entity_test;
 using archive_test::Concat;
@@ -518,4 +518,4 @@ TEST_F(TopologyTest, EdgeLinksCopiesAndGathering) {
   edge->Erase();
 }
 
-}  // namespace
+}  // namespace vertex_edge_test

@@ -13,6 +13,9 @@
 #include <memory>
 
 namespace iu = kestor::imageutils;
+
+namespace background_image_test {
+
 using archive_test::Concat;
 using archive_test::Int32Bytes;
 using archive_test::StringBytes;
@@ -22,8 +25,6 @@ using kestor::geometry::CPoint3d;
 using kestor::geometry::CVector3d;
 using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
-
-namespace {
 
 class BackgroundImageTest : public entity_test::EntityTest {
  protected:
@@ -65,8 +66,6 @@ void Read(CBackgroundImage& image, int32_t version, const Bytes& record) {
                           EXPECT_EQ(ar.GetBytesLeft(), 0u) << version;
                         });
 }
-
-}  // namespace
 
 TEST_F(BackgroundImageTest, RegisteredWithItsClassVersions) {
   const kestor::mfc::CRuntimeClass* record = kestor::mfc::FindRuntimeClass("CBackgroundImage");
@@ -470,3 +469,5 @@ TEST(BackgroundPlacement, ProjectionAndViewportFit) {
   EXPECT_EQ(tall.height, 400);
   EXPECT_EQ(FitPictureToViewport(0.0, 400, 400).width, 0.0);
 }
+
+}  // namespace background_image_test

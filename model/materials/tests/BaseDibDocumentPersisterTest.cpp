@@ -8,10 +8,10 @@
 
 #include <memory>
 
+namespace base_dib_document_persister_test {
+
 using namespace material_test;
 using kestor::utils::kestor_ustring;
-
-namespace {
 
 // A package whose main part holds materials; their pictures become binary parts.
 class MaterialPackage final : public CBaseDibDocumentPersister {
@@ -40,8 +40,6 @@ class MaterialPackage final : public CBaseDibDocumentPersister {
     return ok;
   }
 };
-
-}  // namespace
 
 TEST(BaseDibDocumentPersister, PicturesTravelAsBinaryParts) {
   UndoRecordingSuspendScope suspend;
@@ -93,3 +91,5 @@ TEST(BaseDibDocumentPersister, ImagesAreStoredOnceAndReadInsideTheRefFolder) {
   EXPECT_EQ(persister.ReadBinary(first + 100, u"whatever"), read);  // remembered by its number
   EXPECT_EQ(persister.ReadBinary(first + 200, u"missing.png"), nullptr);
 }
+
+}  // namespace base_dib_document_persister_test

@@ -11,6 +11,9 @@
 #include <memory>
 
 namespace iu = kestor::imageutils;
+
+namespace dib_test {
+
 using archive_test::Concat;
 using archive_test::Int32Bytes;
 using image_test::Bytes;
@@ -23,8 +26,6 @@ using iu::ImageRep;
 using kestor::mfc::CArchive;
 using kestor::utils::CColor;
 using kestor::utils::kestor_ustring;
-
-namespace {
 
 void SetEncoded(CDib& dib, const Bytes& bytes) {
   ASSERT_TRUE(dib.SetBytes(static_cast<uint32_t>(bytes.size()), bytes.data(), false));
@@ -52,8 +53,6 @@ Bytes GifBytes() {
   MakeGradient(grey, 6, 4, iu::kPixelGrey);
   return image_test::Encode(grey, iu::kImageTypeGif);
 }
-
-}  // namespace
 
 TEST(Dib, RegisteredWithItsClassVersions) {
   const kestor::mfc::CRuntimeClass* record = kestor::mfc::FindRuntimeClass("CDib");
@@ -278,3 +277,5 @@ TEST(Dib, EditsCopiesAndSharing) {
   EXPECT_EQ(dib->GetRefCount(), 1);
   dib->Release();  // deleted here; the sanitizer reports a leak otherwise
 }
+
+}  // namespace dib_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 
+namespace face_texture_coords_test {
+
 using namespace material_test;
 using entity_test::LoadWith;
 using entity_test::StoreFor;
@@ -16,8 +18,6 @@ using kestor::geometry::CPoint2d;
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CUnitVector3d;
 using kestor::mfc::CArchive;
-
-namespace {
 
 CPoint2d Apply(const CMatrix3x3& m, const CPoint2d& p) {
   CPoint3d q(p.x, p.y, 1.0);
@@ -42,8 +42,6 @@ class FakeFace final : public CEntity, public ITexturedFace {
   CMaterial* front = nullptr;
   CMaterial* back = nullptr;
 };
-
-}  // namespace
 
 TEST(PinSolver, MapsEveryPinOntoItsPlanePoint) {
   struct Case {
@@ -199,3 +197,5 @@ TEST(FaceTextureCoords, SideEditsAndTheDescendingSolver) {
   ASSERT_TRUE(SolvePinMatrixDescending(pins, 4, 1e-10, m, used));
   EXPECT_EQ(used, 3);
 }
+
+}  // namespace face_texture_coords_test

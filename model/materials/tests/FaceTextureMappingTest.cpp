@@ -6,13 +6,13 @@
 
 #include <cmath>
 
-using namespace material_test;
+namespace face_texture_mapping_test {
+
 using kestor::geometry::CMatrix3x3;
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CUnitVector3d;
 using kestor::geometry::CVector3d;
-
-namespace {
+using namespace material_test;
 
 CVector3d Row(const double (&row)[4]) { return {row[0], row[1], row[2]}; }
 
@@ -75,4 +75,4 @@ TEST_F(FaceTextureMappingTest, ASetProjectionDirectionReplacesTheNormal) {
   }
 }
 
-}  // namespace
+}  // namespace face_texture_mapping_test

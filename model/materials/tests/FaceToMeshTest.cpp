@@ -10,15 +10,15 @@
 
 #include <cmath>
 
-using namespace material_test;
+namespace face_to_mesh_test {
+
 using kestor::geometry::CMatrix3x3;
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint2d;
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CPolygonMesh;
 using kestor::geometry::CVector3d;
-
-namespace {
+using namespace material_test;
 
 constexpr int kAll = CPolygonMesh::kFrontTextureCoords | CPolygonMesh::kBackTextureCoords | CPolygonMesh::kNormals;
 
@@ -224,4 +224,4 @@ TEST_F(FaceToMeshTest, ProjectiveWriterEntriesMapOntoTheirPicture) {
   EXPECT_NEAR(std::fabs(b.y - a.y), 0.5, 1e-12);
 }
 
-}  // namespace
+}  // namespace face_to_mesh_test

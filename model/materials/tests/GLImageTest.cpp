@@ -12,7 +12,7 @@ namespace iu = kestor::imageutils;
 using gl_test::Call;
 using gl_test::RecordingDrawingHelper;
 
-namespace {
+namespace gl_image_test {
 
 struct Tiles {
   int32_t count;
@@ -41,8 +41,6 @@ std::vector<Call> Quad(double x0, double y0, double x1, double y1, double s0, do
           {"TexCoord2d", {s0, t1}},    {"Vertex3d", {x0, y1, 0}},
           {"End", {}}};
 }
-
-}  // namespace
 
 TEST(TileSizes, CutsLargestFirst) {
   struct Case {
@@ -223,3 +221,5 @@ TEST(GLTiledImage, TooManyTilesUploadNothing) {
   image.Draw(&drawing);
   EXPECT_TRUE(drawing.calls.empty());
 }
+
+}  // namespace gl_image_test

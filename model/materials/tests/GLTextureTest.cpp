@@ -13,7 +13,7 @@ namespace iu = kestor::imageutils;
 using gl_test::EglContext;
 using gl_test::RecordingDrawingHelper;
 
-namespace {
+namespace gl_texture_test {
 
 // Puts the process-wide texture settings back after each test.
 class TextureSettings : public ::testing::Test {
@@ -37,8 +37,6 @@ class PostCounter final : public kestor::IObserver {
   }
   int posts = 0;
 };
-
-}  // namespace
 
 using TextureSizes = TextureSettings;
 
@@ -242,3 +240,5 @@ TEST_F(GLContextTest, TheMaximumAsksGLOnlyWhenSet) {
   EXPECT_TRUE(gl::GetTextureSizes(w, h));
   EXPECT_EQ(w, std::min(reported, 4096));
 }
+
+}  // namespace gl_texture_test

@@ -11,6 +11,9 @@
 #include <string>
 
 namespace iu = kestor::imageutils;
+
+namespace image_files_test {
+
 using image_test::Bytes;
 using image_test::EncodedGradient;
 using image_test::MakeGradient;
@@ -20,8 +23,6 @@ using iu::ImageFileData;
 using iu::ImageRep;
 using kestor::utils::CColor;
 using kestor::utils::kestor_ustring;
-
-namespace {
 
 void PutBE32(Bytes& b, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
@@ -92,8 +93,6 @@ Bytes ReadBytes(const std::string& path) {
 uint32_t Le32At(const Bytes& b, std::size_t at) {
   return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
 }
-
-}  // namespace
 
 TEST(ImageTypes, CodesAndExtensions) {
   struct Case {
@@ -303,3 +302,5 @@ TEST(ImageRep, RawBitmapsArriveBottomFirst) {
   EXPECT_EQ(image.GetPixelColor(0, 0), CColor::FromRGBA(60, 60, 60, 255));
   EXPECT_FALSE(image.SetFromRawBitmap(1, 1, 16, 0, grey));
 }
+
+}  // namespace image_files_test

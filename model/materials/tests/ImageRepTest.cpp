@@ -9,12 +9,13 @@
 #include <memory>
 
 namespace iu = kestor::imageutils;
+
+namespace image_rep_test {
+
 using image_test::MakeGradient;
 using image_test::MakeImage;
 using iu::ImageRep;
 using kestor::utils::CColor;
-
-namespace {
 
 std::vector<uint8_t> Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) { return {b, g, r, a}; }
 
@@ -22,8 +23,6 @@ void Uniform(ImageRep& image, int32_t w, int32_t h, std::vector<uint8_t> pixel) 
   const int32_t format = pixel.size() == 4 ? iu::kPixelRGBA : (pixel.size() == 3 ? iu::kPixelRGB : iu::kPixelGrey);
   MakeImage(image, w, h, format, [&](int32_t, int32_t) { return pixel; });
 }
-
-}  // namespace
 
 TEST(ImageRep, NewImageIsEmptyRGBAAndInvalid) {
   ImageRep image;
@@ -314,3 +313,5 @@ TEST(PixelRect, ConversionsAndContains) {
   EXPECT_EQ(back.right, 4);
   EXPECT_EQ(back.bottom, 6);
 }
+
+}  // namespace image_rep_test

@@ -10,14 +10,14 @@
 
 #include <memory>
 
+namespace material_manager_test {
+
 using namespace material_test;
 using entity_test::LoadWith;
 using entity_test::StoreFor;
 using kestor::mfc::CArchive;
 using kestor::utils::CColor;
 using kestor::utils::kestor_ustring;
-
-namespace {
 
 CMaterial* Named(const char* name) {
   auto* m = new CMaterial;
@@ -37,8 +37,6 @@ struct Manager {
   CMaterialManager* operator->() { return &manager; }
   CMaterialManager manager;
 };
-
-}  // namespace
 
 TEST(MaterialManager, UniqueNames) {
   Manager m;
@@ -233,7 +231,6 @@ TEST(MaterialManager, FindersAndSharingAnotherManagersList) {
   wood->SetParent(&m.manager);
 }
 
-namespace {
 // An active model with a root material manager and images to share.
 class ImageModel final : public CModelContext, public IModelImages {
  public:
@@ -250,7 +247,6 @@ class ImageModel final : public CModelContext, public IModelImages {
   CDib* shared = nullptr;
   int dropped = 0;
 };
-}  // namespace
 
 TEST(MaterialManager, TheActiveModelSharesImagesAndColourMaterials) {
   UndoRecordingSuspendScope suspend;
@@ -277,3 +273,5 @@ TEST(MaterialManager, TheActiveModelSharesImagesAndColourMaterials) {
   model.manager.RemoveAll();
   model.shared->Release();
 }
+
+}  // namespace material_manager_test

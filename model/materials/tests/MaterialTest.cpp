@@ -10,15 +10,16 @@
 
 #include <memory>
 
-using namespace material_test;
 namespace iu = kestor::imageutils;
+
+namespace material_test {
+
+using namespace material_test;
 using entity_test::LoadWith;
 using entity_test::StoreFor;
 using kestor::mfc::CArchive;
 using kestor::utils::CColor;
 using kestor::utils::kestor_ustring;
-
-namespace {
 
 Bytes EntityPart(CEntity& entity, int32_t target) {
   return StoreFor(target, [&](CArchive& ar) { entity.CEntity::Serialize(ar); });
@@ -32,8 +33,6 @@ Bytes PlainTail(const CMaterial& m) {
   return Concat({BoolBytes(m.IsEntityOwned()), ColorBytes(m.GetColor()), StringBytes(""), Int32Bytes(m.GetType()),
                  Int32Bytes(m.GetColorizeType()), DoubleBytes(m.GetTransparency()), BoolBytes(m.GetUseTransparency())});
 }
-
-}  // namespace
 
 TEST(Materials, ClassesAreRegistered) {
   struct Case {
@@ -360,3 +359,5 @@ TEST(Materials, ValidityTexts) {
   ClearValidityProblems();
   SetValiditySkipped(true);
 }
+
+}  // namespace material_test

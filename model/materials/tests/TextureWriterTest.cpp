@@ -10,12 +10,12 @@
 
 #include <string>
 
-using namespace material_test;
+namespace texture_writer_test {
+
 using kestor::geometry::CMatrix3x3;
 using kestor::geometry::CPoint2d;
 using kestor::utils::kestor_ustring;
-
-namespace {
+using namespace material_test;
 
 kestor_ustring U(const char* text) { return kestor_ustring::FromUtf8(text); }
 
@@ -210,4 +210,4 @@ TEST_F(TextureWriterTest, WritingOneEntry) {
   EXPECT_EQ(writer.GetImageRep(2, image), kWriteToFileFailed);
 }
 
-}  // namespace
+}  // namespace texture_writer_test

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace camera_test {
 
 using namespace presentation_test;
 using entity_test::LoadWith;
@@ -235,4 +235,4 @@ TEST_F(CameraTest, ReadFromArchiveAsAnObject) {
   });
 }
 
-}  // namespace
+}  // namespace camera_test

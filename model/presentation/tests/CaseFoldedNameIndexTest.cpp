@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace case_folded_name_index_test {
 
 using kestor::utils::kestor_ustring;
 
@@ -30,4 +30,4 @@ TEST(CaseFoldedNameIndexTest, UniqueAndNumberedNamesIgnoreCase) {
   EXPECT_TRUE(index.Contains(kestor_ustring("X")));
 }
 
-}  // namespace
+}  // namespace case_folded_name_index_test

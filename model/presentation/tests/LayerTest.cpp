@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace layer_test {
 
 using namespace presentation_test;
 using entity_test::EraseNow;
@@ -48,7 +48,6 @@ Bytes MaterialRecord(const CMaterial& material, int32_t f) {
 Bytes StoreLayer(CLayer& layer, int32_t f) {
   return StoreFor(f, [&](kestor::mfc::CArchive& ar) { layer.Serialize(ar); });
 }
-
 
 using LayerTest = EntityTest;
 
@@ -369,10 +368,6 @@ TEST_F(LayerManagerTest, DamagedCountsAndDiscardedCurrentLayer) {
   });
 }
 
-}  // namespace
-
-namespace {
-
 using namespace presentation_test;
 
 std::string Name(const CLayer* layer) { return layer->GetName().ToUtf8(); }
@@ -539,10 +534,6 @@ TEST_F(LayerManagerOpsTest, AFreedDashPatternIsFoundAgainByName) {
   styles.RemoveAll();
 }
 
-}  // namespace
-
-namespace {
-
 using namespace presentation_test;
 
 using LayerManagerAddTest = EntityTest;
@@ -558,4 +549,4 @@ TEST_F(LayerManagerAddTest, AHeldLayerAddedAgainKeepsItsName) {
   entity_test::EraseNow(m);
 }
 
-}  // namespace
+}  // namespace layer_test

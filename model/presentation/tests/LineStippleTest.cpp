@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace line_stipple_test {
 
 using kestor::utils::kestor_ustring;
 
@@ -150,10 +150,6 @@ TEST(LineStippleTest, HashAndLengthHelpers) {
   EXPECT_EQ(Utf8(DashLengthsToText({})), "[ ] 0");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(LineStippleImageTest, PatternAlongTheMiddleRows) {
   EXPECT_EQ(STIPPLE_DASHED.ToImage(0, 4, false), nullptr);
   EXPECT_EQ(STIPPLE_DASHED.ToImage(8, 1, false), nullptr);
@@ -176,4 +172,4 @@ TEST(LineStippleImageTest, PatternAlongTheMiddleRows) {
   }
 }
 
-}  // namespace
+}  // namespace line_stipple_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace line_style_manager_test {
 
 using namespace presentation_test;
 using entity_test::EraseNow;
@@ -183,10 +183,6 @@ TEST_F(LineStyleTest, ValidityChecks) {
   EXPECT_EQ(unnamed->GetName().ToUtf8(), "DashPattern#0");
 }
 
-}  // namespace
-
-namespace {
-
 using namespace presentation_test;
 
 using LineStyleAttributesTest = EntityTest;
@@ -208,4 +204,4 @@ TEST_F(LineStyleAttributesTest, AStyleWithAttributesReadsBack) {
   entity_test::EraseNow(style);
 }
 
-}  // namespace
+}  // namespace line_style_manager_test

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace rendering_options_test {
 
 using namespace presentation_test;
 using entity_test::LoadWith;
@@ -390,10 +390,6 @@ TEST_F(RenderingOptionsTest, SelectionColorSwitch) {
   CRenderingOptions::SetSelectionColorOn(true);
 }
 
-}  // namespace
-
-namespace {
-
 struct FakeMaterial {
   bool HasTexture() const { return texture; }
   bool IsTransparent() const { return transparent; }
@@ -438,4 +434,4 @@ TEST_F(RenderingOptionsFirstUseTest, FirstTextureAndFirstTranslucency) {
   EXPECT_EQ(posted.codes, (std::vector<int32_t>{1, 3, 3, 41}));
 }
 
-}  // namespace
+}  // namespace rendering_options_test

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace sketch_cs_test {
 
 using namespace presentation_test;
 using entity_test::LoadWith;
@@ -230,4 +230,4 @@ TEST_F(SketchCSTest, ValidityCheck) {
   ExpectVector(axes.GetXAxis(), 1, 0, 0);
 }
 
-}  // namespace
+}  // namespace sketch_cs_test

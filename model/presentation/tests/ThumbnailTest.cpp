@@ -13,12 +13,13 @@
 #include <memory>
 
 namespace iu = kestor::imageutils;
+
+namespace thumbnail_test {
+
 using archive_test::Concat;
 using entity_test::Bytes;
 using kestor::mfc::CArchive;
 using presentation_test::EntityPartBytes;
-
-namespace {
 
 class ThumbnailTest : public entity_test::EntityTest {};
 
@@ -48,8 +49,6 @@ class ClearedRecorder final : public kestor::IObserver {
   void OnNotification(const char*, void* data) override { posts.push_back(data); }
   std::vector<void*> posts;
 };
-
-}  // namespace
 
 TEST_F(ThumbnailTest, RegisteredWithItsClassVersions) {
   const kestor::mfc::CRuntimeClass* record = kestor::mfc::FindRuntimeClass("CThumbnail");
@@ -189,3 +188,5 @@ TEST_F(ThumbnailTest, BackgroundImageGivesTheCameraItsAspect) {
   const kestor::geometry::CPoint3d side = ProjectThroughMatrix(BuildCameraPictureMatrix(ahead), {1, 0, 0});
   EXPECT_NEAR(side.x, 1.0 / std::tan(15.0 * CCamera::kDegreesToRadians) / 10.0, 1e-12);
 }
+
+}  // namespace thumbnail_test
