@@ -123,7 +123,9 @@ TEST_F(UnitsOptionsTest, AngleTexts) {
     SCOPED_TRACE(kestor::utils::kestor_ustring(c.text).ToUtf8());
     double radians = -1.0;
     EXPECT_EQ(formatter.Parse(c.text, radians), c.ok);
-    if (c.ok) EXPECT_DOUBLE_EQ(radians, c.radians);
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(radians, c.radians);
+    }
   }
 }
 
