@@ -7,6 +7,10 @@
 class CLayer;
 class CLineStyleManager;
 class CModelContext;
+class COptionsManager;
+class CRenderingOptions;
+class CShadowInfo;
+class CUnitsOptions;
 
 class IPresentationModel {
  public:
@@ -16,6 +20,15 @@ class IPresentationModel {
   virtual void SetMipmapping(uint8_t mipmapping) = 0;
   // The selection drops the elements on the layer (it is being hidden).
   virtual void RemoveSelectedEntitiesOnLayer(CLayer* layer) = 0;
+
+  // --- options, shadow settings and rendering options ------------------------------------------
+  // The model's options manager; null before it is made.
+  virtual COptionsManager* GetOptionsManager() const = 0;
+  // Its "UnitsOptions" provider (GetModelUnitsInfo reads it); null when there is none.
+  virtual CUnitsOptions* GetUnitsOptions() const = 0;
+  virtual CShadowInfo* GetShadowInfo() const = 0;
+  // The model's own rendering options as the object (the model context gives only the settings).
+  virtual CRenderingOptions* GetModelRenderingOptions() const = 0;
 
  protected:
   IPresentationModel() = default;

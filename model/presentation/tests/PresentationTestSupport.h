@@ -91,10 +91,18 @@ class PresentationTestModel : public entity_test::TestModel, public IPresentatio
   CLineStyleManager* GetLineStyleManager() const override { return lineStyles; }
   void SetMipmapping(uint8_t value) override { mipmapping = value; }
   void RemoveSelectedEntitiesOnLayer(CLayer* layer) override { deselectedLayers.push_back(layer); }
+  COptionsManager* GetOptionsManager() const override { return optionsManager; }
+  CUnitsOptions* GetUnitsOptions() const override { return unitsOptions; }
+  CShadowInfo* GetShadowInfo() const override { return shadowInfo; }
+  CRenderingOptions* GetModelRenderingOptions() const override { return renderingOptions; }
 
   CLineStyleManager* lineStyles = nullptr;
   int mipmapping = -1;
   std::vector<CLayer*> deselectedLayers;
+  COptionsManager* optionsManager = nullptr;
+  CUnitsOptions* unitsOptions = nullptr;
+  CShadowInfo* shadowInfo = nullptr;
+  CRenderingOptions* renderingOptions = nullptr;
 };
 
 // The same model, active for the lifetime of the object.
