@@ -201,11 +201,7 @@ TEST_F(TextTest, Version4EdgeAnchorAndTheStyleFont) {
   delete end;
 
   auto read = std::make_unique<CText>();
-  std::vector<kestor::mfc::CObject*> loaded;
-  LoadWith(MapWithText(4), record, [&](CArchive& ar) {
-    read->Serialize(ar);
-    for (uint64_t i = 1; i < ar.GetMapCount(); ++i) loaded.push_back(ar.GetLoadedObject(i));
-  });
+  LoadWith(MapWithText(4), record, [&](CArchive& ar) { read->Serialize(ar); });
   EXPECT_EQ(read->GetFont(), styleFont);
   EXPECT_EQ(styleFont->GetRefCount(), before + 1);
   EXPECT_EQ(read->GetAnchor().GetKind(), kAnchorEdgePoint);
@@ -213,17 +209,19 @@ TEST_F(TextTest, Version4EdgeAnchorAndTheStyleFont) {
   ExpectVector(read->GetPoint() - CPoint3d(), 4, 0, 0);
   ExpectVector(read->GetLeaderVector(), 0, 5, 0);
   // The leader text is a referrer of its edge.
-  EXPECT_TRUE(model.GetBackReferenceTable().HasEntry(read->GetAnchor().GetLeaf1()));
+  auto* readEdge = kestor::mfc::DynamicDowncast<CEdge>(read->GetAnchor().GetLeaf1());
+  ASSERT_NE(readEdge, nullptr);
+  EXPECT_TRUE(model.GetBackReferenceTable().HasEntry(readEdge));
   read->DetachReferences();
+  EXPECT_FALSE(model.GetBackReferenceTable().HasEntry(readEdge));
   read->SetFont(static_cast<CPdFont*>(nullptr), false);
   EXPECT_EQ(styleFont->GetRefCount(), before);
   read.reset();
-  for (kestor::mfc::CObject* object : loaded) {
-    if (dynamic_cast<CEdge*>(object) != nullptr) delete object;
-  }
-  for (kestor::mfc::CObject* object : loaded) {
-    if (dynamic_cast<CVertex*>(object) != nullptr) delete object;
-  }
+  CVertex* readStart = readEdge->GetStartVertex();
+  CVertex* readEnd = readEdge->GetEndVertex();
+  delete readEdge;
+  delete readStart;
+  delete readEnd;
 }
 
 TEST_F(TextTest, DamagedRecordsAreArchiveErrors) {
