@@ -6,7 +6,7 @@
 // between model points, pixels and depths. Setters recompute the projection at once; the
 // combined matrix and its inverse are rebuilt only when a conversion asks for them.
 //
-// Size: about 1.3 KB (the camera, three 4x4 matrices of doubles, six planes).
+// Size: about 1 KB (the camera, three 4x4 matrices of doubles, six planes).
 
 #include "BoundingBox3d.h"
 #include "Camera.h"
