@@ -61,6 +61,7 @@ class Component final : public IEntityContainer {
 class Model final : public IFontModel {
  public:
   CFontManager* GetFontManager() override { return &manager; }
+  CTextStyle* GetTextStyle() override { return nullptr; }
   CPdFont* GetTextStyleFont() override { return manager.GetFont(0); }
   CPdFont* GetTextStyleSecondFont() override { return manager.GetFont(1); }
   CPdFont* GetDimensionStyleFont() override { return manager.GetFont(2); }

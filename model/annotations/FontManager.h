@@ -13,6 +13,7 @@
 #include <vector>
 
 class CFontManager;
+class CTextStyle;
 
 // An annotation that may draw with a font of its own (texts and dimensions).
 class IFontHolder {
@@ -28,6 +29,8 @@ class IFontModel {
  public:
   virtual ~IFontModel() = default;
   virtual CFontManager* GetFontManager() = 0;
+  // The model's one text style; null while it has none.
+  virtual CTextStyle* GetTextStyle() = 0;
   // Through the text style's getters, which create the default fonts when missing; null
   // without a text style.
   virtual CPdFont* GetTextStyleFont() = 0;

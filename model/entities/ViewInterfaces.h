@@ -139,6 +139,19 @@ class IDrawingContext : public IEyeProvider {
   virtual bool IsPerspective() const = 0;
   virtual kestor::geometry::CPoint3d GetEyePoint() const = 0;
   virtual kestor::geometry::CVector3d GetViewDirection() const = 0;
+  // The camera's x and y axes in model coordinates (right and up on the screen). Hosts that know
+  // their camera answer its axes; the defaults take the model's z axis as up.
+  virtual kestor::geometry::CVector3d GetCameraXAxis() const {
+    const kestor::geometry::CVector3d z = -GetViewDirection();
+    kestor::geometry::CVector3d x = kestor::geometry::CVector3d(0.0, 0.0, 1.0).CrossProduct(z);
+    if (!x.Normalize()) x = kestor::geometry::CVector3d(1.0, 0.0, 0.0);
+    return x;
+  }
+  virtual kestor::geometry::CVector3d GetCameraYAxis() const {
+    kestor::geometry::CVector3d z = -GetViewDirection();
+    z.Normalize();
+    return z.CrossProduct(GetCameraXAxis());
+  }
   // Null when the view has none.
   virtual const kestor::geometry::CTransformation3d* GetViewTransformation() const = 0;
   virtual double GetViewportWidth() const = 0;

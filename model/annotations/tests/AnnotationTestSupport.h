@@ -74,6 +74,7 @@ class FontModelDouble : public TestModel, public IFontModel {
   ~FontModelDouble() override { EraseNow(manager); }
 
   CFontManager* GetFontManager() override { return manager; }
+  CTextStyle* GetTextStyle() override { return textStyle; }
   CPdFont* GetTextStyleFont() override { return textFont; }
   CPdFont* GetTextStyleSecondFont() override { return secondTextFont; }
   CPdFont* GetDimensionStyleFont() override { return dimensionFont; }
@@ -98,6 +99,7 @@ class FontModelDouble : public TestModel, public IFontModel {
   CPdFont* textFont = nullptr;
   CPdFont* secondTextFont = nullptr;
   CPdFont* dimensionFont = nullptr;
+  CTextStyle* textStyle = nullptr;
   std::vector<std::unique_ptr<ComponentDouble>> components;
   std::vector<std::unique_ptr<FontHolder>> holders;
 };

@@ -1,0 +1,125 @@
+#pragma once
+// AnchorPoint: ties a point of an annotation (a leader text, a dimension end) to the model: a free
+// point or a point of a vertex, edge, guide, face, image, arc or section plane, possibly deep
+// inside nested placements. A plain value owned by its annotation: it evaluates its position on
+// demand, keeps the owner in the back-reference table of every entity it depends on, and has an
+// archive record that the owner embeds in its own.
+//
+// Size: about 150 bytes (two instance paths, a point and the cached position).
+
+#include "InstancePath.h"
+#include "Point3d.h"
+
+#include <cstdint>
+
+namespace kestor::mfc {
+class CArchive;
+}
+
+class CArcCurve;
+class CConstructionLine;
+class CConstructionPoint;
+class CEdge;
+class CEntity;
+class CEntitySet;
+class CFace;
+class CImage;
+class CSectionPlane;
+class CVertex;
+
+enum AnchorKind : int32_t {
+  kAnchorNone = 0,
+  kAnchorFreePoint = 1,
+  kAnchorVertex = 2,
+  kAnchorGuidePoint = 3,
+  kAnchorEdgeMidpoint = 4,
+  kAnchorEdgePoint = 5,
+  kAnchorGuideLinePoint = 6,
+  kAnchorFacePoint = 7,
+  kAnchorImagePoint = 8,
+  kAnchorIntersection = 9,
+  kAnchorArcCenter = 10,
+  kAnchorSectionPlanePoint = 11,
+  kAnchorInstanceOrigin = 12,
+};
+
+// The fractions of a point across the face's outer loop, measured from the face frame's origin.
+// A loop without extent along an axis gives the fraction 0 there.
+void FaceAnchorFractions(const CFace& face, const kestor::geometry::CPoint3d& point, double& u, double& v);
+
+class AnchorPoint {
+ public:
+  using CPoint3d = kestor::geometry::CPoint3d;
+
+  static constexpr int32_t kRecordVersion = 4;
+
+  AnchorPoint() = default;
+  explicit AnchorPoint(const CPoint3d& point);
+  explicit AnchorPoint(CVertex* vertex);
+  explicit AnchorPoint(CConstructionPoint* guidePoint);
+  explicit AnchorPoint(CEdge* edge);
+  AnchorPoint(CEdge* edge, const CPoint3d& point);
+  AnchorPoint(CConstructionLine* guideLine, const CPoint3d& point);
+  AnchorPoint(CFace* face, const CPoint3d& point);
+  AnchorPoint(CImage* image, const CPoint3d& point);
+  explicit AnchorPoint(CArcCurve* arc);
+  AnchorPoint(CSectionPlane* plane, const CPoint3d& point);
+  AnchorPoint(const AnchorPoint&) = default;
+  AnchorPoint& operator=(const AnchorPoint&) = default;
+  ~AnchorPoint() = default;
+
+  // The position in model coordinates; stored as the cached position.
+  CPoint3d Evaluate();
+  void Read(kestor::mfc::CArchive& archive);
+  // A detached anchor is written once as a free point at its cached position.
+  void Write(kestor::mfc::CArchive& archive);
+  void Clear() { *this = AnchorPoint(); }
+  // Free points only: anchors on entities follow their entities.
+  void Transform(const kestor::geometry::CTransformation3d& transformation);
+
+  // The owner as referrer of both leaves and every instance of both paths.
+  void AddBackReferences(CEntity* owner) const;
+  void RemoveBackReferences(CEntity* owner) const;
+  bool ReferencesEntity(const CEntity* entity) const;
+  // The outermost entry of each path (first instance, else the leaf) is in the set.
+  bool AreReferencesIn(const CEntitySet& set) const;
+  void CollectReferencedInstances(CEntitySet& set, bool outermost) const;
+  // Path 1's instances without the leaf.
+  CInstancePath GetPath() const;
+  // Appends the path's leading component instances to path 1's instances.
+  void SetInstances(const CInstancePath& path);
+  CPoint3d GetLocalPosition() const;
+
+  // Back references removed, owner marked changed, and the anchor a free point at the cached
+  // position.
+  void Detach(CEntity* owner);
+  // Answers whether the change concerned the anchor (the owner then acts on it).
+  bool OnReferencedEntityChanged(CEntity* owner, int32_t code, CEntity* entity, void* data);
+  // The placement gives its content away (explode): paths lose it, leaves follow their copies.
+  void OnInstanceExploded(CEntity* owner, CEntity* instance, const void* copyMap);
+  void ReplaceReferencedEntity(CEntity* owner, CEntity* old, CEntity* replacement);
+  // Back references (repaired in fix mode) and the nesting of both paths.
+  bool CheckValidity(CEntity* owner, bool fix);
+
+  int32_t GetKind() const noexcept { return m_kind; }
+  const CPoint3d& GetPoint() const noexcept { return m_point; }
+  const CInstancePath& GetPath1() const noexcept { return m_path1; }
+  const CInstancePath& GetPath2() const noexcept { return m_path2; }
+  CEntity* GetLeaf1() const noexcept { return m_path1.GetLeafEntity(); }
+  CEntity* GetLeaf2() const noexcept { return m_path2.GetLeafEntity(); }
+  const CPoint3d& GetCachedPosition() const noexcept { return m_cached; }
+  bool IsDetached() const noexcept { return m_detached; }
+  void SetDetached(bool detached) noexcept { m_detached = detached; }
+  bool IsFreePoint() const noexcept { return m_kind == kAnchorFreePoint; }
+
+ private:
+  CPoint3d EvaluateLocal() const;
+  void RecomputeFaceFractions();
+
+  int32_t m_kind = kAnchorNone;
+  CPoint3d m_point;
+  CInstancePath m_path1;
+  CInstancePath m_path2;
+  CPoint3d m_cached;
+  bool m_detached = false;
+};
