@@ -62,6 +62,19 @@ void ClearSlices(CEntity* plane) {
 [[noreturn]] void RefuseRecord(const CArchive& archive, int32_t cause) {
   kestor::mfc::ThrowArchiveException(cause, archive.GetFilePath().c_str());
 }
+
+// The components whose records are being read on this thread, one inside the other.
+thread_local int32_t t_componentLoadNesting = 0;
+
+struct ComponentLoadNestingScope {
+  explicit ComponentLoadNestingScope(const CArchive& archive) {
+    if (t_componentLoadNesting >= CComponent::kMaxLoadNesting) RefuseRecord(archive, CArchiveException::kGeneric);
+    ++t_componentLoadNesting;
+  }
+  ~ComponentLoadNestingScope() { --t_componentLoadNesting; }
+  ComponentLoadNestingScope(const ComponentLoadNestingScope&) = delete;
+  ComponentLoadNestingScope& operator=(const ComponentLoadNestingScope&) = delete;
+};
 }  // namespace
 
 const kestor::mfc::CRuntimeClass* SectionPlaneRuntimeClass() noexcept {
@@ -659,6 +672,7 @@ void CComponent::Serialize(CArchive& archive) {
     return;
   }
 
+  const ComponentLoadNestingScope nesting(archive);
   const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
   CDrawingElement::Serialize(archive);
   if (v >= 9) {
