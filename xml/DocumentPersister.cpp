@@ -7,14 +7,17 @@
 #include "XMLOutput.h"
 #include "XmlNamespaces.h"
 #include "ZipPackage.h"
+#include "host/Descriptors.h"
+
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <charconv>
-#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -67,9 +70,17 @@ void WriteSchemaLocation(IXMLOutput& output, const DocumentPartInfo& schema) {
 template <class Content>
 bool WritePartFile(const kestor_ustring& path, const DocumentPartInfo& part, const DocumentPartInfo* references,
                    Content&& content) {
-  // Printed to memory and written by the library's one file writer (no link at the name is
-  // followed, a failed write leaves nothing half written).
-  std::ostringstream stream(std::ios::out | std::ios::binary);
+  // A descriptor that programs started meanwhile do not inherit; the buffer owns and closes it.
+  const int fd = host::OpenRetrying(path.ToUtf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    return false;
+  }
+  __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::out | std::ios::binary);
+  if (!buffer.is_open()) {
+    ::close(fd);
+    return false;
+  }
+  std::ostream stream(&buffer);
   bool printed = false;
   {
     IXMLOutput* output = CreateXMLOutputToStream(&stream, part.GetRootName(), part.GetNamespaceUri(), kestor_ustring());
@@ -86,11 +97,9 @@ bool WritePartFile(const kestor_ustring& path, const DocumentPartInfo& part, con
     IXMLOutput* finished = owner.release();
     printed = ReleaseXMLOutput(finished);
   }
-  if (!printed || stream.fail()) {
-    return false;
-  }
-  const std::string text = std::move(stream).str();
-  return text.size() <= UINT32_MAX && utils::WriteFileBytes(text.data(), static_cast<uint32_t>(text.size()), path);
+  stream.flush();
+  const bool written = !stream.fail();
+  return buffer.close() != nullptr && printed && written;
 }
 
 template <class Content>

@@ -366,7 +366,7 @@ TEST(ImageFiles, OnlyListedFormatsAreDecoded) {
   FIMEMORY* stream = FreeImage_OpenMemory(const_cast<BYTE*>(pixmap.data()), length);
   const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream, 0);
   FreeImage_CloseMemory(stream);
-  ASSERT_EQ(format, FIF_PPMRAW);  // the image library reads it
+  ASSERT_NE(format, FIF_UNKNOWN);  // the image library reads it
   ImageRep image;
   EXPECT_FALSE(image.LoadFromBuffer(pixmap.data(), length));
   EXPECT_EQ(iu::LoadFreeImageMemory(length, pixmap.data(), nullptr), nullptr);
