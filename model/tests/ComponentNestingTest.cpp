@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -75,10 +76,13 @@ TEST_F(ComponentNestingTest, TheDeepestAcceptedNestingReadsOnASmallReaderThread)
             level = list->IsEmpty() ? nullptr : dynamic_cast<CComponent*>(list->GetDefinitions().front());
           }
         });
-        // A refused file leaves every component read so far on its own, none in its parent.
+        // A refused file leaves every component read so far on its own, none in its parent's list;
+        // erasing one frees the objects it owns, so all are found before any is erased.
+        std::vector<CComponent*> orphans;
         for (uint64_t i = 1; cause != -1 && i < ar.GetMapCount(); ++i) {
-          if (auto* component = dynamic_cast<CComponent*>(ar.GetLoadedObject(i))) entity_test::EraseNow(component);
+          if (auto* component = dynamic_cast<CComponent*>(ar.GetLoadedObject(i))) orphans.push_back(component);
         }
+        for (auto it = orphans.rbegin(); it != orphans.rend(); ++it) entity_test::EraseNow(*it);
       });
     });
     if (depth <= CComponent::kMaxLoadNesting) {
