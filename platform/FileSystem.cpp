@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,44 +72,37 @@ int CreateTempFromPattern(std::string& pattern) {
   return fd;
 }
 
-// A new temporary file beside `target`.
-int CreateTempBeside(const std::string& target, std::string& tempPath) {
+// A new file with an unpredictable name from a pattern ending in "XXXXXX.tmp", created with
+// `mode` less the umask, which the kernel applies at the moment of creation (a umask changed
+// since the last file counts); a link at the name is never followed. The descriptor, or -1.
+int CreateUnpredictableFile(std::string& pattern, mode_t mode) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::size_t at = pattern.size() - 10;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    for (std::size_t i = 0; i < sizeof random; ++i) pattern[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    const int fd = OpenRetrying(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// A new temporary file beside `target`, created with `mode` less the umask.
+int CreateTempBeside(const std::string& target, std::string& tempPath, mode_t mode) {
   tempPath = OsFolderOf(target) + "/.plmXXXXXX.tmp";
-  return CreateTempFromPattern(tempPath);
+  return CreateUnpredictableFile(tempPath, mode);
 }
 
-// The process's umask, read without changing it (umask() would, for every thread).
-mode_t ProcessUmask() {
-  static const mode_t mask = [] {
-    mode_t value = 022;
-    const int fd = OpenRetrying("/proc/self/status", O_RDONLY);
-    if (fd < 0) return value;
-    std::string text;
-    char block[4096];
-    for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) break;
-      text.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    const std::size_t at = text.find("\nUmask:");
-    if (at == std::string::npos) return value;
-    const char* first = text.c_str() + at + 7;
-    while (*first == ' ' || *first == '\t') ++first;
-    unsigned parsed = 0;
-    if (std::from_chars(first, text.c_str() + text.size(), parsed, 8).ec == std::errc()) value = parsed & 0777;
-    return value;
-  }();
-  return mask;
+// The permissions a file written in place of an existing entry keeps: those of a regular file
+// of the current user, without set-user-ID, set-group-ID and sticky. Anything else at the name
+// (a link, someone else's file) lends the new file nothing: it gets the mode a new file gets,
+// or the new file would carry modes another user chose under our name. -1 for that case.
+int KeptFileMode(const struct stat* existing) {
+  if (existing == nullptr || !S_ISREG(existing->st_mode) || existing->st_uid != ::geteuid()) return -1;
+  return static_cast<int>(existing->st_mode & 0777);
 }
-
-// The permissions a newly created file gets: 0666 less the umask.
-mode_t NewFileMode() { return static_cast<mode_t>(0666 & ~ProcessUmask()); }
-
-// The permissions a new copy of a file with `sourceMode` gets: its permission bits without
-// set-user-ID, set-group-ID and sticky, less the umask, as if the user had made the file. A
-// copied program of another user must not run with the copier's rights.
-mode_t NewCopyMode(mode_t sourceMode) { return static_cast<mode_t>(sourceMode & 0777 & ~ProcessUmask()); }
 
 // Renames without replacing an existing target; where the file system cannot, a hard link
 // gives the same guarantee.
@@ -183,16 +177,20 @@ bool CopyRegularFile(const std::string& source, const std::string& target, Exist
     ::close(in);
     return false;
   }
+  // A saved file keeps its permissions, or every save through a temporary file would make it
+  // private. A new copy gets the source's permission bits without set-user-ID, set-group-ID and
+  // sticky, less the umask (applied by the kernel), as if the user had made the file: a copied
+  // program of another user must not run with the copier's rights.
+  const int kept = overwritten ? KeptFileMode(&existing) : -1;
   std::string tempPath;
-  const int out = CreateTempBeside(target, tempPath);
+  const int out = CreateTempBeside(target, tempPath, kept >= 0 ? 0600 : status.st_mode & 0777);
   if (out < 0) {
     ::close(in);
     return false;
   }
   const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-  // A saved file keeps its permissions, or every save through a temporary file would make it private.
-  const mode_t mode = overwritten ? existing.st_mode & 07777 : NewCopyMode(status.st_mode);
-  const bool copied = CopyDescriptor(in, out) && ::fchmod(out, mode) == 0 && ::futimens(out, times) == 0;
+  const bool copied = CopyDescriptor(in, out) && (kept < 0 || ::fchmod(out, static_cast<mode_t>(kept)) == 0) &&
+                      ::futimens(out, times) == 0;
   ::close(in);
   if (!copied) {
     ::close(out);
@@ -370,6 +368,11 @@ bool FileExists(const kestor_ustring& path) {
   return StatPath(path, status);
 }
 
+bool IsNameTaken(const kestor_ustring& path) {
+  struct stat status;
+  return !path.empty() && ::lstat(OsPath(path).c_str(), &status) == 0;
+}
+
 bool FolderExists(const kestor_ustring& path) {
   FileStatus status;
   return StatPath(path, status) && (status.mode & S_IFMT) == kStatFolder;
@@ -426,19 +429,23 @@ int64_t GetOpenedFileModifiedTime(const kestor_ustring& path) { return GetFileSi
 
 // --- attributes --------------------------------------------------------------------------------
 
-bool MakeWritable(const kestor_ustring& path) {
-  FileStatus status;
-  if (!StatPath(path, status) || (status.mode & S_IFMT) != kStatRegular) return false;
-  if ((status.mode & kStatOwnerWrite) != 0) return true;
-  return ::chmod(OsPath(path).c_str(), (status.mode & 07777) | S_IWUSR) == 0;
+namespace {
+// chmod of a regular file that is not reached through a link: the status is the entry's own,
+// and the change refuses an entry that became a link meanwhile.
+bool ChangeOwnFileMode(const kestor_ustring& path, bool writable) {
+  const std::string osPath = OsPath(path);
+  struct stat status;
+  if (path.empty() || ::lstat(osPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const bool isWritable = (status.st_mode & S_IWUSR) != 0;
+  if (isWritable == writable) return true;
+  const mode_t mode = writable ? (status.st_mode & 07777) | S_IWUSR : status.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH);
+  return ::fchmodat(AT_FDCWD, osPath.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0;
 }
+}  // namespace
 
-bool MakeReadOnly(const kestor_ustring& path) {
-  FileStatus status;
-  if (!StatPath(path, status) || (status.mode & S_IFMT) != kStatRegular) return false;
-  if ((status.mode & kStatOwnerWrite) == 0) return true;
-  return ::chmod(OsPath(path).c_str(), status.mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
+bool MakeWritable(const kestor_ustring& path) { return ChangeOwnFileMode(path, true); }
+
+bool MakeReadOnly(const kestor_ustring& path) { return ChangeOwnFileMode(path, false); }
 
 // --- creating, deleting, moving ----------------------------------------------------------------
 
@@ -692,22 +699,39 @@ bool WriteFileBytes(const void* data, uint32_t count, const kestor_ustring& path
   if (path.empty() || (data == nullptr && count > 0)) return false;
   const std::string target = OsPath(path);
   struct stat existing;
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  std::string tempPath;
-  // A device or a pipe (/dev/null, /dev/stdout) is written to, never replaced by a file.
-  const int fd = exists && !S_ISREG(existing.st_mode) ? -1 : CreateTempBeside(target, tempPath);
-  if (fd < 0) {
-    // Or no room for a file beside it (a folder we may not write to): write in place. Opening
-    // does not wait for a pipe's reader.
-    const int direct = OpenRetrying(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+  const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  struct stat linked;
+  const bool isLink = exists && S_ISLNK(existing.st_mode);
+  // A device or a pipe (/dev/null, /dev/stdout and the links that name them) is written to,
+  // never replaced by a file. A link to anything else is replaced, never written through.
+  if ((exists && IsDeviceOrPipe(existing.st_mode)) ||
+      (isLink && ::stat(target.c_str(), &linked) == 0 && IsDeviceOrPipe(linked.st_mode))) {
+    // Opening does not wait for a pipe's reader; what is opened must still be no file.
+    const int direct = OpenRetrying(target.c_str(), O_WRONLY | O_NONBLOCK);
     if (direct < 0) return false;
-    const bool written = ::fcntl(direct, F_SETFL, ::fcntl(direct, F_GETFL) & ~O_NONBLOCK) == 0 &&
+    struct stat opened;
+    const bool written = ::fstat(direct, &opened) == 0 && IsDeviceOrPipe(opened.st_mode) &&
+                         ::fcntl(direct, F_SETFL, ::fcntl(direct, F_GETFL) & ~O_NONBLOCK) == 0 &&
                          WriteAll(direct, data, count);
     return ::close(direct) == 0 && written;
   }
-  // A replaced file keeps its permissions (made writable); a new one gets the usual ones.
-  const mode_t mode = exists ? ((existing.st_mode & 07777) | S_IWUSR) : NewFileMode();
-  if (!WriteAll(fd, data, count) || ::fchmod(fd, mode) != 0) {
+  if (exists && !isLink && !S_ISREG(existing.st_mode)) return false;  // a folder
+  // A replaced file of ours keeps its permissions (made writable); a new one, or one that takes
+  // the place of a link or of another user's file, gets the mode of a new file.
+  const int kept = exists ? KeptFileMode(&existing) : -1;
+  std::string tempPath;
+  const int fd = CreateTempBeside(target, tempPath, kept >= 0 ? 0600 : 0666);
+  if (fd < 0) {
+    // No room for a file beside it (a folder we may not write to): an existing file of ours is
+    // written in place, never through a link.
+    if (isLink || !exists) return false;
+    const int direct = OpenRetrying(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
+    if (direct < 0) return false;
+    struct stat opened;
+    const bool written = ::fstat(direct, &opened) == 0 && S_ISREG(opened.st_mode) && WriteAll(direct, data, count);
+    return ::close(direct) == 0 && written;
+  }
+  if (!WriteAll(fd, data, count) || (kept >= 0 && ::fchmod(fd, static_cast<mode_t>(kept) | S_IWUSR) != 0)) {
     ::close(fd);
     ::unlink(tempPath.c_str());
     return false;
@@ -799,12 +823,13 @@ void CreateTempFileName(const kestor_ustring& folder, kestor_ustring& prefixInPa
 
 kestor_ustring CreateTempFileBeside(const kestor_ustring& target) {
   const std::string osTarget = OsPath(target);
-  std::string tempPath;
-  const int fd = CreateTempBeside(osTarget, tempPath);
-  if (fd < 0) return {};
   struct stat existing;
-  const bool isFile = ::stat(osTarget.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  const bool ok = ::fchmod(fd, isFile ? existing.st_mode & 07777 : NewFileMode()) == 0;
+  // A link at the target lends its target's mode to nothing.
+  const int kept = ::lstat(osTarget.c_str(), &existing) == 0 ? KeptFileMode(&existing) : -1;
+  std::string tempPath;
+  const int fd = CreateTempBeside(osTarget, tempPath, kept >= 0 ? 0600 : 0666);
+  if (fd < 0) return {};
+  const bool ok = kept < 0 || ::fchmod(fd, static_cast<mode_t>(kept)) == 0;
   ::close(fd);
   if (!ok) {
     ::unlink(tempPath.c_str());
@@ -815,7 +840,7 @@ kestor_ustring CreateTempFileBeside(const kestor_ustring& target) {
 
 kestor_ustring MakeUniquePath(const kestor_ustring& folder, const kestor_ustring& name, const kestor_ustring& extension) {
   kestor_ustring candidate = UniqueCandidate(folder, name, extension, 1);
-  for (int number = 2; FileExists(candidate); ++number) candidate = UniqueCandidate(folder, name, extension, number);
+  for (int number = 2; IsNameTaken(candidate); ++number) candidate = UniqueCandidate(folder, name, extension, number);
   return candidate;
 }
 

@@ -33,6 +33,8 @@ struct FileStatus {
 // False for an empty path or when the status cannot be read (links are followed).
 bool StatPath(const kestor_ustring& path, FileStatus& status);
 bool FileExists(const kestor_ustring& path);  // files and folders alike
+// Whether anything stands at the name, links not followed: a dangling link takes a name too.
+bool IsNameTaken(const kestor_ustring& path);
 bool FolderExists(const kestor_ustring& path);
 bool IsRegularFile(const kestor_ustring& path);
 bool IsReadable(const kestor_ustring& path);  // owner-read bit
@@ -50,8 +52,8 @@ int64_t GetOpenedFileModifiedTime(const kestor_ustring& path);
 
 // --- attributes --------------------------------------------------------------------------------
 
-// Regular files only: set the owner-write bit / clear every write bit. True when the file now has
-// the asked-for state.
+// Regular files only, never through a link: set the owner-write bit / clear every write bit. True
+// when the file now has the asked-for state.
 bool MakeWritable(const kestor_ustring& path);
 bool MakeReadOnly(const kestor_ustring& path);
 
@@ -72,8 +74,10 @@ void DeleteFileAtPath(const kestor_ustring& path);
 int32_t MoveToRecycleBin(const kestor_ustring& path);
 // Copies contents, permissions and modification time; creates the target's folder when missing.
 // A new copy gets the source's permission bits without set-user-ID, set-group-ID and sticky,
-// less the umask. An existing file is replaced in one step and keeps its own permissions; a
-// read-only one is not replaced. A failed copy leaves an existing target unchanged.
+// less the umask. An existing file is replaced in one step and keeps its own permissions (as
+// WriteFileBytes keeps them: set-ID bits dropped, only for a file of the current user); a
+// read-only one is not replaced. A link at the target is replaced, never followed. A failed copy
+// leaves an existing target unchanged.
 bool CopyFileToPath(const kestor_ustring& source, const kestor_ustring& target, bool failIfExists);
 // Copies the regular files that ListFolderFiles finds below the source folder (given in normal
 // form) to the same relative places below the target folder; true when every copy succeeded.
@@ -117,7 +121,12 @@ FILE* OpenFileStream(const kestor_ustring& path, const char* mode);
 // delete[]s it. Null when the file cannot be read or is 4 GiB - 1 bytes or longer.
 uint8_t* ReadFileBytes(const kestor_ustring& path, uint32_t* size = nullptr);
 // Writes the file through a temporary file in its folder that replaces it, so a failed write
-// leaves an existing file unchanged. A device or a pipe is written to directly.
+// leaves an existing file unchanged; the one writer of every file the library saves by name.
+// A link at the path is replaced, never followed (unless it names a device or a pipe, which is
+// written to directly, as a device or pipe at the path is). A replaced regular file of the
+// current user keeps its permission bits (made writable) without set-user-ID, set-group-ID and
+// sticky; any other file gets 0666 less the umask in force when it is made. Where no file can be
+// made beside it, an existing file of ours (no link) is written in place.
 bool WriteFileBytes(const void* data, uint32_t count, const kestor_ustring& path);
 bool ReadFileToString(const kestor_ustring& path, std::string& bytes);
 kestor_ustring ReadUtf8TextFile(const kestor_ustring& path);
@@ -142,11 +151,11 @@ kestor_ustring GetTempFolder();
 // the second argument (the prefix) receives its path, or the empty string on failure.
 void CreateTempFileName(const kestor_ustring& folder, kestor_ustring& prefixInPathOut);
 // Creates a new empty file with an unpredictable name in the folder of `target`, with the
-// permissions the target has (or a new file would get), to be renamed over the target once
-// complete; its path, or empty on failure.
+// permissions WriteFileBytes would give the target, to be renamed over the target once complete;
+// its path, or empty on failure.
 kestor_ustring CreateTempFileBeside(const kestor_ustring& target);
-// folder/name.extension, or the first of name(2), name(3) ... that does not exist. Nothing is
-// created.
+// folder/name.extension, or the first of name(2), name(3) ... whose name is not taken
+// (IsNameTaken: a dangling link takes its name). Nothing is created.
 kestor_ustring MakeUniquePath(const kestor_ustring& folder, const kestor_ustring& name, const kestor_ustring& extension);
 // The same names in the temporary folder, but the chosen file is created (empty, owner-only)
 // in the same step, so no other process or thread can take the name in between.

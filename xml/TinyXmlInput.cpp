@@ -199,6 +199,11 @@ bool tinyxml_input::CheckNesting(const XmlTextBuffer& text, TiXmlEncoding encodi
     std::tie(errorLine_, errorColumn_) = TextPosition(text.View(), scan.crowdedAt);
     return false;
   }
+  if (scan.overBudgetAt != std::string_view::npos) {
+    refusal_ = "Too many nodes in the document";
+    std::tie(errorLine_, errorColumn_) = TextPosition(text.View(), scan.overBudgetAt);
+    return false;
+  }
   return true;
 }
 

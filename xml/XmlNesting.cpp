@@ -64,8 +64,8 @@ TiXmlEncoding DeclaredEncoding(const std::string& name) {
 
 class Walk {
  public:
-  Walk(const char* start, TiXmlEncoding encoding, std::size_t maxDepth)
-      : start_(start), encoding_(encoding), maxDepth_(maxDepth) {}
+  Walk(const char* start, TiXmlEncoding encoding, std::size_t maxDepth, std::size_t maxNodes)
+      : start_(start), encoding_(encoding), maxDepth_(maxDepth), maxNodes_(maxNodes) {}
 
   XmlNesting Run();
 
@@ -76,10 +76,17 @@ class Walk {
   const char* Element(const char* p);
   // The start tag up to its ">" or "/>"; `empty` tells which.
   const char* StartTag(const char* p, bool& empty);
+  // Counts a node starting at p; false once the budget is spent.
+  bool Count(const char* p);
+  bool Stopped() const {
+    return result_.excessAt != std::string_view::npos || result_.crowdedAt != std::string_view::npos ||
+           result_.overBudgetAt != std::string_view::npos;
+  }
 
   const char* start_;
   TiXmlEncoding encoding_;
   std::size_t maxDepth_;
+  std::size_t maxNodes_;
   std::vector<std::string> open_;  // the end tags of the entered elements, outermost first
   XmlNesting result_;
 };
@@ -96,8 +103,9 @@ XmlNesting Walk::Run() {
     const NodeKind kind = Identify(p, encoding_);
     if (kind == NodeKind::None) break;
     std::string declared;
+    if (kind != NodeKind::Element && !Count(p)) break;
     p = kind == NodeKind::Element ? Element(p) : ParseLeaf(kind, p, encoding_, &declared);
-    if (result_.excessAt != std::string_view::npos || result_.crowdedAt != std::string_view::npos) break;
+    if (Stopped()) break;
     if (encoding_ == TIXML_ENCODING_UNKNOWN && kind == NodeKind::Declaration) {
       encoding_ = DeclaredEncoding(declared);
     }
@@ -106,10 +114,17 @@ XmlNesting Walk::Run() {
   return result_;
 }
 
+bool Walk::Count(const char* p) {
+  if (++result_.nodes <= maxNodes_) return true;
+  result_.overBudgetAt = static_cast<std::size_t>(p - start_);
+  return false;
+}
+
 const char* Walk::StartTag(const char* p, bool& empty) {
   p = Lexicon::SkipWhiteSpace(p, encoding_);
   if (p == nullptr || *p != '<') return nullptr;
   const char* const tag = p;
+  if (!Count(tag)) return nullptr;
   p = Lexicon::SkipWhiteSpace(p + 1, encoding_);
   if (p == nullptr) return nullptr;
   std::string name;
@@ -129,6 +144,7 @@ const char* Walk::StartTag(const char* p, bool& empty) {
       open_.push_back("</" + name);
       return p + 1;
     }
+    if (!Count(p)) return nullptr;
     TiXmlAttribute attribute;
     p = attribute.Parse(p, nullptr, encoding_);
     if (p == nullptr || *p == '\0') return nullptr;
@@ -167,6 +183,7 @@ const char* Walk::Element(const char* p) {
         bool endTag = false;
         while (p != nullptr && *p != '\0') {
           if (*p != '<') {
+            if (!Count(p)) return nullptr;
             TiXmlText text("");
             p = text.Parse(TiXmlBase::IsWhiteSpaceCondensed() ? p : withWhiteSpace, nullptr, encoding_);
           } else if (Lexicon::StringEqual(p, "</", false, encoding_)) {
@@ -179,6 +196,7 @@ const char* Walk::Element(const char* p) {
               break;
             }
             std::string declared;
+            if (!Count(p)) return nullptr;
             p = ParseLeaf(kind, p, encoding_, &declared);
           }
           withWhiteSpace = p;
@@ -206,8 +224,9 @@ const char* Walk::Element(const char* p) {
 
 }  // namespace
 
-XmlNesting ScanXmlNesting(const XmlTextBuffer& text, TiXmlEncoding encoding, std::size_t maxDepth) {
-  return Walk(text.c_str(), encoding, maxDepth).Run();
+XmlNesting ScanXmlNesting(const XmlTextBuffer& text, TiXmlEncoding encoding, std::size_t maxDepth,
+                          std::size_t maxNodes) {
+  return Walk(text.c_str(), encoding, maxDepth, maxNodes).Run();
 }
 
 }  // namespace kestor

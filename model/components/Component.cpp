@@ -53,6 +53,18 @@ void ClearSlices(CEntity* plane) {
   if (CSectionPlaneBase* section = AsSectionPlane(plane)) section->ClearSliceCache();
 }
 
+// The components whose records are being read on this thread, one inside the other.
+thread_local int32_t t_componentLoadNesting = 0;
+
+struct ComponentLoadNestingScope {
+  explicit ComponentLoadNestingScope(const CArchive& archive) {
+    if (t_componentLoadNesting >= CComponent::kMaxLoadNesting) RefuseRecord(archive, CArchiveException::kGeneric);
+    ++t_componentLoadNesting;
+  }
+  ~ComponentLoadNestingScope() { --t_componentLoadNesting; }
+  ComponentLoadNestingScope(const ComponentLoadNestingScope&) = delete;
+  ComponentLoadNestingScope& operator=(const ComponentLoadNestingScope&) = delete;
+};
 }  // namespace
 
 const kestor::mfc::CRuntimeClass* SectionPlaneRuntimeClass() noexcept {
@@ -650,6 +662,7 @@ void CComponent::Serialize(CArchive& archive) {
     return;
   }
 
+  const ComponentLoadNestingScope nesting(archive);
   const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
   CDrawingElement::Serialize(archive);
   if (v >= 9) {

@@ -98,6 +98,11 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   PD_DECLARE_PERSISTENT_CLASS(CComponent)
 
  public:
+  // Components (definitions, in definitions or placed in one another) nested deeper than this in
+  // a file are refused: reading recurses once per level, and the deepest accepted file must read
+  // on a reader thread of 1 MiB of stack.
+  static constexpr int32_t kMaxLoadNesting = 256;
+
   // Empty, with its four owned objects and the default layer.
   CComponent();
   // The drawing-element part and the active section plane; no owned objects (undo's clones).

@@ -4,6 +4,7 @@
 #include "ImageLimits.h"
 #include "ImageRep.h"
 #include "Path.h"
+#include "PictureInspection.h"
 
 #include <FreeImage.h>
 
@@ -131,9 +132,14 @@ int32_t NormalizedBytesPerPixel(FIBITMAP* bitmap) {
   return FreeImage_IsTransparent(bitmap) ? 4 : 3;
 }
 
-// Width, height and normalised bytes per pixel of an open stream of a known format.
+// Width, height and normalised bytes per pixel of an open stream of a known format. Only the
+// formats of the type table are read, and only when no picture in the file (its own, or one the
+// image library would decode from inside it) is beyond the limits: the library decodes embedded
+// thumbnails even for the header alone.
 bool ReadStreamHeader(FREE_IMAGE_FORMAT format, FIMEMORY* stream, const uint8_t* bytes, uint32_t length,
                       int32_t& width, int32_t& height, int32_t& bytesPerPixel) {
+  const int32_t type = FreeImageFormatToImageType(format);
+  if (type == kImageTypeNone || !ArePicturesWithinLimits(type, bytes, length)) return false;
   if (format == FIF_GIF) {
     bytesPerPixel = 3;
     return ReadGifHeader(bytes, length, width, height);
@@ -244,7 +250,14 @@ bool SaveFreeImageFile(FIBITMAP* bitmap, const kestor_ustring& path, int32_t fla
     }
     FreeImage_SetDotsPerMeterX(written, 3780);
     FreeImage_SetDotsPerMeterY(written, 3780);
-    ok = FreeImage_Save(format, written, utf8.c_str(), flags) == 1;
+    // Encoded in memory and written by the library's one file writer: the image library's own
+    // file saving would follow a link planted at the name.
+    FIMEMORY* stream = FreeImage_OpenMemory(nullptr, 0);
+    BYTE* encoded = nullptr;
+    DWORD size = 0;
+    ok = stream != nullptr && FreeImage_SaveToMemory(format, written, stream, flags) == 1 &&
+         FreeImage_AcquireMemory(stream, &encoded, &size) && size > 0 && utils::WriteFileBytes(encoded, size, path);
+    if (stream != nullptr) FreeImage_CloseMemory(stream);
   } catch (...) {
     ok = false;
   }

@@ -29,6 +29,13 @@ extern "C" void JpegErrorExit(j_common_ptr info) {
 
 extern "C" void JpegSilentMessage(j_common_ptr) {}
 
+// Each scan of a progressive file is another pass over the whole picture: a file of the same
+// scan repeated hundreds of times would keep the decoder busy for as long as its author likes.
+extern "C" void JpegScanBound(j_common_ptr info) {
+  const auto* decompressor = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompressor->input_scan_number > kMaxJpegScans) JpegErrorExit(info);
+}
+
 struct JpegRequest {
   int32_t boxWidth;
   int32_t boxHeight;
@@ -99,12 +106,15 @@ bool LoadScaled(ImageRep& image, std::FILE* file, const uint8_t* bytes, uint32_t
   info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = JpegErrorExit;
   errors.manager.output_message = JpegSilentMessage;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegScanBound;
   if (setjmp(errors.jump) != 0) {
     jpeg_destroy_decompress(&info);
     image.Clear();
     return false;
   }
   jpeg_create_decompress(&info);
+  info.progress = &progress;
   if (file != nullptr) {
     jpeg_stdio_src(&info, file);
   } else {

@@ -75,15 +75,6 @@ void SplitName(const kestor_ustring& name, kestor_ustring& base, kestor_ustring&
   extension = name.MidToEnd(static_cast<int32_t>(dot) + 1);
 }
 
-EWriteToFileStatus ClearPath(const kestor_ustring& path, bool overwrite) {
-  if (path.IsEmpty()) return kWriteToFileFailed;
-  if (overwrite && kestor::utils::FileExists(path)) {
-    kestor::utils::MakeWritable(path);
-    kestor::utils::DeleteFileAtPath(path);
-  }
-  return kWriteToFileDone;
-}
-
 }  // namespace
 
 ImageTextureLookup GetImageTextureLookup() noexcept { return g_imageTextureLookup; }
@@ -247,7 +238,11 @@ EWriteToFileStatus TextureWriter::WriteEntry(int32_t id, const EntryWriter& writ
 }
 
 EWriteToFileStatus TextureWriter::WriteTexture(int32_t id, const kestor_ustring& path, bool overwrite, bool powerOfTwo) {
-  if (ClearPath(path, overwrite) != kWriteToFileDone) return kWriteToFileFailed;
+  // Nothing is deleted or made writable first: every picture goes through the library's one file
+  // writer, which replaces an existing file (or a link planted at the name, never followed) once
+  // the new one is complete, and changes no mode through a link.
+  static_cast<void>(overwrite);
+  if (path.IsEmpty()) return kWriteToFileFailed;
   return WriteEntry(id, [&](CTexture& texture, const CMatrix3x3* matrix, const TextureRegionBox* box) {
     return texture.WriteImageFile(path, matrix, box, powerOfTwo);
   });
@@ -281,7 +276,8 @@ bool TextureWriter::WriteAllTextures(const kestor_ustring& folder, bool shortNam
       number = 2;
     }
     const auto accepted = [&](const kestor_ustring& c) {
-      return taken.count(c) == 0 && (overwrite || !kestor::utils::FileExists(kestor::utils::AppendPath(folder, c)));
+      // A dangling link takes its name as a file does.
+      return taken.count(c) == 0 && (overwrite || !kestor::utils::IsNameTaken(kestor::utils::AppendPath(folder, c)));
     };
     if (!accepted(candidate)) {
       int32_t& below = refusedBelow[name];
@@ -294,7 +290,7 @@ bool TextureWriter::WriteAllTextures(const kestor_ustring& folder, bool shortNam
     taken.insert(candidate);
     entry.fileName = candidate;
     const kestor_ustring path = kestor::utils::AppendPath(folder, candidate);
-    EWriteToFileStatus status = ClearPath(path, overwrite);
+    EWriteToFileStatus status = path.IsEmpty() ? kWriteToFileFailed : kWriteToFileDone;
     if (status == kWriteToFileDone) status = WriteEntry(id, [&](CTexture& texture, const CMatrix3x3* m, const TextureRegionBox* b) {
       return texture.WriteImageFile(path, m, b, false);
     });

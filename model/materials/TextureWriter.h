@@ -61,7 +61,8 @@ class TextureWriter {
                                  bool& affine);
 
   EWriteToFileStatus WriteEntry(int32_t id, const EntryWriter& writer) const;
-  // With overwrite, a file at the path is made writable and deleted first.
+  // A file at the path is replaced once the new one is complete (overwrite or not); a link at
+  // the path is replaced, never written through.
   EWriteToFileStatus WriteTexture(int32_t id, const kestor::utils::kestor_ustring& path, bool overwrite, bool powerOfTwo);
   EWriteToFileStatus GetImageRep(int32_t id, kestor::imageutils::ImageRep& image);
   // Names every entry uniquely in the folder and writes it there; true when every entry was written.

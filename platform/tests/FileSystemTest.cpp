@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -621,6 +622,97 @@ TEST_F(FileSystemTest, TempFileBesideTakesTheTargetsPermissions) {
   ::umask(mask);
   EXPECT_EQ(status.mode & 0777, 0666u & ~static_cast<unsigned>(mask));
   EXPECT_EQ(CreateTempFileBeside(P("missing/new.pkg")), "");
+}
+
+// A folder two users can write: what one plants at a name must not lead the other's writes
+// outside it, nor give the file written there modes the planter chose.
+TEST_F(FileSystemTest, WritersReplacePlantedLinksAndLendNoModes) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const kestor_ustring victim = P("outside/victim");
+  Write(victim, "keep");
+  ASSERT_EQ(::chmod(Os(victim).c_str(), 06777), 0);
+  const kestor_ustring source = P("source.bin");
+  Write(source, "copied");
+  ASSERT_EQ(::chmod(Os(source).c_str(), 0644), 0);
+  fs::create_directories(Os(P("shared")));
+  const auto plant = [&](const kestor_ustring& name, const kestor_ustring& target) {
+    fs::remove(Os(name));
+    fs::create_symlink(Os(target), Os(name));
+  };
+  struct Writer {
+    const char* what;
+    std::function<bool(const kestor_ustring&)> write;
+    unsigned mode;  // of the file made, before the umask
+  };
+  const Writer writers[] = {
+      {"WriteFileBytes", [](const kestor_ustring& path) { return WriteFileBytes("new", 3, path); }, 0666},
+      {"CopyFileToPath", [&](const kestor_ustring& path) { return CopyFileToPath(source, path, false); }, 0644},
+      {"CreateTempFileBeside + MoveFileTo",
+       [](const kestor_ustring& path) {
+         const kestor_ustring temp = CreateTempFileBeside(path);
+         return !temp.empty() && MoveFileTo(temp, path);
+       },
+       0666},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.what);
+    for (const char* planted : {"outside/victim", "outside/made"}) {  // a link to a file, a dangling one
+      const kestor_ustring name = P("shared/name");
+      plant(name, P(planted));
+      ASSERT_TRUE(writer.write(name));
+      struct stat status {};
+      ASSERT_EQ(::lstat(Os(name).c_str(), &status), 0);
+      EXPECT_TRUE(S_ISREG(status.st_mode)) << planted;
+      EXPECT_EQ(status.st_mode & 07777, writer.mode & ~static_cast<unsigned>(mask)) << planted;
+      EXPECT_EQ(Read(victim), "keep");
+      ASSERT_EQ(::stat(Os(victim).c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 06777u);
+      EXPECT_FALSE(IsNameTaken(P("outside/made")));
+    }
+  }
+
+  // No mode changes through a link, and "taken" counts a dangling link.
+  plant(P("shared/ro"), victim);
+  EXPECT_FALSE(MakeWritable(P("shared/ro")));
+  EXPECT_FALSE(MakeReadOnly(P("shared/ro")));
+  struct stat status {};
+  ASSERT_EQ(::stat(Os(victim).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 06777u);
+  plant(P("shared/report.txt"), P("outside/made"));
+  EXPECT_FALSE(FileExists(P("shared/report.txt")));
+  EXPECT_TRUE(IsNameTaken(P("shared/report.txt")));
+  EXPECT_EQ(MakeUniquePath(P("shared"), "report", "txt"), P("shared/report(2).txt"));
+
+  // A file of ours keeps its permissions when rewritten, but never its set-ID bits.
+  const kestor_ustring own = P("shared/tool");
+  Write(own, "old");
+  ASSERT_EQ(::chmod(Os(own).c_str(), 06750), 0);
+  ASSERT_TRUE(WriteFileBytes("new", 3, own));
+  ASSERT_EQ(::stat(Os(own).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0750u);
+  ASSERT_EQ(::chmod(Os(own).c_str(), 06750), 0);
+  ASSERT_TRUE(CopyFileToPath(source, own, false));
+  ASSERT_EQ(::stat(Os(own).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0750u);
+}
+
+// The umask is the one in force when each file is made, not the one of the first file.
+TEST_F(FileSystemTest, NewFilesTakeTheCurrentUmask) {
+  ASSERT_TRUE(WriteFileBytes("a", 1, P("first")));
+  const mode_t saved = ::umask(077);
+  const kestor_ustring source = P("first");
+  ASSERT_EQ(::chmod(Os(source).c_str(), 0644), 0);
+  const bool written = WriteFileBytes("b", 1, P("second"));
+  const kestor_ustring temp = CreateTempFileBeside(P("third"));
+  const bool copied = CopyFileToPath(source, P("fourth"), true);
+  ::umask(saved);
+  ASSERT_TRUE(written && copied && !temp.empty());
+  for (const kestor_ustring& path : {P("second"), temp, P("fourth")}) {
+    struct stat status {};
+    ASSERT_EQ(::stat(Os(path).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << Os(path);
+  }
 }
 
 TEST_F(FileSystemTest, KnownFoldersFollowXdg) {

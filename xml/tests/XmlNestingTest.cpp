@@ -133,6 +133,42 @@ TEST(XmlNesting, AnElementWithTooManyAttributesIsFound) {
   kestor::ReleaseXMLInput(input);
 }
 
+// Every kind of node counts against the budget; the first node beyond it is found.
+TEST(XmlNesting, NodesBeyondTheBudgetAreFound) {
+  struct Case {
+    std::string text;
+    std::size_t nodes;  // all of them
+  };
+  const Case cases[] = {
+      {"<r><a/><a/><a/></r>", 4},
+      {"<r a='1' b='2'><c d='3'/></r>", 5},
+      {"<?xml version='1.0'?><r>text<!-- note --><![CDATA[x]]><c>more</c></r>", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const XmlTextBuffer text(c.text);
+    const kestor::XmlNesting whole = kestor::ScanXmlNesting(text, TIXML_ENCODING_UTF8, 10, c.nodes);
+    EXPECT_EQ(whole.nodes, c.nodes);
+    EXPECT_EQ(whole.overBudgetAt, std::string::npos);
+    const kestor::XmlNesting cut = kestor::ScanXmlNesting(text, TIXML_ENCODING_UTF8, 10, c.nodes - 1);
+    EXPECT_NE(cut.overBudgetAt, std::string::npos);
+    EXPECT_LT(cut.overBudgetAt, c.text.size());
+  }
+
+  // A flat document of the smallest elements, which TinyXML would have kept at about 60 bytes
+  // per byte, is refused before TinyXML sees it.
+  const std::string flat = "<r>\n" + Repeat("<a/>", kestor::kMaxXmlNodes) + "</r>";
+  kestor::IXMLInput* input = kestor::CreateXMLInputFromText(flat.c_str());
+  kestor::utils::kestor_ustring message;
+  int line = 0;
+  int column = 0;
+  dynamic_cast<kestor::IXMLError&>(*input).GetError(&message, &line, &column);
+  EXPECT_EQ(message, "Too many nodes in the document");
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(column, 4 * static_cast<int>(kestor::kMaxXmlNodes) - 3);
+  kestor::ReleaseXMLInput(input);
+}
+
 // The two documents that overflowed the stack inside TinyXML, as text and as files.
 class XmlNestingFile : public TempFolderTest {};
 

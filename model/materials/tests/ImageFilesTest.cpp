@@ -1,7 +1,9 @@
 #include "FileSystem.h"
 #include "ImageFiles.h"
 #include "ImageRep.h"
+#include "ImageLimits.h"
 #include "ImageTestSupport.h"
+#include "PictureInspection.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -70,6 +72,109 @@ Bytes JpegDeclaring(uint16_t width, uint16_t height) {
     }
   }
   return {};
+}
+
+void PutBE16(Bytes& b, uint32_t v) { b.insert(b.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}); }
+void PutLE16(Bytes& b, uint32_t v) { b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); }
+void PutLE32(Bytes& b, uint32_t v) {
+  for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+// A little-endian TIFF directory of (tag, type, value) entries at `at`, values inline.
+struct TiffField {
+  uint16_t tag;
+  uint16_t type;  // 3 short, 4 long
+  uint32_t value;
+};
+void PutTiffDirectory(Bytes& b, const std::vector<TiffField>& fields, uint32_t next) {
+  PutLE16(b, static_cast<uint32_t>(fields.size()));
+  for (const TiffField& f : fields) {
+    PutLE16(b, f.tag), PutLE16(b, f.type), PutLE32(b, 1);
+    f.type == 3 ? (PutLE16(b, f.value), PutLE16(b, 0)) : PutLE32(b, f.value);
+  }
+  PutLE32(b, next);
+}
+
+// A 1 x 1 grey TIFF in tiles of the size (uncompressed, the tile's bytes follow), with a second
+// directory declaring `secondWidth` x 1 when that is not 0.
+Bytes TiledTiff(uint32_t tileWidth, uint32_t tileLength, uint32_t secondWidth = 0) {
+  Bytes tiff{'I', 'I', 42, 0};
+  PutLE32(tiff, 8);
+  const uint32_t entries = 10;
+  const uint32_t dataAt = 8 + 2 + entries * 12 + 4;
+  const uint64_t tileBytes = uint64_t{tileWidth} * tileLength;
+  const uint32_t stored = tileBytes <= 4096 ? static_cast<uint32_t>(tileBytes) : 16;
+  const uint32_t secondAt = secondWidth != 0 ? dataAt + stored : 0;
+  PutTiffDirectory(tiff,
+                   {{256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {277, 3, 1},
+                    {322, 4, tileWidth}, {323, 4, tileLength}, {324, 4, dataAt}, {325, 4, stored}},
+                   secondAt);
+  tiff.resize(tiff.size() + stored, 0x80);
+  if (secondWidth != 0) {
+    PutTiffDirectory(tiff, {{256, 4, secondWidth}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 4, dataAt},
+                            {277, 3, 1}, {278, 3, 1}, {279, 4, 1}}, 0);
+  }
+  return tiff;
+}
+
+// A 16 x 16 JPEG with an Exif block whose thumbnail (the second directory's JPEG) is `thumbnail`.
+Bytes JpegWithThumbnail(const Bytes& thumbnail) {
+  Bytes exif{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+  PutLE32(exif, 8);
+  PutTiffDirectory(exif, {{0x0112, 3, 1}}, 8 + 18);  // orientation; the thumbnail's directory next
+  PutTiffDirectory(exif, {{0x0201, 4, 8 + 18 + 30}, {0x0202, 4, static_cast<uint32_t>(thumbnail.size())}}, 0);
+  exif.insert(exif.end(), thumbnail.begin(), thumbnail.end());
+  Bytes jpeg = EncodedGradient(16, 16, iu::kPixelRGB, iu::kImageTypeJpeg);
+  Bytes segment{0xFF, 0xE1};
+  PutBE16(segment, static_cast<uint32_t>(exif.size() + 2));
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+// A 1 x 1 RGB Photoshop file whose thumbnail resource declares the size and holds the JPEG.
+Bytes PsdWithThumbnail(uint32_t width, uint32_t height, const Bytes& jpeg) {
+  Bytes psd{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+  PutBE32(psd, 1), PutBE32(psd, 1), PutBE16(psd, 8), PutBE16(psd, 3);
+  PutBE32(psd, 0);  // colour mode data
+  Bytes resource{'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0};
+  Bytes thumbnail;
+  PutBE32(thumbnail, 1), PutBE32(thumbnail, width), PutBE32(thumbnail, height), PutBE32(thumbnail, (width * 24 + 31) / 32 * 4);
+  PutBE32(thumbnail, 0), PutBE32(thumbnail, static_cast<uint32_t>(jpeg.size())), PutBE16(thumbnail, 24), PutBE16(thumbnail, 1);
+  thumbnail.insert(thumbnail.end(), jpeg.begin(), jpeg.end());
+  if (thumbnail.size() % 2 != 0) thumbnail.push_back(0);
+  PutBE32(resource, static_cast<uint32_t>(thumbnail.size()));
+  resource.insert(resource.end(), thumbnail.begin(), thumbnail.end());
+  PutBE32(psd, static_cast<uint32_t>(resource.size()));
+  psd.insert(psd.end(), resource.begin(), resource.end());
+  PutBE32(psd, 0);  // layers
+  psd.insert(psd.end(), {0, 0, 10, 20, 30});  // raw pixels, one byte per channel
+  return psd;
+}
+
+// A progressive JPEG, its last scan repeated `repeats` more times.
+Bytes ProgressiveJpeg(int repeats) {
+  FIBITMAP* bitmap = FreeImage_Allocate(64, 64, 24);
+  for (unsigned y = 0; y < 64; ++y) {
+    BYTE* row = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+    for (unsigned x = 0; x < 64 * 3; ++x) row[x] = static_cast<BYTE>(x * 3 + y);
+  }
+  FIMEMORY* stream = FreeImage_OpenMemory(nullptr, 0);
+  FreeImage_SaveToMemory(FIF_JPEG, bitmap, stream, JPEG_PROGRESSIVE | JPEG_QUALITYGOOD);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(stream, &data, &size);
+  Bytes jpeg(data, data + size);
+  FreeImage_CloseMemory(stream);
+  FreeImage_Unload(bitmap);
+  // Outside the markers a 0xFF is followed by 0, so the last 0xFF 0xDA opens the last scan.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last = i;
+  }
+  const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(last), jpeg.end() - 2);  // up to the end marker
+  for (int i = 0; i < repeats; ++i) jpeg.insert(jpeg.end() - 2, scan.begin(), scan.end());
+  return jpeg;
 }
 
 ImageFileData DataOf(const Bytes& bytes, int32_t quality = 70) {
@@ -201,6 +306,75 @@ TEST(ImageFiles, DeclaredSizesBeyondTheLimitsAreRefusedBeforeDecoding) {
   // A picture inside the limits still loads.
   const Bytes small = EncodedGradient(300, 200, iu::kPixelRGB, iu::kImageTypePng);
   EXPECT_TRUE(image.LoadFromBuffer(small.data(), static_cast<uint32_t>(small.size())));
+}
+
+// Pictures the image library decodes on its own from inside a file, and the TIFF tiles it
+// allocates whatever the picture's size, are held to the limits before it sees the file.
+TEST(ImageFiles, EmbeddedPicturesAndTilesBeyondTheLimitsAreRefused) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"Exif thumbnail 30000 x 30000", JpegWithThumbnail(JpegDeclaring(30000, 30000)), false},
+      {"Exif thumbnail 16 x 16", JpegWithThumbnail(JpegDeclaring(16, 16)), true},
+      {"Photoshop thumbnail declaring 30000 x 30000", PsdWithThumbnail(30000, 30000, JpegDeclaring(16, 16)), false},
+      {"Photoshop thumbnail whose JPEG is 30000 x 30000", PsdWithThumbnail(16, 16, JpegDeclaring(30000, 30000)), false},
+      {"Photoshop thumbnail 16 x 16", PsdWithThumbnail(16, 16, JpegDeclaring(16, 16)), true},
+      {"a thumbnail's thumbnail's ... thumbnail",
+       JpegWithThumbnail(JpegWithThumbnail(JpegWithThumbnail(JpegWithThumbnail(JpegDeclaring(16, 16))))), false},
+      {"TIFF tile 32768 x 32768", TiledTiff(32768, 32768), false},
+      {"TIFF tile 65536 x 16", TiledTiff(65536, 16), false},
+      {"TIFF tile 16 x 16", TiledTiff(16, 16), true},
+      {"TIFF second directory 70000 x 1", TiledTiff(16, 16, 70000), false},
+      {"TIFF second directory 2 x 1", TiledTiff(16, 16, 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto length = static_cast<uint32_t>(c.bytes.size());
+    EXPECT_EQ(iu::ArePicturesWithinLimits(iu::ImageTypeFromBytes(c.bytes.data(), length), c.bytes.data(), length),
+              c.loads);
+    ImageRep image;
+    EXPECT_EQ(image.LoadFromBuffer(c.bytes.data(), length), c.loads);
+    ImageFileData data = DataOf(c.bytes);
+    EXPECT_EQ(data.ReadInfo(), c.loads);  // the header-only read decodes thumbnails too
+  }
+}
+
+// Each scan of a progressive JPEG is a pass over the whole picture: a file of one scan repeated
+// without end is refused by both decoders once it passes the bound.
+TEST(ImageFiles, JpegScansBeyondTheBoundAreRefused) {
+  for (const int repeats : {0, static_cast<int>(iu::kMaxJpegScans)}) {
+    SCOPED_TRACE(repeats);
+    const Bytes jpeg = ProgressiveJpeg(repeats);
+    ImageRep image;
+    EXPECT_EQ(image.LoadFromBuffer(jpeg.data(), static_cast<uint32_t>(jpeg.size())), repeats == 0);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(iu::LoadScaledJpegData(image, DataOf(jpeg), 32, 32, false, false, &w, &h), repeats == 0);
+    EXPECT_EQ(image.LoadIntoBox(DataOf(jpeg), 32, 32, false, &w, &h), repeats == 0);
+  }
+}
+
+// Formats the image library reads but the type table does not list are refused from their
+// header, whatever the library would make of them.
+TEST(ImageFiles, OnlyListedFormatsAreDecoded) {
+  const std::string portable = "P6\n2 1\n255\n\x10\x20\x30\x40\x50\x60";
+  const Bytes pixmap(portable.begin(), portable.end());
+  const auto length = static_cast<uint32_t>(pixmap.size());
+  FIMEMORY* stream = FreeImage_OpenMemory(const_cast<BYTE*>(pixmap.data()), length);
+  const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream, 0);
+  FreeImage_CloseMemory(stream);
+  ASSERT_NE(format, FIF_UNKNOWN);  // the image library reads it
+  ImageRep image;
+  EXPECT_FALSE(image.LoadFromBuffer(pixmap.data(), length));
+  EXPECT_EQ(iu::LoadFreeImageMemory(length, pixmap.data(), nullptr), nullptr);
+  int32_t w = 0, h = 0, b = 0;
+  EXPECT_FALSE(iu::ReadImageHeader(pixmap.data(), length, w, h, b));
+  const std::string path = TempPath("pixmap.ppm");
+  ASSERT_TRUE(WriteBytes(path, pixmap));
+  EXPECT_FALSE(image.LoadFromFile(kestor_ustring(path.c_str())));
+  std::remove(path.c_str());
 }
 
 TEST(ImageFiles, FilesByContentAndByExtension) {

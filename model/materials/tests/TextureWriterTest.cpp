@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 
 namespace texture_writer_test {
@@ -209,5 +214,68 @@ TEST_F(TextureWriterTest, WritingOneEntry) {
   EXPECT_GT(image.GetWidth(), 0);
   EXPECT_EQ(writer.GetImageRep(2, image), kWriteToFileFailed);
 }
+
+// A folder others can write to: a link planted at a texture's name must not lead the writer to a
+// file outside it, nor lend the new file its target's mode.
+TEST_F(TextureWriterTest, PlantedLinksAreReplacedNeverFollowed) {
+  namespace fs = std::filesystem;
+  const std::string outside = image_test::TempPath("outside");
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  const std::string victim = outside + "/victim";
+  std::ofstream(victim) << "keep";
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const kestor_ustring& folder = Folder("planted");
+  const std::string shared = folder.ToUtf8();
+  const auto plant = [&](const char* name, const std::string& target) {
+    fs::remove(shared + "/" + name);
+    fs::create_symlink(target, shared + "/" + name);
+  };
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const auto newFileMode = static_cast<fs::perms>(0666 & ~mask);
+  // The files written stand in place of the links; the victim and the dangling links' targets
+  // are untouched.
+  const auto expectReplaced = [&](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      const fs::file_status status = fs::symlink_status(shared + "/" + name);
+      EXPECT_TRUE(fs::is_regular_file(status));
+      EXPECT_EQ(status.permissions(), newFileMode);
+    }
+    std::ifstream in(victim);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep");
+    EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(fs::exists(outside + "/made"));
+  };
+
+  TextureWriter writer;
+  CMaterial* other = Textured("other.png");
+  ASSERT_EQ(writer.LoadEntity(Place(kClassGroup, Textured("wood.png"))), 1);  // written as it is stored
+  ASSERT_EQ(writer.LoadFace(Painted(other, 0, 3), true), 2);                   // rendered and encoded
+  plant("wood.png", victim);
+  plant("other1.png", outside + "/made");  // dangling
+  // Without overwrite both names count as taken, the dangling link too.
+  EXPECT_TRUE(writer.WriteAllTextures(folder, false, false));
+  EXPECT_EQ(writer.GetTextureFilePath(1), U("wood1.png"));
+  EXPECT_EQ(writer.GetTextureFilePath(2), U("other2.png"));
+  EXPECT_TRUE(fs::is_symlink(shared + "/wood.png"));
+  // With overwrite the links give way to the files.
+  EXPECT_TRUE(writer.WriteAllTextures(folder, false, true));
+  EXPECT_EQ(writer.GetTextureFilePath(2), U("other1.png"));
+  expectReplaced({"wood.png", "other1.png"});
+
+  // One entry to a named path, over a link to the victim and over a dangling one.
+  plant("one.png", victim);
+  plant("two.png", outside + "/made");
+  EXPECT_EQ(writer.WriteTexture(1, kestor::utils::AppendPath(folder, U("one.png")), true, false), kWriteToFileDone);
+  EXPECT_EQ(writer.WriteTexture(2, kestor::utils::AppendPath(folder, U("two.png")), true, false), kWriteToFileDone);
+  expectReplaced({"one.png", "two.png"});
+  fs::remove_all(outside);
+}
+
+}  // namespace
 
 }  // namespace texture_writer_test
