@@ -7,6 +7,7 @@
 class CLayer;
 class CLineStyleManager;
 class CModelContext;
+class CWatermarkManager;
 
 class IPresentationModel {
  public:
@@ -16,6 +17,10 @@ class IPresentationModel {
   virtual void SetMipmapping(uint8_t mipmapping) = 0;
   // The selection drops the elements on the layer (it is being hidden).
   virtual void RemoveSelectedEntitiesOnLayer(CLayer* layer) = 0;
+
+  // --- screen images ---------------------------------------------------------------------------
+  // The model's screen-image manager; null while it has none.
+  virtual CWatermarkManager* GetWatermarkManager() const = 0;
 
  protected:
   IPresentationModel() = default;

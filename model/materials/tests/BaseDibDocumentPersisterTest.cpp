@@ -87,7 +87,12 @@ TEST(BaseDibDocumentPersister, ImagesAreStoredOnceAndReadInsideTheRefFolder) {
   EXPECT_EQ(id, first);
   EXPECT_EQ(path, firstPath);
 
-  CDib* read = persister.ReadBinary(first + 100, u"../../" + firstPath);  // only the name counts
+  // A path that names anything but a file of the "ref" folder reads as missing.
+  EXPECT_EQ(persister.ReadBinary(first + 100, u"../../" + firstPath), nullptr);
+  EXPECT_EQ(persister.ReadBinary(first + 100, u"ref/" + firstPath), nullptr);
+  EXPECT_EQ(persister.ReadBinary(first + 100, persister.GetRefFolder() + u"/" + firstPath), nullptr);
+  EXPECT_EQ(persister.ReadBinary(first + 100, u".."), nullptr);
+  CDib* read = persister.ReadBinary(first + 100, firstPath);
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(read->IsSameImage(image.get()));
   EXPECT_EQ(persister.ReadBinary(first + 100, u"whatever"), read);  // remembered by its number

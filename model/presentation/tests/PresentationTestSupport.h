@@ -91,10 +91,12 @@ class PresentationTestModel : public entity_test::TestModel, public IPresentatio
   CLineStyleManager* GetLineStyleManager() const override { return lineStyles; }
   void SetMipmapping(uint8_t value) override { mipmapping = value; }
   void RemoveSelectedEntitiesOnLayer(CLayer* layer) override { deselectedLayers.push_back(layer); }
+  CWatermarkManager* GetWatermarkManager() const override { return watermarks; }
 
   CLineStyleManager* lineStyles = nullptr;
   int mipmapping = -1;
   std::vector<CLayer*> deselectedLayers;
+  CWatermarkManager* watermarks = nullptr;
 };
 
 // The same model, active for the lifetime of the object.
