@@ -16,12 +16,13 @@ using namespace style_test;
 using archive_test::ArchiveCause;
 using entity_test::LoadWith;
 using entity_test::StoreFor;
+using entity_test::VersionMapOf;
 using kestor::NPREdge;
 
 using NPREdgeTest = EntityTest;
 
 // Settings with `lengths.size() * prototypes` distinct pictures.
-std::unique_ptr<NPREdge> Strokes(const std::vector<int32_t>& lengths, int32_t prototypes) {
+std::unique_ptr<NPREdge> StrokeSettingsWith(const std::vector<int32_t>& lengths, int32_t prototypes) {
   auto edge = std::make_unique<NPREdge>();
   edge->SetLengths(lengths);
   edge->SetPrototypeCount(prototypes);
@@ -84,7 +85,7 @@ TEST_F(NPREdgeTest, DamagedCountsAreArchiveErrors) {
 }
 
 // A file that refuses every write, so that an archive flushing into it throws.
-class RefusingFile final : public archive_test::BufferedMemFile {
+class StrokeRefusingFile final : public archive_test::BufferedMemFile {
  public:
   using BufferedMemFile::BufferedMemFile;
   void Write(const void*, uint32_t) override { kestor::mfc::ThrowFileException(2); }
@@ -106,7 +107,7 @@ TEST_F(NPREdgeTest, ImagesAreGreyOnlyWhileWritten) {
   const Bytes bytes = StoreFor(19000, [&](kestor::mfc::CArchive& ar) { edge->WriteToArchive(ar); });
   EXPECT_EQ(image->GetBitsPerPixel(), bits);
 
-  RefusingFile file(1024);
+  StrokeRefusingFile file(1024);
   bool thrown = false;
   try {
     kestor::mfc::FileFormatVersionScope version(19000);
@@ -129,7 +130,7 @@ TEST_F(NPREdgeTest, ImagesAreGreyOnlyWhileWritten) {
 }
 
 TEST_F(NPREdgeTest, EqualityIgnoresImagesAndSmallDifferences) {
-  std::unique_ptr<NPREdge> a = Strokes({10, 20}, 1);
+  std::unique_ptr<NPREdge> a = StrokeSettingsWith({10, 20}, 1);
   NPREdge b;
   b.SetLengths({10, 20});
   b.SetPrototypeCount(1);
@@ -155,7 +156,7 @@ TEST_F(NPREdgeTest, PreviewAndTexturesAnswerNothingWhereThereIsNothing) {
   noPrototypes.SetLengths({10});
   EXPECT_EQ(noPrototypes.GetPreviewImage(), nullptr);
 
-  std::unique_ptr<NPREdge> edge = Strokes({100, 300}, 2);
+  std::unique_ptr<NPREdge> edge = StrokeSettingsWith({100, 300}, 2);
   EXPECT_EQ(edge->GetTexture(300, 0), 0u);  // no textures yet
   CDib* preview = edge->GetPreviewImage();  // prototype 0 of 300, the length nearest to 256
   ASSERT_NE(preview, nullptr);
@@ -174,7 +175,7 @@ TEST_F(NPREdgeTest, PreviewAndTexturesAnswerNothingWhereThereIsNothing) {
 }
 
 TEST_F(NPREdgeTest, XmlFormAndItsChecks) {
-  std::unique_ptr<NPREdge> edge = Strokes({10, 20}, 3);
+  std::unique_ptr<NPREdge> edge = StrokeSettingsWith({10, 20}, 3);
   RecordingBinaryWriter writer;
   const std::string text =
       XmlText(kestor::xmlns::kNpr, &writer, [&](kestor::IXMLOutput& out) { EXPECT_TRUE(edge->Write(out)); });

@@ -26,10 +26,10 @@ using kestor::Style;
 using kestor::XmlVariant;
 
 // An active model whose images the persister asks about.
-class ImageModel final : public PresentationTestModel, public IModelImages {
+class StyleImageModel final : public PresentationTestModel, public IModelImages {
  public:
-  ImageModel() { SetActiveModel(this); }
-  ~ImageModel() override { SetActiveModel(nullptr); }
+  StyleImageModel() { SetActiveModel(this); }
+  ~StyleImageModel() override { SetActiveModel(nullptr); }
   CDib* FindEqualImage(const CDib& image) override {
     ++asked;
     return equal != nullptr && equal->IsSameImage(&image) ? equal : nullptr;
@@ -157,7 +157,7 @@ TEST_F(StyleDocumentTest, APictureUsedTwiceIsStoredOnce) {
   EXPECT_EQ(document.find("id=\"2\""), std::string::npos);
 
   // Read back as one object held twice, and the model's equal image is used in its place.
-  ImageModel model;
+  StyleImageModel model;
   model.equal = grey;
   Style back;
   ASSERT_TRUE(Style::LoadFromFile(back, package, false));
@@ -225,7 +225,7 @@ TEST_F(StyleDocumentTest, CraftedPicturePathsNeverLeaveThePackage) {
       ASSERT_TRUE(zipper.AddFolder(kestor_ustring(unpacked.string().c_str()), true));
       ASSERT_TRUE(zipper.Close());
     }
-    ImageModel model;
+    StyleImageModel model;
     Style back;
     Style::LoadFromFile(back, craftedPackage, false);
     EXPECT_EQ(model.asked, 0);  // no picture was read

@@ -3,7 +3,6 @@
 #include "RenderingOptions.h"
 #include "Style.h"
 #include "StyleTestSupport.h"
-#include "SystemColors.h"
 #include "XmlNamespaces.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +24,13 @@ class StyleTest : public EntityTest {
   StyleTest() { DisableUndoRecording(); }
 };
 
-kestor::imageutils::ImageRep* SmallImage() {
+kestor::imageutils::ImageRep* SmallStyleImage() {
   auto* image = new kestor::imageutils::ImageRep;
   image_test::MakeGradient(*image, 2, 2, kestor::imageutils::kPixelRGB);
   return image;
 }
 
-XmlVariant Object(kestor::XMLSerializableObjectBase* object) { return XmlVariant(object); }
+XmlVariant StyleObjectValue(kestor::XMLSerializableObjectBase* object) { return XmlVariant(object); }
 
 TEST_F(StyleTest, NewStyleHoldsTheFortyNineRenderingDefaults) {
   Style style;
@@ -74,7 +73,7 @@ TEST_F(StyleTest, NewStyleHoldsTheFortyNineRenderingDefaults) {
 
 TEST_F(StyleTest, SettingEmptyValuesChangesNothingAndRealOnesDropTheThumbnail) {
   Style style;
-  style.SetThumbnail(SmallImage());
+  style.SetThumbnail(SmallStyleImage());
   style.SetProperty(4002, XmlVariant());
   EXPECT_NE(style.GetThumbnail(false), nullptr);
   EXPECT_FALSE(style.GetProperty(4002).ToBool());
@@ -91,13 +90,13 @@ TEST_F(StyleTest, SettingEmptyValuesChangesNothingAndRealOnesDropTheThumbnail) {
 TEST_F(StyleTest, CopiesCompareTheirObjectsByContent) {
   Style source;
   source.SetName(u"Sketch");
-  source.SetThumbnail(SmallImage());
+  source.SetThumbnail(SmallStyleImage());
   source.RemoveProperty(4002);
   auto* edge = new NPREdge;
   edge->SetLengths({64});
-  source.SetProperty(kestor::kStyleNPREdge, Object(edge));
+  source.SetProperty(kestor::kStyleNPREdge, StyleObjectValue(edge));
   source.SetProperty(9999, 12);  // unknown ids travel too
-  source.SetThumbnail(SmallImage());
+  source.SetThumbnail(SmallStyleImage());
 
   Style copy(source);
   EXPECT_EQ(copy.GetName().ToUtf8(), "Sketch");
@@ -136,10 +135,10 @@ TEST_F(StyleTest, ScreenImagesShowOnlyWithAListThatHasEntries) {
   entity_test::Owned<CWatermark> held(new CWatermark);
   Style style;
   EXPECT_FALSE(style.DisplaysWatermark());  // 5000 true, no list
-  style.SetProperty(kestor::kStyleWatermarkList, Object(new CWatermarkList));
+  style.SetProperty(kestor::kStyleWatermarkList, StyleObjectValue(new CWatermarkList));
   EXPECT_EQ(style.GetWatermarkList(), nullptr);  // empty
   EXPECT_FALSE(style.DisplaysWatermark());
-  style.SetProperty(kestor::kStyleWatermarkList, Object(new CWatermarkList(std::vector<CWatermark*>{nullptr, held.get()})));
+  style.SetProperty(kestor::kStyleWatermarkList, StyleObjectValue(new CWatermarkList(std::vector<CWatermark*>{nullptr, held.get()})));
   EXPECT_TRUE(style.DisplaysWatermark());
   style.SetProperty(kestor::kStyleDisplayWatermarks, false);
   EXPECT_FALSE(style.DisplaysWatermark());
@@ -183,7 +182,7 @@ TEST_F(StyleTest, XmlRoundTripAndPartialReads) {
   auto* edge = new NPREdge;
   edge->SetLengths({10});
   edge->SetPrototypeCount(1);
-  style.SetProperty(kestor::kStyleNPREdge, Object(edge));
+  style.SetProperty(kestor::kStyleNPREdge, StyleObjectValue(edge));
   const std::string text =
       XmlText(kestor::xmlns::kStyle, nullptr, [&](kestor::IXMLOutput& out) { EXPECT_TRUE(out.WriteObject(&style)); });
   EXPECT_NE(text.find("xmlns:t=\"http://schemas.plandrix.org/schemas/1.0/types\""), std::string::npos);
@@ -208,11 +207,11 @@ TEST_F(StyleTest, XmlRoundTripAndPartialReads) {
   EXPECT_EQ(partial.GetProperty(4005).ToInt(), 50);
 }
 
-class CountingMaker final : public kestor::IStyleThumbnailMaker {
+class CountingThumbnailMaker final : public kestor::IStyleThumbnailMaker {
  public:
   kestor::imageutils::ImageRep* MakeThumbnail(Style&) override {
     ++calls;
-    return SmallImage();
+    return SmallStyleImage();
   }
   int calls = 0;
 };
@@ -220,7 +219,7 @@ class CountingMaker final : public kestor::IStyleThumbnailMaker {
 TEST_F(StyleTest, ThumbnailsComeFromTheInstalledMakerOnRequest) {
   Style style;
   EXPECT_EQ(style.GetThumbnail(true), nullptr);  // no maker installed
-  CountingMaker maker;
+  CountingThumbnailMaker maker;
   kestor::SetStyleThumbnailMaker(&maker);
   EXPECT_EQ(style.GetThumbnail(false), nullptr);
   kestor::imageutils::ImageRep* made = style.GetThumbnail(true);

@@ -174,7 +174,7 @@ TEST_F(WatermarkTest, RecordBytes) {
 }
 
 // The manager's record of the given references, as a writer of that class version would give it.
-Bytes ManagerRecord(const std::vector<CWatermark*>& first, const std::vector<CWatermark*>& entries, bool withFirst) {
+Bytes WatermarkManagerRecord(const std::vector<CWatermark*>& first, const std::vector<CWatermark*>& entries, bool withFirst) {
   return StoreFor(19000, [&](kestor::mfc::CArchive& ar) {
     CWatermarkManager part;
     part.CEntity::Serialize(ar);
@@ -204,13 +204,15 @@ TEST_F(WatermarkTest, ManagerReadingKeepsOneSeparatorAndPlacesALoneImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes bytes = ManagerRecord({}, c.entries, false);
+    const Bytes bytes = WatermarkManagerRecord({}, c.entries, false);
     CWatermarkManager manager;
     LoadWith(VersionMapOf({{"CWatermarkManager", 2}, {"CWatermark", 1}, {"CDib", 3}}), bytes,
              [&](kestor::mfc::CArchive& ar) { manager.Serialize(ar); });
     EXPECT_EQ(Names(manager), c.expected);
     for (CWatermark* w : manager.GetEntries()) {
-      if (w != nullptr) EXPECT_EQ(w->GetUseCount(), 1);
+      if (w != nullptr) {
+        EXPECT_EQ(w->GetUseCount(), 1);
+      }
     }
     manager.Clear();  // the read copies go with their last use
   }
