@@ -84,6 +84,12 @@ TEST_F(NPREdgeTest, DamagedCountsAreArchiveErrors) {
   }
 }
 
+// The alpha of the pixel (x, 0).
+int StrokeAlphaAt(CDib* image, int32_t x) {
+  kestor::imageutils::ImageRep* pixels = image->GetImageRep();
+  return pixels != nullptr ? pixels->GetPixelColor(x, 0).GetAlpha() : -1;
+}
+
 // A file that refuses every write, so that an archive flushing into it throws.
 class StrokeRefusingFile final : public archive_test::BufferedMemFile {
  public:
@@ -98,14 +104,16 @@ TEST_F(NPREdgeTest, ImagesAreGreyOnlyWhileWritten) {
   edge->SetPrototypeCount(1);
   edge->SetImages({Picture(64, 64, kestor::imageutils::kPixelRGBA)});
   CDib* image = edge->GetImage(0);
-  const int32_t bits = image->GetBitsPerPixel();
+  // The gradient's odd columns are transparent; grey pixels are all opaque.
+  ASSERT_EQ(StrokeAlphaAt(image, 1), 0);
   {
     CDib probe(*image);
     probe.AlphaToGrey();
-    ASSERT_NE(probe.GetBitsPerPixel(), bits);  // the conversion shows
+    ASSERT_EQ(StrokeAlphaAt(&probe, 1), 255);
   }
   const Bytes bytes = StoreFor(19000, [&](kestor::mfc::CArchive& ar) { edge->WriteToArchive(ar); });
-  EXPECT_EQ(image->GetBitsPerPixel(), bits);
+  EXPECT_EQ(StrokeAlphaAt(image, 1), 0);
+  EXPECT_EQ(StrokeAlphaAt(image, 0), 255);
 
   StrokeRefusingFile file(1024);
   bool thrown = false;
@@ -119,7 +127,7 @@ TEST_F(NPREdgeTest, ImagesAreGreyOnlyWhileWritten) {
     thrown = true;
   }
   EXPECT_TRUE(thrown);
-  EXPECT_EQ(image->GetBitsPerPixel(), bits);
+  EXPECT_EQ(StrokeAlphaAt(image, 1), 0);
 
   // Read back: the pictures come back as the object's own.
   NPREdge back;
@@ -181,7 +189,7 @@ TEST_F(NPREdgeTest, XmlFormAndItsChecks) {
       XmlText(kestor::xmlns::kNpr, &writer, [&](kestor::IXMLOutput& out) { EXPECT_TRUE(edge->Write(out)); });
   EXPECT_EQ(writer.hints, (std::vector<std::string>{"Stroke_0_10.png", "Stroke_1_10.png", "Stroke_2_10.png",
                                                      "Stroke_0_20.png", "Stroke_1_20.png", "Stroke_2_20.png"}));
-  EXPECT_EQ(edge->GetImage(0)->GetBitsPerPixel(), 32);  // back to alpha after writing
+  EXPECT_EQ(StrokeAlphaAt(edge->GetImage(0), 1), 0);  // back to alpha after writing
 
   HeldPicture picture(Picture());
   FixedBinaryReader reader(picture.picture);

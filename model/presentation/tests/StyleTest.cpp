@@ -132,13 +132,13 @@ TEST_F(StyleTest, CopiesCompareTheirObjectsByContent) {
 
 TEST_F(StyleTest, ScreenImagesShowOnlyWithAListThatHasEntries) {
   HeldPicture picture(Picture());
-  entity_test::Owned<CWatermark> held(new CWatermark);
+  auto* held = new CWatermark;  // erased with the last list that holds it
   Style style;
   EXPECT_FALSE(style.DisplaysWatermark());  // 5000 true, no list
   style.SetProperty(kestor::kStyleWatermarkList, StyleObjectValue(new CWatermarkList));
   EXPECT_EQ(style.GetWatermarkList(), nullptr);  // empty
   EXPECT_FALSE(style.DisplaysWatermark());
-  style.SetProperty(kestor::kStyleWatermarkList, StyleObjectValue(new CWatermarkList(std::vector<CWatermark*>{nullptr, held.get()})));
+  style.SetProperty(kestor::kStyleWatermarkList, StyleObjectValue(new CWatermarkList(std::vector<CWatermark*>{nullptr, held})));
   EXPECT_TRUE(style.DisplaysWatermark());
   style.SetProperty(kestor::kStyleDisplayWatermarks, false);
   EXPECT_FALSE(style.DisplaysWatermark());

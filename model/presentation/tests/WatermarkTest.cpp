@@ -19,7 +19,6 @@ using archive_test::ArchiveCause;
 using archive_test::Concat;
 using entity_test::LoadWith;
 using entity_test::StoreFor;
-using entity_test::VersionMapOf;
 
 // Screen images made with recording off are erased (deleted) at once by their last release.
 class WatermarkTest : public EntityTest {
@@ -173,6 +172,13 @@ TEST_F(WatermarkTest, RecordBytes) {
   }
 }
 
+// The map of 19000 files with the manager at the given class version.
+kestor::mfc::CVersionMap* MapOf19000With(int32_t managerVersion) {
+  kestor::mfc::CVersionMap* map = entity_test::RegisteredMapCopy(19000);
+  map->SetVersion("CWatermarkManager", managerVersion);
+  return map;
+}
+
 // The manager's record of the given references, as a writer of that class version would give it.
 Bytes WatermarkManagerRecord(const std::vector<CWatermark*>& first, const std::vector<CWatermark*>& entries, bool withFirst) {
   return StoreFor(19000, [&](kestor::mfc::CArchive& ar) {
@@ -206,7 +212,7 @@ TEST_F(WatermarkTest, ManagerReadingKeepsOneSeparatorAndPlacesALoneImage) {
     SCOPED_TRACE(c.name);
     const Bytes bytes = WatermarkManagerRecord({}, c.entries, false);
     CWatermarkManager manager;
-    LoadWith(VersionMapOf({{"CWatermarkManager", 2}, {"CWatermark", 1}, {"CDib", 3}}), bytes,
+    LoadWith(MapOf19000With(2), bytes,
              [&](kestor::mfc::CArchive& ar) { manager.Serialize(ar); });
     EXPECT_EQ(Names(manager), c.expected);
     for (CWatermark* w : manager.GetEntries()) {
@@ -237,7 +243,7 @@ TEST_F(WatermarkTest, OldFirstListGivesUpItsUsesWithoutDeletingHeldImages) {
 
   CWatermarkManager manager;
   std::unique_ptr<CWatermarkList> style;
-  LoadWith(VersionMapOf({{"CWatermarkManager", 1}, {"CWatermark", 1}, {"CDib", 3}}), bytes,
+  LoadWith(MapOf19000With(1), bytes,
            [&](kestor::mfc::CArchive& ar) {
              auto* read = static_cast<CWatermark*>(ar.ReadObject(&CWatermark::s_runtimeClass));
              style = std::make_unique<CWatermarkList>(std::vector<CWatermark*>{read});
@@ -260,7 +266,7 @@ TEST_F(WatermarkTest, DamagedCountsAreArchiveErrors) {
     const Bytes bytes = RecordBuilder().Add(EntityPartBytes(19000)).I32(count).Add({0, 0});
     CWatermarkManager manager;
     EXPECT_EQ(ArchiveCause([&] {
-                LoadWith(VersionMapOf({{"CWatermarkManager", 2}}), bytes,
+                LoadWith(MapOf19000With(2), bytes,
                          [&](kestor::mfc::CArchive& ar) { manager.Serialize(ar); });
               }),
               kestor::mfc::CArchiveException::kEndOfFile);
