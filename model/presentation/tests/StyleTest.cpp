@@ -145,7 +145,9 @@ TEST_F(StyleTest, ScreenImagesShowOnlyWithAListThatHasEntries) {
   style.RemoveProperty(kestor::kStyleDisplayWatermarks);
   EXPECT_TRUE(style.DisplaysWatermark());
 
-  Style copy(style);
+  Style copy(style);  // 5000, which the style lacks, comes back at its default in the copy
+  EXPECT_FALSE(copy.HasSameProperties(style));
+  style.SetProperty(kestor::kStyleDisplayWatermarks, true);
   EXPECT_NE(copy.GetWatermarkList(), style.GetWatermarkList());
   EXPECT_EQ(held->GetUseCount(), 2);  // each list holds it
   EXPECT_TRUE(copy.HasSameProperties(style));

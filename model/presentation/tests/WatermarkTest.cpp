@@ -108,14 +108,14 @@ TEST_F(WatermarkTest, ListsInsertBySideSkipEqualOnesAndRenameClashes) {
 }
 
 TEST_F(WatermarkTest, ManagerListAndNames) {
+  CWatermark* a = Named("Logo2");
+  CWatermark* b = Named("Paper", true);
   CodeRecorder codes(kWatermarkNotification);
   CWatermarkManager manager;
-  CWatermark* a = Named("Logo2");
   manager.AddWatermark(a);
   manager.AddWatermark(a);
   EXPECT_EQ(Names(manager), "| Logo2");
   EXPECT_EQ(a->GetUseCount(), 1);
-  CWatermark* b = Named("Paper", true);
   manager.AddWatermark(b);
   EXPECT_EQ(Names(manager), "Paper | Logo2");
   EXPECT_EQ(manager.FindByName(u"paper"), nullptr);
@@ -131,6 +131,7 @@ TEST_F(WatermarkTest, ManagerListAndNames) {
 
   manager.AddWatermark(Named("X"));
   codes.codes.clear();
+  codes.subjects.clear();
   manager.Clear();
   EXPECT_EQ(codes.codes, (std::vector<int32_t>{kWatermarkListCleared}));
   EXPECT_EQ(codes.subjects, (std::vector<void*>{nullptr}));  // the first entry: the separator
