@@ -18,8 +18,10 @@ class CBaseDibDocumentPersister : public kestor::DocumentPersister,
 
   // Stores a new image as a part; an image stored before answers its number and file name.
   bool WriteBinary(const ustring& hint, CDib* image, int* id, ustring* path) override;
-  // The image read under that number before, else the part file read (its name only: a path
-  // cannot leave the "ref" folder). The persister holds one reference on each image it read.
+  // The image read under that number before, else the part file read. Only a plain file name
+  // (no separator, no "..") of a file that, links resolved, lies in the "ref" folder is read;
+  // any other path reads as a missing picture. The persister holds one reference on each image
+  // it read.
   CDib* ReadBinary(int id, const ustring& path) override;
 
  protected:

@@ -66,6 +66,7 @@ void CDib::Release() {
 
 void CDib::Discard() {
   m_data.reset();
+  ForgetHash();
   m_pixels.reset();
   m_winBmp.reset();
   m_opaque = m_transparent = m_partial = 0;
@@ -109,6 +110,7 @@ void CDib::EncodePixels() {
   const bool alpha = m_pixels->GetBytesPerPixel() == 4;
   if (data->EncodeFrom(*m_pixels, alpha ? iu::kImageTypePng : iu::kImageTypeJpeg, alpha ? 4 : 70)) {
     m_data = std::move(data);
+    ForgetHash();
   }
 }
 
@@ -120,8 +122,10 @@ void CDib::Reencode(int32_t quality) {
   auto data = std::make_unique<ImageFileData>();
   if (data->EncodeFrom(*m_pixels, type, quality)) {
     m_data = std::move(data);
+    ForgetHash();
   } else {
     m_data.reset();
+    ForgetHash();
     EncodePixels();
   }
 }
@@ -139,6 +143,7 @@ bool CDib::LoadFromFile(const kestor_ustring& path) {
   auto data = std::make_unique<ImageFileData>();
   if (!data->ReadFile(path)) return false;
   m_data = std::move(data);
+  ForgetHash();
   return true;
 }
 
@@ -147,6 +152,7 @@ bool CDib::SetBytes(uint32_t length, const uint8_t* bytes, bool adopt) {
   auto data = std::make_unique<ImageFileData>();
   if (!data->SetBytes(length, bytes, adopt, -1)) return false;
   m_data = std::move(data);
+  ForgetHash();
   return true;
 }
 
@@ -155,6 +161,7 @@ bool CDib::SetFileData(const ImageFileData* data) {
   if (data == m_data.get()) return true;
   Discard();
   m_data = std::make_unique<ImageFileData>(*data);
+  ForgetHash();
   return true;
 }
 
@@ -187,7 +194,10 @@ bool CDib::SetImageRep(const ImageRep& image, int32_t imageType, int32_t quality
     m_decodable = true;
     TakeCounts();
     auto data = std::make_unique<ImageFileData>();
-    if (data->EncodeFrom(*m_pixels, imageType, quality)) m_data = std::move(data);
+    if (data->EncodeFrom(*m_pixels, imageType, quality)) {
+      m_data = std::move(data);
+      ForgetHash();
+    }
   }
   return HasData();
 }
@@ -293,7 +303,20 @@ bool CDib::IsSameImage(const CDib* other) const {
   if (other == nullptr) return false;
   if (other == this) return true;
   if (!HasData() || !other->HasData()) return false;
+  if (m_data->length == other->m_data->length && EncodedHash() != other->EncodedHash()) return false;
   return m_data->IsEqual(*other->m_data);
+}
+
+uint64_t CDib::EncodedHash() const {
+  if (m_hashedBytes != m_data->bytes || m_hashedLength != m_data->length) {
+    // FNV-1a over the encoded bytes.
+    uint64_t hash = 14695981039346656037ull;
+    for (uint32_t i = 0; i < m_data->length; ++i) hash = (hash ^ m_data->bytes[i]) * 1099511628211ull;
+    m_hash = hash;
+    m_hashedBytes = m_data->bytes;
+    m_hashedLength = m_data->length;
+  }
+  return m_hash;
 }
 
 kestor::bmputils::CWinBmp* CDib::GetWinBmp() {
@@ -440,5 +463,8 @@ void CDib::Serialize(CArchive& archive) {
   if (version >= 3 && type == iu::kImageTypeJpeg) archive.ReadInt32(quality);
   if (type == iu::kImageTypePict || length == 0) return;  // PICT pictures are not kept
   auto data = std::make_unique<ImageFileData>();
-  if (data->SetBytes(length, bytes.release(), true, quality)) m_data = std::move(data);
+  if (data->SetBytes(length, bytes.release(), true, quality)) {
+    m_data = std::move(data);
+    ForgetHash();
+  }
 }

@@ -73,6 +73,8 @@ class CDib : public kestor::mfc::CObject {
   double GetOpaqueFraction();
   kestor::utils::CColor GetAverageColor();
   bool CanWriteTo(const kestor::utils::kestor_ustring& extension);
+  // The same object or equal encoded data; a cached hash of the encoded bytes settles most
+  // unequal pairs without reading them.
   bool IsSameImage(const CDib* other) const;
   kestor::bmputils::CWinBmp* GetWinBmp();
 
@@ -111,4 +113,13 @@ class CDib : public kestor::mfc::CObject {
   bool m_countsKnown = false;  // the counts outlive pixels freed after a passing query
   bool m_undecodable = false;
   bool m_decodable = false;
+  // The hash of the encoded bytes, taken on first use; every change of the data forgets it.
+  uint64_t EncodedHash() const;
+  void ForgetHash() const noexcept {
+    m_hashedBytes = nullptr;
+    m_hashedLength = 0;
+  }
+  mutable const uint8_t* m_hashedBytes = nullptr;
+  mutable uint32_t m_hashedLength = 0;
+  mutable uint64_t m_hash = 0;
 };

@@ -11,6 +11,7 @@ class COptionsManager;
 class CRenderingOptions;
 class CShadowInfo;
 class CUnitsOptions;
+class CWatermarkManager;
 
 class IPresentationModel {
  public:
@@ -29,6 +30,9 @@ class IPresentationModel {
   virtual CShadowInfo* GetShadowInfo() const = 0;
   // The model's own rendering options as the object (the model context gives only the settings).
   virtual CRenderingOptions* GetModelRenderingOptions() const = 0;
+  // --- screen images ---------------------------------------------------------------------------
+  // The model's screen-image manager; null while it has none.
+  virtual CWatermarkManager* GetWatermarkManager() const = 0;
 
  protected:
   IPresentationModel() = default;

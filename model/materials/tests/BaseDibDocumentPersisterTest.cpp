@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace base_dib_document_persister_test {
 
@@ -85,7 +89,19 @@ TEST(BaseDibDocumentPersister, ImagesAreStoredOnceAndReadInsideTheRefFolder) {
   EXPECT_EQ(id, first);
   EXPECT_EQ(path, firstPath);
 
-  CDib* read = persister.ReadBinary(first + 100, u"../../" + firstPath);  // only the name counts
+  // A path that names anything but a file of the "ref" folder reads as missing.
+  EXPECT_EQ(persister.ReadBinary(first + 100, u"../../" + firstPath), nullptr);
+  EXPECT_EQ(persister.ReadBinary(first + 100, u"ref/" + firstPath), nullptr);
+  EXPECT_EQ(persister.ReadBinary(first + 100, persister.GetRefFolder() + u"/" + firstPath), nullptr);
+  EXPECT_EQ(persister.ReadBinary(first + 100, u".."), nullptr);
+  // A link inside the folder that leads out of it is no file of the package.
+  const std::string outside = image_test::TempPath("outside.png");
+  ASSERT_TRUE(image->WriteToFile(kestor_ustring(outside.c_str())));
+  const std::string link = (persister.GetRefFolder() + u"/link.png").ToUtf8();
+  ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+  EXPECT_EQ(persister.ReadBinary(first + 300, u"link.png"), nullptr);
+  std::remove(outside.c_str());
+  CDib* read = persister.ReadBinary(first + 100, firstPath);
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(read->IsSameImage(image.get()));
   EXPECT_EQ(persister.ReadBinary(first + 100, u"whatever"), read);  // remembered by its number

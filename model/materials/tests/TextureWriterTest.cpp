@@ -276,6 +276,4 @@ TEST_F(TextureWriterTest, PlantedLinksAreReplacedNeverFollowed) {
   fs::remove_all(outside);
 }
 
-}  // namespace
-
 }  // namespace texture_writer_test

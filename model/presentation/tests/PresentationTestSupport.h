@@ -95,6 +95,7 @@ class PresentationTestModel : public entity_test::TestModel, public IPresentatio
   CUnitsOptions* GetUnitsOptions() const override { return unitsOptions; }
   CShadowInfo* GetShadowInfo() const override { return shadowInfo; }
   CRenderingOptions* GetModelRenderingOptions() const override { return renderingOptions; }
+  CWatermarkManager* GetWatermarkManager() const override { return watermarks; }
 
   CLineStyleManager* lineStyles = nullptr;
   int mipmapping = -1;
@@ -103,6 +104,7 @@ class PresentationTestModel : public entity_test::TestModel, public IPresentatio
   CUnitsOptions* unitsOptions = nullptr;
   CShadowInfo* shadowInfo = nullptr;
   CRenderingOptions* renderingOptions = nullptr;
+  CWatermarkManager* watermarks = nullptr;
 };
 
 // The same model, active for the lifetime of the object.
