@@ -2,11 +2,25 @@
 // What the presentation classes need of the model document beyond CModelContext: the document
 // lives above this layer and implements IPresentationModel beside CModelContext.
 
-#include <cstdint>
+#include "UndoRecording.h"
 
+#include <cstdint>
+#include <vector>
+
+class CDrawingElement;
 class CLayer;
 class CLineStyleManager;
+class CPageList;
 class CModelContext;
+
+// Hears, through the model's undo manager, every entity it erases and the model's reset.
+class IModelChangeListener : public IErasureListener {
+ public:
+  virtual void OnModelReset() = 0;
+
+ protected:
+  ~IModelChangeListener() = default;
+};
 
 class IPresentationModel {
  public:
@@ -16,6 +30,17 @@ class IPresentationModel {
   virtual void SetMipmapping(uint8_t mipmapping) = 0;
   // The selection drops the elements on the layer (it is being hidden).
   virtual void RemoveSelectedEntitiesOnLayer(CLayer* layer) = 0;
+
+  // --- scenes ----------------------------------------------------------------------------------
+  // The model's scene list (the one IPageListModel answers); null while it has none.
+  virtual CPageList* GetSceneList() const = 0;
+  // Registers the listener with the model's undo manager; false (nothing registered) when the
+  // model keeps none.
+  virtual bool AddModelChangeListener(IModelChangeListener* listener) = 0;
+  virtual void RemoveModelChangeListener(IModelChangeListener* listener) = 0;
+  // The active section planes of the root component and of every definition.
+  virtual void GetActiveSectionPlanes(std::vector<CDrawingElement*>& planes) const = 0;
+  virtual void SetActiveSectionPlanes(const std::vector<CDrawingElement*>& planes) = 0;
 
  protected:
   IPresentationModel() = default;

@@ -91,10 +91,35 @@ class PresentationTestModel : public entity_test::TestModel, public IPresentatio
   CLineStyleManager* GetLineStyleManager() const override { return lineStyles; }
   void SetMipmapping(uint8_t value) override { mipmapping = value; }
   void RemoveSelectedEntitiesOnLayer(CLayer* layer) override { deselectedLayers.push_back(layer); }
+  CPageList* GetSceneList() const override { return sceneList; }
+  // Listeners register only while the test gives the model an undo manager.
+  bool AddModelChangeListener(IModelChangeListener* listener) override {
+    if (!hasUndoManager) return false;
+    changeListeners.push_back(listener);
+    return true;
+  }
+  void RemoveModelChangeListener(IModelChangeListener* listener) override {
+    std::erase(changeListeners, listener);
+  }
+  void GetActiveSectionPlanes(std::vector<CDrawingElement*>& planes) const override { planes = sectionPlanes; }
+  void SetActiveSectionPlanes(const std::vector<CDrawingElement*>& planes) override { sectionPlanes = planes; }
+  // What the undo manager tells its listeners.
+  void TellErased(CEntity* entity) {
+    const std::vector<IModelChangeListener*> listeners = changeListeners;
+    for (IModelChangeListener* listener : listeners) listener->OnErased(entity);
+  }
+  void TellReset() {
+    const std::vector<IModelChangeListener*> listeners = changeListeners;
+    for (IModelChangeListener* listener : listeners) listener->OnModelReset();
+  }
 
   CLineStyleManager* lineStyles = nullptr;
   int mipmapping = -1;
   std::vector<CLayer*> deselectedLayers;
+  CPageList* sceneList = nullptr;
+  bool hasUndoManager = true;
+  std::vector<IModelChangeListener*> changeListeners;
+  std::vector<CDrawingElement*> sectionPlanes;
 };
 
 // The same model, active for the lifetime of the object.
