@@ -37,8 +37,12 @@ class DefaultSceneTimingOptions final : public ISceneTimingOptions {
   double GetSlideTime() const override { return 1.0; }
 };
 
-constinit const DefaultSceneTimingOptions s_defaultTiming;
 const ISceneTimingOptions* g_timing = nullptr;
+
+const ISceneTimingOptions& DefaultTiming() {
+  static const DefaultSceneTimingOptions defaults;
+  return defaults;
+}
 
 constexpr double kTimeTolerance = 0.001;
 constexpr uint32_t kTransitionParts =
@@ -112,7 +116,7 @@ void ReportIndexed(const char* key, int32_t index, const CEntity& scene) {
 void SetSceneTimingOptions(const ISceneTimingOptions* options) noexcept { view_page_detail::g_timing = options; }
 
 const ISceneTimingOptions& GetSceneTimingOptions() noexcept {
-  return view_page_detail::g_timing != nullptr ? *view_page_detail::g_timing : view_page_detail::s_defaultTiming;
+  return view_page_detail::g_timing != nullptr ? *view_page_detail::g_timing : view_page_detail::DefaultTiming();
 }
 
 // --- construction --------------------------------------------------------------------------------

@@ -245,7 +245,9 @@ TEST_F(ViewPageTest, SectionPlaneForms) {
     CViewPage scene;
     LoadScene(scene, SceneMap(c.v), c.bytes, referents);
     EXPECT_EQ(scene.GetSectionPlanes().size(), c.kept);
-    if (c.kept == 1) EXPECT_EQ(scene.GetSectionPlanes()[0], placed);
+    if (c.kept == 1) {
+      EXPECT_EQ(scene.GetSectionPlanes()[0], placed);
+    }
   }
 }
 
@@ -387,7 +389,9 @@ TEST_F(ViewPageTest, ValidityChecks) {
     scene.SetDelayTime(c.delay);
     EXPECT_EQ(scene.CheckValidity(c.mode, nullptr), c.result);
     EXPECT_EQ(Problems(), c.text);
-    if (!std::isnan(c.transition)) EXPECT_EQ(scene.GetStoredTransitionTime(), c.transitionAfter);
+    if (!std::isnan(c.transition)) {
+      EXPECT_EQ(scene.GetStoredTransitionTime(), c.transitionAfter);
+    }
   }
 
   ResetEntityIdCounter();
