@@ -355,8 +355,13 @@ TEST_F(ViewPageTest, ListeningToErasures) {
   PresentationTestModel quiet;
   quiet.hasUndoManager = false;
   CViewPage alone;
+  alone.SetModel(&model);
+  EXPECT_EQ(model.changeListeners.size(), 2u);
+  // Moved to another model, it leaves the old one's undo manager (which would keep a dangling
+  // listener otherwise).
   alone.SetModel(&quiet);
   EXPECT_FALSE(alone.IsListening());
+  EXPECT_EQ(model.changeListeners.size(), 1u);
 
   delete scene;
   EXPECT_TRUE(model.changeListeners.empty());
