@@ -153,8 +153,17 @@ CViewPage::CViewPage(const CViewPage& other)
 }
 
 CViewPage::~CViewPage() {
+  // An erased scene has released its parts already. One deleted without being erased (a clone, a
+  // scene of a load that failed) frees only the parts it made itself, as entities' destructors do:
+  // the loader frees what it read (attribute containers, the background image) on its own, so an
+  // erase or a given-back use from here would free those twice.
   const bool locked = m_lock.Lock();
-  ReleaseParts();
+  delete std::exchange(m_options, nullptr);
+  delete std::exchange(m_shadow, nullptr);
+  delete std::exchange(m_axes, nullptr);
+  m_style = nullptr;
+  m_background = nullptr;
+  m_image.reset();
   if (locked) m_lock.Unlock();
 }
 

@@ -50,7 +50,8 @@ class CViewPage : public CPlandrixPage {
   // Undo's copy: copies of the own parts, no background image, no image, never listening.
   CViewPage(const CViewPage& other);
   CViewPage& operator=(const CViewPage&) = delete;
-  // Releases the parts under the scene's lock.
+  // Under the scene's lock, frees the parts the scene made itself; the background image's use is
+  // given back by Erase.
   ~CViewPage() override;
 
   // --- entity and page slots ----------------------------------------------------------------------

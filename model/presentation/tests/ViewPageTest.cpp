@@ -200,7 +200,8 @@ TEST_F(ViewPageTest, ReadsOldClassVersions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
-    CViewPage scene;
+    auto* erased = new CViewPage;
+    CViewPage& scene = *erased;
     LoadScene(scene, SceneMap(c.v), c.bytes, referents);
     EXPECT_EQ(scene.GetStoredTransitionTime(), c.transition);
     EXPECT_EQ(scene.GetStoredDelayTime(), c.delay);
@@ -212,8 +213,9 @@ TEST_F(ViewPageTest, ReadsOldClassVersions) {
       EXPECT_EQ(scene.GetCamera().GetAspectRatio(), 1.0);  // the picture's aspect
       EXPECT_TRUE(scene.IsCamera2D());
     }
+    EraseNow(erased);
   }
-  EXPECT_EQ(image->GetUseCount(), 1);  // each scene gave its use back
+  EXPECT_EQ(image->GetUseCount(), 1);  // each erased scene gave its use back
 }
 
 // Version 4 holds one section plane without a count, version 5 a count; a plane that is null or
