@@ -131,6 +131,8 @@ CViewPage::CViewPage(const CViewPage& other)
       m_flags(other.m_flags),
       m_camera(other.m_camera),
       m_hidden(other.m_hidden),
+      m_hiddenLow(other.m_hiddenLow),
+      m_hiddenHigh(other.m_hiddenHigh),
       m_style(other.m_style),
       m_hiddenLayers(other.m_hiddenLayers),
       m_sectionPlanes(other.m_sectionPlanes),
@@ -211,6 +213,8 @@ void CViewPage::CopyFrom(CEntity& other) {
   if (page != this) {
     std::swap(m_sectionPlanes, page->m_sectionPlanes);
     std::swap(m_hidden, page->m_hidden);
+    std::swap(m_hiddenLow, page->m_hiddenLow);
+    std::swap(m_hiddenHigh, page->m_hiddenHigh);
     std::swap(m_hiddenLayers, page->m_hiddenLayers);
   }
 }
@@ -248,16 +252,30 @@ void CViewPage::SetAxes(CSketchCS* axes) {
   if (m_axes != nullptr) m_axes->SetParent(this);
 }
 
+void CViewPage::WidenHiddenRange(const CDrawingElement* element) noexcept {
+  const auto address = reinterpret_cast<std::uintptr_t>(element);
+  m_hiddenLow = std::min(m_hiddenLow, address);
+  m_hiddenHigh = std::max(m_hiddenHigh, address);
+}
+
+void CViewPage::ResetHiddenRange() noexcept {
+  m_hiddenLow = UINTPTR_MAX;
+  m_hiddenHigh = 0;
+}
+
 void CViewPage::SetHiddenElements(HiddenElements elements) {
   SetChanged();
   m_hidden = std::move(elements);
   m_hidden.erase(nullptr);
+  ResetHiddenRange();
+  for (const CDrawingElement* element : m_hidden) WidenHiddenRange(element);
 }
 
 bool CViewPage::HideElement(CDrawingElement* element) {
   if (element == nullptr || m_hidden.contains(element)) return false;
   SetChanged();
   m_hidden.insert(element);
+  WidenHiddenRange(element);
   return true;
 }
 
@@ -287,12 +305,14 @@ void CViewPage::OnErased(CEntity* entity) {
   }
   // Only drawing elements answer true (the entity layer's contract), so the cast keeps the value.
   auto* element = static_cast<CDrawingElement*>(entity);
-  if (!m_hidden.empty()) m_hidden.erase(element);
+  const auto address = reinterpret_cast<std::uintptr_t>(element);
+  if (!m_hidden.empty() && address >= m_hiddenLow && address <= m_hiddenHigh) m_hidden.erase(element);
   if (!m_sectionPlanes.empty() && element->GetClassId() == kClassSectionPlane) std::erase(m_sectionPlanes, element);
 }
 
 void CViewPage::OnModelReset() {
   m_hidden.clear();
+  ResetHiddenRange();
   m_hiddenLayers.clear();
   m_sectionPlanes.clear();
 }
@@ -475,6 +495,7 @@ void CViewPage::LoadRecord(CArchive& ar) {
   const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
   ar.ReadInt32(m_flags);
   m_hidden.clear();
+  ResetHiddenRange();
   m_hiddenLayers.clear();
   m_sectionPlanes.clear();
   if (Uses(kUseCamera)) m_camera.ReadFromArchive(ar, v < 7);
@@ -509,7 +530,7 @@ void CViewPage::LoadRecord(CArchive& ar) {
     m_hidden.reserve(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
       auto* element = static_cast<CDrawingElement*>(ar.ReadObject(&CDrawingElement::s_runtimeClass));
-      if (element != nullptr) m_hidden.insert(element);
+      if (element != nullptr && m_hidden.insert(element).second) WidenHiddenRange(element);
     }
   }
   if (Uses(kUseHiddenLayers) && v >= 1) {
@@ -551,6 +572,10 @@ void CViewPage::LoadRecord(CArchive& ar) {
   bool present = false;
   ar.ReadBool(present);
   if (!present) return;
+  // The image block: whether the encoder gave bytes, then their count and the bytes.
+  bool encoded = false;
+  ar.ReadBool(encoded);
+  if (!encoded) return;
   uint32_t length = 0;
   ar.ReadInt32(length);
   ar.CheckReadCount(length, 1);
@@ -559,10 +584,10 @@ void CViewPage::LoadRecord(CArchive& ar) {
     delete[] bytes;
     view_page_detail::ThrowDamaged(ar);
   }
-  kestor::imageutils::ImageFileData encoded;
-  encoded.SetBytes(length, bytes, true, -1);
+  kestor::imageutils::ImageFileData file;
+  file.SetBytes(length, bytes, true, -1);
   auto image = std::make_unique<kestor::imageutils::ImageRep>();
-  if (image->LoadFromFileData(encoded) && image->IsValid()) m_image = std::move(image);
+  if (image->LoadFromFileData(file) && image->IsValid()) m_image = std::move(image);
 }
 
 // --- validity ------------------------------------------------------------------------------------

@@ -151,10 +151,16 @@ class CViewPage : public CPlandrixPage {
   // The hidden elements in ascending persistent id (ties by entity id).
   std::vector<CDrawingElement*> SortedHiddenElements() const;
   int32_t CheckOwnParts(int32_t mode, ValidityCache* cache);
+  // The address range of the hidden elements (never narrowed by removals): most erasures of a large
+  // model are of elements no scene hides, and they are turned away without a hash lookup.
+  void WidenHiddenRange(const CDrawingElement* element) noexcept;
+  void ResetHiddenRange() noexcept;
 
   uint32_t m_flags = 0;
   CCamera m_camera;
   HiddenElements m_hidden;
+  std::uintptr_t m_hiddenLow = UINTPTR_MAX;
+  std::uintptr_t m_hiddenHigh = 0;
   CEntity* m_style = nullptr;
   CRenderingOptions* m_options = nullptr;
   CEntity* m_shadow = nullptr;

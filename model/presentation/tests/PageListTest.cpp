@@ -199,7 +199,7 @@ TEST_F(PageListTest, ValidityChecks) {
   a->SetDelayTime(-3.0);
   ClearValidityProblems();
   EXPECT_EQ(list.CheckValidity(kValidityReport, &cache), kRepairable);
-  EXPECT_EQ(Problems(), "The delay time for ViewPage (" + std::to_string(a->GetEntityId()) + ") is not valid\n");
+  EXPECT_EQ(Problems(), "The delay time for CViewPage (" + std::to_string(a->GetEntityId()) + ") is not valid\n");
   ValidityCache again;
   ClearValidityProblems();
   EXPECT_EQ(list.CheckValidity(kValidityRepair, &again), kValid);
@@ -212,7 +212,7 @@ TEST_F(PageListTest, ValidityChecks) {
   list.Remove(stray);
   ClearValidityProblems();
   EXPECT_EQ(list.CheckValidity(kValidityReport, nullptr), kSeverelyBroken);
-  EXPECT_EQ(Problems(), "The selected scene for PageList (" + std::to_string(list.GetEntityId()) + ") is not valid\n");
+  EXPECT_EQ(Problems(), "The selected scene for CPageList (" + std::to_string(list.GetEntityId()) + ") is not valid\n");
   list.SetSelectedPage(nullptr);
   entity_test::EraseNow(stray);
 }

@@ -267,7 +267,7 @@ TEST_F(ViewPageTest, DamagedCounts) {
   }
   RecordBuilder image;
   image.Add(EntityPartBytes(19000)).Str("S").Str("").U32(0).B(true).F64(-1).F64(-1).Add({0, 0}).B(true).B(true);
-  image.U32(0xFFFFFFF0u).Byte(1);
+  image.B(true).U32(0xFFFFFFF0u).Byte(1);
   CViewPage scene;
   EXPECT_EQ(archive_test::ArchiveCause([&] { LoadScene(scene, RegisteredMapCopy(19000), image, {}); }),
             kestor::mfc::CArchiveException::kEndOfFile);
@@ -290,7 +290,7 @@ TEST_F(ViewPageTest, SceneImageRoundTrip) {
 
   RecordBuilder junk;
   junk.Add(EntityPartBytes(19000)).Str("S").Str("").U32(0).B(true).F64(-1).F64(-1).Add({0, 0}).B(true).B(true);
-  junk.U32(4).Add({1, 2, 3, 4});
+  junk.B(true).U32(4).Add({1, 2, 3, 4});
   LoadScene(back, RegisteredMapCopy(19000), junk, {});
   EXPECT_EQ(back.GetImage(), nullptr);
 }
@@ -381,10 +381,10 @@ TEST_F(ViewPageTest, ValidityChecks) {
   };
   const Case cases[] = {
       {-1.0, 0.0, kValidityReport, kValid, "", -1.0},
-      {-0.5, 2.0, kValidityReport, kRepairable, "The transition time for ViewPage (1) is not valid\n", -0.5},
-      {-0.5, 2.0, kValidityRepair, kValid, "The transition time for ViewPage (1) is not valid - fixed\n", -1.0},
+      {-0.5, 2.0, kValidityReport, kRepairable, "The transition time for CViewPage (1) is not valid\n", -0.5},
+      {-0.5, 2.0, kValidityRepair, kValid, "The transition time for CViewPage (1) is not valid - fixed\n", -1.0},
       {std::numeric_limits<double>::quiet_NaN(), -7.0, kValidityReport, kRepairable,
-       "The transition time for ViewPage (1) is not valid\nThe delay time for ViewPage (1) is not valid\n", 0.0},
+       "The transition time for CViewPage (1) is not valid\nThe delay time for CViewPage (1) is not valid\n", 0.0},
       {-0.5, 1.0, kValidityReportForSave, kValid, "", -0.5},
   };
   for (const Case& c : cases) {
@@ -406,7 +406,7 @@ TEST_F(ViewPageTest, ValidityChecks) {
   CViewPage broken;
   broken.GetCamera().SetClipping(std::numeric_limits<double>::infinity(), 1.0);
   EXPECT_EQ(broken.CheckValidity(kValidityRepair, nullptr), kInvalid);
-  EXPECT_EQ(Problems(), "The camera for ViewPage (1) is not valid\n");
+  EXPECT_EQ(Problems(), "The camera for CViewPage (1) is not valid\n");
 
   // A hidden layer that fails its own check makes the scene's result when a cache is given.
   ResetEntityIdCounter();
