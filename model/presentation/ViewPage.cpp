@@ -298,15 +298,19 @@ void CViewPage::SetSectionPlanes(std::vector<CDrawingElement*> planes) {
 // --- listening -----------------------------------------------------------------------------------
 
 void CViewPage::OnErased(CEntity* entity) {
-  if (entity == nullptr || (m_hidden.empty() && m_hiddenLayers.empty() && m_sectionPlanes.empty())) return;
+  // Every erasure of the model reaches every scene: the common case (no layers or planes listed,
+  // the element outside the hidden range) leaves without touching the entity.
+  if (entity == nullptr) return;
+  const auto address = reinterpret_cast<std::uintptr_t>(entity);
+  const bool inHiddenRange = !m_hidden.empty() && address >= m_hiddenLow && address <= m_hiddenHigh;
+  if (!inHiddenRange && m_hiddenLayers.empty() && m_sectionPlanes.empty()) return;
   if (!entity->IsDrawingElement()) {
     if (!m_hiddenLayers.empty() && entity->GetClassId() == kClassLayer) std::erase(m_hiddenLayers, entity);
     return;
   }
   // Only drawing elements answer true (the entity layer's contract), so the cast keeps the value.
   auto* element = static_cast<CDrawingElement*>(entity);
-  const auto address = reinterpret_cast<std::uintptr_t>(element);
-  if (!m_hidden.empty() && address >= m_hiddenLow && address <= m_hiddenHigh) m_hidden.erase(element);
+  if (inHiddenRange) m_hidden.erase(element);
   if (!m_sectionPlanes.empty() && element->GetClassId() == kClassSectionPlane) std::erase(m_sectionPlanes, element);
 }
 
