@@ -2,16 +2,30 @@
 // What the presentation classes need of the model document beyond CModelContext: the document
 // lives above this layer and implements IPresentationModel beside CModelContext.
 
-#include <cstdint>
+#include "UndoRecording.h"
 
+#include <cstdint>
+#include <vector>
+
+class CDrawingElement;
 class CLayer;
 class CLineStyleManager;
 class CModelContext;
 class COptionsManager;
+class CPageList;
 class CRenderingOptions;
 class CShadowInfo;
 class CUnitsOptions;
 class CWatermarkManager;
+
+// Hears, through the model's undo manager, every entity it erases and the model's reset.
+class IModelChangeListener : public IErasureListener {
+ public:
+  virtual void OnModelReset() = 0;
+
+ protected:
+  ~IModelChangeListener() = default;
+};
 
 class IPresentationModel {
  public:
@@ -30,9 +44,21 @@ class IPresentationModel {
   virtual CShadowInfo* GetShadowInfo() const = 0;
   // The model's own rendering options as the object (the model context gives only the settings).
   virtual CRenderingOptions* GetModelRenderingOptions() const = 0;
+
   // --- screen images ---------------------------------------------------------------------------
   // The model's screen-image manager; null while it has none.
   virtual CWatermarkManager* GetWatermarkManager() const = 0;
+
+  // --- scenes ----------------------------------------------------------------------------------
+  // The model's scene list (the one IPageListModel answers); null while it has none.
+  virtual CPageList* GetSceneList() const = 0;
+  // Registers the listener with the model's undo manager; false (nothing registered) when the
+  // model keeps none.
+  virtual bool AddModelChangeListener(IModelChangeListener* listener) = 0;
+  virtual void RemoveModelChangeListener(IModelChangeListener* listener) = 0;
+  // The active section planes of the root component and of every definition.
+  virtual void GetActiveSectionPlanes(std::vector<CDrawingElement*>& planes) const = 0;
+  virtual void SetActiveSectionPlanes(const std::vector<CDrawingElement*>& planes) = 0;
 
  protected:
   IPresentationModel() = default;

@@ -96,6 +96,27 @@ class PresentationTestModel : public entity_test::TestModel, public IPresentatio
   CShadowInfo* GetShadowInfo() const override { return shadowInfo; }
   CRenderingOptions* GetModelRenderingOptions() const override { return renderingOptions; }
   CWatermarkManager* GetWatermarkManager() const override { return watermarks; }
+  CPageList* GetSceneList() const override { return sceneList; }
+  // Listeners register only while the test gives the model an undo manager.
+  bool AddModelChangeListener(IModelChangeListener* listener) override {
+    if (!hasUndoManager) return false;
+    changeListeners.push_back(listener);
+    return true;
+  }
+  void RemoveModelChangeListener(IModelChangeListener* listener) override {
+    std::erase(changeListeners, listener);
+  }
+  void GetActiveSectionPlanes(std::vector<CDrawingElement*>& planes) const override { planes = sectionPlanes; }
+  void SetActiveSectionPlanes(const std::vector<CDrawingElement*>& planes) override { sectionPlanes = planes; }
+  // What the undo manager tells its listeners.
+  void TellErased(CEntity* entity) {
+    const std::vector<IModelChangeListener*> listeners = changeListeners;
+    for (IModelChangeListener* listener : listeners) listener->OnErased(entity);
+  }
+  void TellReset() {
+    const std::vector<IModelChangeListener*> listeners = changeListeners;
+    for (IModelChangeListener* listener : listeners) listener->OnModelReset();
+  }
 
   CLineStyleManager* lineStyles = nullptr;
   int mipmapping = -1;
@@ -105,6 +126,10 @@ class PresentationTestModel : public entity_test::TestModel, public IPresentatio
   CShadowInfo* shadowInfo = nullptr;
   CRenderingOptions* renderingOptions = nullptr;
   CWatermarkManager* watermarks = nullptr;
+  CPageList* sceneList = nullptr;
+  bool hasUndoManager = true;
+  std::vector<IModelChangeListener*> changeListeners;
+  std::vector<CDrawingElement*> sectionPlanes;
 };
 
 // The same model, active for the lifetime of the object.

@@ -1,0 +1,180 @@
+#pragma once
+// CViewPage: a scene, a named snapshot of parts of a model's presentation. Each part takes part
+// when its bit in the use flags is set: a camera (with a photo-match background image), rendering
+// options with the style they came from, shadow settings, drawing axes, hidden drawing elements,
+// layers that differ from their scene default, and active section planes. A scene also carries
+// its animation timing and an optional image.
+//
+// Scenes sit below components and annotations: section planes are drawing elements of class id
+// 31, and the style and the shadow settings are held as entities of classes this file does not
+// name (shadow settings through ISceneShadowSettings).
+
+#include "Camera.h"
+#include "LazyMutex.h"
+#include "PlandrixPage.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace kestor::imageutils {
+class ImageRep;
+}
+
+class CBackgroundImage;
+class CDrawingElement;
+class CLayer;
+class CRenderingOptions;
+class CSketchCS;
+
+class CViewPage : public CPlandrixPage {
+  PD_DECLARE_PERSISTENT_CLASS(CViewPage)
+
+ public:
+  enum UseFlag : uint32_t {
+    kUseCamera = 0x01,
+    kUseRenderingOptions = 0x02,
+    kUseShadows = 0x04,
+    kUseAxes = 0x08,
+    kUseHiddenElements = 0x10,
+    kUseHiddenLayers = 0x20,
+    kUseSectionPlanes = 0x40,
+  };
+
+  using HiddenElements = std::unordered_set<CDrawingElement*>;
+
+  CViewPage();
+  CViewPage(const kestor::utils::kestor_ustring& name, const kestor::utils::kestor_ustring& description,
+            uint32_t flags);
+  // Undo's copy: copies of the own parts, no background image, no image, never listening.
+  CViewPage(const CViewPage& other);
+  CViewPage& operator=(const CViewPage&) = delete;
+  // Under the scene's lock, frees the parts the scene made itself; the background image's use is
+  // given back by Erase.
+  ~CViewPage() override;
+
+  // --- entity and page slots ----------------------------------------------------------------------
+  void Serialize(kestor::mfc::CArchive& archive) override;
+  // Marks changed, releases the parts, then the entity's erase.
+  bool Erase() override;
+  // Moves the camera when the scene uses one.
+  void Transform(const kestor::geometry::CTransformation3d& transformation) override;
+  CEntity* Clone() const override;
+  // Undo's exchange; the collections only between two different scenes.
+  void CopyFrom(CEntity& other) override;
+  int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  int32_t GetClassId() const override;
+  // Null until scene transitions exist; always null without a transition.
+  CPageTransition* CreateTransition(ISceneView* view, CPlandrixPage* from) override;
+  bool IncludeInAnimation() const override { return m_includeInAnimation; }
+  bool ListensToModel() const override { return m_listensToModel; }
+  // The name, in parentheses when the scene is left out of the animation.
+  kestor::utils::kestor_ustring GetTabName() override;
+  // Drops an erased hidden element, layer or section plane.
+  void OnErased(CEntity* entity) override;
+  // The model was reset: nothing it held is left to hide.
+  void OnModelReset() override;
+
+  // --- scene slots --------------------------------------------------------------------------------
+  // Transitions are shown, the scene moves the camera, options, shadows or section planes, and
+  // its own transition time is not about 0 (the default -1 counts as having one).
+  virtual bool HasTransition() const;
+  virtual bool AllowsScreenImageTransition() const { return !m_screenImageTransitionSuppressed; }
+
+  // --- use flags and parts ----------------------------------------------------------------------------
+  uint32_t GetUseFlags() const noexcept { return m_flags; }
+  void SetUseFlags(uint32_t flags);
+  bool Uses(uint32_t flag) const noexcept { return (m_flags & flag) != 0; }
+
+  CCamera& GetCamera() noexcept { return m_camera; }
+  const CCamera& GetCamera() const noexcept { return m_camera; }
+  bool IsCamera2D() const noexcept { return m_camera.Is2D(); }
+
+  CRenderingOptions* GetRenderingOptions() const noexcept { return m_options; }
+  // Takes the options; erases the previous ones.
+  void SetRenderingOptions(CRenderingOptions* options);
+  // The style the rendering options came from (not owned).
+  CEntity* GetStyle() const noexcept { return m_style; }
+  void SetStyle(CEntity* style);
+  CEntity* GetShadowInfo() const noexcept { return m_shadow; }
+  // Takes the shadow settings; erases the previous ones.
+  void SetShadowInfo(CEntity* shadow);
+  CSketchCS* GetAxes() const noexcept { return m_axes; }
+  // Takes the axes (the scene becomes their parent); erases the previous ones.
+  void SetAxes(CSketchCS* axes);
+
+  const HiddenElements& GetHiddenElements() const noexcept { return m_hidden; }
+  void SetHiddenElements(HiddenElements elements);
+  bool HideElement(CDrawingElement* element);
+  bool IsElementHidden(const CDrawingElement* element) const;
+  const std::vector<CLayer*>& GetHiddenLayers() const noexcept { return m_hiddenLayers; }
+  void SetHiddenLayers(std::vector<CLayer*> layers);
+  const std::vector<CDrawingElement*>& GetSectionPlanes() const noexcept { return m_sectionPlanes; }
+  void SetSectionPlanes(std::vector<CDrawingElement*> planes);
+
+  // --- animation ------------------------------------------------------------------------------------
+  void SetIncludeInAnimation(bool include);
+  // The own time when it is 0 or more, else the current page options' "TransitionTime".
+  double GetTransitionTime() const;
+  // The own time when it is 0 or more, else the current slide-show options' "SlideTime".
+  double GetDelayTime() const;
+  double GetStoredTransitionTime() const noexcept { return m_transitionTime; }
+  double GetStoredDelayTime() const noexcept { return m_delayTime; }
+  // Negative: the options' time applies.
+  void SetTransitionTime(double seconds);
+  void SetDelayTime(double seconds);
+  // Each only while the scene uses rendering options.
+  void SuppressScreenImageTransition();
+  void ReleaseScreenImageTransition();
+
+  // --- images ---------------------------------------------------------------------------------------
+  CBackgroundImage* GetBackgroundImage() const noexcept { return m_background; }
+  // The scene takes a use of the new image and gives back its use of the old one.
+  void SetBackgroundImage(CBackgroundImage* image);
+  bool IsBackgroundImageShown() const noexcept { return m_backgroundShown; }
+  void SetBackgroundImageShown(bool shown);
+  kestor::imageutils::ImageRep* GetImage() const noexcept { return m_image.get(); }
+  // Takes the image (null drops it).
+  void SetImage(kestor::imageutils::ImageRep* image);
+
+  // --- lock -----------------------------------------------------------------------------------------
+  bool Lock() { return m_lock.Lock(); }
+  bool Unlock() { return m_lock.Unlock(); }
+
+ private:
+  // Erases the own options, shadow settings and axes, drops the style, gives back the background
+  // image's use and deletes the image.
+  void ReleaseParts();
+  void StoreRecord(kestor::mfc::CArchive& ar);
+  void LoadRecord(kestor::mfc::CArchive& ar);
+  // The hidden elements in ascending persistent id (ties by entity id).
+  std::vector<CDrawingElement*> SortedHiddenElements() const;
+  int32_t CheckOwnParts(int32_t mode, ValidityCache* cache);
+  // The address range of the hidden elements (never narrowed by removals): most erasures of a large
+  // model are of elements no scene hides, and they are turned away without a hash lookup.
+  void WidenHiddenRange(const CDrawingElement* element) noexcept;
+  void ResetHiddenRange() noexcept;
+
+  uint32_t m_flags = 0;
+  CCamera m_camera;
+  HiddenElements m_hidden;
+  std::uintptr_t m_hiddenLow = UINTPTR_MAX;
+  std::uintptr_t m_hiddenHigh = 0;
+  CEntity* m_style = nullptr;
+  CRenderingOptions* m_options = nullptr;
+  CEntity* m_shadow = nullptr;
+  CSketchCS* m_axes = nullptr;
+  std::vector<CLayer*> m_hiddenLayers;
+  std::vector<CDrawingElement*> m_sectionPlanes;
+  bool m_includeInAnimation = true;
+  kestor::utils::kestor_ustring m_tabName;
+  double m_transitionTime = -1.0;
+  double m_delayTime = -1.0;
+  CBackgroundImage* m_background = nullptr;
+  bool m_backgroundShown = true;
+  std::unique_ptr<kestor::imageutils::ImageRep> m_image;
+  bool m_listensToModel = true;
+  CLazyMutex m_lock;
+  bool m_screenImageTransitionSuppressed = false;
+};
