@@ -28,16 +28,6 @@ function(pd_test_program target)
   endforeach()
 endfunction()
 
-# The precompiled header of the test programs: GoogleTest, GoogleMock and the standard headers
-# every test file includes.
-function(pd_test_precompiled_headers target)
-  if(PD_TEST_PCH)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-      <string> <vector> <memory> <map> <unordered_map> <algorithm> <functional> <cstdint>
-      <cstring> <cmath> <sstream>)
-  endif()
-endfunction()
-
 # pd_layer(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_ENV <VAR=value>...])
 # One static library from the *.cpp files of the calling folder (and host/), and one test
 # program from the folder's tests/*.cpp when there are any.
@@ -63,7 +53,6 @@ function(pd_layer name)
       # Whole archive: classes that register themselves must be linked even when no test names them.
       target_link_libraries(${name}_tests PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>" ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main)
-      pd_test_precompiled_headers(${name}_tests)
       pd_test_program(${name}_tests SHARDS ${ARG_TEST_SHARDS}
         ENV "PD_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests" ${ARG_TEST_ENV})
     endif()

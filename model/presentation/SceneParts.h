@@ -29,7 +29,7 @@ class ISceneTimingOptions {
   ~ISceneTimingOptions() = default;
 };
 
-// The options providers install their current values here (null: the providers' defaults,
-// show transition on, transition time 1.5 and slide time 1.0 seconds).
+// Another source of the times may be installed here (tests); null: the current page and
+// slide-show options of the options providers.
 void SetSceneTimingOptions(const ISceneTimingOptions* options) noexcept;
 const ISceneTimingOptions& GetSceneTimingOptions() noexcept;

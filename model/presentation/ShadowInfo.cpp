@@ -155,6 +155,10 @@ void CShadowInfo::CopyFrom(const CShadowInfo& other) {
   CopyState(other);
 }
 
+void CShadowInfo::CopySettingsFrom(const CEntity& other) {
+  if (const auto* shadow = dynamic_cast<const CShadowInfo*>(&other)) CopyFrom(*shadow);
+}
+
 void CShadowInfo::CopyState(const CShadowInfo& other) {
   m_shadowTime = other.m_shadowTime;
   m_daylightSaving = other.m_daylightSaving;

@@ -11,6 +11,7 @@
 
 #include "AccessorMethods.h"
 #include "Entity.h"
+#include "SceneParts.h"
 #include "UString.h"
 #include "UnitVector3d.h"
 
@@ -56,7 +57,7 @@ class CLocalTime {
   int64_t m_time = 0;
 };
 
-class CShadowInfo : public CEntity {
+class CShadowInfo : public CEntity, public ISceneShadowSettings {
   PD_DECLARE_PERSISTENT_CLASS(CShadowInfo)
 
  public:
@@ -81,11 +82,13 @@ class CShadowInfo : public CEntity {
   CModelContext* GetModel() const override;
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
   int32_t GetClassId() const override;
-  virtual bool IsDisplayShadows() const { return m_displayShadows; }
+  bool IsDisplayShadows() const override { return m_displayShadows; }
 
   // --- copies (no notification; the model posts code 6) -------------------------------------------
   // City, country, longitude, latitude and time zone, then CopyState.
   void CopyFrom(const CShadowInfo& other);
+  // A scene's copy: CopyFrom of other shadow settings, nothing for another class.
+  void CopySettingsFrom(const CEntity& other) override;
   // Time, daylight saving, sun data, north, switches and levels; then the sun data are recomputed
   // for this object's own place and zone.
   void CopyState(const CShadowInfo& other);
@@ -153,7 +156,7 @@ class CShadowInfo : public CEntity {
   void SetTimeZoneByIndex(int32_t row);
 
   // Loaders' setters: store, nothing else.
-  void SetDisplayShadowsQuiet(bool on) noexcept { m_displayShadows = on; }
+  void SetDisplayShadowsQuiet(bool on) noexcept override { m_displayShadows = on; }
   void SetDisplayNorthQuiet(bool on) noexcept { m_displayNorth = on; }
   void SetDisplayOnAllFacesQuiet(bool on) noexcept { m_displayOnAllFaces = on; }
   void SetDisplayOnGroundPlaneQuiet(bool on) noexcept { m_displayOnGroundPlane = on; }

@@ -9,6 +9,7 @@
 #include "ImageRep.h"
 #include "Layer.h"
 #include "ModelContext.h"
+#include "OptionsProvider.h"
 #include "PresentationValidity.h"
 #include "RenderingOptions.h"
 #include "SceneParts.h"
@@ -29,19 +30,20 @@ namespace view_page_detail {
 const kestor::mfc::ClassVersionRegistrar s_viewPageVersions{&CViewPage::s_runtimeClass,
                                                             {6, 9, 9, 11, 11, 12, 12, 12, 12, 12, 12, 12, 12}};
 
-// The options providers' own defaults, while none is installed.
-class DefaultSceneTimingOptions final : public ISceneTimingOptions {
+// The current page and slide-show options (their defaults while no model made them current),
+// while no other source is installed.
+class CurrentSceneTimingOptions final : public ISceneTimingOptions {
  public:
-  bool GetShowTransition() const override { return true; }
-  double GetTransitionTime() const override { return 1.5; }
-  double GetSlideTime() const override { return 1.0; }
+  bool GetShowTransition() const override { return CPageOptions::GetCurrentShowTransition(); }
+  double GetTransitionTime() const override { return CPageOptions::GetCurrentTransitionTime(); }
+  double GetSlideTime() const override { return CSlideshowOptions::GetCurrentSlideTime(); }
 };
 
 const ISceneTimingOptions* g_timing = nullptr;
 
-const ISceneTimingOptions& DefaultTiming() {
-  static const DefaultSceneTimingOptions defaults;
-  return defaults;
+const ISceneTimingOptions& CurrentTiming() {
+  static const CurrentSceneTimingOptions current;
+  return current;
 }
 
 constexpr double kTimeTolerance = 0.001;
@@ -116,7 +118,7 @@ void ReportIndexed(const char* key, int32_t index, const CEntity& scene) {
 void SetSceneTimingOptions(const ISceneTimingOptions* options) noexcept { view_page_detail::g_timing = options; }
 
 const ISceneTimingOptions& GetSceneTimingOptions() noexcept {
-  return view_page_detail::g_timing != nullptr ? *view_page_detail::g_timing : view_page_detail::DefaultTiming();
+  return view_page_detail::g_timing != nullptr ? *view_page_detail::g_timing : view_page_detail::CurrentTiming();
 }
 
 // --- construction --------------------------------------------------------------------------------
