@@ -226,6 +226,8 @@ void CLayer::Serialize(CArchive& ar) {
     return;
   }
   const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  // The colour material the constructor made is read in place: the load frees it if it fails.
+  ar.EnterMadeObject(m_material);
   kestor_ustring name;
   ar.ReadString(name);
   StoreName(CurrentName(name));

@@ -1,0 +1,22 @@
+#pragma once
+// The whole components the archive target starts from and the steps it takes after a component
+// reads: made with the library's own classes, shared with the seed writer and the tests.
+
+#include <cstdint>
+#include <string>
+
+class CComponent;
+
+namespace kestor::fuzz {
+
+// A root component with faces (one holding a hole), loose edges, a plain and a textured material
+// (a small picture) on the faces' two sides, a layer of its own, and two definitions, one placed
+// in the other and that one in the root. Made with undo recording off; EraseModel frees it.
+CComponent* MakeSeedComponent();
+void EraseModel(CComponent* component);
+
+// A model file's head (version record and class-version map) for a writable file-format
+// version, then the component's record.
+std::string StoreComponentFile(const CComponent& component, int32_t fileFormatVersion);
+
+}  // namespace kestor::fuzz
