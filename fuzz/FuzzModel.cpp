@@ -154,4 +154,17 @@ std::string StoreComponentFile(const CComponent& component, int32_t fileFormatVe
   return bytes;
 }
 
+std::string StoreUnlistedEdgeFile(int32_t fileFormatVersion) {
+  using namespace fuzz_model_detail;
+  const UndoRecordingSuspendScope suspend;
+  auto* root = new CComponent;
+  std::vector<CEdge*> edges = Ring(Square(0, 0, 2, 2));
+  root->Add(new CFace(4, edges.data(), CPlane3d(0, 0, 1, 0)));
+  std::string bytes = StoreComponentFile(*root, fileFormatVersion);
+  // Listed now, so that erasing frees them.
+  for (CEdge* edge : edges) root->Add(edge);
+  EraseModel(root);
+  return bytes;
+}
+
 }  // namespace kestor::fuzz

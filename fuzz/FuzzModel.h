@@ -13,6 +13,9 @@ namespace kestor::fuzz {
 // (a small picture) on the faces' two sides, a layer of its own, and two definitions, one placed
 // in the other and that one in the root. Made with undo recording off; EraseModel frees it.
 CComponent* MakeSeedComponent();
+// The file of a component holding a square face whose four edges it does not list (only the
+// face is): a damaged but readable model that the check repairs.
+std::string StoreUnlistedEdgeFile(int32_t fileFormatVersion);
 void EraseModel(CComponent* component);
 
 // A model file's head (version record and class-version map) for a writable file-format

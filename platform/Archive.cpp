@@ -64,6 +64,7 @@ CArchive::~CArchive() {
     }
   }
   if (!m_bUserBuf) delete[] m_lpBufStart;
+  for (const std::function<void()>& step : m_loadEndSteps) step();
   for (CObject* object : m_adopted) {
     if (!m_taken.contains(object)) delete object;
   }
@@ -422,6 +423,8 @@ void CArchive::TakeObject(CObject* object) {
   if (object != nullptr) m_taken.insert(object);
 }
 
+void CArchive::AtLoadEnd(std::function<void()> step) { m_loadEndSteps.push_back(std::move(step)); }
+
 void CArchive::DeleteUntakenObjects() {
   // Gathered first, each once: an object can be in the array, entered and adopted at a time.
   std::vector<CObject*> untaken;
@@ -437,6 +440,7 @@ void CArchive::DeleteUntakenObjects() {
   m_made.clear();
   m_adopted.clear();
   m_taken.clear();
+  m_loadEndSteps.clear();  // they decide about objects that are gone
   for (CObject* object : untaken) delete object;
 }
 

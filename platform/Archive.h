@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <unordered_set>
@@ -229,7 +230,9 @@ class CArchive {
   //    manager, a component's own managers) is not taken: erasing the root frees it after a whole
   //    load, the load frees it after a failed one.
   //  - AdoptObject: an object read that nothing may keep; the archive frees it when it is
-  //    destroyed, unless an owner took it by then.
+  //    destroyed, unless an owner took it by then. What can only be decided once every record
+  //    has been read (whether a later record took an object) is an AtLoadEnd step: the steps run
+  //    when a whole load's archive is destroyed, before the adopted objects are freed.
   // After a failed load the loader calls DeleteUntakenObjects, which deletes every object of the
   // load nobody took, each exactly once (the owners' destructors free the rest). After a whole
   // load the model holds what it keeps and the loader deletes nothing.
@@ -239,6 +242,7 @@ class CArchive {
   void ForgetObject(CObject* object);
   bool IsTaken(const CObject* object) const noexcept { return m_taken.contains(const_cast<CObject*>(object)); }
   void DeleteUntakenObjects();
+  void AtLoadEnd(std::function<void()> step);
   // The schema of the class whose Serialize runs while loading; reset to kNoObjectSchema.
   uint32_t GetObjectSchema() noexcept;
   // Loading: the bytes that can still be read (counts from the file go through CheckReadCount).
@@ -351,6 +355,7 @@ class CArchive {
   std::unordered_set<CObject*> m_made;  // entered by records, beside the load array
   // An address leaves it when a new object of the load comes to lie there.
   std::unordered_set<CObject*> m_taken;
+  std::vector<std::function<void()>> m_loadEndSteps;
   uint32_t m_nGrowSize;
   uint32_t m_nHashSize = 137;
   uint32_t m_nReadDepth = 0;  // objects whose Serialize is running while loading

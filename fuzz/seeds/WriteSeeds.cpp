@@ -135,6 +135,8 @@ void ArchiveSeeds() {
          std::string{'\x40', '\0', '\0'} + kestor::fuzz::StoreComponentFile(*model, version));
   }
   kestor::fuzz::EraseModel(model);
+  Save("archive", "component-unlisted-edges",
+       std::string{'\x40', '\0', '\0'} + kestor::fuzz::StoreUnlistedEdgeFile(kestor::mfc::kCurrentFileFormatVersion));
   Save("archive", "typed-values", std::string{'\2', mapChoice, '\0'} + Stored(current, [](CArchive& ar) {
     ar.WriteTypedValue(SampleValue()).WriteTypedValue(CTypedValue::FromUtf8("end"));
   }));

@@ -316,12 +316,23 @@ void CComponentInstance::Serialize(CArchive& archive) {
     archive.ReadInt32(hasMaterial);
     if (hasMaterial != 0) {
       const kestor::mfc::CRuntimeClass* materials = MaterialRuntimeClass();
+      const uint64_t before = archive.GetMapCount();
       kestor::mfc::CObject* object = archive.ReadObject(materials != nullptr ? materials : &CMaterialBase::s_runtimeClass);
       auto* material = dynamic_cast<CMaterialBase*>(object);
       if (object != nullptr && material == nullptr) {
         kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
       }
       TakeLoadedMaterial(material);
+      if (material != nullptr && archive.GetMapCount() > before) {
+        // First read here: a later record (a material manager) may still take it, so only the
+        // end of the load decides. Nothing took it: the placement lets go of it and, when no
+        // other element uses it, it is freed.
+        archive.AtLoadEnd([this, material] {
+          if (material->GetParent() != nullptr) return;
+          if (GetMaterial() == material) TakeLoadedMaterial(nullptr);
+          if (material->GetUseCount() <= 0) delete material;
+        });
+      }
     }
   }
   if (v >= 4) {
