@@ -111,27 +111,6 @@ bool Refused(Step&& step) {
   return true;
 }
 
-// A model file's head and its root component, as the model loader reads them: null when the
-// file is refused, and then exactly what the load made is freed.
-CComponent* LoadComponentFile(const uint8_t* data, std::size_t size, int32_t bufferSize) {
-  mfc::CMemFile file(const_cast<uint8_t*>(data), size);
-  CComponent* root = nullptr;
-  CArchive archive(&file, CArchive::kLoad, bufferSize);
-  const bool refused = Refused([&] {
-    mfc::CVersionInfo version(0, 0, 0);
-    version.Serialize(archive);
-    mfc::CVersionMap* map = mfc::ReadFileVersionMap(archive, version.GetVersionNumber());
-    archive.TakeObject(map);  // the scope below frees it
-    const mfc::CurrentVersionMapScope current(map);
-    root = static_cast<CComponent*>(archive.ReadObject(&CComponent::s_runtimeClass));
-  });
-  if (refused) {
-    archive.DeleteUntakenObjects();
-    return nullptr;
-  }
-  return root;
-}
-
 // After a whole read: the check reports, then repairs; the result is written in every writable
 // version and each file must read back.
 void CheckWriteAndReadBack(CComponent& root) {
@@ -153,6 +132,25 @@ void CheckWriteAndReadBack(CComponent& root) {
 }
 
 }  // namespace
+
+CComponent* LoadComponentFile(const uint8_t* data, std::size_t size, int32_t bufferSize) {
+  mfc::CMemFile file(const_cast<uint8_t*>(data), size);
+  CComponent* root = nullptr;
+  CArchive archive(&file, CArchive::kLoad, bufferSize);
+  const bool refused = Refused([&] {
+    mfc::CVersionInfo version(0, 0, 0);
+    version.Serialize(archive);
+    mfc::CVersionMap* map = mfc::ReadFileVersionMap(archive, version.GetVersionNumber());
+    archive.TakeObject(map);  // the scope below frees it
+    const mfc::CurrentVersionMapScope current(map);
+    root = static_cast<CComponent*>(archive.ReadObject(&CComponent::s_runtimeClass));
+  });
+  if (refused) {
+    archive.DeleteUntakenObjects();
+    return nullptr;
+  }
+  return root;
+}
 
 void ReadArchive(const uint8_t* data, std::size_t size) {
   if (size < kArchiveChoiceBytes) return;

@@ -2,6 +2,7 @@
 // The whole components the archive target starts from and the steps it takes after a component
 // reads: made with the library's own classes, shared with the seed writer and the tests.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,5 +22,9 @@ void EraseModel(CComponent* component);
 // A model file's head (version record and class-version map) for a writable file-format
 // version, then the component's record.
 std::string StoreComponentFile(const CComponent& component, int32_t fileFormatVersion);
+
+// A model file's head and its root component, as the model loader reads them: null when the
+// file is refused, and then exactly what the load made is freed (the archive target).
+CComponent* LoadComponentFile(const uint8_t* data, std::size_t size, int32_t bufferSize);
 
 }  // namespace kestor::fuzz

@@ -236,12 +236,14 @@ void CLayer::Serialize(CArchive& ar) {
     CColor color;
     ar.ReadColor(color);
     m_material->SetColor(color);
-    // A material object that the record carries and never uses: one first read here belongs to
-    // nothing else, so the archive keeps it for later references and frees it.
+    // A material object that the record carries and never uses: one first read here is kept
+    // for later references and freed when the load ends, unless a later record took it.
     const uint64_t before = ar.GetMapCount();
-    kestor::mfc::CObject* unused = ar.ReadObject(&CMaterial::s_runtimeClass);
-    if (unused != nullptr && ar.GetMapCount() > before && static_cast<CEntity*>(unused)->GetParent() == nullptr) {
-      ar.AdoptObject(unused);
+    auto* unused = static_cast<CMaterial*>(ar.ReadObject(&CMaterial::s_runtimeClass));
+    if (unused != nullptr && ar.GetMapCount() > before) {
+      ar.AtLoadEnd([unused] {
+        if (unused->GetParent() == nullptr && unused->GetUseCount() <= 0) delete unused;
+      });
     }
   } else {
     m_material->Serialize(ar);
