@@ -57,17 +57,17 @@ TEST_P(LoadOwnership, AComponentCutAtEveryByteIsRefusedAndLeavesNothing) {
   const std::string file = kestor::fuzz::StoreComponentFile(*model, GetParam());
   kestor::fuzz::EraseModel(model);
 
-  // Read whole, it comes back with its definitions.
-  CComponent* whole = LoadComponentFile(Data(file), file.size(), kestor::mfc::CArchive::kDefaultBufferSize);
-  ASSERT_NE(whole, nullptr);
-  EXPECT_EQ(whole->GetDefinitionList()->GetDefinitions().size(), 2u);
-  kestor::fuzz::EraseModel(whole);
-
   for (std::size_t cut = 0; cut < file.size(); ++cut) {
     CComponent* read = LoadComponentFile(Data(file), cut, kestor::mfc::CArchive::kDefaultBufferSize);
     ASSERT_EQ(read, nullptr) << "cut at " << cut << " of " << file.size();
   }
   EXPECT_TRUE(NothingLeaked());
+
+  // Read whole, it comes back with its definitions.
+  CComponent* whole = LoadComponentFile(Data(file), file.size(), kestor::mfc::CArchive::kDefaultBufferSize);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->GetDefinitionList()->GetDefinitions().size(), 2u);
+  kestor::fuzz::EraseModel(whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWritableVersion, LoadOwnership,

@@ -206,6 +206,7 @@ TEST_F(InstanceTest, AnOldPlacementsMaterialStaysWhenALaterManagerTakesIt) {
   ASSERT_NE(read->GetMaterial(), nullptr);
   EXPECT_EQ(read->GetMaterial()->GetParent(), readManager);
   read->SetMaterial(nullptr);
+  read.reset();  // before its definition
 }
 
 TEST_F(InstanceTest, OldDetachedPlacementsGetGuidsOfTheirOwnAndNoDictionary) {
