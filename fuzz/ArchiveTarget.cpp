@@ -1,18 +1,22 @@
 #include "Archive.h"
+#include "Component.h"
 #include "DebugOutput.h"
 #include "FileFormatVersion.h"
+#include "FuzzModel.h"
 #include "FuzzTargets.h"
 #include "MemFile.h"
 #include "Object.h"
 #include "RuntimeClassTable.h"
 #include "TypedValue.h"
 #include "UndoRecording.h"
+#include "Validity.h"
 #include "VersionInfo.h"
 #include "VersionMap.h"
 
 #include <exception>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kestor::fuzz {
@@ -53,14 +57,13 @@ void ReadObjectsToTheEnd(CArchive& archive, const CRuntimeClass* expected, std::
   for (std::size_t round = 0; round <= size; ++round) archive.ReadObject(expected);
 }
 
-// `fileMap` is the class-version map read from the head: the reader owns it, not the loader.
-void Read(CArchive& archive, const uint8_t* choices, std::size_t size, const void*& fileMap) {
+void Read(CArchive& archive, const uint8_t* choices, std::size_t size) {
   switch (choices[0] % 4) {
     case 0: {  // a model file's head, then objects
       mfc::CVersionInfo version(0, 0, 0);
       version.Serialize(archive);
       mfc::CVersionMap* map = mfc::ReadFileVersionMap(archive, version.GetVersionNumber());
-      fileMap = map;
+      archive.TakeObject(map);  // the scope below frees it
       const mfc::CurrentVersionMapScope current(map);
       ReadObjectsToTheEnd(archive, nullptr, size);
       break;
@@ -89,28 +92,13 @@ void Read(CArchive& archive, const uint8_t* choices, std::size_t size, const voi
   }
 }
 
-}  // namespace
-
-void ReadArchive(const uint8_t* data, std::size_t size) {
-  if (size < kArchiveChoiceBytes) return;
-  // Damage is reported by exceptions; the trace of each would only slow the search.
-  utils::SetTraceSilent(true);
-  const uint8_t* const choices = data;
-  std::vector<uint8_t> bytes(data + kArchiveChoiceBytes, data + size);
-  mfc::CMemFile file(bytes.data(), bytes.size());
-  // Reading loads no model: nothing is recorded for undo.
-  const UndoRecordingSuspendScope suspend;
-  CArchive archive(&file, CArchive::kLoad, choices[0] & 0x80 ? CArchive::kMinBufferSize : CArchive::kDefaultBufferSize);
-  const void* fileMap = nullptr;
-  const auto release = [&] {
-    // The loader frees what a load made, whole or not.
-    for (uint64_t i = 1; i < archive.GetMapCount(); ++i) {
-      mfc::CObject* object = archive.GetLoadedObject(i);
-      if (object != fileMap) delete object;
-    }
-  };
+// Runs a read; damage (an archive or file exception) answers false, any other exception is a
+// broken promise.
+template <class Step>
+bool Refused(Step&& step) {
   try {
-    Read(archive, choices, bytes.size(), fileMap);
+    step();
+    return false;
   } catch (mfc::CArchiveException* e) {
     e->Delete();
   } catch (mfc::CFileException* e) {
@@ -120,7 +108,71 @@ void ReadArchive(const uint8_t* data, std::size_t size) {
   } catch (const std::exception& e) {
     Fail(e.what());
   }
-  release();
+  return true;
+}
+
+// After a whole read: the check reports, then repairs; the result is written in every writable
+// version and each file must read back.
+void CheckWriteAndReadBack(CComponent& root) {
+  SetValiditySkipped(false);
+  for (const int32_t mode : {kValidityReport, kValidityRepair}) {
+    ValidityCache cache;
+    root.CheckValidity(mode, &cache);
+  }
+  SetValiditySkipped(true);
+  ClearValidityProblems();
+  for (const int32_t version : mfc::WritableFileFormatVersions()) {
+    std::string written;
+    if (Refused([&] { written = StoreComponentFile(root, version); })) continue;  // a record refuses the target
+    CComponent* back = LoadComponentFile(reinterpret_cast<const uint8_t*>(written.data()), written.size(),
+                                         CArchive::kDefaultBufferSize);
+    if (back == nullptr) Fail("a file the library wrote does not read back");
+    EraseModel(back);
+  }
+}
+
+}  // namespace
+
+CComponent* LoadComponentFile(const uint8_t* data, std::size_t size, int32_t bufferSize) {
+  mfc::CMemFile file(const_cast<uint8_t*>(data), size);
+  CComponent* root = nullptr;
+  CArchive archive(&file, CArchive::kLoad, bufferSize);
+  const bool refused = Refused([&] {
+    mfc::CVersionInfo version(0, 0, 0);
+    version.Serialize(archive);
+    mfc::CVersionMap* map = mfc::ReadFileVersionMap(archive, version.GetVersionNumber());
+    archive.TakeObject(map);  // the scope below frees it
+    const mfc::CurrentVersionMapScope current(map);
+    root = static_cast<CComponent*>(archive.ReadObject(&CComponent::s_runtimeClass));
+  });
+  if (refused) {
+    archive.DeleteUntakenObjects();
+    return nullptr;
+  }
+  return root;
+}
+
+void ReadArchive(const uint8_t* data, std::size_t size) {
+  if (size < kArchiveChoiceBytes) return;
+  // Damage is reported by exceptions; the trace of each would only slow the search.
+  utils::SetTraceSilent(true);
+  const uint8_t* const choices = data;
+  std::vector<uint8_t> bytes(data + kArchiveChoiceBytes, data + size);
+  const int32_t bufferSize = choices[0] & 0x80 ? CArchive::kMinBufferSize : CArchive::kDefaultBufferSize;
+  // Reading loads no model: nothing is recorded for undo.
+  const UndoRecordingSuspendScope suspend;
+  if (choices[0] & 0x40) {
+    if (CComponent* root = LoadComponentFile(bytes.data(), bytes.size(), bufferSize)) {
+      CheckWriteAndReadBack(*root);
+      EraseModel(root);
+    }
+    return;
+  }
+  mfc::CMemFile file(bytes.data(), bytes.size());
+  CArchive archive(&file, CArchive::kLoad, bufferSize);
+  Refused([&] { Read(archive, choices, bytes.size()); });
+  // Every read here ends in damage or at the end of the bytes: the load frees what it made.
+  archive.DeleteUntakenObjects();
 }
 
 }  // namespace kestor::fuzz

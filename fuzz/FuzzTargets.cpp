@@ -7,7 +7,7 @@ namespace kestor::fuzz {
 
 std::span<const Target> Targets() {
   static constexpr Target kTargets[] = {
-      {"archive", ReadArchive},
+      {"archive", ReadArchive, kArchiveMaxInput},
       {"xml", ReadXml},
       {"package", ReadPackage},
       {"text", ParseTexts},

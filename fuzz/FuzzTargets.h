@@ -16,11 +16,15 @@ namespace kestor::fuzz {
 
 // The archive, after three bytes of choices: the first gives what is read (0 the head of a model
 // file, version record and class-version map, then objects; 1 objects of one class; 2 typed
-// values; 3 strings; bit 7 the archive's smallest buffer), the second the registered
+// values; 3 strings; bit 6 set: a model file's head and its root component, which, when it
+// reads whole, is checked (report, then repair), written in every writable version and read
+// back from each; bit 7 the archive's smallest buffer), the second the registered
 // class-version map of a writable file-format version (1 and 2), the third the class of the
-// objects as an index into ArchiveExpectedClasses (1).
+// objects as an index into ArchiveExpectedClasses (1). Inputs up to kArchiveMaxInput bytes:
+// a component with definitions takes several kilobytes.
 void ReadArchive(const uint8_t* data, std::size_t size);
 inline constexpr std::size_t kArchiveChoiceBytes = 3;
+inline constexpr std::size_t kArchiveMaxInput = 64 * 1024;
 // Null (whatever class the file names), then each registered persistent class.
 const std::vector<const mfc::CRuntimeClass*>& ArchiveExpectedClasses();
 // XML text: the nesting bound checked against the depth TinyXML reaches, then every element
@@ -36,6 +40,7 @@ void ParseTexts(const uint8_t* data, std::size_t size);
 struct Target {
   const char* name;  // the folder of its corpora
   void (*run)(const uint8_t* data, std::size_t size);
+  std::size_t maxInput = 0;  // the longest input worth trying; 0: the fuzzer's own choice
 };
 std::span<const Target> Targets();
 

@@ -2,6 +2,7 @@
 #include "FuzzTargets.h"
 #include "LengthFormatter.h"
 #include "Path.h"
+#include "TypedTextForms.h"
 #include "UString.h"
 #include "WideFormat.h"
 
@@ -70,10 +71,13 @@ void ParseLengths(const kestor_ustring& text, uint8_t choice) {
   text.ToLong();
 }
 
+// A parsed time is written again, as the XML writer does.
 void ParseDates(const std::string& utf8, const kestor_ustring& text) {
-  utils::ParseIsoTimeText(utf8.c_str());
+  const int64_t iso = utils::ParseIsoTimeText(utf8.c_str());
+  FormatIsoTime(iso, true);
+  FormatIsoTime(iso, false);
   int64_t time = 0;
-  utils::ParseRfc1123DateText(text.c_str(), time);
+  if (utils::ParseRfc1123DateText(text.c_str(), time)) FormatIsoTime(time, true);
 }
 
 void ParsePaths(const kestor_ustring& text) {

@@ -64,7 +64,10 @@ CArchive::~CArchive() {
     }
   }
   if (!m_bUserBuf) delete[] m_lpBufStart;
-  for (CObject* object : m_adopted) delete object;
+  for (const std::function<void()>& step : m_loadEndSteps) step();
+  for (CObject* object : m_adopted) {
+    if (!m_taken.contains(object)) delete object;
+  }
   if (m_ownsIndexSlots) g_indexSlotOwner.store(nullptr);
 }
 
@@ -404,6 +407,43 @@ void CArchive::AdoptObject(CObject* object) {
   if (object != nullptr) m_adopted.insert(object);
 }
 
+void CArchive::EnterMadeObject(CObject* object) {
+  if (object == nullptr) return;
+  m_made.insert(object);
+  m_taken.erase(object);
+}
+
+void CArchive::ForgetObject(CObject* object) {
+  m_made.erase(object);
+  m_taken.erase(object);
+  m_adopted.erase(object);
+}
+
+void CArchive::TakeObject(CObject* object) {
+  if (object != nullptr) m_taken.insert(object);
+}
+
+void CArchive::AtLoadEnd(std::function<void()> step) { m_loadEndSteps.push_back(std::move(step)); }
+
+void CArchive::DeleteUntakenObjects() {
+  // Gathered first, each once: an object can be in the array, entered and adopted at a time.
+  std::vector<CObject*> untaken;
+  std::unordered_set<CObject*> seen;
+  const auto gather = [&](CObject* object) {
+    if (object != nullptr && !m_taken.contains(object) && seen.insert(object).second) untaken.push_back(object);
+  };
+  for (uint64_t i = 1; i < m_loadArray.size(); ++i) gather(GetLoadedObject(i));
+  for (CObject* object : m_made) gather(object);
+  for (CObject* object : m_adopted) gather(object);
+  // Nothing of the load is found through the archive any more.
+  m_loadArray.assign(m_loadArray.empty() ? 0 : 1, 0);
+  m_made.clear();
+  m_adopted.clear();
+  m_taken.clear();
+  m_loadEndSteps.clear();  // they decide about objects that are gone
+  for (CObject* object : untaken) delete object;
+}
+
 uint32_t CArchive::GetObjectSchema() noexcept { return std::exchange(m_nObjectSchema, kNoObjectSchema); }
 
 CObject* CArchive::GetLoadedObject(uint64_t index) const noexcept {
@@ -572,6 +612,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     CObject* object = record->CreateObject();
     if (object == nullptr) ThrowMemoryException();
     PushLoaded(object, true);
+    if (!m_taken.empty()) m_taken.erase(object);
 
     // The object schema and depth are restored also when the contents throw.
     struct Scope {

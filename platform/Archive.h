@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <unordered_set>
@@ -214,8 +215,34 @@ class CArchive {
   // Storing: about `count` more objects are coming, so the table is sized once for them instead
   // of growing (and rehashing) step by step. A hint only: changes no byte; loading ignores it.
   void ReserveObjects(uint64_t count);
-  // The archive deletes the object when it is destroyed.
+
+  // --- who frees what a load made -----------------------------------------------------------------
+  // One rule for every record, whether the load ends whole or fails part way:
+  //  - Every object a load makes belongs to the load until an owner takes it: each object
+  //    ReadObject makes, and each object a record makes or fills outside ReadObject (the parts
+  //    its constructor made that the record reads in place, a part it makes while reading), which
+  //    the record enters with EnterMadeObject before it reads anything that can throw.
+  //  - An owner takes an object (TakeObject) when the owner's destructor frees it: a material its
+  //    texture, a texture the picture it holds, a manager its orphans. It takes it in the step
+  //    that links it, so that no throw falls between. A record that frees an entered object
+  //    during the load calls ForgetObject first.
+  //  - An object its holder frees only by erasing (an entity in its component, a layer in its
+  //    manager, a component's own managers) is not taken: erasing the root frees it after a whole
+  //    load, the load frees it after a failed one.
+  //  - AdoptObject: an object read that nothing may keep; the archive frees it when it is
+  //    destroyed, unless an owner took it by then. What can only be decided once every record
+  //    has been read (whether a later record took an object) is an AtLoadEnd step: the steps run
+  //    when a whole load's archive is destroyed, before the adopted objects are freed.
+  // After a failed load the loader calls DeleteUntakenObjects, which deletes every object of the
+  // load nobody took, each exactly once (the owners' destructors free the rest). After a whole
+  // load the model holds what it keeps and the loader deletes nothing.
   void AdoptObject(CObject* object);
+  void EnterMadeObject(CObject* object);
+  void TakeObject(CObject* object);
+  void ForgetObject(CObject* object);
+  bool IsTaken(const CObject* object) const noexcept { return m_taken.contains(const_cast<CObject*>(object)); }
+  void DeleteUntakenObjects();
+  void AtLoadEnd(std::function<void()> step);
   // The schema of the class whose Serialize runs while loading; reset to kNoObjectSchema.
   uint32_t GetObjectSchema() noexcept;
   // Loading: the bytes that can still be read (counts from the file go through CheckReadCount).
@@ -325,6 +352,10 @@ class CArchive {
   std::array<StoredClass, 16> m_storedClasses{};
   std::unique_ptr<CMapPtrToPtr> m_pSchemaMap;
   std::unordered_set<CObject*> m_adopted;
+  std::unordered_set<CObject*> m_made;  // entered by records, beside the load array
+  // An address leaves it when a new object of the load comes to lie there.
+  std::unordered_set<CObject*> m_taken;
+  std::vector<std::function<void()>> m_loadEndSteps;
   uint32_t m_nGrowSize;
   uint32_t m_nHashSize = 137;
   uint32_t m_nReadDepth = 0;  // objects whose Serialize is running while loading

@@ -113,7 +113,11 @@ int64_t ParseIsoTimeText(const char* text) {
   std::tm fields;
   if (!ScanIsoFields(text, fields)) return kInvalidTime;
   // UTC fields convert directly, so that a local daylight-saving gap cannot move them.
-  return utc ? MakeUtcTime(fields) : MakeLocalTime(fields);
+  const int64_t time = utc ? MakeUtcTime(fields) : MakeLocalTime(fields);
+  // Only a time whose calendar fields convert back, with the year printable, is a time here.
+  std::tm back;
+  if (time != kInvalidTime && (GmTime(time, &back) == nullptr || back.tm_year > INT_MAX - 1900)) return kInvalidTime;
+  return time;
 }
 
 bool ParseRfc1123DateText(const char16_t* text, int64_t& time) {

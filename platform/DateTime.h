@@ -13,7 +13,8 @@ namespace kestor::utils {
 inline constexpr int64_t kInvalidTime = -1;
 
 // "yyyy-mm-ddThh:mm:ss" as local time, or with a trailing "Z" as UTC. Null or empty text gives
-// the current time; fewer than six numbers give kInvalidTime.
+// the current time; fewer than six numbers, or fields naming a time whose calendar fields do not
+// fit the C runtime's record (a year beyond INT_MAX - 1900), give kInvalidTime.
 int64_t ParseIsoTimeText(const char* text);
 // "Sun, 06 Nov 1994 08:49:37 GMT" (the zone is taken as GMT). False stores the current time.
 bool ParseRfc1123DateText(const char16_t* text, int64_t& time);

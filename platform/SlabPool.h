@@ -19,7 +19,8 @@
 // PD_IMPLEMENT_POOLED_ALLOCATION(Class) in its source file. A derived class of another size
 // inherits the operators and is served by the global heap. With PD_POOLED_ALLOCATION 0 (the
 // sanitizer builds) the operators are plain new and delete, so that every object keeps its own
-// allocation and a use after free is still seen.
+// allocation and a use after free is still seen. The global delete is called unsized: clang does
+// not declare the sized one without -fsized-deallocation.
 
 #include <bit>
 #include <cstddef>
@@ -152,7 +153,7 @@ class CSlabPool {
     if (size == sizeof(Class)) {                                                            \
       GetSlabPool().Free(object);                                                           \
     } else {                                                                                \
-      ::operator delete(object, size);                                                      \
+      ::operator delete(object);                                                            \
     }                                                                                       \
   }
 #else
@@ -162,5 +163,5 @@ class CSlabPool {
     return pool;                                                                            \
   }                                                                                         \
   void* Class::operator new(std::size_t size) { return ::operator new(size); }              \
-  void Class::operator delete(void* object, std::size_t size) noexcept { ::operator delete(object, size); }
+  void Class::operator delete(void* object, std::size_t) noexcept { ::operator delete(object); }
 #endif

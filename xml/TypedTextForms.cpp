@@ -109,6 +109,7 @@ kestor_ustring FormatIsoTime(int64_t time, bool asUtc) {
   // UTC clock goes wrong inside a daylight-saving gap.
   std::tm fields;
   if ((asUtc ? utils::GmTime(time, &fields) : utils::LocalTime(time, &fields)) == nullptr) return kestor_ustring();
+  if (fields.tm_year > INT_MAX - 1900) return kestor_ustring();  // the year does not print
   // Integers only: printf's "%d" does not depend on the locale.
   char text[80];
   std::snprintf(text, sizeof text, asUtc ? "%4d-%02d-%02dT%02d:%02d:%02dZ" : "%4d-%02d-%02dT%02d:%02d:%02d",

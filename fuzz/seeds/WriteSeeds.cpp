@@ -3,10 +3,12 @@
 #include "Archive.h"
 #include "Attribute.h"
 #include "AttributeDictionariesXml.h"
+#include "Component.h"
 #include "Entity.h"
 #include "FileFormatVersion.h"
 #include "FileSystem.h"
 #include "FuzzDocuments.h"
+#include "FuzzModel.h"
 #include "FuzzTargets.h"
 #include "MemFile.h"
 #include "Point3d.h"
@@ -125,6 +127,16 @@ void ArchiveSeeds() {
     Save("archive", "objects-" + name, std::string{'\1', mapChoice, classChoice(record)} + bytes);
   }
   dictionary->Erase();
+  // Whole components (faces, materials with a texture and its picture, layers, nested
+  // definitions and placements) in files of several versions.
+  CComponent* model = kestor::fuzz::MakeSeedComponent();
+  for (const int32_t version : kestor::mfc::WritableFileFormatVersions()) {
+    Save("archive", "component-" + std::to_string(version),
+         std::string{'\x40', '\0', '\0'} + kestor::fuzz::StoreComponentFile(*model, version));
+  }
+  kestor::fuzz::EraseModel(model);
+  Save("archive", "component-unlisted-edges",
+       std::string{'\x40', '\0', '\0'} + kestor::fuzz::StoreUnlistedEdgeFile(kestor::mfc::kCurrentFileFormatVersion));
   Save("archive", "typed-values", std::string{'\2', mapChoice, '\0'} + Stored(current, [](CArchive& ar) {
     ar.WriteTypedValue(SampleValue()).WriteTypedValue(CTypedValue::FromUtf8("end"));
   }));

@@ -664,6 +664,19 @@ void CComponent::Serialize(CArchive& archive) {
 
   const ComponentLoadNestingScope nesting(archive);
   const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  // The parts the constructor made are read in place: the load frees them if it fails.
+  for (kestor::mfc::CObject* part : {static_cast<kestor::mfc::CObject*>(m_relationships),
+                                     static_cast<kestor::mfc::CObject*>(m_definitions),
+                                     static_cast<kestor::mfc::CObject*>(m_materials),
+                                     static_cast<kestor::mfc::CObject*>(m_layers)}) {
+    archive.EnterMadeObject(part);
+  }
+  if (m_layers != nullptr) {
+    if (CLayerBase* layer = m_layers->GetDefaultLayer()) {
+      archive.EnterMadeObject(layer);
+      archive.EnterMadeObject(layer->GetMaterial());
+    }
+  }
   CDrawingElement::Serialize(archive);
   if (v >= 9) {
     ReadInPlace(archive, m_materials, "materials");

@@ -753,6 +753,8 @@ void CComponentDefinition::Serialize(CArchive& archive) {
   }
 
   const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  // The behaviour the constructor made is read in place: the load frees it if it fails.
+  archive.EnterMadeObject(m_behavior);
   CComponent::Serialize(archive);
   kestor::mfc::GuidArchive(m_guid, archive);
   if (v >= 3) {
@@ -786,6 +788,7 @@ void CComponentDefinition::Serialize(CArchive& archive) {
     if (m_behavior == nullptr) {
       m_behavior = new CComponentBehavior;
       m_behavior->SetParent(this);
+      archive.EnterMadeObject(m_behavior);
     }
     m_behavior->Serialize(archive);
   }
@@ -800,6 +803,8 @@ void CComponentDefinition::Serialize(CArchive& archive) {
   if (m_thumbnail == nullptr) {
     m_thumbnail = new CThumbnail;
     m_thumbnail->SetParent(this);
+    // Freed with the rest should a later record of the load fail.
+    archive.EnterMadeObject(m_thumbnail);
     m_thumbnail->ResetCamera();
   }
 }

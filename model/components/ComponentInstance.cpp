@@ -22,8 +22,10 @@
 #include <cmath>
 #include <cwctype>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CPlane3d;
@@ -289,6 +291,62 @@ bool CComponentInstance::IsDefinitionUnique() const {
 
 // --- record --------------------------------------------------------------------------------------
 
+namespace placement_material_detail {
+
+// The materials that old placement records brought in first, of one load. A later record (a
+// material manager) may still take one, so only the end of the load decides: one that nothing
+// took is let go by its placement and freed, unless another element still shows it.
+struct Pending {
+  std::vector<std::pair<CComponentInstance*, CMaterialBase*>> entries;
+
+  void Finish() {
+    std::unordered_set<CMaterialBase*> loose;
+    std::unordered_set<CComponent*> tops;
+    for (auto& [placement, material] : entries) {
+      if (material->GetParent() != nullptr) continue;
+      if (placement->GetMaterial() == material) placement->SetMaterial(nullptr);
+      loose.insert(material);
+      CEntity* top = placement;
+      while (top->GetParent() != nullptr) top = top->GetParent();
+      if (auto* component = dynamic_cast<CComponent*>(top)) tops.insert(component);
+    }
+    if (loose.empty()) return;
+    // One walk over the models that hold the placements, definitions included.
+    std::unordered_set<const CComponent*> seen;
+    std::vector<const CComponent*> work(tops.begin(), tops.end());
+    while (!work.empty() && !loose.empty()) {
+      const CComponent* component = work.back();
+      work.pop_back();
+      if (!seen.insert(component).second) continue;
+      for (CDrawingElement* element : EntitySlots(component->GetEntities())) {
+        if (element == OrderedSet<CDrawingElement*>::Marker()) continue;
+        loose.erase(element->GetMaterial());
+        if (const auto* face = dynamic_cast<const CFace*>(element)) loose.erase(face->GetBackMaterial());
+      }
+      for (CComponentDefinitionBase* definition : component->GetListedDefinitions()) {
+        if (const auto* held = dynamic_cast<const CComponent*>(definition)) work.push_back(held);
+      }
+    }
+    for (CMaterialBase* material : loose) delete material;
+  }
+};
+
+// The pending list of the archive, made with its load-end step on first use. The step owns it:
+// a failed load drops the step and the list with it.
+void Enter(kestor::mfc::CArchive& archive, CComponentInstance* placement, CMaterialBase* material) {
+  static std::unordered_map<const kestor::mfc::CArchive*, std::weak_ptr<Pending>> lists;
+  std::shared_ptr<Pending> list = lists[&archive].lock();
+  if (list == nullptr) {
+    list = std::make_shared<Pending>();
+    lists[&archive] = list;
+    archive.AtLoadEnd([list] { list->Finish(); });
+    std::erase_if(lists, [](const auto& entry) { return entry.second.expired(); });
+  }
+  list->entries.emplace_back(placement, material);
+}
+
+}  // namespace placement_material_detail
+
 void CComponentInstance::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     FixedDictionarySaveScope fixed(this, kInstanceSetName);
@@ -316,12 +374,14 @@ void CComponentInstance::Serialize(CArchive& archive) {
     archive.ReadInt32(hasMaterial);
     if (hasMaterial != 0) {
       const kestor::mfc::CRuntimeClass* materials = MaterialRuntimeClass();
+      const uint64_t before = archive.GetMapCount();
       kestor::mfc::CObject* object = archive.ReadObject(materials != nullptr ? materials : &CMaterialBase::s_runtimeClass);
       auto* material = dynamic_cast<CMaterialBase*>(object);
       if (object != nullptr && material == nullptr) {
         kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
       }
       TakeLoadedMaterial(material);
+      if (material != nullptr && archive.GetMapCount() > before) placement_material_detail::Enter(archive, this, material);
     }
   }
   if (v >= 4) {

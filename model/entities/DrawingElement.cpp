@@ -360,11 +360,15 @@ void CDrawingElement::Serialize(CArchive& archive) {
   }
   if (version >= 9) put(kLocked, ReadFlag(archive));
   if (version == 2 && ReadFlag(archive)) {
-    // An optional material that this version read and never used. A material first read here
-    // belongs to nothing else, so the archive frees it.
+    // An optional material that this version read and never used. One first read here is freed
+    // when the load ends, unless a later record (a material manager, an element) took it.
     const uint64_t before = archive.GetMapCount();
     CMaterialBase* unused = ReadMaterial(archive);
-    if (unused != nullptr && archive.GetMapCount() > before && unused->GetParent() == nullptr) archive.AdoptObject(unused);
+    if (unused != nullptr && archive.GetMapCount() > before) {
+      archive.AtLoadEnd([unused] {
+        if (unused->GetParent() == nullptr && unused->GetUseCount() <= 0) delete unused;
+      });
+    }
   }
   if (version >= 4) m_layer = ReadLayer(archive);
   m_flags &= ~kClearedOnLoad;

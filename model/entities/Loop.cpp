@@ -971,7 +971,15 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
                                   faceName().c_str());
             if (ReportValidityFixOrEndLine(this, mode)) {
               edge->SetChanged();
-              edge->SetParent(m_face->GetParentComponent());
+              // An edge that no component lists goes into the face's list, not only under its
+              // parent: erasing the component then frees it with its vertices.
+              const auto* listing = dynamic_cast<const IEntityContainer*>(edge->GetParentComponent());
+              CComponentBase* owner = ComponentOf(m_face);
+              if (owner != nullptr && (listing == nullptr || !listing->Contains(edge))) {
+                owner->AddEntity(edge);
+              } else {
+                edge->SetParent(m_face->GetParentComponent());
+              }
             } else {
               result = CombineValidityResults(result, kRepairable);
             }

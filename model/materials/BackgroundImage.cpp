@@ -101,6 +101,7 @@ uint32_t ReadRecordCount(CArchive& archive, uint32_t size) {
 CDib* ReadDibReference(CArchive& archive) {
   auto* picture = static_cast<CDib*>(archive.ReadObject(&CDib::s_runtimeClass));
   if (picture != nullptr) picture->AddRef();
+  archive.TakeObject(picture);  // its holders release it
   return picture;
 }
 

@@ -384,7 +384,11 @@ void CMaterial::Serialize(CArchive& archive) {
         own->SetDib(texture->GetDib());
         texture = own;
       }
-      if (texture != nullptr) texture->SetParent(this);
+      if (texture != nullptr) {
+        texture->SetParent(this);
+        // The destructor frees a texture whose material this is.
+        archive.TakeObject(texture);
+      }
       m_texture = texture;
     }
   }
@@ -399,6 +403,8 @@ void CMaterial::Serialize(CArchive& archive) {
   if (v >= 10) archive.ReadInt32(m_colorizeType);
   m_transparency = 0.0;
   if (v >= 11) archive.ReadDouble(m_transparency);
+  // A value that is no number is taken as the default: colours and alphas are made from it.
+  if (!std::isfinite(m_transparency)) m_transparency = 0.0;
   if (v >= 12) {
     archive.ReadBool(m_useTransparency);
   } else {

@@ -445,6 +445,7 @@ void CMaterialManager::Serialize(CArchive& archive) {
       material->SetTexture(nullptr);
       material->SetDestroyed();
       m_orphans.push_back(material);
+      archive.TakeObject(material);  // the destructor frees the orphans
     }
   };
   if (v >= 2) readLoose(true);

@@ -146,7 +146,8 @@ void CTexture::SetColorize(CColor color, bool shift, double transparency) {
   m_colorizeColor = color;
   m_colorizeShift = shift;
   const double alpha = (1.0 - transparency) * 255.0;
-  m_alpha = static_cast<uint8_t>(alpha <= 0.0 ? 0.0 : (alpha >= 255.0 ? 255.0 : alpha));
+  // Written so that NaN, for which every comparison is false, gives 0 and is never cast.
+  m_alpha = static_cast<uint8_t>(alpha > 0.0 ? (alpha < 255.0 ? alpha : 255.0) : 0.0);
   if (color.GetPacked() != 0) {
     m_averageColor = color;
   } else if (m_image != nullptr) {
@@ -335,6 +336,8 @@ void CTexture::Serialize(CArchive& archive) {
     CDib* image = nullptr;
     archive >> image;
     HoldImage(image);
+    // Released by the destructor: the load no longer frees it.
+    archive.TakeObject(image);
   } else {
     bool hasImage = false;
     archive.ReadBool(hasImage);

@@ -226,6 +226,8 @@ void CLayer::Serialize(CArchive& ar) {
     return;
   }
   const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  // The colour material the constructor made is read in place: the load frees it if it fails.
+  ar.EnterMadeObject(m_material);
   kestor_ustring name;
   ar.ReadString(name);
   StoreName(CurrentName(name));
@@ -234,12 +236,14 @@ void CLayer::Serialize(CArchive& ar) {
     CColor color;
     ar.ReadColor(color);
     m_material->SetColor(color);
-    // A material object that the record carries and never uses: one first read here belongs to
-    // nothing else, so the archive keeps it for later references and frees it.
+    // A material object that the record carries and never uses: one first read here is kept
+    // for later references and freed when the load ends, unless a later record took it.
     const uint64_t before = ar.GetMapCount();
-    kestor::mfc::CObject* unused = ar.ReadObject(&CMaterial::s_runtimeClass);
-    if (unused != nullptr && ar.GetMapCount() > before && static_cast<CEntity*>(unused)->GetParent() == nullptr) {
-      ar.AdoptObject(unused);
+    auto* unused = static_cast<CMaterial*>(ar.ReadObject(&CMaterial::s_runtimeClass));
+    if (unused != nullptr && ar.GetMapCount() > before) {
+      ar.AtLoadEnd([unused] {
+        if (unused->GetParent() == nullptr && unused->GetUseCount() <= 0) delete unused;
+      });
     }
   } else {
     m_material->Serialize(ar);

@@ -440,6 +440,11 @@ void CLayerManager::Serialize(CArchive& ar) {
   int32_t count = 0;
   ar.ReadInt32(count);
   if (count < 0) ThrowGeneric(ar);
+  // The layers erased here (the default one a component made) leave the load first.
+  for (std::size_t i = count == 0 ? 1 : 0; i < m_layers.size(); ++i) {
+    ar.ForgetObject(m_layers[i]->GetColorMaterial());
+    ar.ForgetObject(m_layers[i]);
+  }
   if (count == 0) {
     RemoveAllButDefault();
   } else {

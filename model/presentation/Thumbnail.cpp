@@ -89,6 +89,7 @@ void CThumbnail::Serialize(CArchive& archive) {
   if (image == nullptr || archive.GetMapCount() == mapped) return;
   if (image->HasData()) {
     m_image = image;
+    archive.TakeObject(image);  // the destructor frees it
   } else {
     // Dropped; the archive frees it at its end, as a later reference in the file may still name it.
     archive.AdoptObject(image);

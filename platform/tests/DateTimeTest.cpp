@@ -50,7 +50,9 @@ TEST(DateTimeParse, IsoText) {
     const char* text;
     int64_t expected;
   } invalid[] = {{"2024-03-05", -1}, {"2024-03-05T14:30", -1}, {"garbage", -1},
-                 {"2024/03/05T14:30:00", -1}, {"1960-01-01T00:00:00Z", -1}};
+                 {"2024/03/05T14:30:00", -1}, {"1960-01-01T00:00:00Z", -1},
+                 // A year whose fields the C runtime's record cannot print.
+                 {"2166666666-66-1T0:6:4", -1}, {"2147483647-13-01T00:00:00Z", -1}};
   for (const auto& c : invalid) EXPECT_EQ(ku::ParseIsoTimeText(c.text), c.expected) << c.text;
   EXPECT_TRUE(NearNow(ku::ParseIsoTimeText("")));
   EXPECT_TRUE(NearNow(ku::ParseIsoTimeText(nullptr)));

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -71,12 +72,24 @@ TEST(XmlTextFormTime, IsoTextsInAZoneOneHourEast) {
       {"abcdefghijklmnopqrsZ", false, 7},   // twenty letters ending in Z
       {"2010-01-02T03:04Z", false, 7},
       {"1969-12-31T23:59:59Z", false, 7},  // before 1970: no time of the library
+      {"2166666666-66-1T0:6:4", false, 7},  // a year beyond what the fields hold
   };
   for (const Case& c : cases) {
     int64_t parsed = 7;
     EXPECT_EQ(kestor::ParseIsoTime(c.text, parsed), c.parsed) << c.text;
     EXPECT_EQ(parsed, c.expected) << c.text;
   }
+}
+
+TEST(XmlTextFormTime, AYearThatDoesNotPrintGivesNoText) {
+  ScopedTimeZone zone("UTC0");
+  std::tm fields{};
+  fields.tm_year = INT_MAX - 1000;  // its year + 1900 overflows an int
+  fields.tm_mday = 1;
+  const auto time = static_cast<int64_t>(timegm(&fields));
+  ASSERT_GT(time, 0);
+  EXPECT_EQ(kestor::FormatIsoTime(time, true), "");
+  EXPECT_EQ(kestor::FormatIsoTime(time, false), "");
 }
 
 TEST(XmlTextFormTime, UtcTextsKeepTheirClockAcrossADaylightSavingGap) {

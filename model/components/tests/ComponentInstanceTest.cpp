@@ -6,6 +6,7 @@
 #include "GuidArchive.h"
 #include "Edge.h"
 #include "Material.h"
+#include "MaterialManager.h"
 #include "NotificationCenter.h"
 #include "PIDManager.h"
 #include "Relationship.h"
@@ -165,15 +166,47 @@ TEST_F(InstanceTest, ReadsEveryClassVersionForInstancesAndGroups) {
       EXPECT_TRUE(read->GetTransform() == Moved());
       EXPECT_EQ(Utf8(read->GetName()), v >= 4 ? "Named" : "");
       EXPECT_EQ(kestor::utils::GuidEquals(read->GetGuid(), v >= 5 ? kGuid : made), true) << "older records keep their own";
-      EXPECT_EQ(read->GetMaterial() != nullptr, v == 2);
+      // The material of version 2 belongs to nothing else: freed when the load ends (the
+      // sanitizers see it leak otherwise), the placement letting go of it.
+      EXPECT_EQ(read->GetMaterial(), nullptr);
       EXPECT_EQ(HasInstanceSet(read.get()), v < 6);
-      CMaterialBase* loaded = read->GetMaterial();
-      read->SetMaterial(nullptr);
       read.reset();
-      if (loaded != nullptr) EraseNow(loaded);
     }
   }
   EraseNow(material);
+}
+
+// A later record of the same load that takes the material keeps it for the placement.
+TEST_F(InstanceTest, AnOldPlacementsMaterialStaysWhenALaterManagerTakesIt) {
+  Scene scene;
+  auto* material = new CMaterial;
+  Owned<CMaterialManager> manager(new CMaterialManager);
+  manager->AddMaterial(material);
+  const Bytes bytes = StoreFor(19000, [&](CArchive& ar) {
+    ar.WriteObject(scene.definition);
+    scene.placement->CDrawingElement::Serialize(ar);
+    ar.WriteObject(scene.definition);
+    ar.WriteTransform(Moved());
+    ar.WriteInt32(1);
+    ar.WriteObject(material);
+    ar.WriteObject(manager.get());
+  });
+  auto* map = RegisteredMapCopy(19000);
+  map->SetVersion("CComponentInstance", 2);
+  CComponentDefinition* definition = nullptr;
+  CMaterialManager* readManager = nullptr;
+  Owned<CComponentInstance> read(new CComponentInstance);
+  LoadWith(map, bytes, [&](CArchive& ar) {
+    definition = static_cast<CComponentDefinition*>(ar.ReadObject(&CComponentDefinition::s_runtimeClass));
+    read->Serialize(ar);
+    readManager = static_cast<CMaterialManager*>(ar.ReadObject(&CMaterialManager::s_runtimeClass));
+  });
+  Owned<CComponentDefinition> ownedDefinition(definition);
+  Owned<CMaterialManager> ownedManager(readManager);
+  ASSERT_NE(read->GetMaterial(), nullptr);
+  EXPECT_EQ(read->GetMaterial()->GetParent(), readManager);
+  read->SetMaterial(nullptr);
+  read.reset();  // before its definition
 }
 
 TEST_F(InstanceTest, OldDetachedPlacementsGetGuidsOfTheirOwnAndNoDictionary) {
