@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "Attribute.h"
 #include "ComponentDefinitionBase.h"
+#include "ComponentFontRecord.h"
 #include "ComponentPlacementBase.h"
 #include "DefinitionList.h"
 #include "Edge.h"
@@ -63,6 +64,14 @@ void ClearSlices(CEntity* plane) {
   kestor::mfc::ThrowArchiveException(cause, archive.GetFilePath().c_str());
 }
 }  // namespace
+
+namespace component_font_record {
+// Constant-initialised, so that the installing layer's start-up may run in any order.
+ComponentFontRecordReader g_reader = nullptr;
+}  // namespace component_font_record
+
+void SetComponentFontRecordReader(ComponentFontRecordReader reader) noexcept { component_font_record::g_reader = reader; }
+ComponentFontRecordReader GetComponentFontRecordReader() noexcept { return component_font_record::g_reader; }
 
 const kestor::mfc::CRuntimeClass* SectionPlaneRuntimeClass() noexcept {
   // The class sits in a later layer; its record is found once that layer is linked.
@@ -233,6 +242,21 @@ void CComponent::Add(CEntity* entity) {
     InvalidateBounds();
   } else {
     AddEntityBounds(element);
+    // What the recomputation would find for the element, so that a valid cache stays whole.
+    if (m_boundsValid) {
+      CComponentDefinitionBase* definition = PlacedDefinition(element);
+      if (!m_viewDependent) {
+        const int32_t id = element->GetClassId();
+        if (definition != nullptr) {
+          m_viewDependent = definition->HasViewDependentContent();
+        } else if (id == kClassConstructionLine || id == kClassText) {
+          m_viewDependent = true;
+        }
+      }
+      if (!m_hasSectionPlanes && (IsSectionPlane(element) || (definition != nullptr && definition->HasSectionPlanes()))) {
+        m_hasSectionPlanes = true;
+      }
+    }
   }
   if (IsSectionPlane(element) &&
       std::find(m_sectionPlanes.begin(), m_sectionPlanes.end(), element) == m_sectionPlanes.end()) {
@@ -668,8 +692,12 @@ void CComponent::Serialize(CArchive& archive) {
     ReadEntityList(archive);
     ReadInPlace(archive, m_relationships, "relationships");
     m_activeSectionPlane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
-    // The font-manager record of class version 10 needs the annotation layer's font manager.
-    if (v == 10) RefuseRecord(archive, CArchiveException::kBadSchema);
+    // Class version 10 also carries the model's fonts, read into the active model's font manager.
+    if (v == 10) {
+      ComponentFontRecordReader reader = GetComponentFontRecordReader();
+      if (reader == nullptr) RefuseRecord(archive, CArchiveException::kBadSchema);
+      reader(archive);
+    }
   } else {
     ReadEntityList(archive);
     if (v < 7) archive.ReadTransform(m_storedTransform);
