@@ -341,4 +341,57 @@ TEST_F(FaceTriangulationTest, UnderRecordingTheOldFaceIsHeldByTheOperation) {
   component.reset();
 }
 
+// The check of a quadrilateral with one corner lifted off its plane: reported in mode 0, not
+// tested in mode 2, and in mode 1 replaced by two triangles that each lie on their own plane.
+TEST_F(FaceTriangulationTest, CheckReplacesAFaceThatFitsNoPlaneByTriangles) {
+  struct Case {
+    int32_t mode;
+    bool inComponent;
+    int32_t result;
+    const char* ending;  // after the line's name; null: no line
+    size_t faces;
+  };
+  const Case cases[] = {
+      {kValidityReport, true, kRepairable, "\n", 1},
+      {kValidityReportForSave, true, kValid, nullptr, 1},
+      {kValidityRepair, true, kValid, " - fixed\n", 2},
+      // Nowhere to put triangles: the line is ended after its fix and the face is invalid.
+      {kValidityRepair, false, kInvalid, " - fixed\n\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.inComponent);
+    ComponentPtr component(new CComponent);
+    Rings rings(component.get());
+    CFace* bent = rings.Face({V(0, 0), V(10, 0), V(10, 10, 2), V(0, 10)});
+    CEntity stranger;
+    if (!c.inComponent) {
+      component->RemoveEntity(bent);
+      bent->SetParent(&stranger);
+    }
+    const std::string name = Utf8(bent->GetDisplayName());
+    ClearValidityProblems();
+    ValidityCache cache;
+    EXPECT_EQ(bent->CheckValidity(c.mode, &cache), c.result);
+    EXPECT_EQ(Problems(), c.ending == nullptr ? "" : "The plane equation for " + name + " is not valid" + c.ending);
+    const std::vector<CFace*> faces = FacesOf(*component);
+    EXPECT_EQ(faces.size(), c.faces);
+    if (!c.inComponent) {
+      EraseNow(bent);
+      continue;
+    }
+    if (c.faces == 1) {
+      EXPECT_EQ(faces[0], bent);
+      EXPECT_EQ(bent->GetNormal().z, 1) << "the plane is stored only in fix mode";
+      continue;
+    }
+    EXPECT_GT(TotalArea(faces), 100) << "either diagonal gives two triangles over the bent square";
+    for (CFace* triangle : faces) EXPECT_TRUE(triangle->AreVerticesOnPlane());
+    ClearValidityProblems();
+    ValidityCache again;
+    EXPECT_EQ(component->CheckValidity(kValidityReport, &again), kValid);
+    EXPECT_EQ(Problems(), "");
+  }
+}
+
 }  // namespace
