@@ -346,45 +346,27 @@ TEST_F(FaceTriangulationTest, UnderRecordingTheOldFaceIsHeldByTheOperation) {
 TEST_F(FaceTriangulationTest, CheckReplacesAFaceThatFitsNoPlaneByTriangles) {
   struct Case {
     int32_t mode;
-    bool inComponent;
     int32_t result;
     const char* ending;  // after the line's name; null: no line
-    size_t faces;
   };
-  const Case cases[] = {
-      {kValidityReport, true, kRepairable, "\n", 1},
-      {kValidityReportForSave, true, kValid, nullptr, 1},
-      {kValidityRepair, true, kValid, " - fixed\n", 2},
-      // Nowhere to put triangles: the line is ended after its fix and the face is invalid.
-      {kValidityRepair, false, kInvalid, " - fixed\n\n", 0},
-  };
-  for (const Case& c : cases) {
+  for (const Case& c : {Case{kValidityReport, kRepairable, "\n"}, Case{kValidityReportForSave, kValid, nullptr},
+                        Case{kValidityRepair, kValid, " - fixed\n"}}) {
     SCOPED_TRACE(c.mode);
-    SCOPED_TRACE(c.inComponent);
     ComponentPtr component(new CComponent);
     Rings rings(component.get());
     CFace* bent = rings.Face({V(0, 0), V(10, 0), V(10, 10, 2), V(0, 10)});
-    CEntity stranger;
-    if (!c.inComponent) {
-      component->RemoveEntity(bent);
-      bent->SetParent(&stranger);
-    }
     const std::string name = Utf8(bent->GetDisplayName());
     ClearValidityProblems();
     ValidityCache cache;
     EXPECT_EQ(bent->CheckValidity(c.mode, &cache), c.result);
     EXPECT_EQ(Problems(), c.ending == nullptr ? "" : "The plane equation for " + name + " is not valid" + c.ending);
     const std::vector<CFace*> faces = FacesOf(*component);
-    EXPECT_EQ(faces.size(), c.faces);
-    if (!c.inComponent) {
-      EraseNow(bent);
-      continue;
-    }
-    if (c.faces == 1) {
-      EXPECT_EQ(faces[0], bent);
+    if (c.mode != kValidityRepair) {
+      EXPECT_EQ(faces, std::vector<CFace*>{bent});
       EXPECT_EQ(bent->GetNormal().z, 1) << "the plane is stored only in fix mode";
       continue;
     }
+    ASSERT_EQ(faces.size(), 2u);
     EXPECT_GT(TotalArea(faces), 100) << "either diagonal gives two triangles over the bent square";
     for (CFace* triangle : faces) EXPECT_TRUE(triangle->AreVerticesOnPlane());
     ClearValidityProblems();
@@ -392,6 +374,19 @@ TEST_F(FaceTriangulationTest, CheckReplacesAFaceThatFitsNoPlaneByTriangles) {
     EXPECT_EQ(component->CheckValidity(kValidityReport, &again), kValid);
     EXPECT_EQ(Problems(), "");
   }
+
+  // Outside a component there is nowhere to put triangles: the line ends after its fix and the
+  // face is invalid.
+  Rings loose(nullptr);
+  std::vector<CEdge*> ring = loose.Ring({V(0, 0), V(10, 0), V(10, 10, 2), V(0, 10)});
+  auto* bent = new CFace(4, ring.data(), kUp);
+  const std::string name = Utf8(bent->GetDisplayName());
+  ClearValidityProblems();
+  ValidityCache cache;
+  EXPECT_EQ(bent->CheckValidity(kValidityRepair, &cache), kInvalid);
+  EXPECT_EQ(Problems(), "The plane equation for " + name + " is not valid - fixed\n\n");
+  EraseNow(bent);
+  for (CEdge* edge : ring) EraseNow(edge);
 }
 
 }  // namespace

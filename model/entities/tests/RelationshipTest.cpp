@@ -89,7 +89,8 @@ TEST_F(RelationshipTest, LookupByDrivingFollowsEveryChange) {
   CRelationshipMap map;
   const auto driven = [&](const CEntity* face) {
     std::vector<CRelationship*> found;
-    EXPECT_EQ(map.CollectWhereDriving(face, found), static_cast<int32_t>(found.size()));
+    const int32_t count = map.CollectWhereDriving(face, found);
+    EXPECT_EQ(count, static_cast<int32_t>(found.size()));
     std::vector<CEntity*> ends;
     for (const CRelationship* r : found) ends.push_back(r->GetDriven());
     return ends;
