@@ -20,6 +20,7 @@
 #include "SectionPlaneBase.h"
 #include "UndoRecording.h"
 #include "Validity.h"
+#include "ValidityRun.h"
 #include "VersionMap.h"
 #include "VertexNormals.h"
 #include "Vertex.h"
@@ -734,6 +735,8 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
       this, &s_runtimeClass, "CComponent", cache, false, [&] { return CDrawingElement::CheckValidity(mode, cache); },
       [&]() -> int32_t {
+        // Edges and vertices reached many times are checked once in a run that repairs nothing.
+        ValidityRunScope run(mode, cache);
         int32_t result = kValid;
         if (m_activeSectionPlane != nullptr && !Contains(m_activeSectionPlane)) {
           AppendValidityProblem("The active section plane for %s is not valid\n", GetDisplayName().c_str());
