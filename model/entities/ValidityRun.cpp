@@ -13,6 +13,9 @@ struct Run {
   const ValidityCache* cache = nullptr;
   uint64_t changes = 0;
   uint64_t edgeLists = 0;
+  // A check's answer also depends on the results cached for what it reaches; the cache only
+  // grows within a run, so an unchanged size means unchanged entries.
+  size_t cachedResults = 0;
   std::unordered_set<const CEntity*> valid;
 };
 
@@ -25,9 +28,18 @@ bool Matches(const Run& run, int32_t mode, const ValidityCache* cache) {
   return run.open && run.mode == mode && run.cache == cache;
 }
 
-// Anything changed since the valid results were found: they are forgotten.
+// Anything changed since the valid results were found (an entity, a vertex's edge list, a
+// result cached): they are forgotten.
 bool Unchanged(const Run& run) {
-  return run.changes == GetEntityChangeGeneration() && run.edgeLists == VertexEdgeListGeneration();
+  return run.changes == GetEntityChangeGeneration() && run.edgeLists == VertexEdgeListGeneration() &&
+         run.cachedResults == run.cache->size();
+}
+
+void Restart(Run& run) {
+  run.valid.clear();
+  run.changes = GetEntityChangeGeneration();
+  run.edgeLists = VertexEdgeListGeneration();
+  run.cachedResults = run.cache->size();
 }
 
 }  // namespace validity_run_detail
@@ -38,9 +50,7 @@ ValidityRunScope::ValidityRunScope(int32_t mode, const ValidityCache* cache) {
   run.open = true;
   run.mode = mode;
   run.cache = cache;
-  run.changes = GetEntityChangeGeneration();
-  run.edgeLists = VertexEdgeListGeneration();
-  run.valid.clear();
+  validity_run_detail::Restart(run);
   m_opened = true;
 }
 
@@ -49,24 +59,18 @@ ValidityRunScope::~ValidityRunScope() {
   validity_run_detail::Run& run = validity_run_detail::TheRun();
   run.open = false;
   run.cache = nullptr;
-  // Keeps the room for the next run of a model of the same size.
   run.valid.clear();
 }
 
 bool IsKnownValid(const CEntity* entity, int32_t mode, const ValidityCache* cache) {
   const validity_run_detail::Run& run = validity_run_detail::TheRun();
-  // A result cached for the entity since (another check may set one) still answers first.
   return validity_run_detail::Matches(run, mode, cache) && validity_run_detail::Unchanged(run) &&
-         run.valid.contains(entity) && !cache->contains(entity);
+         run.valid.contains(entity);
 }
 
 void RememberValid(const CEntity* entity, int32_t mode, const ValidityCache* cache) {
   validity_run_detail::Run& run = validity_run_detail::TheRun();
   if (!validity_run_detail::Matches(run, mode, cache)) return;
-  if (!validity_run_detail::Unchanged(run)) {
-    run.valid.clear();
-    run.changes = GetEntityChangeGeneration();
-    run.edgeLists = VertexEdgeListGeneration();
-  }
+  if (!validity_run_detail::Unchanged(run)) validity_run_detail::Restart(run);
   run.valid.insert(entity);
 }

@@ -3,8 +3,8 @@
 // valid result is never cached, so an entity reached from many others (an edge from its faces,
 // a vertex from its edges) would be checked again and again. While a run is open, a check that
 // came back valid and appended nothing is not repeated for that entity in the same run with the
-// same cache, unless some entity changed meanwhile: the problem text and the results stay
-// exactly what the repeated checks would give.
+// same cache, unless an entity, a vertex's edge list or the cache changed meanwhile: the problem
+// text and the results stay exactly what the repeated checks would give.
 
 #include "Validity.h"
 
