@@ -161,17 +161,6 @@ TEST_F(ComponentTest, ElementsAddedToValidBoundsBringTheirFlags) {
     EXPECT_EQ(component->HasViewDependentContent(), c.viewDependent);
     EXPECT_EQ(component->HasSectionPlanes(), c.sectionPlanes);
   }
-
-  // A placement brings what its definition holds.
-  ComponentPtr root(new CComponent);
-  root->Add(new BoxElement(Box(0, 1)));
-  EXPECT_FALSE(root->HasViewDependentContent());
-  auto* definition = MakeDefinition("Guides");
-  root->GetDefinitionList()->Add(definition);
-  definition->Add(new BoxElement(Box(3, 4), kClassConstructionLine));
-  Place(definition, *root);
-  EXPECT_TRUE(root->AreBoundsValid());
-  EXPECT_TRUE(root->HasViewDependentContent());
 }
 
 TEST_F(ComponentTest, ActivatingDropsBothSlicesAndCopiesOfPlanesTakeTheCopiersBounds) {

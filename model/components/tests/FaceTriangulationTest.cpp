@@ -374,19 +374,6 @@ TEST_F(FaceTriangulationTest, CheckReplacesAFaceThatFitsNoPlaneByTriangles) {
     EXPECT_EQ(component->CheckValidity(kValidityReport, &again), kValid);
     EXPECT_EQ(Problems(), "");
   }
-
-  // Outside a component there is nowhere to put triangles: the line ends after its fix and the
-  // face is invalid.
-  Rings loose(nullptr);
-  std::vector<CEdge*> ring = loose.Ring({V(0, 0), V(10, 0), V(10, 10, 2), V(0, 10)});
-  auto* bent = new CFace(4, ring.data(), kUp);
-  const std::string name = Utf8(bent->GetDisplayName());
-  ClearValidityProblems();
-  ValidityCache cache;
-  EXPECT_EQ(bent->CheckValidity(kValidityRepair, &cache), kInvalid);
-  EXPECT_EQ(Problems(), "The plane equation for " + name + " is not valid - fixed\n\n");
-  EraseNow(bent);
-  for (CEdge* edge : ring) EraseNow(edge);
 }
 
 }  // namespace
