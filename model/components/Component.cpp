@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "Attribute.h"
 #include "ComponentDefinitionBase.h"
+#include "ComponentFontRecord.h"
 #include "ComponentPlacementBase.h"
 #include "ComponentQueries.h"
 #include "DefinitionList.h"
@@ -20,6 +21,7 @@
 #include "SectionPlaneBase.h"
 #include "UndoRecording.h"
 #include "Validity.h"
+#include "ValidityRun.h"
 #include "VersionMap.h"
 #include "VertexNormals.h"
 #include "Vertex.h"
@@ -66,6 +68,14 @@ struct ComponentLoadNestingScope {
   ComponentLoadNestingScope& operator=(const ComponentLoadNestingScope&) = delete;
 };
 }  // namespace
+
+namespace component_font_record {
+// Constant-initialised, so that the installing layer's start-up may run in any order.
+ComponentFontRecordReader g_reader = nullptr;
+}  // namespace component_font_record
+
+void SetComponentFontRecordReader(ComponentFontRecordReader reader) noexcept { component_font_record::g_reader = reader; }
+ComponentFontRecordReader GetComponentFontRecordReader() noexcept { return component_font_record::g_reader; }
 
 const kestor::mfc::CRuntimeClass* SectionPlaneRuntimeClass() noexcept {
   // The class sits in a later layer; its record is found once that layer is linked.
@@ -236,6 +246,21 @@ void CComponent::Add(CEntity* entity) {
     InvalidateBounds();
   } else {
     AddEntityBounds(element);
+    // What the recomputation would find for the element, so that a valid cache stays whole.
+    if (m_boundsValid) {
+      CComponentDefinitionBase* definition = PlacedDefinition(element);
+      if (!m_viewDependent) {
+        const int32_t id = element->GetClassId();
+        if (definition != nullptr) {
+          m_viewDependent = definition->HasViewDependentContent();
+        } else if (id == kClassConstructionLine || id == kClassText) {
+          m_viewDependent = true;
+        }
+      }
+      if (!m_hasSectionPlanes && (IsSectionPlane(element) || (definition != nullptr && definition->HasSectionPlanes()))) {
+        m_hasSectionPlanes = true;
+      }
+    }
   }
   if (IsSectionPlane(element) &&
       std::find(m_sectionPlanes.begin(), m_sectionPlanes.end(), element) == m_sectionPlanes.end()) {
@@ -685,8 +710,12 @@ void CComponent::Serialize(CArchive& archive) {
     ReadEntityList(archive);
     ReadInPlace(archive, m_relationships, "relationships");
     m_activeSectionPlane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
-    // The font-manager record of class version 10 needs the annotation layer's font manager.
-    if (v == 10) RefuseRecord(archive, CArchiveException::kBadSchema);
+    // Class version 10 also carries the model's fonts, read into the active model's font manager.
+    if (v == 10) {
+      ComponentFontRecordReader reader = GetComponentFontRecordReader();
+      if (reader == nullptr) RefuseRecord(archive, CArchiveException::kBadSchema);
+      reader(archive);
+    }
   } else {
     ReadEntityList(archive);
     if (v < 7) archive.ReadTransform(m_storedTransform);
@@ -723,6 +752,8 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
       this, &s_runtimeClass, "CComponent", cache, false, [&] { return CDrawingElement::CheckValidity(mode, cache); },
       [&]() -> int32_t {
+        // Edges and vertices reached many times are checked once in a run that repairs nothing.
+        ValidityRunScope run(mode, cache);
         int32_t result = kValid;
         if (m_activeSectionPlane != nullptr && !Contains(m_activeSectionPlane)) {
           AppendValidityProblem("The active section plane for %s is not valid\n", GetDisplayName().c_str());

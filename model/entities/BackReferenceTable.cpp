@@ -115,3 +115,14 @@ void CBackReferenceTable::Notify(CEntity* target, int32_t code, void* data) {
   }
   if (entry.referrers.empty()) m_entries.erase(found);
 }
+
+bool CBackReferenceTable::Validate() const {
+  bool valid = true;
+  for (const auto& [target, entry] : m_entries) {
+    for (const CEntity* referrer : entry.referrers) {
+      const auto* anchor = dynamic_cast<const IBackReferenceAnchor*>(referrer);
+      if (anchor != nullptr && !anchor->IsAnchorValid(target)) valid = false;
+    }
+  }
+  return valid;
+}

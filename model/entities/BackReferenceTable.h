@@ -9,6 +9,14 @@
 #include <map>
 #include <vector>
 
+// A referrer that is anchored to its target: dimensions and texts implement it, so that the table
+// can ask them whether each anchor still holds.
+class IBackReferenceAnchor {
+ public:
+  virtual ~IBackReferenceAnchor() = default;
+  virtual bool IsAnchorValid(const CEntity* target) const = 0;
+};
+
 class CBackReferenceTable {
  public:
   struct Entry {
@@ -35,6 +43,10 @@ class CBackReferenceTable {
   // Delivers the notice to every referrer of the target, unless a delivery for the target is
   // already running; drops the entry when no referrer is left.
   void Notify(CEntity* target, int32_t code, void* data);
+  // Asks every anchored referrer (a dimension or a text) of every target whether its anchor to
+  // that target still holds; false when any one does not (every one is asked). True for a table
+  // without anchored referrers.
+  bool Validate() const;
 
   const Entries& GetEntries() const noexcept { return m_entries; }
 

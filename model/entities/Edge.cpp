@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "ModelContext.h"
 #include "Validity.h"
+#include "ValidityRun.h"
 #include "Vertex.h"
 #include "VersionMap.h"
 #include "Tolerance.h"
@@ -482,7 +483,10 @@ ValidVertexMemo& ValidVertices() {
 }  // namespace
 
 int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
-  return RunValidityCheck(
+  // Each edge is reached from the component and from every face it bounds.
+  if (IsKnownValid(this, mode, cache)) return kValid;
+  const size_t textBefore = GetValidityProblems().size();
+  const int32_t checked = RunValidityCheck(
       this, &s_runtimeClass, "CEdge", cache, false, [&] { return CDrawingElement::CheckValidity(mode, cache); },
       [&]() -> int32_t {
         int32_t result = kValid;
@@ -510,9 +514,13 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
         }
         if (cache != nullptr) {
           for (CVertex* vertex : {m_start, m_end}) {
-            if (ValidVertices().Holds(vertex, mode, cache)) continue;
+            if (ValidVertices().Holds(vertex, mode, cache) || IsKnownValid(vertex, mode, cache)) continue;
+            const size_t vertexTextBefore = GetValidityProblems().size();
             const int32_t vertexResult = vertex->CheckValidity(mode, cache);
-            if (vertexResult == kValid) ValidVertices().Remember(vertex, mode, cache);
+            if (vertexResult == kValid) {
+              ValidVertices().Remember(vertex, mode, cache);
+              if (GetValidityProblems().size() == vertexTextBefore) RememberValid(vertex, mode, cache);
+            }
             if (MergeChildValidity(vertexResult, result)) return result;
           }
         }
@@ -577,6 +585,10 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
         });
         return ringResult != kValid ? ringResult : result;
       });
+  if (checked == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) {
+    RememberValid(this, mode, cache);
+  }
+  return checked;
 }
 
 // --- enumerators ---------------------------------------------------------------------------------

@@ -388,6 +388,25 @@ void CFace::SetSideMaterial(CMaterialBase* material, bool front) {
   }
 }
 
+namespace face_check_detail {
+// The check's repair of a face that fits no plane: triangles in its component, each refitted,
+// those of no area erased. False, with the face left as it was, when it cannot be triangulated;
+// on success the face is erased.
+bool ReplaceByPlanarTriangles(CFace& face) {
+  auto* component = dynamic_cast<CComponentBase*>(face.GetParentComponent());
+  std::vector<CFace*> triangles;
+  if (component == nullptr || !face.Triangulate(component, nullptr, &triangles, nullptr, false)) return false;
+  for (CFace* triangle : triangles) {
+    if (std::abs(triangle->GetArea()) >= kTolerance) {
+      triangle->RecomputePlane(nullptr, true);
+    } else {
+      component->RemoveAndEraseEntity(triangle);
+    }
+  }
+  return true;
+}
+}  // namespace face_check_detail
+
 // --- validity ------------------------------------------------------------------------------------
 
 int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
@@ -504,12 +523,20 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
             } else {
               pending = CombineValidityResults(pending, kRepairable);
             }
-          } else {
-            // Replacing the face by triangles is a face-splitting operation; until it runs, a face
-            // that fits no plane stands unrepaired.
+          } else if (mode != kValidityRepair) {
             AppendValidityText(kestor_ustring(u"\n"));
-            if (mode == kValidityRepair) return kInvalid;
             pending = CombineValidityResults(pending, kRepairable);
+          } else if (pending >= kInvalid) {
+            // The component erases a face that is invalid anyway: nothing to triangulate.
+            AppendValidityText(kestor_ustring(u"\n"));
+          } else {
+            ReportValidityFix(this, mode);
+            if (!face_check_detail::ReplaceByPlanarTriangles(*this)) {
+              AppendValidityText(kestor_ustring(u"\n"));
+              return kInvalid;
+            }
+            // This face is erased now: nothing of it may be touched.
+            return pending;
           }
         }
         return pending;

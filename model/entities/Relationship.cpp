@@ -23,6 +23,13 @@ void TellDrivingElement(const CRelationship* relationship) {
 bool IsEntity(const CEntity* entity) { return entity != nullptr && entity->IsKindOf(&CEntity::s_runtimeClass); }
 }  // namespace
 
+namespace relationship_index {
+// Counts the changes of any relationship's ends. A relationship does not always know the map that
+// holds it (loaded ones have no parent), so every map's index is built against this count.
+uint64_t g_endsChanged = 0;
+constexpr uint32_t kEndOfChain = ~uint32_t{0};
+}  // namespace relationship_index
+
 // --- relationship --------------------------------------------------------------------------------
 
 CEntity* CRelationship::Clone() const { return new CRelationship(*this); }
@@ -31,11 +38,13 @@ int32_t CRelationship::GetClassId() const { return kClassRelationship; }
 void CRelationship::SetDriving(CEntity* entity) {
   SetChanged();
   m_driving = entity;
+  ++relationship_index::g_endsChanged;
 }
 
 void CRelationship::SetDriven(CEntity* entity) {
   SetChanged();
   m_driven = entity;
+  ++relationship_index::g_endsChanged;
 }
 
 void CRelationship::CopyFrom(CEntity& other) {
@@ -43,6 +52,7 @@ void CRelationship::CopyFrom(CEntity& other) {
   if (auto* relationship = kestor::mfc::DynamicDowncast<CRelationship>(&other)) {
     std::swap(m_driving, relationship->m_driving);
     std::swap(m_driven, relationship->m_driven);
+    ++relationship_index::g_endsChanged;
   }
 }
 
@@ -55,6 +65,7 @@ void CRelationship::Serialize(CArchive& archive) {
   }
   m_driving = static_cast<CEntity*>(archive.ReadObject(&CEntity::s_runtimeClass));
   m_driven = static_cast<CEntity*>(archive.ReadObject(&CEntity::s_runtimeClass));
+  ++relationship_index::g_endsChanged;
 }
 
 int32_t CRelationship::CheckValidity(int32_t mode, ValidityCache* cache) {
@@ -96,6 +107,7 @@ void CRelationshipMap::Add(CEntity* entity) {
   auto* relationship = kestor::mfc::DynamicDowncast<CRelationship>(entity);
   if (relationship == nullptr) return;
   m_relationships.push_back(relationship);
+  DropDrivingIndex();
   relationship->SetParent(this);
   TellDrivingElement(relationship);
 }
@@ -105,13 +117,17 @@ bool CRelationshipMap::Remove(CEntity* entity) {
   if (found == m_relationships.end()) return false;
   CRelationship* relationship = *found;
   m_relationships.erase(found);
+  DropDrivingIndex();
   relationship->SetParent(nullptr);
   CUndoRecorder* operation = GetRecordingUndoOperation();
   if (operation != nullptr && !operation->HasRecordFor(relationship)) TellDrivingElement(relationship);
   return true;
 }
 
-void CRelationshipMap::RemoveAll() { m_relationships.clear(); }
+void CRelationshipMap::RemoveAll() {
+  m_relationships.clear();
+  DropDrivingIndex();
+}
 
 CEntity* CRelationshipMap::GetAt(uint32_t index) const {
   return index < m_relationships.size() ? m_relationships[index] : nullptr;
@@ -145,13 +161,34 @@ void CRelationshipMap::RemoveAllFor(CEntity* entity) {
   }
 }
 
-int32_t CRelationshipMap::CollectWhereDriving(const CEntity* entity, std::vector<CRelationship*>& out) const {
-  int32_t count = 0;
-  for (CRelationship* relationship : m_relationships) {
-    if (relationship->GetDriving() == entity) {
-      out.push_back(relationship);
-      ++count;
+void CRelationshipMap::EnsureDrivingIndex() const {
+  if (m_indexEpoch == relationship_index::g_endsChanged) return;
+  m_firstByDriving.clear();
+  m_firstByDriving.reserve(m_relationships.size());
+  m_nextSameDriving.assign(m_relationships.size(), relationship_index::kEndOfChain);
+  // From the last to the first, so that each chain runs in map order.
+  for (size_t i = m_relationships.size(); i-- > 0;) {
+    const CRelationship* relationship = m_relationships[i];
+    if (relationship == nullptr) continue;
+    const auto position = static_cast<uint32_t>(i);
+    auto [slot, added] = m_firstByDriving.try_emplace(relationship->GetDriving(), position);
+    if (!added) {
+      m_nextSameDriving[i] = slot->second;
+      slot->second = position;
     }
+  }
+  m_indexEpoch = relationship_index::g_endsChanged;
+}
+
+int32_t CRelationshipMap::CollectWhereDriving(const CEntity* entity, std::vector<CRelationship*>& out) const {
+  if (m_relationships.empty()) return 0;
+  EnsureDrivingIndex();
+  const auto found = m_firstByDriving.find(entity);
+  if (found == m_firstByDriving.end()) return 0;
+  int32_t count = 0;
+  for (uint32_t i = found->second; i != relationship_index::kEndOfChain; i = m_nextSameDriving[i]) {
+    out.push_back(m_relationships[i]);
+    ++count;
   }
   return count;
 }
@@ -176,7 +213,10 @@ void CRelationshipMap::ReplaceEntity(CEntity* oldEntity, CEntity* newEntity) {
 
 void CRelationshipMap::EraseAll(bool empty) {
   for (CRelationship* relationship : std::vector<CRelationship*>(m_relationships)) relationship->Erase();
-  if (empty) m_relationships.clear();
+  if (empty) {
+    m_relationships.clear();
+    DropDrivingIndex();
+  }
 }
 
 void CRelationshipMap::Serialize(CArchive& archive) {
@@ -188,6 +228,7 @@ void CRelationshipMap::Serialize(CArchive& archive) {
   int32_t count = 0;
   archive.ReadInt32(count);
   m_relationships.clear();
+  DropDrivingIndex();
   for (int32_t i = 0; i < count; ++i) {
     const uint64_t before = archive.GetMapCount();
     auto* relationship = static_cast<CRelationship*>(archive.ReadObject(&CRelationship::s_runtimeClass));
@@ -199,6 +240,7 @@ void CRelationshipMap::Serialize(CArchive& archive) {
       archive.AdoptObject(relationship);
     }
   }
+  DropDrivingIndex();
 }
 
 int32_t CRelationshipMap::CheckValidity(int32_t mode, ValidityCache* cache) {

@@ -6,6 +6,7 @@
 #include "EntityInterfaces.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class CRelationship : public CEntity {
@@ -73,7 +74,18 @@ class CRelationshipMap : public CEntity, public IEntityContainer {
   const std::vector<CRelationship*>& GetRelationships() const noexcept { return m_relationships; }
 
  private:
+  // The index by driving entity, built on the first lookup after the list or any relationship's
+  // ends changed: a face asking for what it drives costs one hash lookup, not a pass over the map.
+  void EnsureDrivingIndex() const;
+  void DropDrivingIndex() noexcept { m_indexEpoch = kNoIndex; }
+  static constexpr uint64_t kNoIndex = ~uint64_t{0};
+
   std::vector<CRelationship*> m_relationships;
+  // Driving entity to the position of its first relationship; m_nextSameDriving links each
+  // position to the next one with the same driving entity, in map order.
+  mutable std::unordered_map<const CEntity*, uint32_t> m_firstByDriving;
+  mutable std::vector<uint32_t> m_nextSameDriving;
+  mutable uint64_t m_indexEpoch = kNoIndex;
 };
 
 class CRelationshipIterator final : public IEntityIterator {

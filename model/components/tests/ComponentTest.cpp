@@ -141,6 +141,28 @@ TEST_F(ComponentTest, SectionPlanesAndViewDependentContent) {
   EXPECT_TRUE(component->HasActiveSectionPlaneInside());
 }
 
+// Valid bounds only grow by what is added later, and the flags grow with them.
+TEST_F(ComponentTest, ElementsAddedToValidBoundsBringTheirFlags) {
+  struct Case {
+    int32_t classId;
+    bool viewDependent;
+    bool sectionPlanes;
+  };
+  for (const Case& c : {Case{kClassConstructionLine, true, false}, Case{kClassText, true, false},
+                        Case{kClassSectionPlane, false, true}, Case{kClassDrawingElement, false, false}}) {
+    SCOPED_TRACE(c.classId);
+    ComponentPtr component(new CComponent);
+    component->Add(new BoxElement(Box(0, 1)));
+    EXPECT_FALSE(component->HasViewDependentContent());
+    EXPECT_FALSE(component->HasSectionPlanes());
+    component->Add(new BoxElement(Box(2, 3), c.classId));
+    EXPECT_TRUE(component->AreBoundsValid());
+    EXPECT_EQ(component->GetBounds().xmax, 3);
+    EXPECT_EQ(component->HasViewDependentContent(), c.viewDependent);
+    EXPECT_EQ(component->HasSectionPlanes(), c.sectionPlanes);
+  }
+}
+
 TEST_F(ComponentTest, ActivatingDropsBothSlicesAndCopiesOfPlanesTakeTheCopiersBounds) {
   ComponentPtr component(new CComponent);
   auto* first = new CSectionPlane;

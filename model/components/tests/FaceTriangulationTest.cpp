@@ -341,4 +341,39 @@ TEST_F(FaceTriangulationTest, UnderRecordingTheOldFaceIsHeldByTheOperation) {
   component.reset();
 }
 
+// The check of a quadrilateral with one corner lifted off its plane: reported in mode 0, not
+// tested in mode 2, and in mode 1 replaced by two triangles that each lie on their own plane.
+TEST_F(FaceTriangulationTest, CheckReplacesAFaceThatFitsNoPlaneByTriangles) {
+  struct Case {
+    int32_t mode;
+    int32_t result;
+    const char* ending;  // after the line's name; null: no line
+  };
+  for (const Case& c : {Case{kValidityReport, kRepairable, "\n"}, Case{kValidityReportForSave, kValid, nullptr},
+                        Case{kValidityRepair, kValid, " - fixed\n"}}) {
+    SCOPED_TRACE(c.mode);
+    ComponentPtr component(new CComponent);
+    Rings rings(component.get());
+    CFace* bent = rings.Face({V(0, 0), V(10, 0), V(10, 10, 2), V(0, 10)});
+    const std::string name = Utf8(bent->GetDisplayName());
+    ClearValidityProblems();
+    ValidityCache cache;
+    EXPECT_EQ(bent->CheckValidity(c.mode, &cache), c.result);
+    EXPECT_EQ(Problems(), c.ending == nullptr ? "" : "The plane equation for " + name + " is not valid" + c.ending);
+    const std::vector<CFace*> faces = FacesOf(*component);
+    if (c.mode != kValidityRepair) {
+      EXPECT_EQ(faces, std::vector<CFace*>{bent});
+      EXPECT_EQ(bent->GetNormal().z, 1) << "the plane is stored only in fix mode";
+      continue;
+    }
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_GT(TotalArea(faces), 100) << "either diagonal gives two triangles over the bent square";
+    for (CFace* triangle : faces) EXPECT_TRUE(triangle->AreVerticesOnPlane());
+    ClearValidityProblems();
+    ValidityCache again;
+    EXPECT_EQ(component->CheckValidity(kValidityReport, &again), kValid);
+    EXPECT_EQ(Problems(), "");
+  }
+}
+
 }  // namespace face_triangulation_test

@@ -176,4 +176,43 @@ TEST_F(BackReferenceTableTest, MatchIteratorWalksTargetsInAddressOrder) {
   }
 }
 
+// A text or a dimension standing in: answers for each target whether its anchor there holds, and
+// counts the questions.
+class AnchorDouble final : public CEntity, public IBackReferenceAnchor {
+ public:
+  explicit AnchorDouble(int32_t classId) : m_classId(classId) {}
+  int32_t GetClassId() const override { return m_classId; }
+  bool IsAnchorValid(const CEntity* target) const override {
+    asked.push_back(target);
+    return target != broken;
+  }
+  const CEntity* broken = nullptr;
+  mutable std::vector<const CEntity*> asked;
+
+ private:
+  int32_t m_classId;
+};
+
+TEST_F(BackReferenceTableTest, ValidateAsksEveryAnchoredReferrer) {
+  EXPECT_TRUE(m_table.Validate()) << "an empty table";
+  m_table.Add(&m_target, &m_a);
+  m_table.Add(&m_b, &m_a);
+  EXPECT_TRUE(m_table.Validate()) << "no text or dimension among the referrers";
+
+  AnchorDouble text(kClassText);
+  AnchorDouble dimension(kClassDimensionLinear);
+  m_table.Add(&m_target, &text);
+  m_table.Add(&m_target, &dimension);
+  m_table.Add(&m_b, &text);
+  EXPECT_TRUE(m_table.Validate());
+  EXPECT_EQ(text.asked.size(), 2u);
+
+  text.asked.clear();
+  dimension.asked.clear();
+  dimension.broken = &m_target;
+  EXPECT_FALSE(m_table.Validate());
+  EXPECT_EQ(text.asked.size(), 2u) << "a broken anchor does not stop the questions";
+  EXPECT_EQ(dimension.asked, std::vector<const CEntity*>{&m_target});
+}
+
 }  // namespace back_reference_table_test

@@ -272,10 +272,11 @@ TEST_F(FaceTest, ChecksWithExactTexts) {
   EXPECT_EQ(Problems(), "The plane equation for " + Name(face) + " is not valid - fixed\n");
   EXPECT_NEAR(face->GetPlane().Distance(P(1, 1, 0.5)), 0.0, 1e-9);
 
-  // One that fits no plane is not claimed fixed.
+  // One that fits no plane is reported; fix mode replaces it by triangles (the component tests
+  // show that with a real component).
   edges[3]->GetStartVertex()->SetPosition(P(0, 1, 3));
   ClearValidityProblems();
-  EXPECT_EQ(face->CheckValidity(1, nullptr), kInvalid);
+  EXPECT_EQ(face->CheckValidity(0, nullptr), kRepairable);
   EXPECT_EQ(Problems(), "The plane equation for " + Name(face) + " is not valid\n");
   ClearValidityProblems();
   EXPECT_EQ(face->CheckValidity(2, nullptr), kValid) << "not a test for saving";

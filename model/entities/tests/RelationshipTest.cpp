@@ -81,6 +81,48 @@ TEST_F(RelationshipTest, RemoveAllForTakesBothEndsOnce) {
   map.EraseAll(true);
 }
 
+// The index by driving entity follows every change of the list and of the ends, also of
+// relationships that do not know their map (loaded ones have no parent).
+TEST_F(RelationshipTest, LookupByDrivingFollowsEveryChange) {
+  DisableUndoRecording();
+  ProbeEntity faceA, faceB, x, y, z;
+  CRelationshipMap map;
+  const auto driven = [&](const CEntity* face) {
+    std::vector<CRelationship*> found;
+    const int32_t count = map.CollectWhereDriving(face, found);
+    EXPECT_EQ(count, static_cast<int32_t>(found.size()));
+    std::vector<CEntity*> ends;
+    for (const CRelationship* r : found) ends.push_back(r->GetDriven());
+    return ends;
+  };
+  EXPECT_TRUE(driven(&faceA).empty());
+  CRelationship* ax = Relate(&faceA, &x);
+  CRelationship* by = Relate(&faceB, &y);
+  CRelationship* az = Relate(&faceA, &z);
+  for (CRelationship* r : {ax, by, az}) map.AddRelationship(r);
+  EXPECT_EQ(driven(&faceA), (std::vector<CEntity*>{&x, &z})) << "map order";
+  EXPECT_EQ(driven(&faceB), std::vector<CEntity*>{&y});
+
+  ax->SetParent(nullptr);
+  ax->SetDriving(&faceB);
+  EXPECT_EQ(driven(&faceA), std::vector<CEntity*>{&z});
+  EXPECT_EQ(driven(&faceB), (std::vector<CEntity*>{&x, &y}));
+
+  CRelationship undoCopy(*az);
+  undoCopy.SetDriving(&faceB);
+  az->CopyFrom(undoCopy);  // undo exchanges the ends
+  EXPECT_TRUE(driven(&faceA).empty());
+  EXPECT_EQ(driven(&faceB), (std::vector<CEntity*>{&x, &y, &z}));
+
+  map.ReplaceEntity(&faceB, &faceA);
+  EXPECT_EQ(driven(&faceA).size(), 3u);
+  map.RemoveRelationship(by);
+  EXPECT_EQ(driven(&faceA), (std::vector<CEntity*>{&x, &z}));
+  by->Erase();
+  map.EraseAll(true);
+  EXPECT_TRUE(driven(&faceA).empty());
+}
+
 TEST_F(RelationshipTest, EnclosingComponentsAnswerInnermostFirst) {
   DisableUndoRecording();
   TestComponent outer;

@@ -1,0 +1,156 @@
+// The validity check that every load runs (mode 0, with a result cache), beside the read of the
+// same model from its archive, in one run: a root component holding an n x n grid of quads is
+// written once, then each iteration reads it back and checks the copy.
+//
+// Counters: seconds of the read and of the check (the fastest iteration of each), the ratio
+// check / read, and nanoseconds of the check per object it covers (vertices, edges, edge uses,
+// loops and faces).
+#include "Archive.h"
+#include "Component.h"
+#include "Curve.h"
+#include "File.h"
+#include "FileFormatVersion.h"
+#include "LayerManager.h"
+#include "QuadGrid.h"
+#include "UndoRecording.h"
+#include "Validity.h"
+#include "VersionMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace component_check_bench {
+
+using kestor::mfc::CArchive;
+using kestor::mfc::CFile;
+using Clock = std::chrono::steady_clock;
+
+// Millions of objects are freed between iterations: keep the memory mapped, so that every
+// iteration meets the allocator in the same state.
+const int g_keepMemoryMapped = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return 0;
+}();
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::filesystem::path BenchFolder() {
+  const char* chosen = std::getenv("PD_BENCH_DIR");
+  return chosen != nullptr ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path();
+}
+
+std::u16string U16(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  return std::u16string(text.begin(), text.end());
+}
+
+struct Erased {
+  void operator()(CComponent* component) const {
+    UndoRecordingSuspendScope suspend;
+    component->Erase();
+  }
+};
+using ComponentPtr = std::unique_ptr<CComponent, Erased>;
+
+ComponentPtr GridComponent(int64_t n) {
+  // Naming the classes links them, as the shared library does.
+  benchmark::DoNotOptimize(&CLayerManager::s_runtimeClass);
+  benchmark::DoNotOptimize(&CCurve::s_runtimeClass);
+  QuadGrid grid(n);
+  grid.Build(n);
+  ComponentPtr root(new CComponent);
+  for (CEdge* edge : grid.edges) root->Add(edge);
+  for (CFace* face : grid.faces) root->Add(face);
+  grid.Release();
+  return root;
+}
+
+void WriteArchive(const CComponent& root, const std::filesystem::path& path, int32_t target) {
+  kestor::mfc::FileFormatVersionScope version(target);
+  CFile file;
+  const std::u16string name = U16(path);
+  if (!file.Open(name.c_str(), CFile::kModeCreate | CFile::kModeWrite)) throw std::runtime_error("cannot create");
+  CArchive archive(&file, CArchive::kStore, CArchive::kModelFileBufferSize);
+  archive.WriteObject(&root);
+  archive.Close();
+  file.Close();
+}
+
+ComponentPtr ReadArchive(const std::filesystem::path& path, int32_t target) {
+  auto* map = new kestor::mfc::CVersionMap;
+  for (const auto& [className, classVersion] : kestor::mfc::GetRegisteredVersionMap(target)->GetEntries()) {
+    map->SetVersion(className, classVersion);
+  }
+  kestor::mfc::CurrentVersionMapScope scope(map);
+  CFile file;
+  const std::u16string name = U16(path);
+  if (!file.Open(name.c_str(), CFile::kModeRead)) throw std::runtime_error("cannot open");
+  CArchive archive(&file, CArchive::kLoad, CArchive::kModelFileBufferSize);
+  ComponentPtr root(static_cast<CComponent*>(archive.ReadObject(&CComponent::s_runtimeClass)));
+  archive.Close();
+  return root;
+}
+
+void BM_CheckBesideRead(benchmark::State& state) {
+  UndoRecordingSuspendScope suspend;
+  const int64_t n = state.range(0);
+  const int32_t target = 19000;
+  const double faces = static_cast<double>(n * n);
+  // Vertices, edges, edge uses, loops and faces.
+  const double objects = static_cast<double>((n + 1) * (n + 1) + 2 * n * (n + 1)) + 6 * faces;
+  const std::filesystem::path path =
+      BenchFolder() / ("pd_bench_check_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".plm");
+  {
+    ComponentPtr source = GridComponent(n);
+    WriteArchive(*source, path, target);
+  }
+  double read = 1e30;
+  double check = 1e30;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    ComponentPtr copy = ReadArchive(path, target);
+    read = std::min(read, Seconds(start));
+
+    SetValiditySkipped(false);
+    ClearValidityProblems();
+    start = Clock::now();
+    int32_t result = kValid;
+    {
+      ValidityCache cache;
+      result = copy->CheckValidity(kValidityReport, &cache);
+    }
+    const double thisCheck = Seconds(start);
+    check = std::min(check, thisCheck);
+    SetValiditySkipped(true);
+    if (result != kValid || !GetValidityProblems().empty()) {
+      state.SkipWithError(GetValidityProblems().ToUtf8().substr(0, 200).c_str());
+      break;
+    }
+    state.SetIterationTime(thisCheck);
+  }
+  std::filesystem::remove(path);
+  state.counters["faces"] = faces;
+  state.counters["read_s"] = read;
+  state.counters["check_s"] = check;
+  state.counters["check_per_read"] = check / read;
+  state.counters["check_ns_per_object"] = check * 1e9 / objects;
+}
+BENCHMARK(BM_CheckBesideRead)
+    ->ArgName("n")
+    ->Arg(500)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace component_check_bench
