@@ -397,7 +397,7 @@ bool ReplaceByPlanarTriangles(CFace& face) {
   std::vector<CFace*> triangles;
   if (component == nullptr || !face.Triangulate(component, nullptr, &triangles, nullptr, false)) return false;
   for (CFace* triangle : triangles) {
-    if (std::abs(triangle->GetArea()) >= kTolerance) {
+    if (std::abs(triangle->GetArea()) >= LengthTolerance) {
       triangle->RecomputePlane(nullptr, true);
     } else {
       component->RemoveAndEraseEntity(triangle);
