@@ -11,6 +11,7 @@
 #include "Curve.h"
 #include "File.h"
 #include "FileFormatVersion.h"
+#include "GridArchive.h"
 #include "LayerManager.h"
 #include "QuadGrid.h"
 #include "SlabPool.h"
@@ -36,6 +37,11 @@ namespace {
 using kestor::mfc::CArchive;
 using kestor::mfc::CFile;
 using Clock = std::chrono::steady_clock;
+using grid_archive_bench::BenchFolder;
+using grid_archive_bench::ComponentPtr;
+using grid_archive_bench::GridComponent;
+using grid_archive_bench::ReadArchive;
+using grid_archive_bench::WriteArchive;
 
 // Millions of objects are freed between iterations: keep the memory mapped, so that every
 // iteration meets the allocator in the same state instead of faulting the pages in again.
@@ -60,65 +66,6 @@ double HeapInUse() {
 }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// The folder both kinds of file are written to: $PD_BENCH_DIR, else the system's temporary folder.
-std::filesystem::path BenchFolder() {
-  const char* chosen = std::getenv("PD_BENCH_DIR");
-  return chosen != nullptr ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path();
-}
-
-std::u16string U16(const std::filesystem::path& path) {
-  const std::string text = path.string();
-  return std::u16string(text.begin(), text.end());
-}
-
-struct Erased {
-  void operator()(CComponent* component) const {
-    UndoRecordingSuspendScope suspend;
-    component->Erase();
-  }
-};
-using ComponentPtr = std::unique_ptr<CComponent, Erased>;
-
-ComponentPtr GridComponent(int64_t n) {
-  // The component finds the layer manager's record, and an edge the curve's, by its class name;
-  // naming the classes links them, as the shared library does.
-  benchmark::DoNotOptimize(&CLayerManager::s_runtimeClass);
-  benchmark::DoNotOptimize(&CCurve::s_runtimeClass);
-  QuadGrid grid(n);
-  grid.Build(n);
-  ComponentPtr root(new CComponent);
-  for (CEdge* edge : grid.edges) root->Add(edge);
-  for (CFace* face : grid.faces) root->Add(face);
-  grid.Release();
-  return root;
-}
-
-void WriteArchive(const CComponent& root, const std::filesystem::path& path, int32_t target) {
-  kestor::mfc::FileFormatVersionScope version(target);
-  CFile file;
-  const std::u16string name = U16(path);
-  if (!file.Open(name.c_str(), CFile::kModeCreate | CFile::kModeWrite)) throw std::runtime_error("cannot create");
-  CArchive archive(&file, CArchive::kStore, CArchive::kModelFileBufferSize);
-  archive.WriteObject(&root);
-  archive.Close();
-  file.Close();
-}
-
-ComponentPtr ReadArchive(const std::filesystem::path& path, int32_t target) {
-  auto* map = new kestor::mfc::CVersionMap;
-  for (const auto& [className, classVersion] : kestor::mfc::GetRegisteredVersionMap(target)->GetEntries()) {
-    map->SetVersion(className, classVersion);
-  }
-  kestor::mfc::CurrentVersionMapScope scope(map);
-  CFile file;
-  const std::u16string name = U16(path);
-  if (!file.Open(name.c_str(), CFile::kModeRead)) throw std::runtime_error("cannot open");
-  CArchive archive(&file, CArchive::kLoad, CArchive::kModelFileBufferSize);
-  ComponentPtr root(static_cast<CComponent*>(archive.ReadObject(&CComponent::s_runtimeClass)));
-  archive.Close();
-  return root;
-}
 
 // The same number of bytes in 64 KB pieces with the C library's buffered streams.
 void PlainWriteRead(const std::filesystem::path& path, uint64_t bytes, double& writeSeconds, double& readSeconds) {
