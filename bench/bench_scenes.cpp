@@ -26,6 +26,11 @@ class SceneBenchModel final : public CModelContext, public IPresentationModel {
   CLineStyleManager* GetLineStyleManager() const override { return nullptr; }
   void SetMipmapping(uint8_t) override {}
   void RemoveSelectedEntitiesOnLayer(CLayer*) override {}
+  COptionsManager* GetOptionsManager() const override { return nullptr; }
+  CUnitsOptions* GetUnitsOptions() const override { return nullptr; }
+  CShadowInfo* GetShadowInfo() const override { return nullptr; }
+  CRenderingOptions* GetModelRenderingOptions() const override { return nullptr; }
+  CWatermarkManager* GetWatermarkManager() const override { return nullptr; }
   CPageList* GetSceneList() const override { return nullptr; }
   bool AddModelChangeListener(IModelChangeListener* listener) override {
     undo.AddErasureListener(listener);
