@@ -22,25 +22,6 @@ using entity_test::StoreFor;
 
 std::string Utf8(const kestor_ustring& text) { return text.ToUtf8(); }
 
-// Entities the test made, erased at its end with undo recording off.
-class Owned {
- public:
-  Owned() = default;
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) EraseNow(*it);
-  }
-  template <class T>
-  T* operator()(T* entity) {
-    m_entities.push_back(entity);
-    return entity;
-  }
-
- private:
-  std::vector<CEntity*> m_entities;
-};
-
 Bytes MaterialRecord(const CMaterial& material, int32_t f) {
   return StoreFor(f, [&](kestor::mfc::CArchive& ar) { const_cast<CMaterial&>(material).Serialize(ar); });
 }
@@ -52,7 +33,7 @@ Bytes StoreLayer(CLayer& layer, int32_t f) {
 using LayerTest = EntityTest;
 
 TEST_F(LayerTest, NewLayerAndItsProperties) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayer* layer = owned(new CLayer);
   EXPECT_TRUE(layer->GetName().empty());
   EXPECT_FALSE(layer->IsHidden());
@@ -77,7 +58,7 @@ TEST_F(LayerTest, NewLayerAndItsProperties) {
 }
 
 TEST_F(LayerTest, SceneDefaults) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayer* layer = owned(new CLayer);
   layer->SetBehavior(LAYER_HIDDEN_BY_DEFAULT_IN_SCENES);
   EXPECT_FALSE(layer->HasDefaultSceneVisibility(false));  // visible, but hidden by default
@@ -90,7 +71,7 @@ TEST_F(LayerTest, SceneDefaults) {
 }
 
 TEST_F(LayerTest, RecordsPerTarget) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayer* layer = owned(new CLayer);
   layer->AssignName(kestor_ustring("Location Terrain"));
   layer->SetHiddenFlag(true);
@@ -125,7 +106,7 @@ TEST_F(LayerTest, RecordsPerTarget) {
 }
 
 TEST_F(LayerTest, LineStyleOnlyAt19000) {
-  Owned owned;
+  ErasedAtEnd owned;
   CCustomLineStyle* style = owned(new CCustomLineStyle(kestor_ustring("Dash"), STIPPLE_DASHED));
   CLayer* layer = owned(new CLayer);
   layer->AssignName(kestor_ustring("A"));
@@ -150,7 +131,7 @@ TEST_F(LayerTest, LineStyleOnlyAt19000) {
 }
 
 TEST_F(LayerTest, VersionZeroTakesAColourAndDropsAMaterial) {
-  Owned owned;
+  ErasedAtEnd owned;
   CMaterial* stray = owned(new CMaterial);
   const Bytes bytes = StoreFor(3000, [&](kestor::mfc::CArchive& ar) {
     ar.WriteString(kestor_ustring("Old"));
@@ -167,7 +148,7 @@ TEST_F(LayerTest, VersionZeroTakesAColourAndDropsAMaterial) {
 }
 
 TEST_F(LayerTest, ValidityOfNameAndBehaviour) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayer* layer = owned(new CLayer);
   EXPECT_EQ(layer->CheckValidity(kValidityReport, nullptr), kInvalid);
   const std::string name = Utf8(layer->GetDisplayName());
@@ -192,14 +173,14 @@ class LayerManagerTest : public EntityTest {
   UndoRecordingSuspendScope m_noUndo;
 };
 
-CLayerManager* NewManager(Owned& owned) {
+CLayerManager* NewManager(ErasedAtEnd& owned) {
   CLayerManager* manager = owned(new CLayerManager);
   manager->CreateDefaultLayer();
   return manager;
 }
 
 TEST_F(LayerManagerTest, DefaultLayerPaletteAndNames) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayerManager* m = NewManager(owned);
   ASSERT_EQ(m->GetCount(), 1);
   CLayer* layer0 = m->GetLayer(0);
@@ -227,7 +208,7 @@ TEST_F(LayerManagerTest, DefaultLayerPaletteAndNames) {
 }
 
 TEST_F(LayerManagerTest, HidingTheCurrentLayer) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayerManager* m = NewManager(owned);
   m->SetNotify(true);
   CLayer* a = m->AddLayer(kestor_ustring("A"));
@@ -251,7 +232,7 @@ TEST_F(LayerManagerTest, HidingTheCurrentLayer) {
 }
 
 TEST_F(LayerManagerTest, RenameAndRemove) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayerManager* m = NewManager(owned);
   CLayer* a = m->AddLayer(kestor_ustring("A"));
   m->AddLayer(kestor_ustring("B"));
@@ -285,7 +266,7 @@ kestor::mfc::CVersionMap* OldMap(int32_t managerVersion) {
 }
 
 TEST_F(LayerManagerTest, OldRecordsWithDefaultAndCurrentNames) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayer* first = owned(new CLayer);
   first->AssignName(kestor_ustring("Walls"));
   CLayer* second = owned(new CLayer);
@@ -310,7 +291,7 @@ TEST_F(LayerManagerTest, OldRecordsWithDefaultAndCurrentNames) {
 }
 
 TEST_F(LayerManagerTest, CurrentRecordRoundTrip) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayerManager* m = NewManager(owned);
   CLayer* b = m->AddLayer(kestor_ustring("B"));
   m->SetCurrentLayer(b);
@@ -330,7 +311,7 @@ TEST_F(LayerManagerTest, CurrentRecordRoundTrip) {
 }
 
 TEST_F(LayerManagerTest, DamagedCountsAndDiscardedCurrentLayer) {
-  Owned owned;
+  ErasedAtEnd owned;
   CLayerManager* m = NewManager(owned);
   RecordBuilder negative;
   negative.Add(EntityPartBytes(19000)).I32(-1);

@@ -16,6 +16,25 @@
 
 namespace presentation_test {
 
+// Entities a test made, erased at its end with undo recording off, the last made first.
+class ErasedAtEnd {
+ public:
+  ErasedAtEnd() = default;
+  ErasedAtEnd(const ErasedAtEnd&) = delete;
+  ErasedAtEnd& operator=(const ErasedAtEnd&) = delete;
+  ~ErasedAtEnd() {
+    for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) entity_test::EraseNow(*it);
+  }
+  template <class T>
+  T* operator()(T* entity) {
+    m_entities.push_back(entity);
+    return entity;
+  }
+
+ private:
+  std::vector<CEntity*> m_entities;
+};
+
 using archive_test::Bytes;
 using entity_test::EntityTest;
 using kestor::utils::CColor;

@@ -37,25 +37,6 @@ class ProbePlane final : public CDrawingElement {
   int32_t GetClassId() const override { return kClassSectionPlane; }
 };
 
-// Entities a test made, erased at its end with undo recording off.
-class Owned {
- public:
-  Owned() = default;
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    for (auto it = m_entities.rbegin(); it != m_entities.rend(); ++it) EraseNow(*it);
-  }
-  template <class T>
-  T* operator()(T* entity) {
-    m_entities.push_back(entity);
-    return entity;
-  }
-
- private:
-  std::vector<CEntity*> m_entities;
-};
-
 // The objects a scene refers to, entered in the archive before the scene in both directions, as
 // the model's content is stored before its scene list.
 struct Referents {
@@ -87,7 +68,7 @@ kestor::mfc::CVersionMap* SceneMap(int32_t v) {
 class ViewPageTest : public EntityTest {
  protected:
   UndoRecordingSuspendScope m_noUndo;
-  Owned owned;
+  ErasedAtEnd owned;
 };
 
 // The bytes of the scene record at each target, field by field: a scene that uses its camera,
