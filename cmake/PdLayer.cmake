@@ -28,7 +28,7 @@ function(pd_test_program target)
   endforeach()
 endfunction()
 
-# pd_layer(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_ENV <VAR=value>...])
+# pd_layer(<name> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_ENV <VAR=value>...] [TEST_SHARDS <n>])
 # One static library from the *.cpp files of the calling folder (and host/), and one test
 # program from the folder's tests/*.cpp when there are any.
 function(pd_layer name)
