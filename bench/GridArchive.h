@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,14 @@
 #include <string>
 
 namespace grid_archive_bench {
+
+// Millions of objects are freed between iterations: keep the memory mapped, so that every
+// iteration meets the allocator in the same state instead of faulting the pages in again.
+inline const int g_keepMemoryMapped = [] {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return 0;
+}();
 
 // The folder both kinds of file are written to: $PD_BENCH_DIR, else the system's temporary folder.
 inline std::filesystem::path BenchFolder() {

@@ -34,22 +34,12 @@
 
 namespace {
 
-using kestor::mfc::CArchive;
-using kestor::mfc::CFile;
 using Clock = std::chrono::steady_clock;
 using grid_archive_bench::BenchFolder;
 using grid_archive_bench::ComponentPtr;
 using grid_archive_bench::GridComponent;
 using grid_archive_bench::ReadArchive;
 using grid_archive_bench::WriteArchive;
-
-// Millions of objects are freed between iterations: keep the memory mapped, so that every
-// iteration meets the allocator in the same state instead of faulting the pages in again.
-const int g_keepMemoryMapped = [] {
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  return 0;
-}();
 
 // Processor seconds of the process: the machine may be shared, and this shows the work apart
 // from the waiting.

@@ -31,22 +31,12 @@
 
 namespace component_check_bench {
 
-using kestor::mfc::CArchive;
-using kestor::mfc::CFile;
 using Clock = std::chrono::steady_clock;
 using grid_archive_bench::BenchFolder;
 using grid_archive_bench::ComponentPtr;
 using grid_archive_bench::GridComponent;
 using grid_archive_bench::ReadArchive;
 using grid_archive_bench::WriteArchive;
-
-// Millions of objects are freed between iterations: keep the memory mapped, so that every
-// iteration meets the allocator in the same state.
-const int g_keepMemoryMapped = [] {
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  return 0;
-}();
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
