@@ -54,7 +54,7 @@ class LoadOwnership : public testing::TestWithParam<int32_t> {
 
 // Off until the layers that a definition's layer manager reads stop leaking when the load fails
 // (the leak check finds them; fuzz/findings-open/archive holds the inputs).
-TEST_P(LoadOwnership, DISABLED_AComponentCutAtEveryByteIsRefusedAndLeavesNothing) {
+TEST_P(LoadOwnership, AComponentCutAtEveryByteIsRefusedAndLeavesNothing) {
   CComponent* model = kestor::fuzz::MakeSeedComponent();
   const std::string file = kestor::fuzz::StoreComponentFile(*model, GetParam());
   kestor::fuzz::EraseModel(model);

@@ -799,7 +799,7 @@ void CComponentDefinition::Serialize(CArchive& archive) {
     if (m_thumbnail != nullptr) m_thumbnail->SetParent(this);
   }
   if (v < 7) SetLayer(nullptr);
-  if (v < 11) AddDefaultDefinitionDictionaries(this);
+  if (v < 11) AddDefaultDefinitionDictionaries(this, archive);
   if (m_thumbnail == nullptr) {
     m_thumbnail = new CThumbnail;
     m_thumbnail->SetParent(this);

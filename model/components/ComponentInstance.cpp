@@ -392,7 +392,7 @@ void CComponentInstance::Serialize(CArchive& archive) {
   if (v >= 5) kestor::mfc::GuidArchive(m_guid, archive);
   m_definition = nullptr;
   if (definition != nullptr) definition->AddInstance(this);
-  if (v < 6) AddDefaultInstanceDictionaries(this);
+  if (v < 6) AddDefaultInstanceDictionaries(this, archive);
 }
 
 CArchive& operator>>(CArchive& archive, CComponentInstance*& placement) {

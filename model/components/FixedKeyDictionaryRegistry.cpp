@@ -35,10 +35,15 @@ bool CarriesFixedDictionaries(const CEntity* entity) {
   }
 }
 
-void GiveDictionaries(CEntity* entity, int32_t classId) {
+void GiveDictionaries(CEntity* entity, int32_t classId, kestor::mfc::CArchive& load) {
   auto made = FixedKeyDictionaryRegistry::Get().CreateDictionaries(classId);
   if (!made) return;
-  for (CAttributeNamed* dictionary : *made) entity->AddAttribute(dictionary);
+  const bool hadContainer = entity->GetAttributeContainer() != nullptr;
+  for (CAttributeNamed* dictionary : *made) {
+    load.EnterMadeObject(dictionary);
+    entity->AddAttribute(dictionary);
+  }
+  if (!hadContainer && entity->GetAttributeContainer() != nullptr) load.EnterMadeObject(entity->GetAttributeContainer());
 }
 }  // namespace
 
@@ -136,18 +141,18 @@ bool FixedKeyDictionaryRegistry::HasNonEmptyText(const Values& values) {
 
 // --- giving the dictionaries -----------------------------------------------------------------------
 
-void AddDefaultDefinitionDictionaries(CComponentDefinition* definition) {
+void AddDefaultDefinitionDictionaries(CComponentDefinition* definition, kestor::mfc::CArchive& load) {
   if (definition == nullptr || definition->GetDefinitionType() != CComponentDefinitionBase::kPlainComponent) return;
   if (definition->FindAttribute(kClassAttributeNamed, kestor_ustring(kDefinitionSetName)) != nullptr) return;
-  GiveDictionaries(definition, kClassComponentDefinition);
+  GiveDictionaries(definition, kClassComponentDefinition, load);
 }
 
-void AddDefaultInstanceDictionaries(CComponentInstance* placement) {
+void AddDefaultInstanceDictionaries(CComponentInstance* placement, kestor::mfc::CArchive& load) {
   if (placement == nullptr) return;
   const CComponentDefinition* definition = placement->GetDefinition();
   if (definition == nullptr || definition->GetDefinitionType() != CComponentDefinitionBase::kPlainComponent) return;
   if (placement->FindAttribute(kClassAttributeNamed, kestor_ustring(kInstanceSetName)) != nullptr) return;
-  GiveDictionaries(placement, kClassComponentInstance);
+  GiveDictionaries(placement, kClassComponentInstance, load);
 }
 
 // --- save hooks ------------------------------------------------------------------------------------

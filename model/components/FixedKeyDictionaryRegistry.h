@@ -4,6 +4,7 @@
 // entity class id, the copies handed to new entities, and the save hooks that keep them out of
 // files older than 18000.
 
+#include "Archive.h"
 #include "TypedValue.h"
 #include "UString.h"
 
@@ -58,10 +59,11 @@ class FixedKeyDictionaryRegistry {
   std::map<kestor::utils::kestor_ustring, kestor::utils::kestor_ustring> m_labels;
 };
 
-// After reading a definition record older than class version 11.
-void AddDefaultDefinitionDictionaries(CComponentDefinition* definition);
+// After reading a definition record older than class version 11. What is made belongs to the load
+// until it ends (freed with the rest should a later record fail).
+void AddDefaultDefinitionDictionaries(CComponentDefinition* definition, kestor::mfc::CArchive& load);
 // After reading a placement record older than class version 6.
-void AddDefaultInstanceDictionaries(CComponentInstance* placement);
+void AddDefaultInstanceDictionaries(CComponentInstance* placement, kestor::mfc::CArchive& load);
 
 // Save hooks around a definition's or placement's record: below 18000 the named dictionary is
 // not written. Answers the dictionaries whose save flag was cleared.

@@ -215,6 +215,9 @@ CLayer* CLayer::ReadRef(CArchive& archive) {
 
 void CLayer::Serialize(CArchive& ar) {
   if (m_material == nullptr) return;
+  // The colour material the constructor made is read in place: the load frees it if it fails,
+  // from the first byte of the record on.
+  if (ar.IsLoading()) ar.EnterMadeObject(m_material);
   CEntity::Serialize(ar);
   if (ar.IsStoring()) {
     const int32_t f = kestor::mfc::GetFileFormatVersion();
@@ -226,8 +229,6 @@ void CLayer::Serialize(CArchive& ar) {
     return;
   }
   const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
-  // The colour material the constructor made is read in place: the load frees it if it fails.
-  ar.EnterMadeObject(m_material);
   kestor_ustring name;
   ar.ReadString(name);
   StoreName(CurrentName(name));
