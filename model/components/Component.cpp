@@ -11,6 +11,8 @@
 #include "EntitySet.h"
 #include "Face.h"
 #include "LayerBase.h"
+#include "Loop.h"
+#include "EdgeUse.h"
 #include "Material.h"
 #include "MaterialManager.h"
 #include "ModelContext.h"
@@ -67,6 +69,32 @@ struct ComponentLoadNestingScope {
   ComponentLoadNestingScope(const ComponentLoadNestingScope&) = delete;
   ComponentLoadNestingScope& operator=(const ComponentLoadNestingScope&) = delete;
 };
+
+bool IsListed(const CEdge* edge) {
+  const auto* listing = dynamic_cast<const IEntityContainer*>(edge->GetParentComponent());
+  return listing != nullptr && listing->Contains(edge);
+}
+
+// A damaged face that the repair erases may reach edges that no component lists: nothing would
+// reach them (nor their vertices) once the face is gone, so they go with it unless still used.
+void EraseFaceWithUnlistedEdges(CComponent& component, CFace* face) {
+  std::vector<CEdge*> unlisted;
+  std::unordered_set<CEdge*> seen;
+  for (CLoop* loop : face->GetLoops()) {
+    if (loop == nullptr) continue;
+    loop->ForEachEdgeUse([&](CEdgeUse* use) {
+      CEdge* edge = use->GetEdge();
+      if (edge != nullptr && !IsListed(edge) && seen.insert(edge).second) {
+        unlisted.push_back(edge);
+      }
+      return true;
+    });
+  }
+  component.RemoveAndEraseEntity(face);
+  for (CEdge* edge : unlisted) {
+    if (edge->GetFirstEdgeUse() == nullptr && !IsListed(edge)) edge->Erase();
+  }
+}
 }  // namespace
 
 namespace component_font_record {
@@ -820,7 +848,11 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
               // pointing at a freed page.
               if (mode == kValidityRepair && element) {
                 AppendValidityText(kestor::utils::kestor_ustring(u" - done\n"));
-                RemoveAndEraseEntity(static_cast<CDrawingElement*>(item));
+                if (auto* face = dynamic_cast<CFace*>(item)) {
+                  EraseFaceWithUnlistedEdges(*this, face);
+                } else {
+                  RemoveAndEraseEntity(static_cast<CDrawingElement*>(item));
+                }
               } else {
                 if (mode == kValidityRepair) AppendValidityText(kestor::utils::kestor_ustring(u"\n"));
                 result = CombineValidityResults(result, kRepairable);
