@@ -70,9 +70,73 @@ struct ComponentLoadNestingScope {
   ComponentLoadNestingScope& operator=(const ComponentLoadNestingScope&) = delete;
 };
 
-bool IsListed(const CEdge* edge) {
-  const auto* listing = dynamic_cast<const IEntityContainer*>(edge->GetParentComponent());
-  return listing != nullptr && listing->Contains(edge);
+// While a whole model is repaired: every entity that some component of it lists, gathered on the
+// first need. A repair must not erase what another component still lists (the parent pointers of a
+// damaged file do not say which one), nor drop what none lists (nothing would free it). Additions
+// during the repair are added here; erased entities stay, so a stale entry only keeps an entity
+// alive (a leak in a damaged file), never frees a listed one.
+struct ListedEntities {
+  CComponent* top = nullptr;
+  bool gathered = false;
+  std::unordered_set<const CEntity*> entities;
+};
+thread_local ListedEntities* t_listed = nullptr;
+
+// The outermost component above this one: definitions sit in a definition list in a component.
+CComponent* OutermostComponent(CComponent* component) {
+  CComponent* top = component;
+  int32_t steps = 0;
+  for (CEntity* up = component->GetParent(); up != nullptr && steps < (1 << 20); up = up->GetParent(), ++steps) {
+    if (auto* outer = dynamic_cast<CComponent*>(up)) top = outer;
+  }
+  return top;
+}
+
+struct ListedEntitiesScope {
+  ListedEntitiesScope(CComponent* component, int32_t mode) {
+    if (mode != kValidityRepair || t_listed != nullptr) return;
+    m_listed.top = OutermostComponent(component);
+    t_listed = &m_listed;
+    m_open = true;
+  }
+  ~ListedEntitiesScope() {
+    if (m_open) t_listed = nullptr;
+  }
+  ListedEntitiesScope(const ListedEntitiesScope&) = delete;
+  ListedEntitiesScope& operator=(const ListedEntitiesScope&) = delete;
+  ListedEntities m_listed;
+  bool m_open = false;
+};
+
+void NoteListed(const CEntity* entity) {
+  if (t_listed != nullptr && t_listed->gathered) t_listed->entities.insert(entity);
+}
+
+// Whether some component of the model being repaired lists the entity (outside a repair: whether
+// its parent component does).
+bool IsListedAnywhere(const CDrawingElement* element) {
+  if (t_listed == nullptr) {
+    const auto* listing = dynamic_cast<const IEntityContainer*>(element->GetParentComponent());
+    return listing != nullptr && listing->Contains(element);
+  }
+  if (!t_listed->gathered) {
+    std::vector<CComponent*> pending{t_listed->top};
+    std::unordered_set<const CComponent*> visited{t_listed->top};
+    std::vector<CComponentBase*> definitions;
+    while (!pending.empty()) {
+      CComponent* component = pending.back();
+      pending.pop_back();
+      for (int32_t i = 0; i < component->GetCount(); ++i) t_listed->entities.insert(component->GetAt(static_cast<uint32_t>(i)));
+      definitions.clear();
+      component->GetComponentDefinitions(definitions);
+      for (CComponentBase* definition : definitions) {
+        auto* inner = dynamic_cast<CComponent*>(definition);
+        if (inner != nullptr && visited.insert(inner).second) pending.push_back(inner);
+      }
+    }
+    t_listed->gathered = true;
+  }
+  return t_listed->entities.count(element) != 0;
 }
 
 // A damaged face that the repair erases may reach edges that no component lists: nothing would
@@ -84,15 +148,13 @@ void EraseFaceWithUnlistedEdges(CComponent& component, CFace* face) {
     if (loop == nullptr) continue;
     loop->ForEachEdgeUse([&](CEdgeUse* use) {
       CEdge* edge = use->GetEdge();
-      if (edge != nullptr && !IsListed(edge) && seen.insert(edge).second) {
-        unlisted.push_back(edge);
-      }
+      if (edge != nullptr && seen.insert(edge).second && !IsListedAnywhere(edge)) unlisted.push_back(edge);
       return true;
     });
   }
   component.RemoveAndEraseEntity(face);
   for (CEdge* edge : unlisted) {
-    if (edge->GetFirstEdgeUse() == nullptr && !IsListed(edge)) edge->Erase();
+    if (edge->GetFirstEdgeUse() == nullptr) edge->Erase();
   }
 }
 }  // namespace
@@ -134,6 +196,7 @@ CComponent::CComponent(CComponent& source, bool take) : m_storedTransform(source
   for (CDrawingElement* element : EntitySlots(source.m_entities)) {
     if (element == Entities::Marker()) continue;
     if (m_entities.Insert(element) && IsSectionPlane(element)) ++m_heldSectionPlanes;
+    NoteListed(element);
     if (BelongsToAnnotationSet(element)) m_annotations.Insert(element);
   }
   m_relationships = source.m_relationships;
@@ -268,6 +331,7 @@ void CComponent::Add(CEntity* entity) {
   if (element == nullptr) return;
   const bool onlySectionPlanes = m_entities.Size() == m_heldSectionPlanes;
   if (m_entities.Insert(element) && IsSectionPlane(element)) ++m_heldSectionPlanes;
+  NoteListed(element);
   AddToAnnotationSet(element);
   element->SetParent(this);
   if (onlySectionPlanes) {
@@ -365,6 +429,8 @@ bool CComponent::RemoveAndEraseEntity(CDrawingElement* element) {
   if (element == nullptr) return false;
   element->RemoveRelationships();
   const bool held = RemoveEntity(element);
+  // An erased plane cannot stay the active one.
+  if (element == m_activeSectionPlane) m_activeSectionPlane = nullptr;
   element->Erase();
   return held;
 }
@@ -782,11 +848,13 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
       [&]() -> int32_t {
         // Edges and vertices reached many times are checked once in a run that repairs nothing.
         ValidityRunScope run(mode, cache);
+        const ListedEntitiesScope listed(this, mode);
         int32_t result = kValid;
         if (m_activeSectionPlane != nullptr && !Contains(m_activeSectionPlane)) {
           AppendValidityProblem("The active section plane for %s is not valid\n", GetDisplayName().c_str());
           if (mode == kValidityRepair) {
-            m_activeSectionPlane->Erase();
+            // Another component may list it: erased only when none does.
+            if (!IsListedAnywhere(m_activeSectionPlane)) m_activeSectionPlane->Erase();
             m_activeSectionPlane = nullptr;
           } else {
             result = kRepairable;
