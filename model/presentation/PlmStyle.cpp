@@ -416,6 +416,10 @@ void CPlmStyle::ReadContent(CArchive& ar) {
         list.push_back(static_cast<CWatermark*>(ar.ReadObject(&CWatermark::s_runtimeClass)));
       }
       m_content.SetProperty(id, plm_style_detail::HoldObject(new CWatermarkList(list)));
+      // The list's uses free the screen images now, after a failed load too.
+      for (CWatermark* watermark : list) {
+        if (watermark != nullptr) ar.TakeObject(watermark);
+      }
     } else {
       m_content.SetProperty(id, plm_style_detail::ReadTypedValue(ar));
     }

@@ -733,6 +733,9 @@ void CPlmStyleManager::Serialize(CArchive& ar) {
   ar.ReadInt32(count);
   if (count < 1) {
     BuildStylesFromScenes();
+    // What the record made belongs to the load, as the styles it reads do.
+    for (CPlmStyle* style : m_styles) ar.EnterMadeObject(style);
+    if (m_active != nullptr) ar.EnterMadeObject(m_active);
     return;
   }
   ar.CheckReadCount(static_cast<uint64_t>(count), plm_style_manager_detail::kReferenceBytes);
@@ -745,7 +748,10 @@ void CPlmStyleManager::Serialize(CArchive& ar) {
   if (kestor::mfc::GetFileClassVersion(&s_runtimeClass) > 1) ar.ReadBool(m_modified);
   // The active style is the manager's own copy: a record that names a member (or the selection)
   // for it gets a copy, so that no style is held twice.
-  if (active != nullptr && (Contains(active) || active == selected)) active = new CPlmStyle(*active);
+  if (active != nullptr && (Contains(active) || active == selected)) {
+    active = new CPlmStyle(*active);
+    ar.EnterMadeObject(active);
+  }
   if (active != nullptr) active->SetParent(this);
   m_active = active;
   // The selection is always a member.
