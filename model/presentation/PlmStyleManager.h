@@ -21,6 +21,7 @@ class IDrawingHelper;
 }
 
 class CModelContext;
+class IPresentationModel;
 class CPlmStyle;
 class CRenderingOptions;
 class CViewPage;
@@ -145,7 +146,7 @@ class CPlmStyleManager : public CEntity, public IEntityContainer, public kestor:
   void Erase(std::size_t index);
   void EraseActive();
   // The model's presentation side, null without one.
-  class IPresentationModel* Presentation() const;
+  IPresentationModel* Presentation() const;
   void TrackRenderingChange(int32_t code, const CRenderingOptions* options);
   // False when the screen-image change leaves the active style alone.
   bool TrackScreenImageChange(int32_t code, const void* watermark);
