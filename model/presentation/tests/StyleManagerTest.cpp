@@ -553,6 +553,42 @@ TEST_F(StyleManagerTest, UseCountsAndPurging) {
   EXPECT_EQ(late->GetName().ToUtf8(), "Unused");  // the purged name is free
 }
 
+// Undo's exchange swaps the styles' state (the name index follows); clearing the active model's
+// manager is announced with code 7.
+TEST_F(StyleManagerTest, UndoExchangeAndClear) {
+  CPlmStyleManager& m = MakeManager();
+  m.Clear();
+  CPlmStyle* a = BareStyle("Alpha");
+  CPlmStyle* b = BareStyle("Beta");
+  b->SetPath(kestor_ustring("/b.style"));
+  m.AddStyle(a);
+  m.AddStyle(b);
+  CodeRecorder notices(kStyleNotification);
+  a->CopyFrom(*b);
+  EXPECT_EQ(a->GetName().ToUtf8(), "Beta");
+  EXPECT_EQ(b->GetName().ToUtf8(), "Alpha");
+  EXPECT_EQ(a->GetPath().ToUtf8(), "/b.style");
+  EXPECT_EQ(notices.codes, (std::vector<int32_t>{kStyleExchanged}));
+  EXPECT_EQ(notices.subjects, (std::vector<void*>{a}));
+  CPlmStyle* c = BareStyle("alpha");
+  m.AddStyle(c);
+  EXPECT_EQ(c->GetName().ToUtf8(), "alpha1");
+
+  notices.codes.clear();
+  m.Clear();
+  EXPECT_EQ(notices.codes, (std::vector<int32_t>{kStyleManagerCleared}));
+  EXPECT_EQ(notices.subjects.back(), nullptr);
+  EXPECT_TRUE(m.IsEmpty());
+  EXPECT_EQ(m.GetSelectedStyle(), nullptr);
+  EXPECT_EQ(m.GetActiveStyle(), nullptr);
+
+  PresentationTestModel inactive;
+  CPlmStyleManager other(&inactive);
+  notices.codes.clear();
+  other.Clear();
+  EXPECT_TRUE(notices.codes.empty());
+}
+
 // --- validity ---------------------------------------------------------------------------------------
 
 TEST_F(StyleManagerTest, ValidityChecks) {
