@@ -39,6 +39,16 @@ class SceneBenchModel final : public CModelContext, public IPresentationModel {
   void RemoveModelChangeListener(IModelChangeListener* listener) override { undo.RemoveErasureListener(listener); }
   void GetActiveSectionPlanes(std::vector<CDrawingElement*>& planes) const override { planes.clear(); }
   void SetActiveSectionPlanes(const std::vector<CDrawingElement*>&) override {}
+  CPlmStyleManager* GetStyleManager() const override { return nullptr; }
+  CCamera* GetCamera() const override { return nullptr; }
+  CSketchCS* GetAxes() const override { return nullptr; }
+  CBackgroundImage* GetBackgroundImage() const override { return nullptr; }
+  void SetCamera(const CCamera&) override {}
+  void SetAxes(const CSketchCS&) override {}
+  void SetBackground(CBackgroundImage*) override {}
+  void SetRenderingOptions(const CRenderingOptions&) override {}
+  void SetShadowInfo(const CShadowInfo&) override {}
+  void RequestViewRefresh() override {}
 
   CUndoManager undo{nullptr, 100};
 };

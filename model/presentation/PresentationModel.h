@@ -7,14 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+class CBackgroundImage;
+class CCamera;
 class CDrawingElement;
 class CLayer;
 class CLineStyleManager;
 class CModelContext;
 class COptionsManager;
 class CPageList;
+class CPlmStyleManager;
 class CRenderingOptions;
 class CShadowInfo;
+class CSketchCS;
 class CUnitsOptions;
 class CWatermarkManager;
 
@@ -59,6 +63,26 @@ class IPresentationModel {
   // The active section planes of the root component and of every definition.
   virtual void GetActiveSectionPlanes(std::vector<CDrawingElement*>& planes) const = 0;
   virtual void SetActiveSectionPlanes(const std::vector<CDrawingElement*>& planes) = 0;
+
+  // --- styles and scene activation -------------------------------------------------------------
+  // The model's style manager; null while it has none.
+  virtual CPlmStyleManager* GetStyleManager() const = 0;
+  // The model's camera, axes and background image; null while it has none.
+  virtual CCamera* GetCamera() const = 0;
+  virtual CSketchCS* GetAxes() const = 0;
+  virtual CBackgroundImage* GetBackgroundImage() const = 0;
+  // Copies every camera field into the model's camera.
+  virtual void SetCamera(const CCamera& camera) = 0;
+  // Copies origin and axes into the model's axes.
+  virtual void SetAxes(const CSketchCS& axes) = 0;
+  // Adds a use to the new image (null allowed), drops the model's use of the old one.
+  virtual void SetBackground(CBackgroundImage* image) = 0;
+  // Assigns the options into the model's own, posting per changed setting.
+  virtual void SetRenderingOptions(const CRenderingOptions& options) = 0;
+  // Copies the state into the model's shadow settings, then "ShadowNotification" code 6.
+  virtual void SetShadowInfo(const CShadowInfo& settings) = 0;
+  // Asks the host-side view object attached to the model, if any, to refresh.
+  virtual void RequestViewRefresh() = 0;
 
  protected:
   IPresentationModel() = default;

@@ -13,6 +13,9 @@ class ISceneShadowSettings {
   virtual void SetDisplayShadowsQuiet(bool on) = 0;
   // Copies the settings of other shadow settings (nothing for another class); posts nothing.
   virtual void CopySettingsFrom(const CEntity& other) = 0;
+  // Copies the state of other shadow settings (time, sun data, north, display), not the place;
+  // nothing for another class; posts nothing.
+  virtual void CopyStateFrom(const CEntity& other) = 0;
 
  protected:
   ~ISceneShadowSettings() = default;

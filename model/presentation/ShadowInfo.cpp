@@ -159,6 +159,10 @@ void CShadowInfo::CopySettingsFrom(const CEntity& other) {
   if (const auto* shadow = dynamic_cast<const CShadowInfo*>(&other)) CopyFrom(*shadow);
 }
 
+void CShadowInfo::CopyStateFrom(const CEntity& other) {
+  if (const auto* shadow = dynamic_cast<const CShadowInfo*>(&other)) CopyState(*shadow);
+}
+
 void CShadowInfo::CopyState(const CShadowInfo& other) {
   m_shadowTime = other.m_shadowTime;
   m_daylightSaving = other.m_daylightSaving;

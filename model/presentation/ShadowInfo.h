@@ -89,6 +89,8 @@ class CShadowInfo : public CEntity, public ISceneShadowSettings {
   void CopyFrom(const CShadowInfo& other);
   // A scene's copy: CopyFrom of other shadow settings, nothing for another class.
   void CopySettingsFrom(const CEntity& other) override;
+  // A scene's copy of another scene's: CopyState of other shadow settings.
+  void CopyStateFrom(const CEntity& other) override;
   // Time, daylight saving, sun data, north, switches and levels; then the sun data are recomputed
   // for this object's own place and zone.
   void CopyState(const CShadowInfo& other);

@@ -2,19 +2,27 @@
 
 #include "Archive.h"
 #include "BackgroundImage.h"
+#include "ComponentBase.h"
 #include "DrawingElement.h"
 #include "Exception.h"
 #include "FileFormatVersion.h"
 #include "ImageFiles.h"
 #include "ImageRep.h"
 #include "Layer.h"
+#include "LayerManager.h"
 #include "ModelContext.h"
+#include "NotificationCenter.h"
 #include "OptionsProvider.h"
+#include "PlmStyle.h"
+#include "PlmStyleManager.h"
 #include "PresentationValidity.h"
 #include "RenderingOptions.h"
 #include "SceneParts.h"
+#include "SceneView.h"
+#include "ShadowInfo.h"
 #include "SketchCS.h"
 #include "VersionMap.h"
+#include "Watermark.h"
 
 #include <algorithm>
 #include <cmath>
@@ -680,4 +688,350 @@ int32_t CViewPage::CheckOwnParts(int32_t mode, ValidityCache* cache) {
   if (badTime(m_transitionTime) && problems.Report("The transition time for %s is not valid")) m_transitionTime = -1.0;
   if (badTime(m_delayTime) && problems.Report("The delay time for %s is not valid")) m_delayTime = -1.0;
   return CombineValidityResults(result, problems.Result());
+}
+
+// --- update and activation -----------------------------------------------------------------------
+
+namespace view_page_detail {
+
+constexpr double kPlacementTolerance = 0.001;
+
+// The layer manager of the model's root component; null while there is none.
+CLayerManager* LayersOf(const CModelContext* model) {
+  CLayerManagerBase* layers = model != nullptr ? model->GetLayerManager() : nullptr;
+  return layers != nullptr && layers->GetClassId() == kClassLayerManager ? static_cast<CLayerManager*>(layers) : nullptr;
+}
+
+// Runs `visit` on every drawing element directly in the model's root component.
+template <class Visit>
+void ForEachRootElement(const CModelContext* model, Visit&& visit) {
+  CComponentBase* root = model != nullptr ? model->GetRootComponent() : nullptr;
+  if (root == nullptr) return;
+  std::unique_ptr<IEntityIterator> it(root->NewIterator());
+  if (it == nullptr) return;
+  CEntity* entity = nullptr;
+  while (it->Next(entity)) {
+    if (entity != nullptr && entity->IsDrawingElement()) visit(static_cast<CDrawingElement*>(entity));
+  }
+}
+
+void PostPageActivation(int32_t phase) {
+  CNotificationCenter::Instance().PostNotification(kPageActivationNotification, &phase);
+}
+
+CShadowInfo* AsShadowInfo(CEntity* entity) {
+  return entity != nullptr && entity->GetClassId() == kClassShadowInfo ? static_cast<CShadowInfo*>(entity) : nullptr;
+}
+
+bool IsHiddenByDefault(const CLayer& layer) { return (layer.GetBehavior() & LAYER_HIDDEN_BY_DEFAULT_IN_SCENES) != 0; }
+
+}  // namespace view_page_detail
+
+void CViewPage::EnsureOwnOptions() {
+  if (m_options != nullptr) return;
+  m_options = new CRenderingOptions;
+  if (IPresentationModel* model = AsPresentationModel(GetModel())) {
+    if (const CRenderingOptions* source = model->GetModelRenderingOptions()) m_options->Assign(*source);
+  }
+}
+
+void CViewPage::EnsureOwnShadowInfo() {
+  if (m_shadow == nullptr) m_shadow = view_page_detail::NewShadowInfo();
+}
+
+void CViewPage::EnsureOwnAxes() {
+  if (m_axes != nullptr) return;
+  m_axes = new CSketchCS;
+  m_axes->SetParent(this);
+}
+
+void CViewPage::UpdateFromModel(CModelContext* model, const CCamera* camera, const CRenderingOptions* options,
+                                uint32_t mask, bool newSceneDefaults) {
+  if (model == nullptr) return;
+  IPresentationModel* presentation = AsPresentationModel(model);
+  const uint32_t parts = mask & m_flags;
+  if (parts == 0) return;
+  SetChanged();
+  if ((parts & kUseCamera) != 0) {
+    if (camera == nullptr && presentation != nullptr) camera = presentation->GetCamera();
+    if (camera != nullptr) m_camera = *camera;
+    CBackgroundImage* image = presentation != nullptr ? presentation->GetBackgroundImage() : nullptr;
+    if (image != nullptr) image->AddUse();
+    if (CBackgroundImage* old = std::exchange(m_background, image)) old->RemoveUse();
+  }
+  if ((parts & kUseRenderingOptions) != 0) {
+    if (options == nullptr && presentation != nullptr) options = presentation->GetModelRenderingOptions();
+    if (m_options == nullptr) m_options = new CRenderingOptions;
+    if (options != nullptr) m_options->Assign(*options);
+    CPlmStyleManager* styles = presentation != nullptr ? presentation->GetStyleManager() : nullptr;
+    m_style = styles != nullptr ? styles->GetSelectedStyle() : nullptr;
+  }
+  if ((parts & kUseShadows) != 0) {
+    EnsureOwnShadowInfo();
+    CShadowInfo* source = presentation != nullptr ? presentation->GetShadowInfo() : nullptr;
+    ISceneShadowSettings* side = view_page_detail::ShadowSide(m_shadow);
+    if (side != nullptr && source != nullptr) side->CopySettingsFrom(*source);
+  }
+  if ((parts & kUseAxes) != 0) {
+    EnsureOwnAxes();
+    const CSketchCS* source = presentation != nullptr ? presentation->GetAxes() : nullptr;
+    if (source != nullptr) m_axes->CopyAxes(*source);
+    m_axes->SetParent(this);
+  }
+  if ((parts & kUseSectionPlanes) != 0) {
+    std::vector<CDrawingElement*> planes;
+    if (presentation != nullptr) presentation->GetActiveSectionPlanes(planes);
+    std::erase_if(planes, [](const CDrawingElement* plane) { return !view_page_detail::IsSectionPlane(plane); });
+    m_sectionPlanes = std::move(planes);
+  }
+  if ((parts & kUseHiddenElements) != 0) {
+    m_hidden.clear();
+    ResetHiddenRange();
+    // Only the root's own elements: what is hidden inside components and groups stays theirs.
+    view_page_detail::ForEachRootElement(model, [&](CDrawingElement* element) {
+      if (element->IsHidden() && m_hidden.insert(element).second) WidenHiddenRange(element);
+    });
+  }
+  if ((parts & kUseHiddenLayers) != 0) {
+    m_hiddenLayers.clear();
+    if (CLayerManager* layers = view_page_detail::LayersOf(model)) {
+      for (int32_t i = 0; i < layers->GetCount(); ++i) {
+        CLayer* layer = layers->GetLayer(static_cast<uint32_t>(i));
+        if (layer != nullptr && !layer->HasDefaultSceneVisibility(newSceneDefaults)) m_hiddenLayers.push_back(layer);
+      }
+    }
+  }
+}
+
+void CViewPage::UpdateFromView(ISceneView* view, uint32_t mask, bool newSceneDefaults) {
+  if (view == nullptr) return;
+  UpdateFromModel(view->GetModel(), view->GetEditCamera(), view->GetRenderingOptions(), mask, newSceneDefaults);
+}
+
+CCamera CViewPage::GetViewCamera(ISceneView* view) const {
+  using view_page_detail::kPlacementTolerance;
+  CCamera camera(m_camera);
+  if (m_background == nullptr || view == nullptr || !camera.Is2D()) return camera;
+  if (std::fabs(camera.GetScale2D() - 1.0) >= kPlacementTolerance ||
+      std::fabs(camera.GetCenter2DX()) >= kPlacementTolerance || std::fabs(camera.GetCenter2DY()) >= kPlacementTolerance) {
+    return camera;
+  }
+  const kestor::geometry::CVector3d& offset = m_background->GetOffset();
+  if (offset.x == 0.0 && offset.y == 0.0 && offset.z == 0.0) return camera;
+  const SceneViewCamera current = view->GetCurrentCamera();
+  double scale = 1.0;
+  double x = 0.0;
+  double y = 0.0;
+  m_background->ComputePlacement(current.aspectRatio, scale, x, y);
+  camera.Set2D(true, scale, x, y);
+  return camera;
+}
+
+void CViewPage::Activate(ISceneView* view) {
+  CModelContext* model = GetModel();
+  IPresentationModel* presentation = AsPresentationModel(model);
+  if (presentation == nullptr) return;
+  if (Uses(kUseCamera)) {
+    presentation->SetCamera(GetViewCamera(view));
+    presentation->SetBackground(m_background);
+  }
+  if (Uses(kUseRenderingOptions)) {
+    view_page_detail::PostPageActivation(0);
+    if (m_options != nullptr) presentation->SetRenderingOptions(*m_options);
+    view_page_detail::PostPageActivation(1);
+    if (CPlmStyleManager* styles = presentation->GetStyleManager()) {
+      if (m_style != styles->GetSelectedStyle()) {
+        styles->SelectStyle(kestor::mfc::DynamicDowncast<CPlmStyle>(m_style), true);
+      } else {
+        styles->ApplyStyleToModel(styles->GetActiveStyle());
+      }
+    }
+    ApplyStyleScreenImages();
+  }
+  if (Uses(kUseShadows)) {
+    if (const CShadowInfo* shadow = view_page_detail::AsShadowInfo(m_shadow)) presentation->SetShadowInfo(*shadow);
+  }
+  if (Uses(kUseAxes) && m_axes != nullptr) presentation->SetAxes(*m_axes);
+  if (Uses(kUseSectionPlanes)) presentation->SetActiveSectionPlanes(m_sectionPlanes);
+  if (Uses(kUseHiddenElements)) {
+    view_page_detail::ForEachRootElement(model, [](CDrawingElement* element) {
+      if (element->IsHidden()) element->SetHidden(false);
+    });
+    for (CDrawingElement* element : m_hidden) element->SetHidden(true);
+  }
+  ApplyHiddenLayers();
+  PostActivatePage();
+}
+
+bool CViewPage::ApplyHiddenLayers() {
+  using view_page_detail::IsHiddenByDefault;
+  CModelContext* model = GetModel();
+  if (!Uses(kUseHiddenLayers) || model == nullptr) return false;
+  CLayerManager* layers = view_page_detail::LayersOf(model);
+  if (layers == nullptr) return false;
+  bool changed = false;
+  for (int32_t i = 0; i < layers->GetCount(); ++i) {
+    CLayer* layer = layers->GetLayer(static_cast<uint32_t>(i));
+    if (layer == nullptr || layer->HasDefaultSceneVisibility(false)) continue;
+    layers->SetLayerHidden(layer, IsHiddenByDefault(*layer));
+    changed = true;
+  }
+  for (CLayer* layer : m_hiddenLayers) layers->SetLayerHidden(layer, !IsHiddenByDefault(*layer));
+  return changed || !m_hiddenLayers.empty();
+}
+
+void CViewPage::GetStyleScreenImages(std::vector<CWatermark*>& out) const {
+  out.clear();
+  const auto* style = kestor::mfc::DynamicDowncast<CPlmStyle>(m_style);
+  if (style == nullptr) return;
+  if (const CWatermarkList* list = style->GetContent().GetWatermarkList()) {
+    out.insert(out.end(), list->GetEntries().begin(), list->GetEntries().end());
+  }
+}
+
+void CViewPage::ApplyStyleScreenImages() {
+  IPresentationModel* model = AsPresentationModel(GetModel());
+  CWatermarkManager* screenImages = model != nullptr ? model->GetWatermarkManager() : nullptr;
+  if (screenImages == nullptr) return;
+  std::vector<CWatermark*> list;
+  GetStyleScreenImages(list);
+  screenImages->SetWatermarks(list);
+}
+
+void CViewPage::CopyUsedPartsFrom(const CViewPage& other) {
+  const uint32_t parts = m_flags & other.m_flags;
+  if (parts == 0) return;
+  SetChanged();
+  if ((parts & kUseCamera) != 0) {
+    m_camera = other.m_camera;
+    if (other.m_background != nullptr) other.m_background->AddUse();
+    if (CBackgroundImage* old = std::exchange(m_background, other.m_background)) old->RemoveUse();
+  }
+  if ((parts & kUseRenderingOptions) != 0) {
+    m_style = other.m_style;
+    if (m_options == nullptr) m_options = new CRenderingOptions;
+    if (other.m_options != nullptr && other.m_options != m_options) m_options->Assign(*other.m_options);
+  }
+  if ((parts & kUseShadows) != 0) {
+    EnsureOwnShadowInfo();
+    ISceneShadowSettings* side = view_page_detail::ShadowSide(m_shadow);
+    if (side != nullptr && other.m_shadow != nullptr && other.m_shadow != m_shadow) side->CopyStateFrom(*other.m_shadow);
+  }
+  if ((parts & kUseAxes) != 0) {
+    EnsureOwnAxes();
+    if (other.m_axes != nullptr && other.m_axes != m_axes) m_axes->CopyAxes(*other.m_axes);
+    m_axes->SetParent(this);
+  }
+  if ((parts & kUseSectionPlanes) != 0) m_sectionPlanes = other.m_sectionPlanes;
+  if ((parts & kUseHiddenElements) != 0 && &other != this) {
+    m_hidden = other.m_hidden;
+    m_hiddenLow = other.m_hiddenLow;
+    m_hiddenHigh = other.m_hiddenHigh;
+  }
+  if ((parts & kUseHiddenLayers) != 0) m_hiddenLayers = other.m_hiddenLayers;
+}
+
+// --- use-flag switches ---------------------------------------------------------------------------
+
+bool CViewPage::SwitchBit(uint32_t bit, bool on) {
+  if (Uses(bit) == on) return false;
+  SetChanged();
+  if (on) {
+    m_flags |= bit;
+  } else {
+    m_flags &= ~bit;
+  }
+  return true;
+}
+
+void CViewPage::SetUseCamera(bool on) {
+  if (!on && m_background != nullptr) return;
+  SwitchBit(kUseCamera, on);
+}
+
+void CViewPage::SetUseRenderingOptions(bool on) {
+  if (SwitchBit(kUseRenderingOptions, on) && on) EnsureOwnOptions();
+}
+
+void CViewPage::SetUseShadowInfo(bool on) {
+  if (!SwitchBit(kUseShadows, on) || !on) return;
+  EnsureOwnShadowInfo();
+  IPresentationModel* model = AsPresentationModel(GetModel());
+  CShadowInfo* source = model != nullptr ? model->GetShadowInfo() : nullptr;
+  ISceneShadowSettings* side = view_page_detail::ShadowSide(m_shadow);
+  if (side != nullptr && source != nullptr) side->CopySettingsFrom(*source);
+}
+
+void CViewPage::SetUseAxes(bool on) {
+  if (!on && m_background != nullptr) return;
+  if (!SwitchBit(kUseAxes, on) || !on || m_axes != nullptr) return;
+  EnsureOwnAxes();
+  IPresentationModel* model = AsPresentationModel(GetModel());
+  if (const CSketchCS* source = model != nullptr ? model->GetAxes() : nullptr) m_axes->CopyAxes(*source);
+}
+
+void CViewPage::SetUseHidden(bool on) {
+  if (!SwitchBit(kUseHiddenElements, on) || on) return;
+  m_hidden.clear();
+  ResetHiddenRange();
+}
+
+void CViewPage::SetUseHiddenLayers(bool on) {
+  if (SwitchBit(kUseHiddenLayers, on) && !on) m_hiddenLayers.clear();
+}
+
+void CViewPage::SetUseSectionPlanes(bool on) {
+  if (SwitchBit(kUseSectionPlanes, on) && !on) m_sectionPlanes.clear();
+}
+
+void CViewPage::SetFlags(uint32_t mask, bool on) {
+  if (m_background != nullptr && !on &&
+      ((mask & kUseCamera) != 0 || ((mask & kUseAxes) != 0 && !m_background->GetPoints().empty()))) {
+    return;
+  }
+  SetChanged();
+  if (on) {
+    m_flags |= mask;
+  } else {
+    m_flags &= ~mask;
+  }
+}
+
+bool CViewPage::SetLayerVisibleInScene(CLayer* layer, bool visible) {
+  if (!Uses(kUseHiddenLayers) || layer == nullptr) return false;
+  const bool shouldList = visible == view_page_detail::IsHiddenByDefault(*layer);
+  const auto listed = std::find(m_hiddenLayers.begin(), m_hiddenLayers.end(), layer);
+  if (listed != m_hiddenLayers.end() && !shouldList) {
+    SetChanged();
+    m_hiddenLayers.erase(listed);
+  } else if (listed == m_hiddenLayers.end() && shouldList) {
+    SetChanged();
+    m_hiddenLayers.push_back(layer);
+  }
+  return true;
+}
+
+// --- the scene's style -----------------------------------------------------------------------------
+
+void CViewPage::ApplyStyleToOwnOptions() {
+  CPlmStyleManager* active = GetActiveStyleManager();
+  if (active == nullptr || m_style == nullptr || m_options == nullptr || !Uses(kUseRenderingOptions)) return;
+  NotificationSuspendScope quiet;
+  auto* style = kestor::mfc::DynamicDowncast<CPlmStyle>(m_style);
+  IPresentationModel* own = AsPresentationModel(GetModel());
+  CPlmStyleManager* ownStyles = own != nullptr ? own->GetStyleManager() : nullptr;
+  if (ownStyles != nullptr && m_style == ownStyles->GetSelectedStyle()) {
+    if (active->IsActiveStyleModified()) {
+      m_style = active->GetSelectedStyle();
+      active->SelectStyle(active->GetSelectedStyle(), false);
+    }
+    style = active->GetActiveStyle();
+  }
+  active->ApplyStyleToSceneOptions(style, this, false, false);
+}
+
+bool CViewPage::UsesModifiedActiveStyle() const {
+  if (!Uses(kUseRenderingOptions)) return false;
+  const CPlmStyleManager* styles = GetActiveStyleManager();
+  return styles != nullptr && styles->IsActiveStyleModified();
 }

@@ -27,6 +27,7 @@ class CDrawingElement;
 class CLayer;
 class CRenderingOptions;
 class CSketchCS;
+class CWatermark;
 
 class CViewPage : public CPlandrixPage {
   PD_DECLARE_PERSISTENT_CLASS(CViewPage)
@@ -82,9 +83,51 @@ class CViewPage : public CPlandrixPage {
   virtual bool HasTransition() const;
   virtual bool AllowsScreenImageTransition() const { return !m_screenImageTransitionSuppressed; }
 
+  // --- update and activation -----------------------------------------------------------------------
+  // Copies the model's state into the parts selected by both the mask and the use flags. A null
+  // camera or null options stand for the model's own.
+  void UpdateFromModel(CModelContext* model, const CCamera* camera, const CRenderingOptions* options, uint32_t mask,
+                       bool newSceneDefaults);
+  // The same with the view's model, edit camera and rendering options.
+  void UpdateFromView(ISceneView* view, uint32_t mask, bool newSceneDefaults);
+  // Copies the used parts back into the model in a fixed order; the style manager hears "Page
+  // Activation Notification" 0 and 1 around the rendering options; ends with "Activate Page".
+  void Activate(ISceneView* view) override;
+  // The scene's camera, placed for a photo-match background image in the view.
+  CCamera GetViewCamera(ISceneView* view) const;
+  // The model's layers take their scene defaults, the listed ones the opposite; true when a layer
+  // was set back or the list is not empty.
+  bool ApplyHiddenLayers();
+  // The screen images of the scene's style, in order.
+  void GetStyleScreenImages(std::vector<CWatermark*>& out) const;
+  virtual void ApplyStyleScreenImages();
+  // Each part whose bit both scenes set.
+  void CopyUsedPartsFrom(const CViewPage& other);
+  // Applies the scene's style (the active style when the scene's is the selected one) to the own
+  // rendering options only.
+  void ApplyStyleToOwnOptions();
+  bool UsesModifiedActiveStyle() const;
+
   // --- use flags and parts ----------------------------------------------------------------------------
   uint32_t GetUseFlags() const noexcept { return m_flags; }
+  // Stores the flags as they are (records and undo); parts are neither made nor emptied.
   void SetUseFlags(uint32_t flags);
+  // The switches of single bits: setting makes the part from the model where it is missing,
+  // clearing empties the collections; the camera and axes bits stay while a background image is
+  // attached.
+  void SetUseCamera(bool on);
+  void SetUseRenderingOptions(bool on);
+  void SetUseShadowInfo(bool on);
+  void SetUseAxes(bool on);
+  void SetUseHidden(bool on);
+  void SetUseHiddenLayers(bool on);
+  void SetUseSectionPlanes(bool on);
+  // Sets or clears the bits of the mask; refused while a background image holds the camera bit
+  // (or the axes bit, when the image has point entries) that would be cleared.
+  void SetFlags(uint32_t mask, bool on);
+  // Lists the layer exactly when the visibility differs from its scene default; false without the
+  // hidden-layers bit or a layer.
+  bool SetLayerVisibleInScene(CLayer* layer, bool visible);
   bool Uses(uint32_t flag) const noexcept { return (m_flags & flag) != 0; }
 
   CCamera& GetCamera() noexcept { return m_camera; }
@@ -155,6 +198,12 @@ class CViewPage : public CPlandrixPage {
   // model are of elements no scene hides, and they are turned away without a hash lookup.
   void WidenHiddenRange(const CDrawingElement* element) noexcept;
   void ResetHiddenRange() noexcept;
+  // False for a refused request or one that matches the bit; otherwise marks changed and stores.
+  bool SwitchBit(uint32_t bit, bool on);
+  // The parts made from the model when a switch or an update needs them.
+  void EnsureOwnOptions();
+  void EnsureOwnShadowInfo();
+  void EnsureOwnAxes();
 
   uint32_t m_flags = 0;
   CCamera m_camera;

@@ -3,9 +3,11 @@
 // bytes, a recorder of named notifications and a stand-in for an owning model pointer.
 
 #include "../../entities/tests/EntityTestSupport.h"
+#include "Camera.h"
 #include "Color.h"
 #include "NotificationCenter.h"
 #include "PresentationModel.h"
+#include "RenderingOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,29 @@ class PresentationTestModel : public entity_test::TestModel, public IPresentatio
   }
   void GetActiveSectionPlanes(std::vector<CDrawingElement*>& planes) const override { planes = sectionPlanes; }
   void SetActiveSectionPlanes(const std::vector<CDrawingElement*>& planes) override { sectionPlanes = planes; }
+  CPlmStyleManager* GetStyleManager() const override { return styleManager; }
+  CCamera* GetCamera() const override { return camera; }
+  CSketchCS* GetAxes() const override { return axes; }
+  CBackgroundImage* GetBackgroundImage() const override { return background; }
+  // The setters record what they were handed; the test's parts take it where it gives them.
+  void SetCamera(const CCamera& value) override {
+    calls.push_back("SetCamera");
+    if (camera != nullptr) *camera = value;
+  }
+  void SetAxes(const CSketchCS& value) override {
+    calls.push_back("SetAxes");
+    axesSetFrom = &value;
+  }
+  void SetBackground(CBackgroundImage* image) override {
+    calls.push_back("SetBackground");
+    background = image;
+  }
+  void SetRenderingOptions(const CRenderingOptions& options) override;
+  void SetShadowInfo(const CShadowInfo& settings) override {
+    calls.push_back("SetShadowInfo");
+    shadowSetFrom = &settings;
+  }
+  void RequestViewRefresh() override { ++refreshRequests; }
   // What the undo manager tells its listeners.
   void TellErased(CEntity* entity) {
     const std::vector<IModelChangeListener*> listeners = changeListeners;
@@ -149,7 +174,21 @@ class PresentationTestModel : public entity_test::TestModel, public IPresentatio
   bool hasUndoManager = true;
   std::vector<IModelChangeListener*> changeListeners;
   std::vector<CDrawingElement*> sectionPlanes;
+  CPlmStyleManager* styleManager = nullptr;
+  CCamera* camera = nullptr;
+  CSketchCS* axes = nullptr;
+  CBackgroundImage* background = nullptr;
+  std::vector<std::string> calls;
+  const CSketchCS* axesSetFrom = nullptr;
+  const CShadowInfo* shadowSetFrom = nullptr;
+  int refreshRequests = 0;
 };
+
+// Assigns into the test's rendering options, as the model does into its own.
+inline void PresentationTestModel::SetRenderingOptions(const CRenderingOptions& options) {
+  calls.push_back("SetRenderingOptions");
+  if (renderingOptions != nullptr) renderingOptions->Assign(options);
+}
 
 // The same model, active for the lifetime of the object.
 class ActivePresentationModel final : public PresentationTestModel {
