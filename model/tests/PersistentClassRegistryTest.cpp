@@ -46,6 +46,9 @@ constexpr PersistentClass kClasses[] = {
     {"CPlandrixPage", "CEntity", 1, 3000},
     {"CViewPage", "CPlandrixPage", 12, 3000},
     {"CPageList", "CEntity", 1, 4000},
+    {"CSchemaZipFile", "CObject", 1, 14000},
+    {"CSchemaFile", "CObject", 1, 14000},
+    {"CSchemaFilterFile", "CObject", 0, 14000},
     // --- not built yet: enable each line when its class lands -------------------------------------
     // {"CPlmStyle", "CEntity", 1, 6000},
     // {"CPlmStyleManager", "CEntity", 2, 6000},

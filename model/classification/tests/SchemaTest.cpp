@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "NotificationCenter.h"
 #include "Path.h"
+#include "TinyXmlInput.h"
 #include "UndoManager.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,18 @@ TEST_F(SchemaTest, PackagesRebuildIntoRootsOrGoBackToTheCaller) {
   EXPECT_EQ(result, kSchemaLoadFailed);
   EXPECT_EQ(Content(*other), "not a zip");
   EXPECT_TRUE(FolderEntries().empty());
+}
+
+TEST_F(SchemaTest, NamesQualifiedThroughTheDocumentBeingRead) {
+  CSchema schema;
+  schema.SetTargetNamespace(u"urn:t");
+  kestor::tinyxml_input reader;
+  ASSERT_TRUE(reader.LoadText("<Root xmlns:a='urn:a'><a:x/></Root>"));
+  ASSERT_TRUE(reader.FindChildElement(u"Root"));
+  for (const auto& [name, qualified] : {std::pair{"a:x", "urn:a:x"}, std::pair{"x", "urn:t:x"},
+                                        std::pair{"zz:x", "zz:x"}}) {
+    EXPECT_EQ(Utf8(schema.ResolveQualifiedName(&reader, U(name))), qualified) << name;
+  }
 }
 
 TEST_F(SchemaTest, TheLibraryFetchesNothing) {
