@@ -162,7 +162,9 @@ CSchema::CSchema(const CSchema& source, CSchema* root, CopyStack* stack)
       m_fileName(source.m_fileName),
       m_filterPath(source.m_filterPath),
       m_includeLocations(source.m_includeLocations),
-      m_importLocations(source.m_importLocations) {
+      m_importLocations(source.m_importLocations),
+      m_includeSet(source.m_includeSet),
+      m_importSet(source.m_importSet) {
   ConfigurePersister();
   m_root = root != nullptr ? root->RootOrSelf() : this;
   if (source.m_filter != nullptr) m_filter = new CSchemaFilter(*source.m_filter);
@@ -242,6 +244,8 @@ bool CSchema::Erase() {
   m_imports.clear();
   m_includeLocations.clear();
   m_importLocations.clear();
+  m_includeSet.clear();
+  m_importSet.clear();
   schema_detail::EraseAll(m_loadedSchemas);
   if (CSchemaZipFile* package = std::exchange(m_package, nullptr)) package->Erase();
   if (CSchemaFilter* filter = std::exchange(m_filter, nullptr)) filter->Erase();
@@ -268,6 +272,8 @@ void CSchema::CopyFrom(CEntity& other) {
     std::swap(m_loadedSchemas, schema->m_loadedSchemas);
     std::swap(m_includeLocations, schema->m_includeLocations);
     std::swap(m_importLocations, schema->m_importLocations);
+    std::swap(m_includeSet, schema->m_includeSet);
+    std::swap(m_importSet, schema->m_importSet);
     std::swap(m_defaultType, schema->m_defaultType);
     std::swap(m_typeIndex, schema->m_typeIndex);
     std::swap(m_attributeIndex, schema->m_attributeIndex);
@@ -492,15 +498,13 @@ bool CSchema::AddEnum(CSchemaEnum* enumeration) {
 }
 
 bool CSchema::AddImport(const ustring& location) {
-  if (std::find(m_importLocations.begin(), m_importLocations.end(), location) != m_importLocations.end()) return false;
+  if (!m_importSet.insert(location).second) return false;
   m_importLocations.push_back(location);
   return true;
 }
 
 bool CSchema::AddInclude(const ustring& location) {
-  if (std::find(m_includeLocations.begin(), m_includeLocations.end(), location) != m_includeLocations.end()) {
-    return false;
-  }
+  if (!m_includeSet.insert(location).second) return false;
   m_includeLocations.push_back(location);
   return true;
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CSchemaFilter;
@@ -258,6 +259,10 @@ class CSchema : public CEntity, public kestor::XMLSerializableObjectBase, public
   Index<CSchemaType> m_typeIndex;
   Index<CSchemaAttribute> m_attributeIndex;
   Index<CSchemaEnum> m_enumIndex;
+  // The location texts of the two lists, so that a document naming many does not make adding
+  // them quadratic.
+  std::unordered_set<ustring, kestor::utils::UStringHash> m_includeSet;
+  std::unordered_set<ustring, kestor::utils::UStringHash> m_importSet;
 };
 
 // A new empty schema for the XML class registry.

@@ -287,6 +287,12 @@ TEST_F(SchemaTest, NamesQualifiedThroughTheDocumentBeingRead) {
                                         std::pair{"zz:x", "zz:x"}}) {
     EXPECT_EQ(Utf8(schema.ResolveQualifiedName(&reader, U(name))), qualified) << name;
   }
+  // Locations are kept once each, in the order named.
+  EXPECT_TRUE(schema.AddInclude(u"a.xsd"));
+  EXPECT_TRUE(schema.AddInclude(u"b.xsd"));
+  EXPECT_FALSE(schema.AddInclude(u"a.xsd"));
+  EXPECT_TRUE(schema.AddImport(u"a.xsd"));
+  EXPECT_EQ(schema.GetIncludeLocations(), (CSchema::LocationList{u"a.xsd", u"b.xsd"}));
 }
 
 TEST_F(SchemaTest, TheLibraryFetchesNothing) {
