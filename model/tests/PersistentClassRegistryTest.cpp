@@ -48,6 +48,9 @@ constexpr PersistentClass kClasses[] = {
     {"CPageList", "CEntity", 1, 4000},
     {"CPlmStyle", "CEntity", 1, 6000},
     {"CPlmStyleManager", "CEntity", 2, 6000},
+    {"CSchemaZipFile", "CObject", 1, 14000},
+    {"CSchemaFile", "CObject", 1, 14000},
+    {"CSchemaFilterFile", "CObject", 0, 14000},
     // --- not built yet: enable each line when its class lands -------------------------------------
     // {"CDimension", "CDrawingElement", 1, 3000},
     // {"CDimensionLinear", "CDimension", 6, 3000},

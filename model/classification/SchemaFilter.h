@@ -1,0 +1,53 @@
+#pragma once
+// CSchemaFilter: which types of a schema are offered and which of their attributes are shown.
+// Type names may be local or qualified; attribute names are local. The ".filter" text reader
+// fills it through the adders.
+
+#include "Entity.h"
+#include "UString.h"
+
+#include <map>
+#include <set>
+
+class CSchemaAttribute;
+class CSchemaType;
+
+class CSchemaFilter : public CEntity {
+ public:
+  using ustring = kestor::utils::kestor_ustring;
+  // Keys compared unit by unit.
+  using NameSet = std::set<ustring>;
+  using TypeTable = std::map<ustring, NameSet>;
+
+  CSchemaFilter() = default;
+  CSchemaFilter(const CSchemaFilter& other);
+  CSchemaFilter& operator=(const CSchemaFilter&) = delete;
+  ~CSchemaFilter() override;
+
+  bool Erase() override;
+  CEntity* Clone() const override;
+  // Exchanges both tables with another filter.
+  void CopyFrom(CEntity& other) override;
+
+  // False without a type and for a type listed by local or qualified name; true otherwise, so an
+  // empty filter filters every type.
+  bool IsTypeFiltered(const CSchemaType* type) const;
+  // False without a type. A type with a member list shows exactly its members; any other type
+  // hides the names of the global set.
+  bool IsAttributeHidden(const CSchemaType* type, const CSchemaAttribute& attribute) const;
+
+  // The entry of a type, made empty when missing.
+  NameSet& AddType(const ustring& typeName) { return m_types[typeName]; }
+  void AddMember(const ustring& typeName, const ustring& attributeName) { m_types[typeName].insert(attributeName); }
+  void AddGlobal(const ustring& attributeName) { m_global.insert(attributeName); }
+  void Clear();
+
+  const TypeTable& GetTypes() const noexcept { return m_types; }
+  const NameSet& GetGlobal() const noexcept { return m_global; }
+
+ private:
+  const NameSet* FindEntry(const CSchemaType& type) const;
+
+  TypeTable m_types;
+  NameSet m_global;
+};
