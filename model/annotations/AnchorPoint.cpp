@@ -564,7 +564,9 @@ void AnchorPoint::SetInstances(const CInstancePath& path) {
   std::vector<CEntity*> entries = path.GetInstances();
   if (path.GetLeafEntity() != nullptr) entries.push_back(path.GetLeafEntity());
   for (CEntity* entry : entries) {
-    if (apd::As<CComponentInstance>(entry) == nullptr) break;
+    // Component instances and groups join the path; anything else ends it.
+    const int32_t id = apd::ClassIdOf(entry);
+    if (id != kClassComponentInstance && id != kClassGroup) break;
     rebuilt.Push(entry);
   }
   rebuilt.Append(m_path1.GetLeafEntity());

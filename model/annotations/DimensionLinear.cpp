@@ -269,6 +269,12 @@ void CDimensionLinear::TransformWithMode(const CTransformation3d& transformation
   SetYPosition(y);
 }
 
+void CDimensionLinear::AccumulateBoundsTransformed(const CTransformation3d& transformation,
+                                                   kestor::geometry::CBoundingBox3d& box) const {
+  const CTransformation3d toBox = transformation * GetFrame();
+  for (const CPoint3d& p : GetPoints()) box.Add(toBox.TransformedPoint(p));
+}
+
 // --- entity operations ------------------------------------------------------------------------------------
 
 bool CDimensionLinear::GatherRelated(CEntitySet& set) {

@@ -58,6 +58,8 @@ class CDimensionLinear : public CDimension {
   bool IsAttached() const override;
   kestor_ustring GetMeasuredText(const IDrawingContext* context) const override;
   int32_t GetScreenSize(const IDrawingContext* context) const override;
+  void AccumulateBoundsTransformed(const CTransformation3d& transformation,
+                                   kestor::geometry::CBoundingBox3d& box) const override;
 
   // --- anchors and frame --------------------------------------------------------------------------
   const AnchorPoint& GetStartAnchor() const noexcept { return m_start; }

@@ -243,6 +243,15 @@ void CDimensionRadial::TransformWithMode(const CTransformation3d& transformation
   SetLeaderBreakPoint(transformation.TransformedPoint(breakPoint), false, m_leaderRatio > 0.0);
 }
 
+void CDimensionRadial::AccumulateBoundsTransformed(const CTransformation3d& transformation,
+                                                   kestor::geometry::CBoundingBox3d& box) const {
+  CPoint3d breakPoint, arrowPoint, oppositePoint;
+  GetLeaderPoints(breakPoint, arrowPoint, oppositePoint);
+  box.Add(transformation.TransformedPoint(breakPoint));
+  box.Add(transformation.TransformedPoint(arrowPoint));
+  if (m_diameter) box.Add(transformation.TransformedPoint(oppositePoint));
+}
+
 // --- entity operations ---------------------------------------------------------------------------------
 
 bool CDimensionRadial::GatherRelated(CEntitySet& set) {

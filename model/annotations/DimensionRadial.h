@@ -55,6 +55,8 @@ class CDimensionRadial : public CDimension {
   // "?" when the placements scale the arc's plane unevenly.
   kestor_ustring GetMeasuredText(const IDrawingContext* context) const override;
   int32_t GetScreenSize(const IDrawingContext* context) const override;
+  void AccumulateBoundsTransformed(const CTransformation3d& transformation,
+                                   kestor::geometry::CBoundingBox3d& box) const override;
 
   // --- fields -------------------------------------------------------------------------------------
   CEdge* GetArcEdge() const noexcept { return m_edge; }

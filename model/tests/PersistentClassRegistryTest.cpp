@@ -46,13 +46,13 @@ constexpr PersistentClass kClasses[] = {
     {"CPlandrixPage", "CEntity", 1, 3000},
     {"CViewPage", "CPlandrixPage", 12, 3000},
     {"CPageList", "CEntity", 1, 4000},
+    {"CDimension", "CDrawingElement", 1, 3000},
+    {"CDimensionLinear", "CDimension", 6, 3000},
+    {"CDimensionRadial", "CDimension", 2, 3000},
+    {"CDimensionStyle", "CEntity", 4, 3000},
     // --- not built yet: enable each line when its class lands -------------------------------------
     // {"CPlmStyle", "CEntity", 1, 6000},
     // {"CPlmStyleManager", "CEntity", 2, 6000},
-    // {"CDimension", "CDrawingElement", 1, 3000},
-    // {"CDimensionLinear", "CDimension", 6, 3000},
-    // {"CDimensionRadial", "CDimension", 2, 3000},
-    // {"CDimensionStyle", "CEntity", 4, 3000},
 };
 
 TEST(PersistentClassRegistry, PresentationAndAnnotationClassesInEveryMap) {
