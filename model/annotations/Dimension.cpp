@@ -8,6 +8,7 @@
 #include "PdFont.h"
 #include "Validity.h"
 #include "VersionMap.h"
+#include "ViewInterfaces.h"
 
 #include <utility>
 
@@ -148,7 +149,11 @@ void CDimension::OnEntitiesErased(const CEntitySet&, bool) {}
 void CDimension::OnEntitiesMovedIntoInstance(const CEntitySet&, CEntity*) {}
 void CDimension::OnInstanceExploded(CEntity*, const EntityCopyMap*) {}
 bool CDimension::IsAttached() const { return true; }
-kestor_ustring CDimension::GetMeasuredText(const IDrawingContext*) const { return {}; }
+kestor_ustring CDimension::GetMeasuredTextThrough(const CTransformation3d&) const { return {}; }
+
+kestor_ustring CDimension::GetMeasuredText(const IDrawingContext* context) const {
+  return GetMeasuredTextThrough(context != nullptr ? context->GetInstancePathTransform() : CTransformation3d());
+}
 int32_t CDimension::GetScreenSize(const IDrawingContext*) const { return 0; }
 
 void CDimension::ApplyStyle(CDimensionStyle* style) {

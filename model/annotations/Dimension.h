@@ -71,7 +71,9 @@ class CDimension : public CDrawingElement,
   virtual bool IsAttached() const;
   // The measured value as text; the context (or none) gives the placements the dimension is seen
   // through.
-  virtual kestor_ustring GetMeasuredText(const IDrawingContext* context) const;
+  kestor_ustring GetMeasuredText(const IDrawingContext* context) const;
+  // The same, seen through the placements' transformation.
+  virtual kestor_ustring GetMeasuredTextThrough(const CTransformation3d& placements) const;
   // The measured length in screen pixels; 0 without a context.
   virtual int32_t GetScreenSize(const IDrawingContext* context) const;
 

@@ -230,9 +230,9 @@ void CDimensionLinear::OnEntitiesErased(const CEntitySet& set, bool markOnly) {
   }
 }
 
-kestor_ustring CDimensionLinear::GetMeasuredText(const IDrawingContext* context) const {
+kestor_ustring CDimensionLinear::GetMeasuredTextThrough(const CTransformation3d& placements) const {
   const std::array<CPoint3d, 6> points = GetPoints();
-  const CTransformation3d toModel = dld::PathTransformOf(context) * GetFrame();
+  const CTransformation3d toModel = placements * GetFrame();
   const CVector3d span = toModel.TransformedPoint(points[3]) - toModel.TransformedPoint(points[2]);
   const double squared = span.Dot(span);
   const double length = squared > 1e-20 ? std::sqrt(squared) : 0.0;

@@ -56,7 +56,7 @@ class CDimensionLinear : public CDimension {
   void OnInstanceExploded(CEntity* instance, const EntityCopyMap* copies) override;
   // False when either end is a free point.
   bool IsAttached() const override;
-  kestor_ustring GetMeasuredText(const IDrawingContext* context) const override;
+  kestor_ustring GetMeasuredTextThrough(const CTransformation3d& placements) const override;
   int32_t GetScreenSize(const IDrawingContext* context) const override;
   void AccumulateBoundsTransformed(const CTransformation3d& transformation,
                                    kestor::geometry::CBoundingBox3d& box) const override;

@@ -197,9 +197,8 @@ void CDimensionRadial::OnEntitiesMovedIntoInstance(const CEntitySet& set, CEntit
   if (m_edge != nullptr && set.Contains(m_edge)) DropArcEdge();
 }
 
-kestor_ustring CDimensionRadial::GetMeasuredText(const IDrawingContext* context) const {
+kestor_ustring CDimensionRadial::GetMeasuredTextThrough(const CTransformation3d& path) const {
   const CArc3d& arc = GetArc();
-  const CTransformation3d path = context != nullptr ? context->GetInstancePathTransform() : CTransformation3d();
   const double x = path.XScale();
   const double y = path.YScale();
   const double z = path.ZScale();

@@ -53,7 +53,7 @@ class CDimensionRadial : public CDimension {
   // There is an edge and its curve is a circular arc.
   bool IsAttached() const override;
   // "?" when the placements scale the arc's plane unevenly.
-  kestor_ustring GetMeasuredText(const IDrawingContext* context) const override;
+  kestor_ustring GetMeasuredTextThrough(const CTransformation3d& placements) const override;
   int32_t GetScreenSize(const IDrawingContext* context) const override;
   void AccumulateBoundsTransformed(const CTransformation3d& transformation,
                                    kestor::geometry::CBoundingBox3d& box) const override;
