@@ -253,13 +253,15 @@ int32_t CDimensionLinear::GetScreenSize(const IDrawingContext* context) const {
 void CDimensionLinear::TransformWithMode(const CTransformation3d& transformation, int32_t secondMode,
                                          int32_t followMode) {
   if (transformation.isIdentity) return;
+  // The line's place is taken in the frame before the move and expressed in the frame after it:
+  // taking it from the moved frame would move it twice.
+  const CTransformation3d before = GetFrame();
   SetChanged();
   m_start.Transform(transformation);
   m_end.Transform(transformation);
   transformation.TransformUnitVector(m_normal);
   transformation.TransformUnitVector(m_xAxis);
-  const CTransformation3d frame = GetFrame();
-  const CTransformation3d there = frame.Inverse() * transformation * frame;
+  const CTransformation3d there = GetFrame().Inverse() * transformation * before;
   double y = m_yPosition;
   if (followMode == 2 && secondMode != 2) {
     y = there.TransformedPoint(CPoint3d(m_xPosition, m_yPosition, 0.0)).y;
