@@ -141,6 +141,18 @@ TEST_F(AnchorPointTest, OldFaceAnchorIsConvertedOnceTheFaceIsComplete) {
   }
 }
 
+// A loop without height: the fraction across it is 0, never a division by zero.
+TEST_F(AnchorPointTest, FlatFaceGivesFiniteFractions) {
+  CFace* flat = model.AddSquare(0, 0, 4, 0);
+  double u = -1, v = -1;
+  FaceAnchorFractions(*flat, CPoint3d(1, 0, 0), u, v);
+  EXPECT_TRUE(std::isfinite(u));
+  EXPECT_EQ(v, 0.0);
+  AnchorPoint anchor(flat, CPoint3d(3, 0, 0));
+  EXPECT_TRUE(std::isfinite(anchor.GetPoint().y));
+  ExpectPoint(anchor.Evaluate(), 3, 0, 0);
+}
+
 // --- evaluation -------------------------------------------------------------------------------------------
 
 TEST_F(AnchorPointTest, EvaluationInsidePlacements) {

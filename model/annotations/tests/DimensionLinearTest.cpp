@@ -226,6 +226,17 @@ TEST_F(DimensionLinearTest, CollapsedDimensionLeavesAfterTheDelivery) {
   EXPECT_EQ(model.root->GetEntityCount(), before - 1);
   EXPECT_FALSE(model.GetBackReferenceTable().HasEntry(kept));
   model.GetBackReferenceTable().RemoveReferrer(merged, &after);
+
+  // Erased by another referrer while its own erase still waits: the waiting step goes with it.
+  CVertex* third = first->GetEndVertex();
+  auto* doomed = new CDimensionLinear(AnchorPoint(kept), AnchorPoint(third));
+  model.root->Add(doomed);
+  ProbeEntity eraser;
+  eraser.onNotice = [&](int32_t, CEntity*) { model.root->RemoveAndEraseEntity(doomed); };
+  model.GetBackReferenceTable().Add(third, &eraser);
+  model.GetBackReferenceTable().Notify(third, kBackRefMerged, kept);
+  EXPECT_EQ(model.root->GetEntityCount(), before - 1);
+  model.GetBackReferenceTable().RemoveReferrer(third, &eraser);
 }
 
 TEST_F(DimensionLinearTest, ErasedSetsDetachOrMarkAnchorsOutsideThem) {
