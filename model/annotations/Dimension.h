@@ -4,7 +4,7 @@
 // value, an optional counted font (none: the dimension style's), the 3D-text flag and the arrow
 // type; the kinds implement the measuring and the following of the entities they measure.
 //
-// Size: about 60 bytes beyond the drawing element (the text's string header, the font and the
+// Size: 152 bytes, 88 beyond the drawing element (the text's string header, the font and the
 // cache pointers, two small fields).
 
 #include "AttachedAnnotation.h"

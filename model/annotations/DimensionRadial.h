@@ -4,7 +4,7 @@
 // can stand alone once the edge goes, and places its leader by an angle on the circle and a
 // break-point ratio along that direction.
 //
-// Size: about 200 bytes beyond the dimension base (the arc copy, two doubles, the edge pointer,
+// Size: 320 bytes, 168 beyond the dimension base (the arc copy, two doubles, the edge pointer,
 // two flags).
 
 #include "Arc3d.h"

@@ -5,6 +5,7 @@
 #include "DimensionRadial.h"
 #include "DimensionStyle.h"
 #include "EntitySet.h"
+#include "NotificationCenter.h"
 #include "UnitsOptions.h"
 #include "Validity.h"
 
@@ -14,6 +15,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace annotation_test {
 namespace dimension_test {
@@ -82,6 +84,21 @@ TEST_F(DimensionTest, BaseRecordByTargetAndClassVersion) {
   EXPECT_TRUE(fromCurrent.IsText3D());
   EXPECT_EQ(fromCurrent.GetArrowType(), 2);
   EXPECT_EQ(fromCurrent.GetOwnFont(), nullptr);
+}
+
+// "Dimension Text Changed" names the dimension, once per real change.
+TEST_F(DimensionTest, SetTextPostsOnlyWhenTheTextDiffers) {
+  struct Observer final : kestor::IObserver {
+    void OnNotification(const char*, void* data) override { posted.push_back(data); }
+    std::vector<void*> posted;
+  } observer;
+  CNotificationCenter::Instance().AddObserver("Dimension Text Changed", &observer);
+  CDimension dimension;
+  dimension.SetText(u"A <>");
+  dimension.SetText(u"A <>");
+  dimension.SetText(u"");
+  CNotificationCenter::Instance().RemoveObserver(&observer);
+  EXPECT_EQ(observer.posted, (std::vector<void*>{&dimension, &dimension}));
 }
 
 // A dimension without a font of its own draws with the style's, which holds the only reference.
