@@ -730,11 +730,11 @@ CLine3d AnchorPoint::GetLine() {
   CEntity* leaf = m_path1.GetLeafEntity();
   CLine3d line;
   const bool lineKind = m_kind == kAnchorEdgeMidpoint || m_kind == kAnchorEdgePoint || m_kind == kAnchorGuideLinePoint;
-  if (lineKind && apd::LineOf(leaf, CTransformation3d(), line)) {
-  } else if (m_kind == kAnchorArcCenter && apd::As<CArcCurve>(leaf) != nullptr) {
+  const bool fromLeaf = lineKind && apd::LineOf(leaf, CTransformation3d(), line);
+  if (!fromLeaf && m_kind == kAnchorArcCenter && apd::As<CArcCurve>(leaf) != nullptr) {
     const kestor::geometry::CArc3d* arc = apd::As<CArcCurve>(leaf)->GetArc();
     line = CLine3d(arc->center, CUnitVector3d(arc->Normal()));
-  } else {
+  } else if (!fromLeaf) {
     const CPoint3d at = Evaluate();
     // The path maps the line below: start from the position inside it.
     line = CLine3d(GetLocalPosition(), CUnitVector3d(at - CPoint3d()));

@@ -235,10 +235,14 @@ int32_t CDimensionRadial::GetScreenSize(const IDrawingContext* context) const {
 }
 
 void CDimensionRadial::TransformWithMode(const CTransformation3d& transformation, int32_t, int32_t followMode) {
-  if (m_edge == nullptr) m_arc.Transform(transformation);
-  if (followMode != 2) return;
+  // The break point is taken on the arc before it moves: taken after, it would move twice.
   CPoint3d breakPoint, arrowPoint, oppositePoint;
   GetLeaderPoints(breakPoint, arrowPoint, oppositePoint);
+  if (m_edge == nullptr) {
+    SetChanged();
+    m_arc.Transform(transformation);
+  }
+  if (followMode != 2) return;
   SetLeaderBreakPoint(transformation.TransformedPoint(breakPoint), false, m_leaderRatio > 0.0);
 }
 

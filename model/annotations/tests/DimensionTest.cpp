@@ -343,6 +343,23 @@ TEST_F(DimensionTest, RadialDetachedWriteAndCurveChanges) {
   EXPECT_FALSE(model.GetBackReferenceTable().HasEntry(edge));
 }
 
+// Standing alone, the dimension moves its own arc; the break point keeps its place on the arc.
+TEST_F(DimensionTest, RadialTransformWithoutItsEdge) {
+  CEdge* edge = AddArcEdge({0, 0, 0}, 1.0, 0.0, kPi);
+  CDimensionRadial radial(edge);
+  radial.SetLeaderRatio(0.5);
+  radial.DropArcEdge();
+  radial.Transform(CTransformation3d::Translation(CVector3d(5, 0, 0)));
+  ExpectPoint(radial.GetArc().center, 5, 0, 0);
+  radial.Transform(CTransformation3d::Scaling(2, 2, 2));
+  EXPECT_NEAR(radial.GetArc().radius, 2.0, 1e-12);
+  EXPECT_NEAR(radial.GetLeaderRatio(), 0.5, 1e-12);
+  CPoint3d breakPoint, arrow, opposite;
+  radial.GetLeaderPoints(breakPoint, arrow, opposite);
+  ExpectPoint(breakPoint, 11, 0, 0);
+  ExpectPoint(arrow, 12, 0, 0);
+}
+
 TEST_F(DimensionTest, RadialValidity) {
   CEdge* edge = AddArcEdge({0, 0, 0}, 1.0, 0.0, kPi);
   auto* radial = new CDimensionRadial(edge);
