@@ -4,6 +4,7 @@
 #include "AttachedAnnotation.h"
 #include "EntitySet.h"
 #include "Exception.h"
+#include "Image.h"
 #include "Loop.h"
 #include "SectionPlane.h"
 
@@ -138,6 +139,29 @@ TEST_F(AnchorPointTest, OldFaceAnchorIsConvertedOnceTheFaceIsComplete) {
       EXPECT_NEAR(read.GetPoint().x, stored.x, 1e-12);
       EXPECT_NEAR(read.GetPoint().y, stored.y, 1e-12);
     }
+  }
+}
+
+// Below version 2 an image anchor listed the image itself as its innermost instance.
+TEST_F(AnchorPointTest, OldImageAnchorDropsTheImageFromItsPath) {
+  Owned<CImage> image(new CImage);
+  for (int32_t version : {1, 2}) {
+    SCOPED_TRACE(version);
+    const auto write = [&](CArchive& ar) {
+      ar.MapObject(image.get());
+      ar.WriteInt32(8).WriteInt32(static_cast<uint32_t>(version)).WritePoint3d(CPoint3d(0.5, 0.5, 0));
+      ar.WriteObject(image.get());
+      ar.WriteObject(nullptr);
+      ar.WriteInt32(1);
+      ar.WriteObject(image.get());
+    };
+    AnchorPoint read;
+    LoadWith(RegisteredMapCopy(19000), StoreFor(19000, write), [&](CArchive& ar) {
+      ar.MapObject(image.get());
+      read.Read(ar);
+    });
+    EXPECT_EQ(read.GetLeaf1(), image.get());
+    EXPECT_EQ(read.GetPath1().GetInstanceCount(), version < 2 ? 0 : 1);
   }
 }
 

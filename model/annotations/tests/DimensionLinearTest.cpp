@@ -191,6 +191,12 @@ TEST_F(DimensionLinearTest, BothAnchorsOnOneEdge) {
   model.root->Add(dimension);
   EXPECT_EQ(ReferrerCount(edge, dimension), 2);
   EXPECT_TRUE(dimension->IsAttached());
+  // The table's check asks the dimension whether each listed target is one of its anchors'.
+  EXPECT_TRUE(model.GetBackReferenceTable().Validate());
+  CEdge* unrelated = model.AddEdge({0, 5, 0}, {1, 5, 0});
+  model.GetBackReferenceTable().Add(unrelated, dimension);
+  EXPECT_FALSE(model.GetBackReferenceTable().Validate());
+  model.GetBackReferenceTable().RemoveReferrer(unrelated, dimension);
   dimension->GetStartPoint();
   dimension->GetEndPoint();
   dimension->OnReferencedEntityChanged(kBackRefErased, edge, nullptr);
