@@ -95,8 +95,6 @@ void CancelBackReferenceSteps(const CEntity* owner) noexcept {
   std::erase_if(brtd::g_deferredSteps, [owner](const brtd::DeferredStep& s) { return s.owner == owner; });
 }
 
-bool IsBackReferenceDeliveryRunning() noexcept { return brtd::g_deliveryDepth > 0; }
-
 void CBackReferenceTable::Add(CEntity* target, CEntity* referrer) {
   if (!m_enabled || target == nullptr || referrer == nullptr) return;
   Entry& entry = m_entries[target];

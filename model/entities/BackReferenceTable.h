@@ -23,7 +23,6 @@ class IBackReferenceAnchor {
 // given. A referrer destroyed before then drops its steps with CancelBackReferenceSteps.
 void RunAfterBackReferenceDelivery(const CEntity* owner, std::function<void()> step);
 void CancelBackReferenceSteps(const CEntity* owner) noexcept;
-bool IsBackReferenceDeliveryRunning() noexcept;
 
 class CBackReferenceTable {
  public:
