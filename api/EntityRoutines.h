@@ -1,0 +1,34 @@
+#pragma once
+// Routines that several entity families share after their own checks.
+
+#include "plandrix/PDTypes.h"
+
+#include <cstdint>
+
+class CComponentInstance;
+class CComponentDefinition;
+class CDrawingElement;
+namespace kestor::utils {
+class CColor;
+}
+
+namespace plandrix::pdapi {
+
+// Stores the definition the instance places (null for an image without one); 0.
+PDResult GetInstanceDefinition(const CComponentInstance* instance, CComponentDefinition** definition) noexcept;
+
+// The body of PDComponentInstanceRelease: address null 1, reference invalid 2; then, under the
+// write lock and the instance's operation 92, the instance leaves its parent component and its
+// definition's placements and is erased; the reference becomes invalid.
+PDResult ReleaseEntityRef(PDComponentInstanceRef* instance);
+
+// Erases the element and then its own material when no manager holds it and nothing else uses
+// it.
+void ReleaseElementWithMaterial(CDrawingElement* element);
+
+// Gives the element a material of the colour: the model's plain material of that colour inside
+// a model (colour 0 changes nothing there), a new material of its own outside any model. A
+// replaced own material that nothing else uses is erased, not left behind.
+void SetElementColor(CDrawingElement* element, kestor::utils::CColor color);
+
+}  // namespace plandrix::pdapi
