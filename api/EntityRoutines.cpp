@@ -52,7 +52,7 @@ PDResult ReleaseEntityRef(PDComponentInstanceRef* reference) {
     // Erasing with what depends on the instance waits for the editing operations; until then an
     // instance inside a model leaves it as one outside does.
     CEntity* parent = instance->GetParentComponent();
-    if (IsComponentDefinition(parent)) static_cast<CComponent*>(parent)->Remove(instance);
+    if (IsComponentDefinition(parent)) static_cast<CComponent*>(parent)->RemoveEntity(instance);
     if (CComponentDefinition* definition = instance->GetDefinition()) definition->RemoveInstance(instance);
     instance->Erase();
   }
