@@ -4,6 +4,7 @@
 #include "Component.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
+#include "DefinitionList.h"
 #include "DrawingElement.h"
 #include "EntityKinds.h"
 #include "Material.h"
@@ -14,6 +15,7 @@
 #include "plandrix/PDComponentInstance.h"
 
 #include <memory>
+#include <string>
 
 namespace plandrix::pdapi {
 
@@ -38,6 +40,33 @@ void EraseIfOrphaned(CMaterialBase* material) {
 }
 
 }  // namespace entity_routines_detail
+
+bool AdoptComponentDefinition(CComponentDefinition* definition, CComponent* target,
+                              kestor::utils::kestor_ustring* name) {
+  if (static_cast<CEntity*>(definition) == static_cast<CEntity*>(target)) return false;
+  CModelContext* model = target->GetModel();
+  CComponent* owner = target;
+  if (model != nullptr && IsComponentDefinition(model->GetRootComponent())) {
+    owner = static_cast<CComponent*>(model->GetRootComponent());
+  }
+  CDefinitionList* list = owner->GetDefinitionList();
+  if (list == nullptr) Fail(PD_ERROR_GENERIC);
+  if (list->Contains(definition)) {
+    if (name != nullptr) *name = definition->GetName();
+    return true;
+  }
+  if (!list->IsNameUnique(definition->GetName(), definition)) {
+    kestor::utils::kestor_ustring base = definition->GetName();
+    base += kestor::utils::kestor_ustring::FromUtf8String(std::to_string(list->GetCount()));
+    definition->SetName(list->MakeUniqueName(base, false, definition));
+  }
+  if (name != nullptr) *name = definition->GetName();
+  // The layers, materials and nested definitions the definition uses join the target's model
+  // once the components layer can merge them; the definition joins the list now.
+  entity_routines_detail::ActiveModelScope active(model);
+  list->AddDefinition(definition, false);
+  return true;
+}
 
 PDResult GetInstanceDefinition(const CComponentInstance* instance, CComponentDefinition** definition) noexcept {
   *definition = instance->GetDefinition();

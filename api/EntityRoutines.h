@@ -5,14 +5,24 @@
 
 #include <cstdint>
 
+class CComponent;
 class CComponentInstance;
 class CComponentDefinition;
 class CDrawingElement;
 namespace kestor::utils {
 class CColor;
+class kestor_ustring;
 }
 
 namespace plandrix::pdapi {
+
+// Puts the definition into the definition list that serves the target (its model's root
+// component's list inside a model, else the target's own) and answers true; false only when the
+// definition is the target. A definition already in the list keeps its name; one whose name the
+// list uses (ignoring case) is renamed to that name followed by the list's count, made unique
+// with "#1", "#2" ... The name it ends with goes to `name` when given.
+bool AdoptComponentDefinition(CComponentDefinition* definition, CComponent* target,
+                              kestor::utils::kestor_ustring* name);
 
 // Stores the definition the instance places (null for an image without one); 0.
 PDResult GetInstanceDefinition(const CComponentInstance* instance, CComponentDefinition** definition) noexcept;

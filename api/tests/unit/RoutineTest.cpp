@@ -4,6 +4,7 @@
 #include "Component.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
+#include "DefinitionList.h"
 #include "EntityRoutines.h"
 #include "Material.h"
 #include "MaterialManager.h"
@@ -108,6 +109,38 @@ TEST_F(RoutineTest, ReleasingAnInstanceTakesItOutOfItsParentAndItsDefinition) {
   EXPECT_EQ(root->GetCount(), 0);
   EXPECT_EQ(definition->GetInstanceCount(), 0u);
   EXPECT_EQ(PDComponentInstanceRelease(&reference), PD_ERROR_INVALID_INPUT) << "a second release";
+}
+
+}  // namespace routine_test
+
+namespace routine_test {
+
+TEST_F(RoutineTest, AnAdoptedDefinitionIsRenamedWhenItsNameIsTaken) {
+  entity_test::Owned<CComponent> root(new CComponent);
+  auto add = [&](const char16_t* name) {
+    auto* definition = new CComponentDefinition;
+    definition->SetName(name);
+    root->GetDefinitionList()->AddDefinition(definition, false);
+    return definition;
+  };
+  add(u"Box");
+  add(u"Box2");
+  auto* adopted = new CComponentDefinition;
+  adopted->SetName(u"box");
+  kestor::utils::kestor_ustring name;
+  ASSERT_TRUE(plandrix::pdapi::AdoptComponentDefinition(adopted, root.get(), &name));
+  EXPECT_EQ(name, u"box2#1") << "the name and the count are taken (ignoring case): made unique";
+  EXPECT_EQ(adopted->GetName(), u"box2#1");
+  EXPECT_EQ(root->GetDefinitionList()->GetCount(), 3);
+  EXPECT_TRUE(plandrix::pdapi::AdoptComponentDefinition(adopted, root.get(), &name));
+  EXPECT_EQ(name, u"box2#1") << "already held: nothing changes";
+  EXPECT_EQ(root->GetDefinitionList()->GetCount(), 3);
+
+  auto* free = new CComponentDefinition;
+  free->SetName(u"Free");
+  EXPECT_TRUE(plandrix::pdapi::AdoptComponentDefinition(free, root.get(), nullptr));
+  EXPECT_EQ(free->GetName(), u"Free");
+  EXPECT_FALSE(plandrix::pdapi::AdoptComponentDefinition(adopted, adopted, nullptr)) << "the target itself";
 }
 
 }  // namespace routine_test
