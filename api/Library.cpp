@@ -56,21 +56,26 @@ void PDGetAPIVersion(size_t* major, size_t* minor) {
   if (minor != nullptr) *minor = 1;
 }
 
+// Neither reports a result; nothing may leave them either.
 void PDInitialize(void) {
   using namespace plandrix::pdapi;
   if (library_detail::g_initialized) return;
-  kestor::imageutils::InitializeImageLibrary();
-  kestor::utils::UseShortLengthUnitNames();
-  DisableUndoRecording();
-  library_detail::g_initialized = true;
+  Run([] {
+    kestor::imageutils::InitializeImageLibrary();
+    kestor::utils::UseShortLengthUnitNames();
+    DisableUndoRecording();
+    library_detail::g_initialized = true;
+  });
 }
 
 void PDTerminate(void) {
   using namespace plandrix::pdapi;
   if (!library_detail::g_initialized) return;
-  EnableUndoRecording();
-  kestor::imageutils::ShutdownImageLibrary();
-  library_detail::g_initialized = false;
+  Run([] {
+    EnableUndoRecording();
+    kestor::imageutils::ShutdownImageLibrary();
+    library_detail::g_initialized = false;
+  });
 }
 
 PDResult PDApplicationGetActiveModel(PDModelRef* model) {

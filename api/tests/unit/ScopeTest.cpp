@@ -2,6 +2,7 @@
 #include "ApiFrame.h"
 #include "ApiTestSupport.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace scope_test {
@@ -143,6 +144,24 @@ TEST_F(ScopeTest, TheWrapperTurnsEveryFailureIntoItsCode) {
   EXPECT_EQ(plandrix::pdapi::Run([] { throw std::logic_error("x"); }), PD_ERROR_UNKNOWN_EXCEPTION);
   EXPECT_EQ(plandrix::pdapi::Run([] { throw 5; }), PD_ERROR_UNKNOWN_EXCEPTION);
   EXPECT_EQ(plandrix::pdapi::Run([] { return PD_ERROR_PARTIAL_SUCCESS; }), PD_ERROR_PARTIAL_SUCCESS);
+}
+
+TEST_F(ScopeTest, TheChecksOfTheShapesGiveTheirCodes) {
+  using namespace plandrix::pdapi;
+  PDStringRef invalid{nullptr}, held{&probe};
+  const struct {
+    const char* what;
+    std::function<void()> check;
+    PDResult code;
+  } cases[] = {
+      {"string output address null", [&] { CheckInterfaceOutput<PDStringRef>(nullptr); }, PD_ERROR_NULL_POINTER_OUTPUT},
+      {"string output invalid", [&] { CheckInterfaceOutput(&invalid); }, PD_ERROR_INVALID_OUTPUT},
+      {"string output valid", [&] { CheckInterfaceOutput(&held); }, PD_ERROR_NONE},
+      {"create into a held reference", [&] { CheckCreate(&held); }, PD_ERROR_OVERWRITE_VALID},
+      {"release of an invalid reference", [&] { CheckRelease(&invalid); }, PD_ERROR_INVALID_INPUT},
+      {"input null", [&] { CheckInput(nullptr); }, PD_ERROR_NULL_POINTER_INPUT},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plandrix::pdapi::Run(c.check), c.code) << c.what;
 }
 
 }  // namespace scope_test
