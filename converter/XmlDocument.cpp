@@ -1073,8 +1073,9 @@ bool cXmlDocument::ReadFile(const std::string& path, std::string& text, std::str
     result = "File too large";
     return false;
   }
+  const std::size_t fileSize = bytes.size();
   text = xml_document_detail::FileIsUtf8(bytes) ? XmlUtf8ToAnsi(bytes) : std::move(bytes);
-  result = std::to_string(text.size()) + " bytes";
+  result = std::to_string(fileSize) + " bytes";
   return true;
 }
 
