@@ -484,7 +484,10 @@ void cXmlDocument::ParseDocument() {
         record.levelFlags = static_cast<int32_t>(stack.size());
         record.parent = parent;
         LinkChild(parent, 0, position);
-        if (!node.empty || node.unterminated) stack.push_back({position, node.nameStart, node.nameLength});
+        if (!node.empty || node.unterminated) {
+          if (stack.size() == stack.capacity()) stack.reserve(2 * stack.size() + 6);
+          stack.push_back({position, node.nameStart, node.nameLength});
+        }
       } else if (node.kind == kXmlEndTag) {
         if (tagLength > cXmlElementPos::kMaxEndTag) {
           damaged("Element end tag at offset " + xml_document_detail::At(node.start) + " too long");
