@@ -341,7 +341,6 @@ bool FileIsUtf8(std::string_view text) {
 
 }  // namespace xml_document_detail
 
-using xml_document_detail::IsSpace;
 
 struct cXmlDocument::OpenElement {
   int32_t position;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace memory_pool_test {
@@ -120,6 +121,29 @@ TEST_F(ConverterCommonPool, DamagedGuardsAreReportedWithTheirOrigin) {
   EXPECT_TRUE(Reports().empty());
   EXPECT_EQ(PoolAlloc(10, __FILE__, __LINE__), quiet);
   PoolFree(quiet);
+}
+
+TEST_F(ConverterCommonPool, ThreadsNeverShareABlock) {
+  // Each thread fills its blocks with its own byte and finds it unchanged before the release.
+  const auto work = [](unsigned char mark, bool* intact) {
+    for (int round = 0; round < 2000; ++round) {
+      unsigned char* blocks[8];
+      for (unsigned char*& block : blocks) {
+        block = static_cast<unsigned char*>(PoolAlloc(24, __FILE__, __LINE__));
+        std::memset(block, mark, 24);
+      }
+      for (unsigned char* block : blocks) {
+        for (int i = 0; i < 24; ++i) *intact = *intact && block[i] == mark;
+        PoolFree(block);
+      }
+    }
+  };
+  bool intact[4] = {true, true, true, true};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(work, static_cast<unsigned char>('a' + t), &intact[t]);
+  for (std::thread& thread : threads) thread.join();
+  for (const bool ok : intact) EXPECT_TRUE(ok);
+  EXPECT_TRUE(Reports().empty());
 }
 
 }  // namespace memory_pool_test
