@@ -229,61 +229,77 @@ struct AttributeScan {
 
 bool EndsUnquoted(char c) { return c == '=' || IsSpace(c) || c == '>' || c == '/' || c == '?'; }
 
+// The tag scanner: a position in the text and the token found there.
+struct cXmlToken {
+  std::string_view text;  // up to the end of the tag
+  std::size_t position;   // where the next token is looked for
+  std::size_t first = 0;  // the token's first offset
+  std::size_t last = 0;   // its last offset
+  std::size_t next = 0;   // the offset after it
+  bool quoted = false;
+  bool delimiter = false;  // a single character where a token would have been empty
+
+  // Skips white space and takes the next token (after "=", a value runs to white space or
+  // ">"); false at the end of the tag.
+  bool Next(bool afterEquals) {
+    while (position < text.size() && IsSpace(text[position])) ++position;
+    if (position >= text.size()) return false;
+    const char c = text[position];
+    first = position;
+    next = position;
+    quoted = c == '"' || c == '\'';
+    if (quoted) {
+      const std::size_t close = text.find(c, position + 1);
+      next = close == std::string_view::npos ? text.size() : close + 1;
+    } else if (afterEquals) {
+      while (next < text.size() && !IsSpace(text[next]) && text[next] != '>') ++next;
+    } else {
+      while (next < text.size() && !EndsUnquoted(text[next])) ++next;
+    }
+    delimiter = !quoted && next == first;
+    if (delimiter) next = first + 1;
+    last = next - 1;
+    position = next;
+    return true;
+  }
+  char Lead() const { return text[first]; }
+  int32_t Start() const { return static_cast<int32_t>(first); }
+  int32_t Length() const { return static_cast<int32_t>(next - first); }
+};
+
 // The tag name and attributes of the tag between `from` (after "<" or "<?") and `end`.
 AttributeScan ScanAttributes(std::string_view text, int32_t from, int32_t end) {
   AttributeScan scan;
   const auto stop = static_cast<std::size_t>(std::min<int64_t>(end, static_cast<int64_t>(text.size())));
-  std::size_t i = static_cast<std::size_t>(from);
-  std::size_t lastTokenEnd = i;
+  cXmlToken token{text.substr(0, stop), static_cast<std::size_t>(from)};
+  std::size_t lastTokenEnd = token.position;
   bool expectValue = false;
-  while (true) {
-    while (i < stop && IsSpace(text[i])) ++i;
-    if (i >= stop) break;
-    const char c = text[i];
-    const std::size_t tokenStart = i;
-    std::size_t tokenEnd;
-    bool quoted = false;
-    if (c == '"' || c == '\'') {
-      quoted = true;
-      const std::size_t close = text.substr(0, stop).find(c, i + 1);
-      tokenEnd = close == std::string_view::npos ? stop : close + 1;
-    } else if (expectValue) {
-      tokenEnd = i;
-      while (tokenEnd < stop && !IsSpace(text[tokenEnd]) && text[tokenEnd] != '>') ++tokenEnd;
-    } else {
-      tokenEnd = i;
-      while (tokenEnd < stop && !EndsUnquoted(text[tokenEnd])) ++tokenEnd;
-    }
-    const bool single = !quoted && tokenEnd == tokenStart;
-    if (single) tokenEnd = tokenStart + 1;
-    if (single && (c == '>' || (!expectValue && (c == '/' || c == '?')))) break;
-    i = tokenEnd;
-    if (single && c == '=' && !expectValue) {
+  while (token.Next(expectValue)) {
+    const char c = token.Lead();
+    if (token.delimiter && (c == '>' || (!expectValue && (c == '/' || c == '?')))) break;
+    if (token.delimiter && c == '=' && !expectValue) {
       expectValue = true;
-      lastTokenEnd = tokenEnd;
-      continue;
-    }
-    if (expectValue) {
+    } else if (expectValue) {
       expectValue = false;
       if (!scan.attributes.empty() && !scan.attributes.back().hasValue) {
         Attribute& attribute = scan.attributes.back();
         attribute.hasValue = true;
-        attribute.quoted = quoted;
-        attribute.valueStart = static_cast<int32_t>(tokenStart);
-        attribute.valueLength = static_cast<int32_t>(tokenEnd - tokenStart);
+        attribute.quoted = token.quoted;
+        attribute.valueStart = token.Start();
+        attribute.valueLength = token.Length();
       }
-    } else if (!quoted) {
+    } else if (!token.quoted) {  // a quoted token in a name's place is skipped
       if (scan.nameStart < 0) {
-        scan.nameStart = static_cast<int32_t>(tokenStart);
-        scan.nameLength = static_cast<int32_t>(tokenEnd - tokenStart);
+        scan.nameStart = token.Start();
+        scan.nameLength = token.Length();
       } else {
         Attribute attribute;
-        attribute.nameStart = static_cast<int32_t>(tokenStart);
-        attribute.nameLength = static_cast<int32_t>(tokenEnd - tokenStart);
+        attribute.nameStart = token.Start();
+        attribute.nameLength = token.Length();
         scan.attributes.push_back(attribute);
       }
     }
-    lastTokenEnd = tokenEnd;
+    lastTokenEnd = token.next;
   }
   scan.insertAt = static_cast<int32_t>(lastTokenEnd);
   return scan;
