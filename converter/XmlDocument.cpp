@@ -954,7 +954,11 @@ bool cXmlDocument::SetAttribute(const char* name, const char* value) {
   At(element).SetTagLengths(Record(element).StartTagLength() + static_cast<int32_t>(delta), Record(element).EndTagLength());
   ShiftAfter(element, static_cast<int32_t>(delta), true);
   Lengthen(element, static_cast<int32_t>(delta));
-  m_nodeLength = Record(element).length;
+  if (m_nodeKind == kXmlElement) {
+    m_nodeLength = Record(element).length;
+  } else if (m_nodeKind != 0 && m_nodeOffset >= offset) {
+    m_nodeOffset += static_cast<int32_t>(delta);  // a node after the element moved with it
+  }
   return true;
 }
 

@@ -189,6 +189,15 @@ TEST(ConverterCommonXml, NavigationByElementsAndNodes) {
   EXPECT_EQ(masked.GetTagName(), "#comment");
   EXPECT_EQ(masked.CurrentElementRecord()->start, 12);  // the element passed on the way is current
   EXPECT_EQ(masked.FindNode(kXmlComment), 0);
+
+  // A node after the element keeps its place when the element's tag grows.
+  cXmlDocument edited("<r><e/>text<f/></r>");
+  edited.FindElement();
+  edited.IntoElement();
+  ASSERT_EQ(edited.FindNode(kXmlText), kXmlText);
+  ASSERT_TRUE(edited.SetAttribute("a", "1"));
+  EXPECT_EQ(edited.FindNode(), kXmlElement);
+  EXPECT_EQ(edited.GetTagName(), "f");
 }
 
 TEST(ConverterCommonXml, BuildsTheSettingsLayout) {
