@@ -72,7 +72,7 @@ void WalkNodes(cXmlDocument& document) {
 
 // Edits at the element the choice byte names (in walk order), then everything again.
 void Edit(cXmlDocument& document, uint8_t choice) {
-  const int target = choice & 31;
+  const int target = choice & 15;
   int depth = 0;
   int seen = 0;
   while (seen <= target) {
@@ -86,7 +86,10 @@ void Edit(cXmlDocument& document, uint8_t choice) {
       --depth;
     }
   }
+  // Another node as the current one while the element's tag changes.
+  if ((choice & 16) != 0) document.FindNode(pdcvt::kXmlText | pdcvt::kXmlWhiteSpace | pdcvt::kXmlComment);
   document.SetAttribute("fz", "v&\"<'>");
+  document.FindNode();
   if ((choice & 32) != 0) document.SetAttribute(document.GetAttributeName(0).c_str(), "replaced");
   document.AddElement("Added", (choice & 64) != 0 ? "a<b&c" : nullptr);
   if (document.IntoElement()) {
@@ -119,6 +122,9 @@ void ParseConverterXml(const uint8_t* data, std::size_t size) {
   cXmlDocument reread(edited.c_str());
   converter_xml_target::CheckRecords(reread);
   converter_xml_target::WalkNodes(reread);
+  // A second parse reuses the grown position array.
+  nodes.SetDocument(text.c_str());
+  converter_xml_target::CheckRecords(nodes);
   cXmlDocument::GetDeclaredEncoding(text);
   cXmlDocument::UnescapeText(text);
 }
