@@ -425,7 +425,19 @@ bool CSchema::ReadThumbnail(const ustring& path) {
 }
 
 bool CSchema::ReadExtraParts(const ustring& folder) {
-  m_unpackedFolder = folder;
+  auto holder = std::make_unique<SchemaTempFolder>();
+  const kestor_ustring moved = holder->FilePath(u"package");
+  if (!moved.empty() && kestor::utils::MoveFolder(folder, moved)) {
+    const std::u16string_view source(m_sourcePath);
+    if (source.substr(0, folder.size()) == std::u16string_view(folder)) {
+      SetSourcePath(moved + kestor_ustring(std::u16string(source.substr(folder.size()))));
+    }
+    m_unpacked = std::move(holder);
+    m_unpackedFolder = moved;
+  } else {
+    // Read in place: the documents then go with the persister's next reset.
+    m_unpackedFolder = folder;
+  }
   SetSourcePath(LocateSchemaDocument(*this, m_sourcePath));
   return ReadXsdSchema(*this, m_sourcePath, m_progress);
 }
@@ -434,6 +446,7 @@ bool CSchema::ReadContent(kestor::IXMLInput& input) { return input.ReadObject(th
 
 void CSchema::ReleasePackageState() {
   Reset();
+  m_unpacked.reset();
   m_unpackedFolder.clear();
 }
 

@@ -23,6 +23,7 @@
 
 class CSchemaFilter;
 class CSchemaZipFile;
+class SchemaTempFolder;
 
 namespace kestor::imageutils {
 class ImageRep;
@@ -271,6 +272,9 @@ class CSchema : public CEntity, public kestor::XMLSerializableObjectBase, public
   CSchemaZipFile* m_package = nullptr;
   LocationList m_includeLocations;
   LocationList m_importLocations;
+  // The unpacked package, moved out of the persister's folder (which every save empties) into a
+  // folder of the schema's own, so that a rebuilt schema can be saved again.
+  std::unique_ptr<SchemaTempFolder> m_unpacked;
   ustring m_unpackedFolder;
   Index<CSchemaType> m_typeIndex;
   Index<CSchemaAttribute> m_attributeIndex;

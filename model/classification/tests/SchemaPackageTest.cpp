@@ -1,5 +1,6 @@
 #include "ClassificationTestSupport.h"
 
+#include "ImageRep.h"
 #include "XMLInput.h"
 #include "XmlNamespaces.h"
 #include "ZipPackage.h"
@@ -246,6 +247,22 @@ TEST_F(SchemaPackageTest, APackageWithoutItsXsdFailsAndASchemaSavesAsAPackage) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(S(again->GetName()), "ifc");
   EXPECT_EQ(again->GetThumbnail(), nullptr);
+
+  // The thumbnail travels as its own part, and the description with the properties.
+  auto thumbnail = std::make_unique<kestor::imageutils::ImageRep>();
+  ASSERT_TRUE(thumbnail->Create(4, 3, kestor::imageutils::kPixelRGB));
+  again->SetThumbnail(std::move(thumbnail));
+  again->SetDescription(u"walls and doors");
+  ASSERT_TRUE(CSchema::SaveAsPackage(again.get(), U(Folder() + "/pictured.plc")));
+  OwnedSchema pictured = LoadPackageFile(Folder() + "/pictured.plc");
+  ASSERT_NE(pictured, nullptr);
+  ASSERT_NE(pictured->GetThumbnail(), nullptr);
+  EXPECT_EQ(pictured->GetThumbnail()->GetWidth(), 4);
+  EXPECT_EQ(S(pictured->GetDescription()), "walls and doors");
+  EXPECT_EQ(S(pictured->GetName()), "ifc");
+  CSchemaZipFile package(U(Folder() + "/pictured.plc"));
+  const std::vector<std::string> entries = Unpack(package, "pictured");
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "doc_thumbnail.png"), entries.end());
 }
 
 }  // namespace schema_package_test
