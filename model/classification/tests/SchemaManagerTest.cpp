@@ -280,6 +280,22 @@ TEST_F(SchemaManagerTest, AdditionsAreUndoableAndSnapshotsShareTheSchemas) {
   EXPECT_TRUE(manager.Contains(schema));
   delete snapshot;
   EXPECT_EQ(S(schema->GetName()), "S");
+
+  // A removal under the operation is kept by it: undone by adding, redone by removing again.
+  EnableUndoRecording();
+  ASSERT_NE(undo.Start(8, u"Remove schema", false, false), nullptr);
+  ASSERT_TRUE(manager.RemoveSchema(u"S"));
+  undo.Commit(0, true);
+  DisableUndoRecording();
+  EXPECT_FALSE(schema->IsDestroyed());
+  posts.seen.clear();
+  undo.Undo(true);
+  EXPECT_TRUE(manager.Contains(schema));
+  undo.Redo();
+  EXPECT_FALSE(manager.Contains(schema));
+  EXPECT_EQ(posts.seen, (std::vector<std::string>{"schema 2 S", "schema 3 S"}));
+  undo.Undo(true);
+  EXPECT_TRUE(manager.Contains(schema));
   undo.Reset();
   SetCurrentUndoManager(nullptr);
   model.undo = nullptr;

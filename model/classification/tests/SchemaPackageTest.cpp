@@ -229,6 +229,14 @@ TEST_F(SchemaPackageTest, HostilePackagesAreRefusedWithNothingWrittenOutside) {
   }
 }
 
+TEST_F(SchemaPackageTest, ARemoteImportGoesToTheFetcherWhichFails) {
+  MakeFile("remote.xsd", std::string("<xs:schema ") + kXs +
+                             "><xs:import schemaLocation=\"http://example.org/x.xsd\"/></xs:schema>");
+  const std::vector<std::string> before = FolderEntries();
+  EXPECT_EQ(LoadXsd("remote.xsd", kSchemaNotFetched), nullptr);
+  EXPECT_EQ(FolderEntries(), before);
+}
+
 TEST_F(SchemaPackageTest, APackageWithoutItsXsdFailsAndASchemaSavesAsAPackage) {
   WriteIfcDocuments();
   OwnedSchema root = LoadXsd("data/ifc.xsd");
