@@ -761,6 +761,20 @@ void CComponent::ReadEntityList(CArchive& archive) {
   }
 }
 
+// The active plane a record names is one of the component's own entities, read before it; another
+// is damage, which the check reports. An object that only this reference made has no owner: it is
+// let go, and erased at the load's end unless a later record listed it.
+void CComponent::ReadActiveSectionPlane(CArchive& archive) {
+  const uint64_t before = archive.GetMapCount();
+  auto* plane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+  m_activeSectionPlane = plane;
+  if (plane == nullptr || archive.GetMapCount() == before || Contains(plane)) return;
+  m_activeSectionPlane = nullptr;
+  archive.AtLoadEnd([plane] {
+    if (plane->GetParent() == nullptr) plane->Erase();
+  });
+}
+
 void CComponent::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     if (m_materials == nullptr || m_layers == nullptr || m_definitions == nullptr || m_relationships == nullptr) {
@@ -803,7 +817,7 @@ void CComponent::Serialize(CArchive& archive) {
     ReadInPlace(archive, m_definitions, "definitions");
     ReadEntityList(archive);
     ReadInPlace(archive, m_relationships, "relationships");
-    m_activeSectionPlane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+    ReadActiveSectionPlane(archive);
     // Class version 10 also carries the model's fonts, read into the active model's font manager.
     if (v == 10) {
       ComponentFontRecordReader reader = GetComponentFontRecordReader();
@@ -826,7 +840,7 @@ void CComponent::Serialize(CArchive& archive) {
     }
     if (v >= 4) ReadInPlace(archive, m_materials, "materials");
     if (v >= 5) ReadInPlace(archive, m_layers, "layers");
-    if (v >= 8) m_activeSectionPlane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+    if (v >= 8) ReadActiveSectionPlane(archive);
   }
   AdoptOwnedObjects();
   InvalidateBounds();
