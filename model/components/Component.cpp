@@ -140,17 +140,27 @@ bool IsListedAnywhere(const CDrawingElement* element) {
 }
 
 // A damaged face that the repair erases may reach edges that no component lists: nothing would
-// reach them (nor their vertices) once the face is gone, so they go with it unless still used.
+// reach them (nor their vertices) once the face is gone, so they go with it unless still used. A
+// damaged ring is walked both ways and through the partners, each use once.
 void EraseFaceWithUnlistedEdges(CComponent& component, CFace* face) {
   std::vector<CEdge*> unlisted;
-  std::unordered_set<CEdge*> seen;
+  std::unordered_set<CEdge*> seenEdges;
+  std::unordered_set<CEdgeUseBase*> seenUses;
+  std::vector<CEdgeUseBase*> pending;
   for (CLoop* loop : face->GetLoops()) {
-    if (loop == nullptr) continue;
-    loop->ForEachEdgeUse([&](CEdgeUse* use) {
-      CEdge* edge = use->GetEdge();
-      if (edge != nullptr && seen.insert(edge).second && !IsListedAnywhere(edge)) unlisted.push_back(edge);
-      return true;
-    });
+    if (loop != nullptr && loop->GetFirstUse() != nullptr) pending.push_back(loop->GetFirstUse());
+  }
+  while (!pending.empty()) {
+    CEdgeUseBase* base = pending.back();
+    pending.pop_back();
+    if (base == nullptr || !seenUses.insert(base).second) continue;
+    auto* use = dynamic_cast<CEdgeUse*>(base);
+    if (use == nullptr) continue;
+    CEdge* edge = use->GetEdge();
+    if (edge != nullptr && seenEdges.insert(edge).second && !IsListedAnywhere(edge)) unlisted.push_back(edge);
+    pending.push_back(use->GetNext());
+    pending.push_back(use->GetPrevious());
+    pending.push_back(use->GetPartner());
   }
   component.RemoveAndEraseEntity(face);
   for (CEdge* edge : unlisted) {
