@@ -3,9 +3,9 @@
 #include "Entity.h"
 #include "Vertex.h"
 
-#include <unordered_set>
-
 namespace validity_run_detail {
+
+constexpr uint32_t kLastMark = (1u << kValidityRunMarkBits) - 1;
 
 struct Run {
   bool open = false;
@@ -16,7 +16,8 @@ struct Run {
   // A check's answer also depends on the results cached for what it reaches; the cache only
   // grows within a run, so an unchanged size means unchanged entries.
   size_t cachedResults = 0;
-  std::unordered_set<const CEntity*> valid;
+  // 0 once the marks ran out.
+  uint32_t mark = 0;
 };
 
 Run& TheRun() {
@@ -24,19 +25,22 @@ Run& TheRun() {
   return run;
 }
 
+// The last mark handed out in this process.
+uint32_t g_lastMark = 0;
+
 bool Matches(const Run& run, int32_t mode, const ValidityCache* cache) {
   return run.open && run.mode == mode && run.cache == cache;
 }
 
-// Anything changed since the valid results were found (an entity, a vertex's edge list, a
-// result cached): they are forgotten.
+// Anything changed since the mark was taken (an entity, a vertex's edge list, a result cached):
+// the entities holding it are no longer known valid.
 bool Unchanged(const Run& run) {
   return run.changes == GetEntityChangeGeneration() && run.edgeLists == VertexEdgeListGeneration() &&
          run.cachedResults == run.cache->size();
 }
 
 void Restart(Run& run) {
-  run.valid.clear();
+  run.mark = g_lastMark < kLastMark ? ++g_lastMark : 0;
   run.changes = GetEntityChangeGeneration();
   run.edgeLists = VertexEdgeListGeneration();
   run.cachedResults = run.cache->size();
@@ -59,18 +63,18 @@ ValidityRunScope::~ValidityRunScope() {
   validity_run_detail::Run& run = validity_run_detail::TheRun();
   run.open = false;
   run.cache = nullptr;
-  run.valid.clear();
+  run.mark = 0;
 }
 
-bool IsKnownValid(const CEntity* entity, int32_t mode, const ValidityCache* cache) {
+uint32_t CurrentValidityRunMark(int32_t mode, const ValidityCache* cache) {
   const validity_run_detail::Run& run = validity_run_detail::TheRun();
-  return validity_run_detail::Matches(run, mode, cache) && validity_run_detail::Unchanged(run) &&
-         run.valid.contains(entity);
+  if (!validity_run_detail::Matches(run, mode, cache) || !validity_run_detail::Unchanged(run)) return 0;
+  return run.mark;
 }
 
-void RememberValid(const CEntity* entity, int32_t mode, const ValidityCache* cache) {
+uint32_t ValidityRunMarkToKeep(int32_t mode, const ValidityCache* cache) {
   validity_run_detail::Run& run = validity_run_detail::TheRun();
-  if (!validity_run_detail::Matches(run, mode, cache)) return;
+  if (!validity_run_detail::Matches(run, mode, cache)) return 0;
   if (!validity_run_detail::Unchanged(run)) validity_run_detail::Restart(run);
-  run.valid.insert(entity);
+  return run.mark;
 }

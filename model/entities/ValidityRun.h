@@ -5,10 +5,16 @@
 // came back valid and appended nothing is not repeated for that entity in the same run with the
 // same cache, unless an entity, a vertex's edge list or the cache changed meanwhile: the problem
 // text and the results stay exactly what the repeated checks would give.
+//
+// A model of millions of entities would spend most of its check looking entities up in a set,
+// so the entity keeps the memory itself: a mark that names the run (and the state of the model
+// within it) in which it was found valid. A change starts a new mark, so every earlier one is
+// forgotten at once without touching the entities. Marks are never reused: once they run out,
+// every check runs again (slower, with the same results).
 
 #include "Validity.h"
 
-class CEntity;
+#include <cstdint>
 
 class ValidityRunScope {
  public:
@@ -22,7 +28,12 @@ class ValidityRunScope {
   bool m_opened = false;
 };
 
-// Whether the entity was found valid earlier in the open run, for this mode and cache.
-bool IsKnownValid(const CEntity* entity, int32_t mode, const ValidityCache* cache);
-// Remembers a check that answered 0 and appended nothing, when a run for this mode and cache is open.
-void RememberValid(const CEntity* entity, int32_t mode, const ValidityCache* cache);
+// Marks fit this many bits (an edge keeps its mark among its cache bits); 0 is no mark.
+inline constexpr uint32_t kValidityRunMarkBits = 26;
+
+// The mark of the open run for this mode and cache while nothing changed since it was taken;
+// 0 without such a run. An entity that holds it was found valid.
+uint32_t CurrentValidityRunMark(int32_t mode, const ValidityCache* cache);
+// The mark to keep after a check that answered 0 and appended nothing: a new one when something
+// changed since the current one was taken; 0 without a run for this mode and cache.
+uint32_t ValidityRunMarkToKeep(int32_t mode, const ValidityCache* cache);

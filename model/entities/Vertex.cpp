@@ -23,6 +23,9 @@ using kestor::utils::kestor_ustring;
 PD_IMPLEMENT_PERSISTENT_CLASS(CVertex, CEntity, kestor::mfc::VersionableSchema(0))
 PD_IMPLEMENT_POOLED_ALLOCATION(CVertex)
 
+// The check run's mark sits in the edge list's tail padding.
+static_assert(sizeof(CVertex) == sizeof(CEntity) + sizeof(CPoint3d) + sizeof(CPointerList<CEdge>));
+
 namespace {
 using kestor::geometry::LengthTolerance;
 uint64_t g_edgeListGeneration = 1;

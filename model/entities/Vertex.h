@@ -87,12 +87,19 @@ class CVertex : public CEntity {
   // The one direction in the plane of `normal` that every edge leaves the vertex along.
   bool GetTangentInPlane(const kestor::geometry::CVector3d& normal, kestor::geometry::CUnitVector3d& direction) const;
 
+  // --- check run -------------------------------------------------------------------------------
+  uint32_t GetValidRunMark() const noexcept { return m_validRunMark; }
+  void SetValidRunMark(uint32_t mark) noexcept { m_validRunMark = mark; }
+
  private:
   // Joins two arcs of one circle that meet at this vertex when nothing else but soft edges does.
   void JoinArcs();
 
   kestor::geometry::CPoint3d m_position;
-  CPointerList<CEdge> m_edges;
+  // The mark takes the list's tail padding: a model holds millions of vertices.
+  [[no_unique_address]] CPointerList<CEdge> m_edges;
+  // The check run that found the vertex valid (ValidityRun.h); never copied.
+  uint32_t m_validRunMark = 0;
 };
 
 // Over an edge list, read live.
