@@ -6,6 +6,7 @@
 #include "Loop.h"
 #include "Tolerance.h"
 #include "Validity.h"
+#include "ValidityRun.h"
 #include "VersionMap.h"
 #include "Vertex.h"
 
@@ -14,6 +15,9 @@ using kestor::utils::kestor_ustring;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CEdgeUse, CEntity, kestor::mfc::VersionableSchema(1))
 PD_IMPLEMENT_POOLED_ALLOCATION(CEdgeUse)
+
+// The check run's mark sits in the padding after the reversal flag.
+static_assert(sizeof(CEdgeUse) == sizeof(CEdgeUseBase) + 5 * sizeof(void*) + sizeof(int32_t) + sizeof(uint32_t));
 
 namespace {
 CEdgeUse* ToEdgeUse(CEdgeUseBase* use) { return static_cast<CEdgeUse*>(use); }
@@ -247,6 +251,19 @@ void CEdgeUse::Serialize(CArchive& archive) {
 // --- validity ------------------------------------------------------------------------------------
 
 int32_t CEdgeUse::CheckValidity(int32_t mode, ValidityCache* cache) {
+  // Without a cache a use tests itself and the classes of what it points at. Its loop, both
+  // neighbours and its partner check it so: in a run that repairs nothing, once is enough.
+  if (cache != nullptr) return CheckValidityOnce(mode, cache);
+  if (const uint32_t mark = CurrentUncachedValidityRunMark(mode); mark != 0 && m_validRunMark == mark) return kValid;
+  const size_t textBefore = GetValidityProblems().size();
+  const int32_t result = CheckValidityOnce(mode, nullptr);
+  if (result == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) {
+    m_validRunMark = UncachedValidityRunMarkToKeep(mode) & ((1u << kValidityRunMarkBits) - 1);
+  }
+  return result;
+}
+
+int32_t CEdgeUse::CheckValidityOnce(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
       this, &s_runtimeClass, "CEdgeUse", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
       [&]() -> int32_t {

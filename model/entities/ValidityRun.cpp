@@ -16,8 +16,10 @@ struct Run {
   // A check's answer also depends on the results cached for what it reaches; the cache only
   // grows within a run, so an unchanged size means unchanged entries.
   size_t cachedResults = 0;
-  // 0 once the marks ran out.
+  // 0 once the marks ran out. Kept after the run closes: while no entity took it, the next
+  // start uses it again.
   uint32_t mark = 0;
+  bool markTaken = false;
 };
 
 Run& TheRun() {
@@ -40,10 +42,21 @@ bool Unchanged(const Run& run) {
 }
 
 void Restart(Run& run) {
-  run.mark = g_lastMark < kLastMark ? ++g_lastMark : 0;
+  if (run.markTaken || run.mark == 0) {
+    run.mark = g_lastMark < kLastMark ? ++g_lastMark : 0;
+    run.markTaken = false;
+  }
   run.changes = GetEntityChangeGeneration();
   run.edgeLists = VertexEdgeListGeneration();
   run.cachedResults = run.cache->size();
+}
+
+uint32_t Current(const Run& run) { return Unchanged(run) ? run.mark : 0; }
+
+uint32_t ToKeep(Run& run) {
+  if (!Unchanged(run)) Restart(run);
+  run.markTaken = run.markTaken || run.mark != 0;
+  return run.mark;
 }
 
 }  // namespace validity_run_detail
@@ -54,6 +67,7 @@ ValidityRunScope::ValidityRunScope(int32_t mode, const ValidityCache* cache) {
   run.open = true;
   run.mode = mode;
   run.cache = cache;
+  // Entities may still hold the mark of an earlier run: a new one, unless none took it.
   validity_run_detail::Restart(run);
   m_opened = true;
 }
@@ -63,18 +77,24 @@ ValidityRunScope::~ValidityRunScope() {
   validity_run_detail::Run& run = validity_run_detail::TheRun();
   run.open = false;
   run.cache = nullptr;
-  run.mark = 0;
 }
 
 uint32_t CurrentValidityRunMark(int32_t mode, const ValidityCache* cache) {
   const validity_run_detail::Run& run = validity_run_detail::TheRun();
-  if (!validity_run_detail::Matches(run, mode, cache) || !validity_run_detail::Unchanged(run)) return 0;
-  return run.mark;
+  return validity_run_detail::Matches(run, mode, cache) ? validity_run_detail::Current(run) : 0;
 }
 
 uint32_t ValidityRunMarkToKeep(int32_t mode, const ValidityCache* cache) {
   validity_run_detail::Run& run = validity_run_detail::TheRun();
-  if (!validity_run_detail::Matches(run, mode, cache)) return 0;
-  if (!validity_run_detail::Unchanged(run)) validity_run_detail::Restart(run);
-  return run.mark;
+  return validity_run_detail::Matches(run, mode, cache) ? validity_run_detail::ToKeep(run) : 0;
+}
+
+uint32_t CurrentUncachedValidityRunMark(int32_t mode) {
+  const validity_run_detail::Run& run = validity_run_detail::TheRun();
+  return validity_run_detail::Matches(run, mode, run.cache) ? validity_run_detail::Current(run) : 0;
+}
+
+uint32_t UncachedValidityRunMarkToKeep(int32_t mode) {
+  validity_run_detail::Run& run = validity_run_detail::TheRun();
+  return validity_run_detail::Matches(run, mode, run.cache) ? validity_run_detail::ToKeep(run) : 0;
 }

@@ -28,8 +28,8 @@ class ValidityRunScope {
   bool m_opened = false;
 };
 
-// Marks fit this many bits (an edge keeps its mark among its cache bits); 0 is no mark.
-inline constexpr uint32_t kValidityRunMarkBits = 26;
+// Marks fit this many bits (an edge use keeps its mark in its padding); 0 is no mark.
+inline constexpr uint32_t kValidityRunMarkBits = 24;
 
 // The mark of the open run for this mode and cache while nothing changed since it was taken;
 // 0 without such a run. An entity that holds it was found valid.
@@ -37,3 +37,9 @@ uint32_t CurrentValidityRunMark(int32_t mode, const ValidityCache* cache);
 // The mark to keep after a check that answered 0 and appended nothing: a new one when something
 // changed since the current one was taken; 0 without a run for this mode and cache.
 uint32_t ValidityRunMarkToKeep(int32_t mode, const ValidityCache* cache);
+
+// The same for a check made without a cache (it tests the entity alone, not what it reaches)
+// while a run of this mode is open with any cache. Such a check answers the same for a cached
+// check's entity; a class keeps these marks apart from those of its cached checks.
+uint32_t CurrentUncachedValidityRunMark(int32_t mode);
+uint32_t UncachedValidityRunMarkToKeep(int32_t mode);
