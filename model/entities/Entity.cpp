@@ -123,6 +123,7 @@ bool CEntity::SupportsPersistentId() const { return false; }
 CModelContext* CEntity::GetModel() const { return m_parent != nullptr ? m_parent->GetModel() : nullptr; }
 
 CEntity* CEntity::GetParent() const { return m_parent; }
+CComponentBase* CEntity::AsComponentBase() noexcept { return nullptr; }
 
 CEntity* CEntity::GetParentComponent() const {
   if (m_parent == nullptr) return nullptr;

@@ -18,6 +18,7 @@ class CAttribute;
 class CAttributeContainer;
 class CEntitySet;
 class CRelationship;
+class CComponentBase;
 class CModelContext;
 class CUndoRecorder;
 
@@ -137,6 +138,9 @@ class CEntity : public kestor::mfc::CObject {
   virtual CEntity* GetParent() const;
   // The nearest ancestor that is a component or a component definition.
   virtual CEntity* GetParentComponent() const;
+  // The entity as a component base, else null: what a dynamic cast answers, without the search
+  // through the class tree (walks over millions of loops ask it).
+  virtual CComponentBase* AsComponentBase() noexcept;
   virtual void OnReferencedEntityChanged(int32_t code, CEntity* target, void* data);
   // 1 attaches, 2 detaches the references; other kinds do nothing.
   virtual void UpdateReferences(int32_t kind);

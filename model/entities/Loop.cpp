@@ -36,7 +36,8 @@ CPoint3d Position(const CVertex* vertex, const kestor::geometry::CTransformation
 double Coordinate(const CPoint3d& p, int32_t axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
 CComponentBase* ComponentOf(const CEntity* entity) {
-  return entity != nullptr ? dynamic_cast<CComponentBase*>(entity->GetParentComponent()) : nullptr;
+  CEntity* parent = entity != nullptr ? entity->GetParentComponent() : nullptr;
+  return parent != nullptr ? parent->AsComponentBase() : nullptr;
 }
 
 // The use of `edge` in `loop`, in partner-ring order.
