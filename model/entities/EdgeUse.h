@@ -69,6 +69,10 @@ class CEdgeUse : public CEdgeUseBase {
 
  private:
   int32_t CheckValidityOnce(int32_t mode, ValidityCache* cache);
+  // What a check with a cache adds to the use's own tests: the checks without a cache of its
+  // neighbours and of its partner, merged into `result`; true when that result is final.
+  bool CheckNeighbourUses(int32_t mode, int32_t& result);
+  bool CheckPartnerUse(int32_t mode, int32_t& result);
   void LinkToEdge();
   void UnlinkFromEdge();
 
