@@ -236,7 +236,11 @@ bool SaveAndDisableEntityIdAssignment() noexcept;
 void RestoreEntityIdAssignment(bool saved) noexcept;
 
 // Moves on with every CEntity::SetChanged: what was computed from entities holds while it stays.
-uint64_t GetEntityChangeGeneration() noexcept;
+// Inline: the model check compares it at every entity.
+namespace entity_change_detail {
+inline uint64_t g_changeGeneration = 0;
+}  // namespace entity_change_detail
+inline uint64_t GetEntityChangeGeneration() noexcept { return entity_change_detail::g_changeGeneration; }
 
 // --- notifications -------------------------------------------------------------------------------
 // "EntityChanged" unless the active model suppresses notifications; undo hears nothing.

@@ -12,14 +12,12 @@
 // forgotten at once without touching the entities. Marks are never reused: once they run out,
 // every check runs again (slower, with the same results).
 
+#include "Entity.h"
 #include "Validity.h"
+#include "Vertex.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// The generations a run compares (Entity.h and Vertex.h).
-uint64_t GetEntityChangeGeneration() noexcept;
-uint64_t VertexEdgeListGeneration() noexcept;
 
 class ValidityRunScope {
  public:

@@ -154,8 +154,11 @@ class CEnumVertexSet final : public CEnumVertex {
 };
 
 // Moves on whenever any vertex's edge list changes or a vertex goes (indexes over edge lists
-// compare it).
-uint64_t VertexEdgeListGeneration() noexcept;
+// compare it). Inline: the model check compares it at every entity.
+namespace vertex_edge_list_detail {
+inline uint64_t g_generation = 1;
+}  // namespace vertex_edge_list_detail
+inline uint64_t VertexEdgeListGeneration() noexcept { return vertex_edge_list_detail::g_generation; }
 
 // 0 with the plane; 1 when the vertices run out first, 2 when no plane results, 3 when a later
 // vertex is off the plane.
