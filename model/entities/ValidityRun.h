@@ -9,8 +9,8 @@
 // A model of millions of entities would spend most of its check looking entities up in a set,
 // so the entity keeps the memory itself: a mark that names the run (and the state of the model
 // within it) in which it was found valid. A change starts a new mark, so every earlier one is
-// forgotten at once without touching the entities. Marks are never reused: once they run out,
-// every check runs again (slower, with the same results).
+// forgotten at once without touching the entities. A mark an entity took is never handed out
+// again: once the marks run out, every check runs again (slower, with the same results).
 
 #include "Entity.h"
 #include "Validity.h"
