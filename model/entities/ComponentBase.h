@@ -11,6 +11,7 @@ class IVertexNormals;
 
 class CComponentBase : public CDrawingElement {
  public:
+  CComponentBase* AsComponentBase() noexcept final { return this; }
   // Removes the element's relationships, removes it from the component (recorded for undo) and
   // erases it, whether or not the component held it.
   virtual bool RemoveAndEraseEntity(CDrawingElement* element) = 0;

@@ -397,7 +397,9 @@ int32_t CDrawingElement::CheckValidity(int32_t mode, ValidityCache* cache) {
           return broken("The layer for %s is not a CLayer\n", m_layer);
         }
         int32_t result = kValid;
-        const CModelContext* model = cache != nullptr ? GetModel() : nullptr;
+        // Only a material or a layer asks the model.
+        const CModelContext* model =
+            cache != nullptr && (m_material != nullptr || m_layer != nullptr) ? GetModel() : nullptr;
         if (model != nullptr && m_material != nullptr) {
           CMaterialManagerBase* manager = model->GetMaterialManager();
           if (manager == nullptr || !IsOfClass(manager, MaterialManagerRuntimeClass())) {

@@ -484,7 +484,7 @@ ValidVertexMemo& ValidVertices() {
 
 int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
   // Each edge is reached from the component and from every face it bounds.
-  if (IsKnownValid(this, mode, cache)) return kValid;
+  if (const uint32_t mark = CurrentValidityRunMark(mode, cache); mark != 0 && ValidRunMark() == mark) return kValid;
   const size_t textBefore = GetValidityProblems().size();
   const int32_t checked = RunValidityCheck(
       this, &s_runtimeClass, "CEdge", cache, false, [&] { return CDrawingElement::CheckValidity(mode, cache); },
@@ -514,12 +514,14 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
         }
         if (cache != nullptr) {
           for (CVertex* vertex : {m_start, m_end}) {
-            if (ValidVertices().Holds(vertex, mode, cache) || IsKnownValid(vertex, mode, cache)) continue;
+            const uint32_t mark = CurrentValidityRunMark(mode, cache);
+            if (mark != 0 && vertex->GetValidRunMark() == mark) continue;
+            if (ValidVertices().Holds(vertex, mode, cache)) continue;
             const size_t vertexTextBefore = GetValidityProblems().size();
             const int32_t vertexResult = vertex->CheckValidity(mode, cache);
             if (vertexResult == kValid) {
               ValidVertices().Remember(vertex, mode, cache);
-              if (GetValidityProblems().size() == vertexTextBefore) RememberValid(vertex, mode, cache);
+              if (GetValidityProblems().size() == vertexTextBefore) vertex->SetValidRunMark(ValidityRunMarkToKeep(mode, cache));
             }
             if (MergeChildValidity(vertexResult, result)) return result;
           }
@@ -586,7 +588,7 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
         return ringResult != kValid ? ringResult : result;
       });
   if (checked == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) {
-    RememberValid(this, mode, cache);
+    SetValidRunMark(ValidityRunMarkToKeep(mode, cache));
   }
   return checked;
 }

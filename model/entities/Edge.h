@@ -197,11 +197,17 @@ class CEdge : public CDrawingElement, public ILineProvider {
   CCurveBase* m_curve = nullptr;
   CEdgeUseBase* m_firstUse = nullptr;
   // The caches live in the drawing element's spare bits: direction in curve (bits 0-1), profile
-  // class (bits 2-3), fold normals kept in the side table (bit 4).
+  // class (bits 2-3), fold normals kept in the side table (bit 4), the mark of the check run that
+  // found the edge valid (bits 5-30).
+  static constexpr uint32_t kValidRunMarkShift = 5;
   uint32_t Direction() const noexcept { return GetCacheBits() & 3u; }
   void SetDirection(uint32_t value) noexcept { SetCacheBits((GetCacheBits() & ~3u) | (value & 3u)); }
   bool HasFoldNormals() const noexcept { return (GetCacheBits() & (1u << 4)) != 0; }
   void SetHasFoldNormals() noexcept { SetCacheBits(GetCacheBits() | (1u << 4)); }
+  uint32_t ValidRunMark() const noexcept { return GetCacheBits() >> kValidRunMarkShift; }
+  void SetValidRunMark(uint32_t mark) noexcept {
+    SetCacheBits((GetCacheBits() & ((1u << kValidRunMarkShift) - 1)) | (mark << kValidRunMarkShift));
+  }
 };
 
 template <class Visit>

@@ -6,6 +6,7 @@
 #include "Loop.h"
 #include "Tolerance.h"
 #include "Validity.h"
+#include "ValidityRun.h"
 #include "VersionMap.h"
 #include "Vertex.h"
 
@@ -14,6 +15,9 @@ using kestor::utils::kestor_ustring;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CEdgeUse, CEntity, kestor::mfc::VersionableSchema(1))
 PD_IMPLEMENT_POOLED_ALLOCATION(CEdgeUse)
+
+// The check run's mark sits in the padding after the reversal flag.
+static_assert(sizeof(CEdgeUse) == sizeof(CEdgeUseBase) + 5 * sizeof(void*) + sizeof(int32_t) + sizeof(uint32_t));
 
 namespace {
 CEdgeUse* ToEdgeUse(CEdgeUseBase* use) { return static_cast<CEdgeUse*>(use); }
@@ -247,6 +251,45 @@ void CEdgeUse::Serialize(CArchive& archive) {
 // --- validity ------------------------------------------------------------------------------------
 
 int32_t CEdgeUse::CheckValidity(int32_t mode, ValidityCache* cache) {
+  // A use's own tests (its class and the classes of what it points at) are asked by its loop,
+  // both neighbours, its partner and its edge. In a run that repairs nothing they run once: a
+  // check without a cache is only those tests, and a check with one then only asks the uses it
+  // reaches.
+  if (IsValiditySkipped()) return kValid;
+  const uint32_t mark = CurrentUncachedValidityRunMark(mode);
+  const bool ownTestsPassed = mark != 0 && m_validRunMark == mark;
+  if (cache == nullptr && ownTestsPassed) return kValid;
+  int32_t cached = kValid;
+  if (validity_detail::LookUp(this, cache, cached)) return cached;
+  if (cache != nullptr && ownTestsPassed && GetAttributeContainer() == nullptr) {
+    int32_t result = kValid;
+    try {
+      if (!CheckNeighbourUses(mode, result)) CheckPartnerUse(mode, result);
+    } catch (...) {
+      return validity_detail::ReportUnknownError(this, cache);
+    }
+    return result == kValid ? kValid : SetValidityResult(this, result, cache);
+  }
+  const size_t textBefore = GetValidityProblems().size();
+  const int32_t result = CheckValidityOnce(mode, cache);
+  if (result == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) {
+    m_validRunMark = UncachedValidityRunMarkToKeep(mode) & ((1u << kValidityRunMarkBits) - 1);
+  }
+  return result;
+}
+
+bool CEdgeUse::CheckNeighbourUses(int32_t mode, int32_t& result) {
+  for (CEdgeUse* neighbour : {m_previous, m_next}) {
+    if (neighbour != this && MergeChildValidity(neighbour->CheckValidity(mode, nullptr), result)) return true;
+  }
+  return false;
+}
+
+bool CEdgeUse::CheckPartnerUse(int32_t mode, int32_t& result) {
+  return m_partner != this && MergeChildValidity(m_partner->CheckValidity(mode, nullptr), result);
+}
+
+int32_t CEdgeUse::CheckValidityOnce(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
       this, &s_runtimeClass, "CEdgeUse", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
       [&]() -> int32_t {
@@ -268,18 +311,11 @@ int32_t CEdgeUse::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
         }
         int32_t result = kValid;
-        if (cache != nullptr) {
-          for (CEdgeUse* neighbour : {m_previous, m_next}) {
-            if (neighbour == this) continue;
-            if (MergeChildValidity(neighbour->CheckValidity(mode, nullptr), result)) return result;
-          }
-        }
+        if (cache != nullptr && CheckNeighbourUses(mode, result)) return result;
         if (m_partner == nullptr || !m_partner->IsKindOf(&s_runtimeClass)) {
           return broken("The partner for %s is not valid\n", m_partner);
         }
-        if (cache != nullptr && m_partner != this && MergeChildValidity(m_partner->CheckValidity(mode, nullptr), result)) {
-          return result;
-        }
+        if (cache != nullptr && CheckPartnerUse(mode, result)) return result;
         return result;
       });
 }

@@ -68,6 +68,11 @@ class CEdgeUse : public CEdgeUseBase {
   bool MatchesLoopOf(const CEdgeUse& other) const;
 
  private:
+  int32_t CheckValidityOnce(int32_t mode, ValidityCache* cache);
+  // What a check with a cache adds to the use's own tests: the checks without a cache of its
+  // neighbours and of its partner, merged into `result`; true when that result is final.
+  bool CheckNeighbourUses(int32_t mode, int32_t& result);
+  bool CheckPartnerUse(int32_t mode, int32_t& result);
   void LinkToEdge();
   void UnlinkFromEdge();
 
@@ -78,6 +83,9 @@ class CEdgeUse : public CEdgeUseBase {
   CEdgeUseBase* m_partner = this;
   int32_t m_normalIndex = 0;
   bool m_reversed = false;
+  // The check run that found the use valid when checked without a cache (ValidityRun.h), in the
+  // padding after the flag; never copied.
+  uint32_t m_validRunMark : 24 = 0;
 };
 
 // The other uses of the start use's edge, in partner-ring order.

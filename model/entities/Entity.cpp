@@ -123,6 +123,7 @@ bool CEntity::SupportsPersistentId() const { return false; }
 CModelContext* CEntity::GetModel() const { return m_parent != nullptr ? m_parent->GetModel() : nullptr; }
 
 CEntity* CEntity::GetParent() const { return m_parent; }
+CComponentBase* CEntity::AsComponentBase() noexcept { return nullptr; }
 
 CEntity* CEntity::GetParentComponent() const {
   if (m_parent == nullptr) return nullptr;
@@ -183,14 +184,8 @@ CEntity* CEntity::GetCommonAncestor(CEntity* a, CEntity* b) {
 
 // --- changes and erasure -------------------------------------------------------------------------
 
-namespace {
-uint64_t g_changeGeneration = 0;
-}  // namespace
-
-uint64_t GetEntityChangeGeneration() noexcept { return g_changeGeneration; }
-
 void CEntity::SetChanged(bool recordState) {
-  ++g_changeGeneration;
+  ++entity_change_detail::g_changeGeneration;
   if (IsUndoRecordingOn()) {
     if (CUndoRecorder* operation = GetUndoRecorder()) operation->RecordChange(this, recordState);
   }

@@ -18,6 +18,7 @@ class CAttribute;
 class CAttributeContainer;
 class CEntitySet;
 class CRelationship;
+class CComponentBase;
 class CModelContext;
 class CUndoRecorder;
 
@@ -137,6 +138,9 @@ class CEntity : public kestor::mfc::CObject {
   virtual CEntity* GetParent() const;
   // The nearest ancestor that is a component or a component definition.
   virtual CEntity* GetParentComponent() const;
+  // The entity as a component base, else null: what a dynamic cast answers, without the search
+  // through the class tree (walks over millions of loops ask it).
+  virtual CComponentBase* AsComponentBase() noexcept;
   virtual void OnReferencedEntityChanged(int32_t code, CEntity* target, void* data);
   // 1 attaches, 2 detaches the references; other kinds do nothing.
   virtual void UpdateReferences(int32_t kind);
@@ -232,7 +236,11 @@ bool SaveAndDisableEntityIdAssignment() noexcept;
 void RestoreEntityIdAssignment(bool saved) noexcept;
 
 // Moves on with every CEntity::SetChanged: what was computed from entities holds while it stays.
-uint64_t GetEntityChangeGeneration() noexcept;
+// Inline: the model check compares it at every entity.
+namespace entity_change_detail {
+inline uint64_t g_changeGeneration = 0;
+}  // namespace entity_change_detail
+inline uint64_t GetEntityChangeGeneration() noexcept { return entity_change_detail::g_changeGeneration; }
 
 // --- notifications -------------------------------------------------------------------------------
 // "EntityChanged" unless the active model suppresses notifications; undo hears nothing.

@@ -469,8 +469,13 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
           loop->Erase();
           ResetBounds();
         }
-        for (CLoop* loop : std::vector<CLoop*>(m_loops.begin(), m_loops.end())) {
-          pending = CombineValidityResults(pending, loop->RemoveDegenerateEdges(mode, cache));
+        if (mode == kValidityRepair) {
+          // A repair may change the list.
+          for (CLoop* loop : std::vector<CLoop*>(m_loops.begin(), m_loops.end())) {
+            pending = CombineValidityResults(pending, loop->RemoveDegenerateEdges(mode, cache));
+          }
+        } else {
+          for (CLoop* loop : m_loops) pending = CombineValidityResults(pending, loop->RemoveDegenerateEdges(mode, cache));
         }
         if (m_backMaterial != nullptr) {
           const kestor::mfc::CRuntimeClass* materialClass = MaterialRuntimeClass();

@@ -36,7 +36,8 @@ CPoint3d Position(const CVertex* vertex, const kestor::geometry::CTransformation
 double Coordinate(const CPoint3d& p, int32_t axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
 CComponentBase* ComponentOf(const CEntity* entity) {
-  return entity != nullptr ? dynamic_cast<CComponentBase*>(entity->GetParentComponent()) : nullptr;
+  CEntity* parent = entity != nullptr ? entity->GetParentComponent() : nullptr;
+  return parent != nullptr ? parent->AsComponentBase() : nullptr;
 }
 
 // The use of `edge` in `loop`, in partner-ring order.
@@ -142,7 +143,11 @@ int64_t CLoop::GetCountLimit() const {
 
 int32_t CLoop::GetNumEdgeUses() const {
   if (m_first == nullptr) return 0;
-  const int64_t limit = GetCountLimit();
+  return GetNumEdgeUsesWithin(GetCountLimit());
+}
+
+int32_t CLoop::GetNumEdgeUsesWithin(int64_t limit) const {
+  if (m_first == nullptr) return 0;
   int64_t count = 0;
   CEdgeUse* use = m_first;
   while (count <= limit) {
@@ -154,19 +159,35 @@ int32_t CLoop::GetNumEdgeUses() const {
   return static_cast<int32_t>(count);
 }
 
-double CLoop::GetSignedArea(const CVector3d& normal, const kestor::geometry::CTransformation3d* transformation) const {
-  std::vector<CPoint3d> points;
-  ForEachEdgeUse([&](CEdgeUse* use) {
-    points.push_back(Position(use->GetStartVertex(), transformation));
+namespace loop_area_detail {
+// The fan of triangles from the first point, summed in ring order as the points come.
+template <class Walk>
+double SignedArea(const CVector3d& normal, const kestor::geometry::CTransformation3d* transformation, Walk&& walk) {
+  double area = 0.0;
+  size_t count = 0;
+  CPoint3d first;
+  CPoint3d previous;
+  walk([&](CEdgeUse* use) {
+    const CPoint3d p = Position(use->GetStartVertex(), transformation);
+    if (count == 0) {
+      first = p;
+    } else if (count >= 2) {
+      area += 0.5 * (previous - first).CrossProduct(p - first).Dot(normal);
+    }
+    previous = p;
+    ++count;
     return true;
   });
-  if (points.size() < 3) return 0.0;
-  double area = 0.0;
-  const CPoint3d& p0 = points[0];
-  for (size_t k = 2; k < points.size(); ++k) {
-    area += 0.5 * (points[k - 1] - p0).CrossProduct(points[k] - p0).Dot(normal);
-  }
   return area;
+}
+}  // namespace loop_area_detail
+
+double CLoop::GetSignedArea(const CVector3d& normal, const kestor::geometry::CTransformation3d* transformation) const {
+  return loop_area_detail::SignedArea(normal, transformation, [&](auto&& test) { ForEachEdgeUse(test); });
+}
+
+double CLoop::GetSignedAreaWithin(int64_t limit, const CVector3d& normal) const {
+  return loop_area_detail::SignedArea(normal, nullptr, [&](auto&& test) { ForEachEdgeUseWithin(limit, test); });
 }
 
 bool CLoop::HasNonZeroArea(const CVector3d& normal, double* area) const {
@@ -739,6 +760,61 @@ void CLoop::ReplaceRunWithReversed(CEdgeUse* first, CEdgeUse* last, CEdgeUse* ot
 
 int32_t CLoop::RemoveDegenerateEdges(int32_t mode, ValidityCache* cache) {
   int32_t result = kValid;
+  // Answers true once a repair changed the ring.
+  const auto visit = [&](CEdgeUse* use) -> bool {
+    CVertex* start = use->GetStartVertex();
+    CVertex* end = use->GetEndVertex();
+    // Built only for a problem line.
+    const auto edgeName = [use] { return use->GetEdge() != nullptr ? use->GetEdge()->GetDisplayName() : kestor_ustring(); };
+    if (start != nullptr && end != nullptr &&
+        (start == end || start->GetPosition().IsEqual(end->GetPosition(), LengthTolerance))) {
+      if (mode == kValidityRepair) {
+        AppendValidityProblem("zero length edge (%s) removed from %s\n", edgeName().c_str(), GetDisplayName().c_str());
+        if (cache != nullptr) cache->erase(this);
+        if (start != end) start->Merge(end);
+        if (m_first == use) SetFirstEdgeUse(use->GetPrevious() != use ? use->GetPrevious() : nullptr);
+        use->Erase();
+        return true;
+      }
+      AppendValidityProblem("zero length edge (%s) was found %s\n", edgeName().c_str(), GetDisplayName().c_str());
+      SetValidityResult(this, kRepairable, cache);
+      result = kRepairable;
+      return false;
+    }
+    CEdgeUse* previous = use->GetPrevious();
+    if (previous != nullptr && previous != use && previous->GetEdge() == use->GetEdge()) {
+      if (mode == kValidityRepair) {
+        AppendValidityProblem("Repeated edge (%s) removed from %s\n", edgeName().c_str(), GetDisplayName().c_str());
+        const bool larger = GetNumEdgeUses() > 2;
+        CEdgeUse* before = previous->GetPrevious();
+        CEdgeUse* after = use->GetNext();
+        previous->Erase();
+        use->Erase();
+        if (larger && before != nullptr && after != nullptr && before != use && after != previous) {
+          CVertex* beforeEnd = before->GetEndVertex();
+          CVertex* afterStart = after->GetStartVertex();
+          if (beforeEnd != nullptr && afterStart != nullptr && beforeEnd != afterStart &&
+              beforeEnd->GetPosition().IsEqual(afterStart->GetPosition(), LengthTolerance)) {
+            beforeEnd->Merge(afterStart);
+          }
+        }
+        if (cache != nullptr) cache->erase(this);
+        return true;
+      }
+      AppendValidityProblem("Repeated edge (%s) found in %s\n", edgeName().c_str(), GetDisplayName().c_str());
+      SetValidityResult(this, kRepairable, cache);
+      result = kRepairable;
+    }
+    return false;
+  };
+  if (mode != kValidityRepair) {
+    // Nothing is repaired: the ring is walked as it stands.
+    ForEachEdgeUse([&](CEdgeUse* use) {
+      visit(use);
+      return true;
+    });
+    return result;
+  }
   for (bool repaired = true; repaired;) {
     repaired = false;
     std::vector<CEdgeUse*> uses;
@@ -747,55 +823,13 @@ int32_t CLoop::RemoveDegenerateEdges(int32_t mode, ValidityCache* cache) {
       return true;
     });
     for (CEdgeUse* use : uses) {
-      CVertex* start = use->GetStartVertex();
-      CVertex* end = use->GetEndVertex();
-      // Built only for a problem line.
-      const auto edgeName = [use] { return use->GetEdge() != nullptr ? use->GetEdge()->GetDisplayName() : kestor_ustring(); };
-      if (start != nullptr && end != nullptr &&
-          (start == end || start->GetPosition().IsEqual(end->GetPosition(), LengthTolerance))) {
-        if (mode == kValidityRepair) {
-          AppendValidityProblem("zero length edge (%s) removed from %s\n", edgeName().c_str(), GetDisplayName().c_str());
-          if (cache != nullptr) cache->erase(this);
-          if (start != end) start->Merge(end);
-          if (m_first == use) SetFirstEdgeUse(use->GetPrevious() != use ? use->GetPrevious() : nullptr);
-          use->Erase();
-          repaired = true;
-          break;
-        }
-        AppendValidityProblem("zero length edge (%s) was found %s\n", edgeName().c_str(), GetDisplayName().c_str());
-        SetValidityResult(this, kRepairable, cache);
-        result = kRepairable;
-        continue;
-      }
-      CEdgeUse* previous = use->GetPrevious();
-      if (previous != nullptr && previous != use && previous->GetEdge() == use->GetEdge()) {
-        if (mode == kValidityRepair) {
-          AppendValidityProblem("Repeated edge (%s) removed from %s\n", edgeName().c_str(), GetDisplayName().c_str());
-          const bool larger = GetNumEdgeUses() > 2;
-          CEdgeUse* before = previous->GetPrevious();
-          CEdgeUse* after = use->GetNext();
-          previous->Erase();
-          use->Erase();
-          if (larger && before != nullptr && after != nullptr && before != use && after != previous) {
-            CVertex* beforeEnd = before->GetEndVertex();
-            CVertex* afterStart = after->GetStartVertex();
-            if (beforeEnd != nullptr && afterStart != nullptr && beforeEnd != afterStart &&
-                beforeEnd->GetPosition().IsEqual(afterStart->GetPosition(), LengthTolerance)) {
-              beforeEnd->Merge(afterStart);
-            }
-          }
-          if (cache != nullptr) cache->erase(this);
-          repaired = true;
-          break;
-        }
-        AppendValidityProblem("Repeated edge (%s) found in %s\n", edgeName().c_str(), GetDisplayName().c_str());
-        SetValidityResult(this, kRepairable, cache);
-        result = kRepairable;
+      if (visit(use)) {
+        repaired = true;
+        break;
       }
     }
-    if (mode != kValidityRepair) break;
   }
-  return mode == kValidityRepair ? kValid : result;
+  return kValid;
 }
 
 // --- entity slots --------------------------------------------------------------------------------
@@ -916,8 +950,20 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
         const CComponentBase* component = ComponentOf(m_face);
         const int64_t limit =
             component != nullptr ? std::max(kMinCountLimit, component->GetEntityCount()) : GetCountLimit();
+        // A check that repairs nothing changes nothing: the walks share one limit (the one above
+        // unless the loop has a parent of its own), and the face's component is asked once.
+        const bool repairs = mode == kValidityRepair;
+        const int64_t walkLimit = repairs ? 0 : CEntity::GetParent() == nullptr ? limit : GetCountLimit();
+        const auto walk = [&](auto&& test) {
+          if (repairs) {
+            ForEachEdgeUse(test);
+          } else {
+            ForEachEdgeUseWithin(walkLimit, test);
+          }
+        };
+        CEntity* const faceParent = repairs ? nullptr : m_face->GetParentComponent();
         if (mode != kValidityReportForSave) {
-          const int64_t n = GetNumEdgeUses();
+          const int64_t n = repairs ? GetNumEdgeUses() : GetNumEdgeUsesWithin(walkLimit);
           if (n < 3) {
             AppendValidityProblem("%s for %s has too few edges\n", name().c_str(), faceName().c_str());
             return kInvalid;
@@ -932,7 +978,7 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
         int32_t index = 0;
         CEdgeUse* previous = nullptr;
         CEdgeUse* last = nullptr;
-        ForEachEdgeUse([&](CEdgeUse* use) {
+        walk([&](CEdgeUse* use) {
           if (!use->IsKindOf(useClass)) {
             AppendValidityProblem("An edge use for %s is not a CEdgeUse\n", name().c_str());
             SetValidityResult(use, kSeverelyBroken, cache);
@@ -971,7 +1017,7 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
             return false;
           }
           if (own == kRepairable || edgeResult == kRepairable) result = CombineValidityResults(result, kRepairable);
-          if (edge->GetParentComponent() != m_face->GetParentComponent()) {
+          if (edge->GetParentComponent() != (repairs ? m_face->GetParentComponent() : faceParent)) {
             AppendValidityProblem("Edge parent for %s does not match Face parent in %s", edge->GetDisplayName().c_str(),
                                   faceName().c_str());
             if (ReportValidityFixOrEndLine(this, mode)) {
@@ -1000,7 +1046,8 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
             return kInvalid;
           }
           if (mode != kValidityReportForSave) {
-            const double area = GetSignedArea(m_face->GetPlane().Normal());
+            const CVector3d normal = m_face->GetPlane().Normal();
+            const double area = repairs ? GetSignedArea(normal) : GetSignedAreaWithin(walkLimit, normal);
             if (std::fabs(area) < kAreaTolerance) {
               AppendValidityProblem("%s for %s has zero area\n", name().c_str(), faceName().c_str());
               return kInvalid;
@@ -1014,7 +1061,8 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
               }
             }
             index = 0;
-            ForEachEdge([&](CEdge* edge) {
+            walk([&](CEdgeUse* use) {
+              CEdge* edge = use->GetEdge();
               if (edge->GetParent() == nullptr) {
                 AppendValidityProblem("%s is missing from this component (%s)", edge->GetDisplayName().c_str(),
                                       faceName().c_str());

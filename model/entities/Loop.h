@@ -66,10 +66,13 @@ class CLoop : public CLoopBase {
   // --- queries -----------------------------------------------------------------------------------
   // Bounded by GetCountLimit (so at most the limit + 1); 0 for an empty loop.
   int32_t GetNumEdgeUses() const;
+  int32_t GetNumEdgeUsesWithin(int64_t limit) const;
   // The larger of 10000 and the entities of the loop's component.
   int64_t GetCountLimit() const;
   double GetSignedArea(const kestor::geometry::CVector3d& normal,
                        const kestor::geometry::CTransformation3d* transformation = nullptr) const;
+  // The same within a limit the caller took from GetCountLimit.
+  double GetSignedAreaWithin(int64_t limit, const kestor::geometry::CVector3d& normal) const;
   bool IsCounterClockwise(const kestor::geometry::CVector3d& normal) const { return GetSignedArea(normal) > 0; }
   bool HasNonZeroArea(const kestor::geometry::CVector3d& normal, double* area = nullptr) const;
   int32_t ClassifyPoint(const kestor::geometry::CPoint3d& point, double tolerance, int32_t axis,
@@ -98,6 +101,12 @@ class CLoop : public CLoopBase {
   }
   template <class Test>
   void ForEachVertexPosition(Test&& test) const;
+  // The same within a limit the caller took from GetCountLimit: a check that changes nothing
+  // walks a loop several times, and the limit asks the component.
+  template <class Test>
+  void ForEachEdgeUseWithin(int64_t limit, Test&& test) const;
+  template <class Test>
+  void ForEachVertexPositionWithin(int64_t limit, Test&& test) const;
 
   // --- ring operations ---------------------------------------------------------------------------
   void BuildFromEdges(int32_t count, CEdge* const* edges, const kestor::geometry::CVector3d& normal);
@@ -136,7 +145,12 @@ int32_t RemoveEdgeSpikes(CEdgeUse* use);
 template <class Test>
 void CLoop::ForEachEdgeUse(Test&& test) const {
   if (m_first == nullptr) return;
-  const int64_t limit = GetCountLimit();
+  ForEachEdgeUseWithin(GetCountLimit(), test);
+}
+
+template <class Test>
+void CLoop::ForEachEdgeUseWithin(int64_t limit, Test&& test) const {
+  if (m_first == nullptr) return;
   CEdgeUse* use = m_first;
   for (int64_t steps = 0; steps <= limit; ++steps) {
     if (!test(use)) return;
@@ -148,7 +162,13 @@ void CLoop::ForEachEdgeUse(Test&& test) const {
 
 template <class Test>
 void CLoop::ForEachVertexPosition(Test&& test) const {
-  ForEachEdgeUse([&](CEdgeUse* use) {
+  if (m_first == nullptr) return;
+  ForEachVertexPositionWithin(GetCountLimit(), test);
+}
+
+template <class Test>
+void CLoop::ForEachVertexPositionWithin(int64_t limit, Test&& test) const {
+  ForEachEdgeUseWithin(limit, [&](CEdgeUse* use) {
     const CVertex* start = use->GetStartVertex();
     return start == nullptr || test(start->GetPosition());
   });

@@ -8,23 +8,15 @@
 using kestor::utils::kestor_ustring;
 
 namespace {
-bool g_skipValidity = true;
-
-kestor_ustring& ProblemText() {
-  static kestor_ustring text;
-  return text;
-}
-
 void AppendFormatted(const char* key, va_list arguments) {
   kestor_ustring format = kestor::utils::GetLocalizedString(key);
   kestor_ustring line;
   line.FormatMessageV(format.c_str(), arguments);
-  ProblemText() += line;
+  validity_detail::ProblemText() += line;
 }
 }  // namespace
 
-bool IsValiditySkipped() noexcept { return g_skipValidity; }
-void SetValiditySkipped(bool skip) noexcept { g_skipValidity = skip; }
+void SetValiditySkipped(bool skip) noexcept { validity_detail::g_skipped = skip; }
 
 void AppendValidityProblem(const char* key, ...) {
   va_list arguments;
@@ -33,10 +25,9 @@ void AppendValidityProblem(const char* key, ...) {
   va_end(arguments);
 }
 
-void AppendValidityText(const kestor_ustring& text) { ProblemText() += text; }
+void AppendValidityText(const kestor_ustring& text) { validity_detail::ProblemText() += text; }
 
-const kestor_ustring& GetValidityProblems() noexcept { return ProblemText(); }
-void ClearValidityProblems() noexcept { ProblemText().clear(); }
+void ClearValidityProblems() noexcept { validity_detail::ProblemText().clear(); }
 
 bool ReportValidityFix(const CEntity*, int32_t mode) {
   if (mode != kValidityRepair) return false;
@@ -46,7 +37,7 @@ bool ReportValidityFix(const CEntity*, int32_t mode) {
 
 bool ReportValidityFixOrEndLine(const CEntity* entity, int32_t mode) {
   if (ReportValidityFix(entity, mode)) return true;
-  ProblemText() += u"\n";
+  validity_detail::ProblemText() += u"\n";
   return false;
 }
 
@@ -57,10 +48,9 @@ int32_t SetValidityResult(const CEntity* entity, int32_t result, ValidityCache* 
 
 namespace validity_detail {
 
-bool LookUp(const CEntity* entity, const ValidityCache* cache, int32_t& result) {
-  if (cache == nullptr) return false;
-  auto found = cache->find(entity);
-  if (found == cache->end()) return false;
+bool LookUpCached(const CEntity* entity, const ValidityCache& cache, int32_t& result) {
+  auto found = cache.find(entity);
+  if (found == cache.end()) return false;
   result = found->second;
   return true;
 }

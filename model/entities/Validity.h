@@ -26,9 +26,17 @@ enum ValidityResult : int32_t {
 // Non-zero results of one run of the model check, by entity.
 using ValidityCache = std::unordered_map<const CEntity*, int32_t>;
 
+namespace validity_detail {
+inline bool g_skipped = true;
+inline kestor::utils::kestor_ustring& ProblemText() noexcept {
+  static kestor::utils::kestor_ustring text;
+  return text;
+}
+}  // namespace validity_detail
+
 // Initially on: every class check except CEntity's answers 0 at once. The model check clears it
-// for its run.
-bool IsValiditySkipped() noexcept;
+// for its run. Inline, as the problem text is: every check of millions asks both.
+inline bool IsValiditySkipped() noexcept { return validity_detail::g_skipped; }
 void SetValiditySkipped(bool skip) noexcept;
 
 // Appends one problem line: the English key through the localisation lookup, then formatted
@@ -36,7 +44,7 @@ void SetValiditySkipped(bool skip) noexcept;
 void AppendValidityProblem(const char* key, ...);
 // Appends text that is already localised and formatted.
 void AppendValidityText(const kestor::utils::kestor_ustring& text);
-const kestor::utils::kestor_ustring& GetValidityProblems() noexcept;
+inline const kestor::utils::kestor_ustring& GetValidityProblems() noexcept { return validity_detail::ProblemText(); }
 void ClearValidityProblems() noexcept;
 
 // Mode 1: appends " - fixed\n" and answers true, so that the caller repairs; otherwise false.
@@ -61,7 +69,11 @@ inline bool MergeChildValidity(int32_t child, int32_t& running) noexcept {
 }
 
 namespace validity_detail {
-bool LookUp(const CEntity* entity, const ValidityCache* cache, int32_t& result);
+bool LookUpCached(const CEntity* entity, const ValidityCache& cache, int32_t& result);
+// The cache of a valid model stays empty.
+inline bool LookUp(const CEntity* entity, const ValidityCache* cache, int32_t& result) {
+  return cache != nullptr && !cache->empty() && LookUpCached(entity, *cache, result);
+}
 int32_t ReportWrongClass(const CEntity* entity, const char* className, ValidityCache* cache);
 int32_t ReportUnknownError(const CEntity* entity, ValidityCache* cache);
 const kestor::mfc::CObject* AsObject(const CEntity* entity) noexcept;

@@ -3,43 +3,31 @@
 #include "Entity.h"
 #include "Vertex.h"
 
-#include <unordered_set>
-
 namespace validity_run_detail {
 
-struct Run {
-  bool open = false;
-  int32_t mode = -1;
-  const ValidityCache* cache = nullptr;
-  uint64_t changes = 0;
-  uint64_t edgeLists = 0;
-  // A check's answer also depends on the results cached for what it reaches; the cache only
-  // grows within a run, so an unchanged size means unchanged entries.
-  size_t cachedResults = 0;
-  std::unordered_set<const CEntity*> valid;
-};
+constexpr uint32_t kLastMark = (1u << kValidityRunMarkBits) - 1;
 
-Run& TheRun() {
-  static Run run;
-  return run;
-}
+// The last mark handed out in this process.
+uint32_t g_lastMark = 0;
 
 bool Matches(const Run& run, int32_t mode, const ValidityCache* cache) {
   return run.open && run.mode == mode && run.cache == cache;
 }
 
-// Anything changed since the valid results were found (an entity, a vertex's edge list, a
-// result cached): they are forgotten.
-bool Unchanged(const Run& run) {
-  return run.changes == GetEntityChangeGeneration() && run.edgeLists == VertexEdgeListGeneration() &&
-         run.cachedResults == run.cache->size();
-}
-
 void Restart(Run& run) {
-  run.valid.clear();
+  if (run.markTaken || run.mark == 0) {
+    run.mark = g_lastMark < kLastMark ? ++g_lastMark : 0;
+    run.markTaken = false;
+  }
   run.changes = GetEntityChangeGeneration();
   run.edgeLists = VertexEdgeListGeneration();
   run.cachedResults = run.cache->size();
+}
+
+uint32_t ToKeep(Run& run) {
+  if (!Unchanged(run)) Restart(run);
+  run.markTaken = run.markTaken || run.mark != 0;
+  return run.mark;
 }
 
 }  // namespace validity_run_detail
@@ -50,6 +38,7 @@ ValidityRunScope::ValidityRunScope(int32_t mode, const ValidityCache* cache) {
   run.open = true;
   run.mode = mode;
   run.cache = cache;
+  // Entities may still hold the mark of an earlier run: a new one, unless none took it.
   validity_run_detail::Restart(run);
   m_opened = true;
 }
@@ -59,18 +48,14 @@ ValidityRunScope::~ValidityRunScope() {
   validity_run_detail::Run& run = validity_run_detail::TheRun();
   run.open = false;
   run.cache = nullptr;
-  run.valid.clear();
 }
 
-bool IsKnownValid(const CEntity* entity, int32_t mode, const ValidityCache* cache) {
-  const validity_run_detail::Run& run = validity_run_detail::TheRun();
-  return validity_run_detail::Matches(run, mode, cache) && validity_run_detail::Unchanged(run) &&
-         run.valid.contains(entity);
-}
-
-void RememberValid(const CEntity* entity, int32_t mode, const ValidityCache* cache) {
+uint32_t ValidityRunMarkToKeep(int32_t mode, const ValidityCache* cache) {
   validity_run_detail::Run& run = validity_run_detail::TheRun();
-  if (!validity_run_detail::Matches(run, mode, cache)) return;
-  if (!validity_run_detail::Unchanged(run)) validity_run_detail::Restart(run);
-  run.valid.insert(entity);
+  return validity_run_detail::Matches(run, mode, cache) ? validity_run_detail::ToKeep(run) : 0;
+}
+
+uint32_t UncachedValidityRunMarkToKeep(int32_t mode) {
+  validity_run_detail::Run& run = validity_run_detail::TheRun();
+  return validity_run_detail::Matches(run, mode, run.cache) ? validity_run_detail::ToKeep(run) : 0;
 }

@@ -23,9 +23,11 @@ using kestor::utils::kestor_ustring;
 PD_IMPLEMENT_PERSISTENT_CLASS(CVertex, CEntity, kestor::mfc::VersionableSchema(0))
 PD_IMPLEMENT_POOLED_ALLOCATION(CVertex)
 
+// The check run's mark sits in the edge list's tail padding.
+static_assert(sizeof(CVertex) == sizeof(CEntity) + sizeof(CPoint3d) + sizeof(CPointerList<CEdge>));
+
 namespace {
 using kestor::geometry::LengthTolerance;
-uint64_t g_edgeListGeneration = 1;
 
 // Whether an edge occurs twice. Every vertex of a model is checked on each load and almost none
 // has a repeat, so the usual few edges are compared in place and only a long list is sorted.
@@ -48,9 +50,8 @@ bool HasRepeatedEdge(const CPointerList<CEdge>& edges) {
 }
 }  // namespace
 
-uint64_t VertexEdgeListGeneration() noexcept { return g_edgeListGeneration; }
 
-CVertex::~CVertex() { ++g_edgeListGeneration; }
+CVertex::~CVertex() { ++vertex_edge_list_detail::g_generation; }
 
 bool CEnumVertex::Next(CVertex*&) { return false; }
 
@@ -98,7 +99,7 @@ void CVertex::CopyFrom(CEntity& other) {
   if (auto* vertex = kestor::mfc::DynamicDowncast<CVertex>(&other)) {
     std::swap(m_position, vertex->m_position);
     m_edges.Swap(vertex->m_edges);
-    ++g_edgeListGeneration;
+    ++vertex_edge_list_detail::g_generation;
   }
 }
 
@@ -174,7 +175,7 @@ uint16_t CVertex::AddEdge(CEdge* edge, bool splitCurves) {
     CEdge* second = nullptr;
     if (GetCurveEdgePair(first, second)) first->GetCurve()->BreakAtVertex(this, first, second);
   }
-  if (m_edges.Append(edge)) ++g_edgeListGeneration;
+  if (m_edges.Append(edge)) ++vertex_edge_list_detail::g_generation;
   return m_edges.GetCount();
 }
 
@@ -183,7 +184,7 @@ void CVertex::RemoveEdge(CEdge* edge, bool joinArcs) {
   const int32_t index = m_edges.Find(edge);
   if (index >= 0) {
     m_edges.RemoveAt(static_cast<uint32_t>(index));
-    ++g_edgeListGeneration;
+    ++vertex_edge_list_detail::g_generation;
   }
   if (joinArcs && !m_edges.IsEmpty()) JoinArcs();
 }
@@ -398,7 +399,7 @@ int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
             if (edge != nullptr) kept.Append(edge);
           }
           m_edges.Swap(kept);
-          ++g_edgeListGeneration;
+          ++vertex_edge_list_detail::g_generation;
         }
         return result;
       });

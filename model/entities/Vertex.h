@@ -87,12 +87,19 @@ class CVertex : public CEntity {
   // The one direction in the plane of `normal` that every edge leaves the vertex along.
   bool GetTangentInPlane(const kestor::geometry::CVector3d& normal, kestor::geometry::CUnitVector3d& direction) const;
 
+  // --- check run -------------------------------------------------------------------------------
+  uint32_t GetValidRunMark() const noexcept { return m_validRunMark; }
+  void SetValidRunMark(uint32_t mark) noexcept { m_validRunMark = mark; }
+
  private:
   // Joins two arcs of one circle that meet at this vertex when nothing else but soft edges does.
   void JoinArcs();
 
   kestor::geometry::CPoint3d m_position;
-  CPointerList<CEdge> m_edges;
+  // The mark takes the list's tail padding: a model holds millions of vertices.
+  [[no_unique_address]] CPointerList<CEdge> m_edges;
+  // The check run that found the vertex valid (ValidityRun.h); never copied.
+  uint32_t m_validRunMark = 0;
 };
 
 // Over an edge list, read live.
@@ -147,8 +154,11 @@ class CEnumVertexSet final : public CEnumVertex {
 };
 
 // Moves on whenever any vertex's edge list changes or a vertex goes (indexes over edge lists
-// compare it).
-uint64_t VertexEdgeListGeneration() noexcept;
+// compare it). Inline: the model check compares it at every entity.
+namespace vertex_edge_list_detail {
+inline uint64_t g_generation = 1;
+}  // namespace vertex_edge_list_detail
+inline uint64_t VertexEdgeListGeneration() noexcept { return vertex_edge_list_detail::g_generation; }
 
 // 0 with the plane; 1 when the vertices run out first, 2 when no plane results, 3 when a later
 // vertex is off the plane.
