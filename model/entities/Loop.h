@@ -132,7 +132,7 @@ class CLoop : public CLoopBase {
   // Erases the ring at `first`.
   static void EraseRing(CEdgeUse* first);
 
-  // The flags first, in the entity's tail padding: a loop takes 56 bytes.
+  // The flags first, in the entity's tail padding: a loop takes 64 bytes.
   bool m_outer = true;
   bool m_convex = true;
   CFaceBase* m_face = nullptr;
