@@ -877,9 +877,10 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         if (m_activeSectionPlane != nullptr && !Contains(m_activeSectionPlane)) {
           AppendValidityProblem("The active section plane for %s is not valid\n", GetDisplayName().c_str());
           if (mode == kValidityRepair) {
-            // Another component may list it: erased only when none does.
-            if (!IsListedAnywhere(m_activeSectionPlane)) m_activeSectionPlane->Erase();
-            m_activeSectionPlane = nullptr;
+            // Erased only when it is a plane that no component lists: another kind of entity (even
+            // this component's own placement) or a listed plane stays with its owner.
+            CDrawingElement* plane = std::exchange(m_activeSectionPlane, nullptr);
+            if (IsSectionPlane(plane) && !IsListedAnywhere(plane)) plane->Erase();
           } else {
             result = kRepairable;
           }
