@@ -10,7 +10,10 @@ void cSocketBase::Release() {
 }
 
 bool cSocketBase::Open(const char* host, int32_t port) {
+  // Opening again ends the earlier connection first; the listener stays.
+  cSocketListener* const listener = m_listener;
   Close();
+  m_listener = listener;
   m_stopFd = socket_worker::MakeEventFd();
   m_wakeFd = socket_worker::MakeEventFd();
   if (m_stopFd < 0 || m_wakeFd < 0 || !socket_worker::ResolveIPv4(host, m_address)) {
