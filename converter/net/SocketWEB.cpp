@@ -148,6 +148,7 @@ int cSocketWEB::Run() {
   }
   m_received.clear();
   m_accept.clear();
+  m_replyLength = 0;
 
   // The key: SHA-1 of the time in seconds, Base64, 28 characters.
   unsigned char seconds[4];
@@ -236,14 +237,15 @@ int cSocketWEB::Run() {
 
 int cSocketWEB::CheckHandshake(const char* data, int32_t length, const std::string& key) {
   m_received.insert(m_received.end(), data, data + length);
+  m_replyLength += static_cast<std::size_t>(length);
   std::size_t at = 0;
   for (;;) {
     std::size_t end = at;
     while (end + 1 < m_received.size() && !(m_received[end] == '\r' && m_received[end + 1] == '\n')) ++end;
     if (end + 1 >= m_received.size()) {
       m_received.erase(m_received.begin(), m_received.begin() + static_cast<std::ptrdiff_t>(at));
-      // A header that never ends is refused rather than kept without bound.
-      return m_received.size() > kMaxReplyHeader ? kCloseWebSocket : -1;
+      // A header that never ends is refused rather than read without bound.
+      return m_replyLength > kMaxReplyHeader ? kCloseWebSocket : -1;
     }
     std::string line(m_received.data() + at, end - at);
     at = end + 2;

@@ -43,6 +43,7 @@ class cSocketWEB : public cSocketBase {
   bool m_inMessage = false;
   bool m_textMessage = false;
   std::string m_accept;
+  std::size_t m_replyLength = 0;  // bytes of the upgrade reply received so far
   std::deque<char*> m_queue;  // pool blocks: start, length, sent, then the bytes
 };
 

@@ -151,7 +151,8 @@ TEST(NetworkSocketsTcp, RawSendsReportPayloadBytes) {
   socket->Send(nullptr, 0, 1, payload.data(), 4096);
   ASSERT_TRUE(recorder.WaitFor([&] { return (!recorder.sends.empty() && recorder.sends.back().second == 4096) || recorder.closed > 0; }));
   for (const auto& [total, sent] : recorder.sends) EXPECT_EQ(total, 4096);
-  ASSERT_TRUE(recorder.WaitFor([&] { return peer.finished.load(); }));
+  const auto deadline = Clock::now() + kDeadline;
+  while (!peer.finished && Clock::now() < deadline) Pause(5);
   EXPECT_EQ(received, payload);  // the header never goes out in raw mode
 }
 

@@ -47,8 +47,8 @@ class Recorder : public pdcvt::cSocketListener {
     Note([&] {
       packets.push_back({packet.GetId(), std::string(packet.GetPayload(), static_cast<std::size_t>(packet.GetPayloadLength())),
                          packet.GetPeerAddress(), packet.GetPeerPort(), packet.GetUsed()});
-      if (packet.GetPayloadLength() >= 0 && packet.GetUsed() > 8 + packet.GetPayloadLength())
-        terminators.push_back(packet.GetPayload()[packet.GetPayloadLength()]);
+      // Text messages keep a terminator after their bytes.
+      if (textPackets) terminators.push_back(packet.GetPayload()[packet.GetPayloadLength()]);
     });
   }
   void OnSent(pdcvt::cSocket*, int32_t total, int32_t sent) override {
@@ -91,6 +91,7 @@ class Recorder : public pdcvt::cSocketListener {
   std::vector<std::pair<int32_t, int32_t>> sends;
   std::vector<std::string> data_calls;
   std::function<int32_t(const std::string&)> consume;
+  bool textPackets = false;
 
  private:
   template <class F>
