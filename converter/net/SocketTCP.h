@@ -1,6 +1,6 @@
 #pragma once
-// The TCP client: packets (the default) or a raw byte stream that the listener consumes piece by
-// piece. One send and one receive of 8192 bytes at a time; the send queue is first in, first out.
+// The TCP client: packets (the default) or a raw byte stream that the listener consumes a part at
+// a time. One send and one receive of 8192 bytes at a time; the send queue is first in, first out.
 
 #include "SocketBase.h"
 

@@ -101,7 +101,7 @@ TEST(NetworkSocketsTcp, PacketsCutFromTheStreamWhateverTheReceives) {
   ScriptedPeer peer([&](int fd) {
     WriteAll(fd, first);  // two packets in one receive
     Pause(100);
-    WriteAll(fd, third.substr(0, 5));  // one packet in three pieces, the header cut
+    WriteAll(fd, third.substr(0, 5));  // one packet in three parts, the header cut
     Pause(100);
     WriteAll(fd, third.substr(5, 10000));
     Pause(100);
