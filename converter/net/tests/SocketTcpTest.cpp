@@ -174,7 +174,7 @@ class FullListener {
       m_fillers.push_back(fd);
       ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
       pollfd p{fd, POLLOUT, 0};
-      full = ::poll(&p, 1, 300) == 0;
+      full = ::poll(&p, 1, 1000) == 0;  // a loopback handshake that can complete does so at once
     }
   }
   ~FullListener() {
