@@ -1,0 +1,27 @@
+// Angle units and the comparison of lengths under the model's length tolerance. Plain numbers:
+// nothing to check and nothing that can throw.
+#include "Tolerance.h"
+#include "plandrix/PDUnits.h"
+
+namespace plandrix::pdapi::units_detail {
+
+constexpr double kTolerance = kestor::geometry::LengthTolerance;
+// Multiplied, never divided by 180: the model converts with these two numbers.
+constexpr double kRadiansPerDegree = 0.0174532925199433;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+extern "C" {
+
+double PDDegreesToRadians(double degrees) { return degrees * kRadiansPerDegree; }
+double PDRadiansToDegrees(double radians) { return radians * kDegreesPerRadian; }
+
+// Each compares the difference once, so that a NaN answers false everywhere.
+bool PDEquals(double a, double b) { return std::fabs(a - b) < kTolerance; }
+bool PDLessThan(double a, double b) { return a - b <= -kTolerance; }
+bool PDLessThanOrEqual(double a, double b) { return a - b < kTolerance; }
+bool PDGreaterThan(double a, double b) { return a - b >= kTolerance; }
+bool PDGreaterThanOrEqual(double a, double b) { return a - b > -kTolerance; }
+
+}  // extern "C"
+
+}  // namespace plandrix::pdapi::units_detail
