@@ -4,8 +4,9 @@
 #include "ValueShapes.h"
 #include "plandrix/PDTransformation.h"
 
-// The exported functions are defined inside this file's namespace (their C names are the same
-// wherever they are defined), so that its helpers need no qualification and leak nowhere.
+// The exported functions are defined inside this file's namespace (a C name is the same function
+// wherever it is defined), so that its helpers need no qualification and leak nowhere. They
+// repeat PD_EXPORT: the visibility of the global declaration does not reach them here.
 namespace plandrix::pdapi::transformations_detail {
 
 namespace geo = kestor::geometry;
@@ -18,37 +19,37 @@ extern "C" {
 
 // --- constructors ----------------------------------------------------------------------------------
 
-PDResult PDTransformationTranslation(PDTransformation* out, const PDVector3D* vector) {
+PD_EXPORT PDResult PDTransformationTranslation(PDTransformation* out, const PDVector3D* vector) {
   return UnaryValue(vector, out, [](const PDVector3D& v) { return FromCore(CTransformation3d::Translation(ToCore(v))); });
 }
 
-PDResult PDTransformationScale(PDTransformation* out, double scale) {
+PD_EXPORT PDResult PDTransformationScale(PDTransformation* out, double scale) {
   return BuildValue(out, [scale] { return FromCore(CTransformation3d::Scaling(scale, scale, scale)); });
 }
 
-PDResult PDTransformationNonUniformScale(PDTransformation* out, double x, double y, double z) {
+PD_EXPORT PDResult PDTransformationNonUniformScale(PDTransformation* out, double x, double y, double z) {
   return BuildValue(out, [&] { return FromCore(CTransformation3d::Scaling(x, y, z)); });
 }
 
-PDResult PDTransformationScaleAboutPoint(PDTransformation* out, const PDPoint3D* point, double scale) {
+PD_EXPORT PDResult PDTransformationScaleAboutPoint(PDTransformation* out, const PDPoint3D* point, double scale) {
   return UnaryValue(point, out, [scale](const PDPoint3D& p) {
     return FromCore(CTransformation3d::ScalingAboutPoint(Negated(p), scale, scale, scale));
   });
 }
 
-PDResult PDTransformationNonUniformScaleAboutPoint(PDTransformation* out, const PDPoint3D* point, double x, double y,
+PD_EXPORT PDResult PDTransformationNonUniformScaleAboutPoint(PDTransformation* out, const PDPoint3D* point, double x, double y,
                                                    double z) {
   return UnaryValue(point, out,
                     [&](const PDPoint3D& p) { return FromCore(CTransformation3d::ScalingAboutPoint(Negated(p), x, y, z)); });
 }
 
-PDResult PDTransformationRotation(PDTransformation* out, const PDPoint3D* point, const PDVector3D* axis, double angle) {
+PD_EXPORT PDResult PDTransformationRotation(PDTransformation* out, const PDPoint3D* point, const PDVector3D* axis, double angle) {
   return BinaryValue(point, axis, out, [angle](const PDPoint3D& p, const PDVector3D& a) {
     return FromCore(CTransformation3d::Rotation(ToCore(p), ToDirection(a), angle));
   });
 }
 
-PDResult PDTransformationSetFromPointAndAxes(PDTransformation* out, const PDPoint3D* point, const PDVector3D* xAxis,
+PD_EXPORT PDResult PDTransformationSetFromPointAndAxes(PDTransformation* out, const PDPoint3D* point, const PDVector3D* xAxis,
                                              const PDVector3D* yAxis, const PDVector3D* zAxis) {
   return Run([&] {
     CheckOutput(out);
@@ -61,7 +62,7 @@ PDResult PDTransformationSetFromPointAndAxes(PDTransformation* out, const PDPoin
   });
 }
 
-PDResult PDTransformationSetFromPointAndNormal(PDTransformation* out, const PDPoint3D* point, const PDVector3D* normal) {
+PD_EXPORT PDResult PDTransformationSetFromPointAndNormal(PDTransformation* out, const PDPoint3D* point, const PDVector3D* normal) {
   return Run([&] {
     CheckOutput(out);
     CheckInput(point);
@@ -72,7 +73,7 @@ PDResult PDTransformationSetFromPointAndNormal(PDTransformation* out, const PDPo
 
 // --- operations and queries --------------------------------------------------------------------------
 
-PDResult PDTransformationMultiply(const PDTransformation* t1, const PDTransformation* t2, PDTransformation* out) {
+PD_EXPORT PDResult PDTransformationMultiply(const PDTransformation* t1, const PDTransformation* t2, PDTransformation* out) {
   return Run([&] {
     CheckInput(t1);
     CheckInput(t2);
@@ -81,7 +82,7 @@ PDResult PDTransformationMultiply(const PDTransformation* t1, const PDTransforma
   });
 }
 
-PDResult PDTransformationGetInverse(const PDTransformation* transformation, PDTransformation* out) {
+PD_EXPORT PDResult PDTransformationGetInverse(const PDTransformation* transformation, PDTransformation* out) {
   return UnaryValue(transformation, out, [](const PDTransformation& t) {
     const CTransformation3d core = ToCore(t);
     if (!core.IsInvertible()) Fail(PD_ERROR_INVALID_ARGUMENT);
@@ -89,7 +90,7 @@ PDResult PDTransformationGetInverse(const PDTransformation* transformation, PDTr
   });
 }
 
-PDResult PDTransformationInterpolate(PDTransformation* out, const PDTransformation* t1, const PDTransformation* t2,
+PD_EXPORT PDResult PDTransformationInterpolate(PDTransformation* out, const PDTransformation* t1, const PDTransformation* t2,
                                      double weight) {
   return BinaryValue(t1, t2, out, [weight](const PDTransformation& first, const PDTransformation& second) {
     if (weight < 0.0 || weight > 1.0) Fail(PD_ERROR_OUT_OF_RANGE);
@@ -99,31 +100,31 @@ PDResult PDTransformationInterpolate(PDTransformation* out, const PDTransformati
   });
 }
 
-PDResult PDTransformationIsIdentity(const PDTransformation* transformation, bool* identity) {
+PD_EXPORT PDResult PDTransformationIsIdentity(const PDTransformation* transformation, bool* identity) {
   return UnaryValue(transformation, identity, [](const PDTransformation& t) { return ToCore(t).IsIdentity(); });
 }
 
-PDResult PDTransformationIsMirrored(const PDTransformation* transformation, bool* mirrored) {
+PD_EXPORT PDResult PDTransformationIsMirrored(const PDTransformation* transformation, bool* mirrored) {
   return UnaryValue(transformation, mirrored, [](const PDTransformation& t) { return ToCore(t).IsMirrored(); });
 }
 
-PDResult PDTransformationGetOrigin(const PDTransformation* transformation, PDPoint3D* origin) {
+PD_EXPORT PDResult PDTransformationGetOrigin(const PDTransformation* transformation, PDPoint3D* origin) {
   return UnaryValue(transformation, origin, [](const PDTransformation& t) { return FromCore(ToCore(t).Origin()); });
 }
 
-PDResult PDTransformationGetXAxis(const PDTransformation* transformation, PDVector3D* axis) {
+PD_EXPORT PDResult PDTransformationGetXAxis(const PDTransformation* transformation, PDVector3D* axis) {
   return UnaryValue(transformation, axis, [](const PDTransformation& t) { return FromCore(ToCore(t).XAxis()); });
 }
 
-PDResult PDTransformationGetYAxis(const PDTransformation* transformation, PDVector3D* axis) {
+PD_EXPORT PDResult PDTransformationGetYAxis(const PDTransformation* transformation, PDVector3D* axis) {
   return UnaryValue(transformation, axis, [](const PDTransformation& t) { return FromCore(ToCore(t).YAxis()); });
 }
 
-PDResult PDTransformationGetZAxis(const PDTransformation* transformation, PDVector3D* axis) {
+PD_EXPORT PDResult PDTransformationGetZAxis(const PDTransformation* transformation, PDVector3D* axis) {
   return UnaryValue(transformation, axis, [](const PDTransformation& t) { return FromCore(ToCore(t).ZAxis()); });
 }
 
-PDResult PDTransformationGetZRotation(const PDTransformation* transformation, double* angle) {
+PD_EXPORT PDResult PDTransformationGetZRotation(const PDTransformation* transformation, double* angle) {
   return UnaryValue(transformation, angle, [](const PDTransformation& t) { return ToCore(t).ZRotation(); });
 }
 

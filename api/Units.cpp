@@ -3,6 +3,10 @@
 #include "Tolerance.h"
 #include "plandrix/PDUnits.h"
 
+#include <cmath>
+
+// Defined inside this file's namespace (a C name is the same function wherever it is defined);
+// PD_EXPORT is repeated because the global declaration's visibility does not reach them here.
 namespace plandrix::pdapi::units_detail {
 
 constexpr double kTolerance = kestor::geometry::LengthTolerance;
@@ -12,15 +16,15 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 
 extern "C" {
 
-double PDDegreesToRadians(double degrees) { return degrees * kRadiansPerDegree; }
-double PDRadiansToDegrees(double radians) { return radians * kDegreesPerRadian; }
+PD_EXPORT double PDDegreesToRadians(double degrees) { return degrees * kRadiansPerDegree; }
+PD_EXPORT double PDRadiansToDegrees(double radians) { return radians * kDegreesPerRadian; }
 
 // Each compares the difference once, so that a NaN answers false everywhere.
-bool PDEquals(double a, double b) { return std::fabs(a - b) < kTolerance; }
-bool PDLessThan(double a, double b) { return a - b <= -kTolerance; }
-bool PDLessThanOrEqual(double a, double b) { return a - b < kTolerance; }
-bool PDGreaterThan(double a, double b) { return a - b >= kTolerance; }
-bool PDGreaterThanOrEqual(double a, double b) { return a - b > -kTolerance; }
+PD_EXPORT bool PDEquals(double a, double b) { return std::fabs(a - b) < kTolerance; }
+PD_EXPORT bool PDLessThan(double a, double b) { return a - b <= -kTolerance; }
+PD_EXPORT bool PDLessThanOrEqual(double a, double b) { return a - b < kTolerance; }
+PD_EXPORT bool PDGreaterThan(double a, double b) { return a - b >= kTolerance; }
+PD_EXPORT bool PDGreaterThanOrEqual(double a, double b) { return a - b > -kTolerance; }
 
 }  // extern "C"
 
