@@ -4,6 +4,8 @@
 #include "ValueShapes.h"
 #include "plandrix/PDTransformation.h"
 
+#include <cmath>
+
 // The exported functions are defined inside this file's namespace (a C name is the same function
 // wherever it is defined), so that its helpers need no qualification and leak nowhere. They
 // repeat PD_EXPORT: the visibility of the global declaration does not reach them here.
@@ -85,7 +87,9 @@ PD_EXPORT PDResult PDTransformationMultiply(const PDTransformation* t1, const PD
 PD_EXPORT PDResult PDTransformationGetInverse(const PDTransformation* transformation, PDTransformation* out) {
   return UnaryValue(transformation, out, [](const PDTransformation& t) {
     const CTransformation3d core = ToCore(t);
-    if (!core.IsInvertible()) Fail(PD_ERROR_INVALID_ARGUMENT);
+    // A weight of 0 makes the stored scale infinite, which the scale test lets through; its
+    // "inverse" would be NaN and infinity reported as success.
+    if (!core.IsInvertible() || std::isinf(core.s)) Fail(PD_ERROR_INVALID_ARGUMENT);
     return FromCore(core.Inverse());
   });
 }

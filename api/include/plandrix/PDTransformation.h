@@ -76,7 +76,7 @@ PD_EXPORT PDResult PDTransformationMultiply(const PDTransformation* t1, const PD
 
 /*
  * The inverse: M^-1, translation -(1/w) M^-1 t, weight 1/w.
- * Codes: transformation 1, out 3; |1/w| below 1e-15 or |det M| below 1e-15 18.
+ * Codes: transformation 1, out 3; |1/w| below 1e-15, w = 0 or |det M| below 1e-15 18.
  */
 PD_EXPORT PDResult PDTransformationGetInverse(const PDTransformation* transformation, PDTransformation* out);
 

@@ -17,7 +17,7 @@
 extern "C" {
 #endif
 
-/* degrees x 0.0174532925199433: 180 gives 3.141592653589794, one unit above the double nearest pi. */
+/* degrees x 0.0174532925199433: 180 gives 3.141592653589794, not the double nearest pi. */
 PD_EXPORT double PDDegreesToRadians(double degrees);
 
 /* radians x 57.29577951308232: the double nearest pi gives exactly 180. */
