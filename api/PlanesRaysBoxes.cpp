@@ -26,7 +26,8 @@ PD_EXPORT PDResult PDPlane3DSetWithCoefficients(PDPlane3D* plane, double a, doub
   return BuildValue(plane, [&] { return FromCore(geo::CPlane3d(a, b, c, d)); });
 }
 
-PD_EXPORT PDResult PDPlane3DSetWithPoints(PDPlane3D* plane, const PDPoint3D* p1, const PDPoint3D* p2, const PDPoint3D* p3) {
+PD_EXPORT PDResult PDPlane3DSetWithPoints(PDPlane3D* plane, const PDPoint3D* p1, const PDPoint3D* p2,
+                                          const PDPoint3D* p3) {
   return Run([&] {
     CheckInput(p1);
     CheckOutput(plane);
@@ -58,12 +59,14 @@ PD_EXPORT PDResult PDPlane3DDistanceTo(const PDPlane3D* plane, const PDPoint3D* 
 }
 
 PD_EXPORT PDResult PDPlane3DIsOn(const PDPlane3D* plane, const PDPoint3D* point, bool* on) {
-  return BinaryValue(plane, point, on, [](const PDPlane3D& pl, const PDPoint3D& p) { return ToCore(p).IsOnPlane(ToCore(pl)); });
+  return BinaryValue(plane, point, on,
+                     [](const PDPlane3D& pl, const PDPoint3D& p) { return ToCore(p).IsOnPlane(ToCore(pl)); });
 }
 
 PD_EXPORT PDResult PDPlane3DProjectTo(const PDPlane3D* plane, const PDPoint3D* point, PDPoint3D* projected) {
-  return BinaryValue(plane, point, projected,
-                     [](const PDPlane3D& pl, const PDPoint3D& p) { return FromCore(ToCore(p).ProjectToPlane(ToCore(pl))); });
+  return BinaryValue(plane, point, projected, [](const PDPlane3D& pl, const PDPoint3D& p) {
+    return FromCore(ToCore(p).ProjectToPlane(ToCore(pl)));
+  });
 }
 
 PD_EXPORT PDResult PDPlane3DTransform(const PDTransformation* transformation, PDPlane3D* plane) {

@@ -1,9 +1,9 @@
 // Points and vectors: the kernel's own comparisons and arithmetic on the interface structures.
+#include <cmath>
+
 #include "ValueConversion.h"
 #include "ValueShapes.h"
 #include "plandrix/PDPointVector.h"
-
-#include <cmath>
 
 // The exported functions are defined inside this file's namespace (a C name is the same function
 // wherever it is defined), so that its helpers need no qualification and leak nowhere. They
@@ -61,7 +61,8 @@ PD_EXPORT PDResult PDPoint2DTransform(const PDTransformation2D* transformation, 
 }
 
 PD_EXPORT PDResult PDPoint3DDistanceToPDPoint3D(const PDPoint3D* a, const PDPoint3D* b, double* distance) {
-  return BinaryValue(a, b, distance, [](const PDPoint3D& p, const PDPoint3D& q) { return ToCore(p).Distance(ToCore(q)); });
+  return BinaryValue(a, b, distance,
+                     [](const PDPoint3D& p, const PDPoint3D& q) { return ToCore(p).Distance(ToCore(q)); });
 }
 
 PD_EXPORT PDResult PDPoint3DGetEqual(const PDPoint3D* a, const PDPoint3D* b, bool* equal) {
@@ -91,7 +92,8 @@ PD_EXPORT PDResult PDVector2DCreate(PDVector2D* vector, const PDPoint2D* from, c
 }
 
 PD_EXPORT PDResult PDVector2DAngleBetween(const PDVector2D* a, const PDVector2D* b, double* angle) {
-  return BinaryValue(a, b, angle, [](const PDVector2D& u, const PDVector2D& v) { return ToCore(u).AngleTo(ToCore(v)); });
+  return BinaryValue(a, b, angle,
+                     [](const PDVector2D& u, const PDVector2D& v) { return ToCore(u).AngleTo(ToCore(v)); });
 }
 
 PD_EXPORT PDResult PDVector2DCross(const PDVector2D* a, const PDVector2D* b, double* cross) {
@@ -174,7 +176,8 @@ PD_EXPORT PDResult PDVector2DTransform(const PDTransformation2D* transformation,
 // --- 3D vectors ------------------------------------------------------------------------------------
 
 PD_EXPORT PDResult PDVector3DCreate(PDVector3D* vector, const PDPoint3D* from, const PDPoint3D* to) {
-  return BinaryValue(from, to, vector, [](const PDPoint3D& p, const PDPoint3D& q) { return FromCore(ToCore(q) - ToCore(p)); });
+  return BinaryValue(from, to, vector,
+                     [](const PDPoint3D& p, const PDPoint3D& q) { return FromCore(ToCore(q) - ToCore(p)); });
 }
 
 PD_EXPORT PDResult PDVector3DAngleBetween(const PDVector3D* a, const PDVector3D* b, double* angle) {
@@ -183,8 +186,8 @@ PD_EXPORT PDResult PDVector3DAngleBetween(const PDVector3D* a, const PDVector3D*
 }
 
 PD_EXPORT PDResult PDVector3DCross(const PDVector3D* a, const PDVector3D* b, PDVector3D* out) {
-  return BinaryValue(a, b, out,
-                     [](const PDVector3D& u, const PDVector3D& v) { return FromCore(ToCore(u).CrossProduct(ToCore(v))); });
+  return BinaryValue(
+      a, b, out, [](const PDVector3D& u, const PDVector3D& v) { return FromCore(ToCore(u).CrossProduct(ToCore(v))); });
 }
 
 PD_EXPORT PDResult PDVector3DDot(const PDVector3D* a, const PDVector3D* b, double* dot) {
@@ -230,7 +233,8 @@ PD_EXPORT PDResult PDVector3DIsValid(const PDVector3D* vector, bool* valid) {
 }
 
 PD_EXPORT PDResult PDVector3DLessThan(const PDVector3D* a, const PDVector3D* b, bool* less) {
-  return BinaryValue(a, b, less, [](const PDVector3D& u, const PDVector3D& v) { return ToCore(u).LessThan(ToCore(v)); });
+  return BinaryValue(a, b, less,
+                     [](const PDVector3D& u, const PDVector3D& v) { return ToCore(u).LessThan(ToCore(v)); });
 }
 
 PD_EXPORT PDResult PDVector3DGetArbitraryAxes(const PDVector3D* zAxis, PDVector3D* xAxis, PDVector3D* yAxis) {
@@ -246,16 +250,18 @@ PD_EXPORT PDResult PDVector3DGetArbitraryAxes(const PDVector3D* zAxis, PDVector3
   });
 }
 
-PD_EXPORT PDResult PDVector3DLinearCombination(const PDVector3D* vectors, const double* weights, size_t count, PDVector3D* out) {
+PD_EXPORT PDResult PDVector3DLinearCombination(const PDVector3D* vectors, const double* weights, size_t count,
+                                               PDVector3D* out) {
   return Run([&] {
     CheckInput(vectors);
     CheckInput(weights);
     CheckOutput(out);
     if (count != 2 && count != 3) Fail(PD_ERROR_OUT_OF_RANGE);
     using geo::CVector3d;
-    const CVector3d sum = count == 2 ? CVector3d::Combine(weights[0], ToCore(vectors[0]), weights[1], ToCore(vectors[1]))
-                                     : CVector3d::Combine3(weights[0], ToCore(vectors[0]), weights[1],
-                                                           ToCore(vectors[1]), weights[2], ToCore(vectors[2]));
+    const CVector3d sum = count == 2
+                              ? CVector3d::Combine(weights[0], ToCore(vectors[0]), weights[1], ToCore(vectors[1]))
+                              : CVector3d::Combine3(weights[0], ToCore(vectors[0]), weights[1], ToCore(vectors[1]),
+                                                    weights[2], ToCore(vectors[2]));
     *out = FromCore(sum);
   });
 }

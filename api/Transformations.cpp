@@ -1,10 +1,10 @@
 // 3D transformations: built, combined, queried and interpolated by the kernel's transformation,
 // converted in and out by the one rule of PDTransformation.
+#include <cmath>
+
 #include "ValueConversion.h"
 #include "ValueShapes.h"
 #include "plandrix/PDTransformation.h"
-
-#include <cmath>
 
 // The exported functions are defined inside this file's namespace (a C name is the same function
 // wherever it is defined), so that its helpers need no qualification and leak nowhere. They
@@ -22,7 +22,8 @@ extern "C" {
 // --- constructors ----------------------------------------------------------------------------------
 
 PD_EXPORT PDResult PDTransformationTranslation(PDTransformation* out, const PDVector3D* vector) {
-  return UnaryValue(vector, out, [](const PDVector3D& v) { return FromCore(CTransformation3d::Translation(ToCore(v))); });
+  return UnaryValue(vector, out,
+                    [](const PDVector3D& v) { return FromCore(CTransformation3d::Translation(ToCore(v))); });
 }
 
 PD_EXPORT PDResult PDTransformationScale(PDTransformation* out, double scale) {
@@ -39,20 +40,23 @@ PD_EXPORT PDResult PDTransformationScaleAboutPoint(PDTransformation* out, const 
   });
 }
 
-PD_EXPORT PDResult PDTransformationNonUniformScaleAboutPoint(PDTransformation* out, const PDPoint3D* point, double x, double y,
-                                                   double z) {
-  return UnaryValue(point, out,
-                    [&](const PDPoint3D& p) { return FromCore(CTransformation3d::ScalingAboutPoint(Negated(p), x, y, z)); });
+PD_EXPORT PDResult PDTransformationNonUniformScaleAboutPoint(PDTransformation* out, const PDPoint3D* point, double x,
+                                                             double y, double z) {
+  return UnaryValue(point, out, [&](const PDPoint3D& p) {
+    return FromCore(CTransformation3d::ScalingAboutPoint(Negated(p), x, y, z));
+  });
 }
 
-PD_EXPORT PDResult PDTransformationRotation(PDTransformation* out, const PDPoint3D* point, const PDVector3D* axis, double angle) {
+PD_EXPORT PDResult PDTransformationRotation(PDTransformation* out, const PDPoint3D* point, const PDVector3D* axis,
+                                            double angle) {
   return BinaryValue(point, axis, out, [angle](const PDPoint3D& p, const PDVector3D& a) {
     return FromCore(CTransformation3d::Rotation(ToCore(p), ToDirection(a), angle));
   });
 }
 
-PD_EXPORT PDResult PDTransformationSetFromPointAndAxes(PDTransformation* out, const PDPoint3D* point, const PDVector3D* xAxis,
-                                             const PDVector3D* yAxis, const PDVector3D* zAxis) {
+PD_EXPORT PDResult PDTransformationSetFromPointAndAxes(PDTransformation* out, const PDPoint3D* point,
+                                                       const PDVector3D* xAxis, const PDVector3D* yAxis,
+                                                       const PDVector3D* zAxis) {
   return Run([&] {
     CheckOutput(out);
     CheckInput(point);
@@ -64,7 +68,8 @@ PD_EXPORT PDResult PDTransformationSetFromPointAndAxes(PDTransformation* out, co
   });
 }
 
-PD_EXPORT PDResult PDTransformationSetFromPointAndNormal(PDTransformation* out, const PDPoint3D* point, const PDVector3D* normal) {
+PD_EXPORT PDResult PDTransformationSetFromPointAndNormal(PDTransformation* out, const PDPoint3D* point,
+                                                         const PDVector3D* normal) {
   return Run([&] {
     CheckOutput(out);
     CheckInput(point);
@@ -75,7 +80,8 @@ PD_EXPORT PDResult PDTransformationSetFromPointAndNormal(PDTransformation* out, 
 
 // --- operations and queries --------------------------------------------------------------------------
 
-PD_EXPORT PDResult PDTransformationMultiply(const PDTransformation* t1, const PDTransformation* t2, PDTransformation* out) {
+PD_EXPORT PDResult PDTransformationMultiply(const PDTransformation* t1, const PDTransformation* t2,
+                                            PDTransformation* out) {
   return Run([&] {
     CheckInput(t1);
     CheckInput(t2);
@@ -94,8 +100,8 @@ PD_EXPORT PDResult PDTransformationGetInverse(const PDTransformation* transforma
   });
 }
 
-PD_EXPORT PDResult PDTransformationInterpolate(PDTransformation* out, const PDTransformation* t1, const PDTransformation* t2,
-                                     double weight) {
+PD_EXPORT PDResult PDTransformationInterpolate(PDTransformation* out, const PDTransformation* t1,
+                                               const PDTransformation* t2, double weight) {
   return BinaryValue(t1, t2, out, [weight](const PDTransformation& first, const PDTransformation& second) {
     if (weight < 0.0 || weight > 1.0) Fail(PD_ERROR_OUT_OF_RANGE);
     CTransformation3d result;

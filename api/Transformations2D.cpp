@@ -16,8 +16,9 @@ constexpr float Single(double value) { return static_cast<float>(value); }
 extern "C" {
 
 PD_EXPORT PDResult PDTransformation2DTranslation(PDTransformation2D* out, const PDVector2D* vector) {
-  return UnaryValue(vector, out,
-                    [](const PDVector2D& v) { return FromCore(CTransformation2d::Translation(Single(v.x), Single(v.y))); });
+  return UnaryValue(vector, out, [](const PDVector2D& v) {
+    return FromCore(CTransformation2d::Translation(Single(v.x), Single(v.y)));
+  });
 }
 
 PD_EXPORT PDResult PDTransformation2DScale(PDTransformation2D* out, double scale) {
@@ -34,8 +35,8 @@ PD_EXPORT PDResult PDTransformation2DScaleAboutPoint(PDTransformation2D* out, co
   });
 }
 
-PD_EXPORT PDResult PDTransformation2DNonUniformScaleAboutPoint(PDTransformation2D* out, const PDPoint2D* point, double x,
-                                                     double y) {
+PD_EXPORT PDResult PDTransformation2DNonUniformScaleAboutPoint(PDTransformation2D* out, const PDPoint2D* point,
+                                                               double x, double y) {
   return UnaryValue(point, out, [x, y](const PDPoint2D& p) {
     return FromCore(CTransformation2d::ScalingAboutPoint(Single(p.x), Single(p.y), Single(x), Single(y)));
   });
@@ -48,7 +49,7 @@ PD_EXPORT PDResult PDTransformation2DRotation(PDTransformation2D* out, const PDP
 }
 
 PD_EXPORT PDResult PDTransformation2DMultiply(const PDTransformation2D* t1, const PDTransformation2D* t2,
-                                    PDTransformation2D* out) {
+                                              PDTransformation2D* out) {
   return Run([&] {
     CheckInput(t1);
     CheckInput(t2);

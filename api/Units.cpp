@@ -1,9 +1,9 @@
 // Angle units and the comparison of lengths under the model's length tolerance. Plain numbers:
 // nothing to check and nothing that can throw.
+#include <cmath>
+
 #include "Tolerance.h"
 #include "plandrix/PDUnits.h"
-
-#include <cmath>
 
 // Defined inside this file's namespace (a C name is the same function wherever it is defined);
 // PD_EXPORT is repeated because the global declaration's visibility does not reach them here.

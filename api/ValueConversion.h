@@ -3,6 +3,10 @@
 // family converts through these; none copies a rule. They never fail and never throw, and take
 // values as they are: NaN and infinite coordinates are neither refused nor cleaned.
 
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
 #include "BoundingBox3d.h"
 #include "Color.h"
 #include "Line3d.h"
@@ -17,11 +21,15 @@
 #include "Vector3d.h"
 #include "plandrix/PDValueTypes.h"
 
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
-
 namespace plandrix::pdapi {
+
+// Callers compiled against the structures depend on their layout.
+static_assert(sizeof(PDPoint2D) == 16 && sizeof(PDVector2D) == 16);
+static_assert(sizeof(PDPoint3D) == 24 && sizeof(PDVector3D) == 24 && sizeof(PDPlane3D) == 32);
+static_assert(sizeof(PDRay3D) == 48 && offsetof(PDRay3D, direction) == 24);
+static_assert(sizeof(PDBoundingBox3D) == 48 && offsetof(PDBoundingBox3D, maximum) == 24);
+static_assert(sizeof(PDColor) == 4 && offsetof(PDColor, alpha) == 3);
+static_assert(sizeof(PDTransformation) == 128 && sizeof(PDTransformation2D) == 48);
 
 // --- points and vectors ------------------------------------------------------------------------
 
@@ -54,10 +62,14 @@ inline PDVector2D VectorFromCore(const kestor::geometry::CPoint2d& v) noexcept {
 // --- planes, rays, boxes -----------------------------------------------------------------------
 
 // All four divided by |(a, b, c)| when its square exceeds 1e-20, else normal (0, 0, 0), d kept.
-inline kestor::geometry::CPlane3d ToCore(const PDPlane3D& p) noexcept { return kestor::geometry::CPlane3d(p.a, p.b, p.c, p.d); }
+inline kestor::geometry::CPlane3d ToCore(const PDPlane3D& p) noexcept {
+  return kestor::geometry::CPlane3d(p.a, p.b, p.c, p.d);
+}
 inline PDPlane3D FromCore(const kestor::geometry::CPlane3d& p) noexcept { return {p.a, p.b, p.c, p.d}; }
 
-inline kestor::geometry::CLine3d ToCore(const PDRay3D& r) noexcept { return {ToCore(r.origin), ToDirection(r.direction)}; }
+inline kestor::geometry::CLine3d ToCore(const PDRay3D& r) noexcept {
+  return {ToCore(r.origin), ToDirection(r.direction)};
+}
 
 // Axis by axis as passed; a minimum above its maximum stays so (an empty axis).
 inline kestor::geometry::CBoundingBox3d ToCore(const PDBoundingBox3D& b) noexcept {
@@ -70,7 +82,9 @@ inline kestor::geometry::CBoundingBox3d ToCore(const PDBoundingBox3D& b) noexcep
   }
   return box;
 }
-inline PDBoundingBox3D FromCore(const kestor::geometry::CBoundingBox3d& b) noexcept { return {FromCore(b.Min()), FromCore(b.Max())}; }
+inline PDBoundingBox3D FromCore(const kestor::geometry::CBoundingBox3d& b) noexcept {
+  return {FromCore(b.Min()), FromCore(b.Max())};
+}
 
 // --- colour ------------------------------------------------------------------------------------
 
@@ -107,7 +121,7 @@ inline PDTransformation FromCore(const kestor::geometry::CTransformation3d& t) n
 
 // Each member rounded to single precision, in order.
 inline kestor::geometry::CTransformation2d ToCore(const PDTransformation2D& t) noexcept {
-  return {static_cast<float>(t.a), static_cast<float>(t.b), static_cast<float>(t.c),
+  return {static_cast<float>(t.a), static_cast<float>(t.b),  static_cast<float>(t.c),
           static_cast<float>(t.d), static_cast<float>(t.tx), static_cast<float>(t.ty)};
 }
 inline PDTransformation2D FromCore(const kestor::geometry::CTransformation2d& t) noexcept {

@@ -112,25 +112,24 @@ TEST_F(PointVectorTest, DistancesLengthsAndProducts) {
   auto cross2 = PD_VALUE_FUNCTION(PDVector2DCross);
   auto dot2 = PD_VALUE_FUNCTION(PDVector2DDot);
   auto dot3 = PD_VALUE_FUNCTION(PDVector3DDot);
-  CheckRows<double>("distances, lengths, products",
-                    {
-                        Binary<double>("2D distance", distance2, PDPoint2D{1, 1}, PDPoint2D{4, 5}, kOk, 5.0),
-                        // A squared distance of 1e-22 is not above the floor of 1e-20.
-                        Binary<double>("2D distance below the floor", distance2, PDPoint2D{0, 0}, PDPoint2D{1e-11, 0},
-                                       kOk, 0.0),
-                        Binary<double>("3D distance", distance3, PDPoint3D{1, 2, 3}, PDPoint3D{3, 5, 9}, kOk, 7.0),
-                        Binary<double>("3D distance below the floor", distance3, PDPoint3D{0, 0, 0},
-                                       PDPoint3D{0, 1e-11, 0}, kOk, 0.0),
-                        Binary<double>("3D distance of NaN", distance3, PDPoint3D{kNaN, 0, 0}, PDPoint3D{0, 0, 0}, kOk,
-                                       0.0),
-                        Unary<double>("2D length", length2, PDVector2D{-3, 4}, kOk, 5.0),
-                        Unary<double>("2D length below the floor", length2, PDVector2D{1e-11, 0}, kOk, 0.0),
-                        Unary<double>("3D length", length3, PDVector3D{2, -3, 6}, kOk, 7.0),
-                        Unary<double>("3D length of infinity", length3, PDVector3D{kInf, 0, 0}, kOk, kInf),
-                        Binary<double>("2D cross", cross2, PDVector2D{1, 2}, PDVector2D{3, 4}, kOk, -2.0),
-                        Binary<double>("2D dot", dot2, PDVector2D{1, 2}, PDVector2D{3, 4}, kOk, 11.0),
-                        Binary<double>("3D dot", dot3, PDVector3D{1, 2, 3}, PDVector3D{4, -5, 6}, kOk, 12.0),
-                    });
+  CheckRows<double>(
+      "distances, lengths, products",
+      {
+          Binary<double>("2D distance", distance2, PDPoint2D{1, 1}, PDPoint2D{4, 5}, kOk, 5.0),
+          // A squared distance of 1e-22 is not above the floor of 1e-20.
+          Binary<double>("2D distance below the floor", distance2, PDPoint2D{0, 0}, PDPoint2D{1e-11, 0}, kOk, 0.0),
+          Binary<double>("3D distance", distance3, PDPoint3D{1, 2, 3}, PDPoint3D{3, 5, 9}, kOk, 7.0),
+          Binary<double>("3D distance below the floor", distance3, PDPoint3D{0, 0, 0}, PDPoint3D{0, 1e-11, 0}, kOk,
+                         0.0),
+          Binary<double>("3D distance of NaN", distance3, PDPoint3D{kNaN, 0, 0}, PDPoint3D{0, 0, 0}, kOk, 0.0),
+          Unary<double>("2D length", length2, PDVector2D{-3, 4}, kOk, 5.0),
+          Unary<double>("2D length below the floor", length2, PDVector2D{1e-11, 0}, kOk, 0.0),
+          Unary<double>("3D length", length3, PDVector3D{2, -3, 6}, kOk, 7.0),
+          Unary<double>("3D length of infinity", length3, PDVector3D{kInf, 0, 0}, kOk, kInf),
+          Binary<double>("2D cross", cross2, PDVector2D{1, 2}, PDVector2D{3, 4}, kOk, -2.0),
+          Binary<double>("2D dot", dot2, PDVector2D{1, 2}, PDVector2D{3, 4}, kOk, 11.0),
+          Binary<double>("3D dot", dot3, PDVector3D{1, 2, 3}, PDVector3D{4, -5, 6}, kOk, 12.0),
+      });
 }
 
 TEST_F(PointVectorTest, EqualityIsStrictForPointsAndInclusiveFor3DVectors) {
@@ -139,52 +138,46 @@ TEST_F(PointVectorTest, EqualityIsStrictForPointsAndInclusiveFor3DVectors) {
   auto vectorEqual2 = PD_VALUE_FUNCTION(PDVector2DIsEqual);
   auto vectorEqual3 = PD_VALUE_FUNCTION(PDVector3DIsEqual);
   const PDPoint3D o{0, 0, 0};
-  CheckRows<Flag>("equality",
-                  {
-                      Binary<Flag>("2D within", equal2, PDPoint2D{1, 1}, PDPoint2D{1.0009, 1}, kOk, kTrue),
-                      // Each axis below tol, the squared distance 1.28e-6 above tol squared.
-                      Binary<Flag>("2D squared test", equal2, PDPoint2D{0, 0}, PDPoint2D{0.0008, 0.0008}, kOk, kFalse),
-                      Binary<Flag>("2D exactly tol", equal2, PDPoint2D{0, 0}, PDPoint2D{0.001, 0}, kOk, kFalse),
-                      Binary<Flag>("2D vector exactly tol", vectorEqual2, PDVector2D{0, 0}, PDVector2D{0.001, 0}, kOk,
-                                   kFalse),
-                      Binary<Flag>("2D vector squared test", vectorEqual2, PDVector2D{0, 0},
-                                   PDVector2D{0.0008, 0.0008}, kOk, kFalse),
-                      Binary<Flag>("3D squared test", equal3, o, PDPoint3D{0.0009, 0.0009, 0.0009}, kOk, kFalse),
-                      Binary<Flag>("3D within", equal3, o, PDPoint3D{0.0005, 0.0005, 0.0005}, kOk, kTrue),
-                      Binary<Flag>("3D exactly tol", equal3, o, PDPoint3D{0.001, 0, 0}, kOk, kFalse),
-                      Binary<Flag>("3D NaN", equal3, o, PDPoint3D{kNaN, 0, 0}, kOk, kFalse),
-                      // No squared test, and the bound itself is inside.
-                      Binary<Flag>("3D vector, no squared test", vectorEqual3, PDVector3D{0, 0, 0},
-                                   PDVector3D{0.0009, 0.0009, 0.0009}, kOk, kTrue),
-                      Binary<Flag>("3D vector exactly tol", vectorEqual3, PDVector3D{0, 0, 0}, PDVector3D{0.001, 0, 0},
-                                   kOk, kTrue),
-                      Binary<Flag>("3D vector beyond", vectorEqual3, PDVector3D{0, 0, 0}, PDVector3D{0, 0, -0.0011},
-                                   kOk, kFalse),
-                  });
+  CheckRows<Flag>(
+      "equality",
+      {
+          Binary<Flag>("2D within", equal2, PDPoint2D{1, 1}, PDPoint2D{1.0009, 1}, kOk, kTrue),
+          // Each axis below tol, the squared distance 1.28e-6 above tol squared.
+          Binary<Flag>("2D squared test", equal2, PDPoint2D{0, 0}, PDPoint2D{0.0008, 0.0008}, kOk, kFalse),
+          Binary<Flag>("2D exactly tol", equal2, PDPoint2D{0, 0}, PDPoint2D{0.001, 0}, kOk, kFalse),
+          Binary<Flag>("2D vector exactly tol", vectorEqual2, PDVector2D{0, 0}, PDVector2D{0.001, 0}, kOk, kFalse),
+          Binary<Flag>("2D vector squared test", vectorEqual2, PDVector2D{0, 0}, PDVector2D{0.0008, 0.0008}, kOk,
+                       kFalse),
+          Binary<Flag>("3D squared test", equal3, o, PDPoint3D{0.0009, 0.0009, 0.0009}, kOk, kFalse),
+          Binary<Flag>("3D within", equal3, o, PDPoint3D{0.0005, 0.0005, 0.0005}, kOk, kTrue),
+          Binary<Flag>("3D exactly tol", equal3, o, PDPoint3D{0.001, 0, 0}, kOk, kFalse),
+          Binary<Flag>("3D NaN", equal3, o, PDPoint3D{kNaN, 0, 0}, kOk, kFalse),
+          // No squared test, and the bound itself is inside.
+          Binary<Flag>("3D vector, no squared test", vectorEqual3, PDVector3D{0, 0, 0},
+                       PDVector3D{0.0009, 0.0009, 0.0009}, kOk, kTrue),
+          Binary<Flag>("3D vector exactly tol", vectorEqual3, PDVector3D{0, 0, 0}, PDVector3D{0.001, 0, 0}, kOk, kTrue),
+          Binary<Flag>("3D vector beyond", vectorEqual3, PDVector3D{0, 0, 0}, PDVector3D{0, 0, -0.0011}, kOk, kFalse),
+      });
 }
 
 TEST_F(PointVectorTest, TheTolerantOrderLetsTheFirstClearlyDifferentCoordinateDecide) {
   auto less = PD_VALUE_FUNCTION(PDPoint3DLessThan);
   auto vectorLess = PD_VALUE_FUNCTION(PDVector3DLessThan);
-  CheckRows<Flag>("order",
-                  {
-                      Binary<Flag>("x within tol, y decides", less, PDPoint3D{0, 5, 0}, PDPoint3D{0.0005, 1, 0}, kOk,
-                                   kFalse),
-                      Binary<Flag>("x within tol, y decides the other way", less, PDPoint3D{0.0005, 1, 0},
-                                   PDPoint3D{0, 5, 0}, kOk, kTrue),
-                      Binary<Flag>("x smaller by exactly tol", less, PDPoint3D{0, 9, 9}, PDPoint3D{0.001, 0, 0}, kOk,
-                                   kTrue),
-                      Binary<Flag>("x larger by tol", less, PDPoint3D{0.001, 0, 0}, PDPoint3D{0, 9, 9}, kOk, kFalse),
-                      Binary<Flag>("equal points", less, PDPoint3D{1, 2, 3}, PDPoint3D{1, 2, 3}, kOk, kFalse),
-                      Binary<Flag>("within tol everywhere", less, PDPoint3D{0, 0, 0}, PDPoint3D{0.0009, 0.0009, 0.0009},
-                                   kOk, kFalse),
-                      Binary<Flag>("z decides", less, PDPoint3D{0, 0, 0}, PDPoint3D{0.0009, -0.0009, 0.0011}, kOk,
-                                   kTrue),
-                      Binary<Flag>("vectors: y decides", vectorLess, PDVector3D{0, 5, 0}, PDVector3D{0.0005, 1, 0},
-                                   kOk, kFalse),
-                      Binary<Flag>("vectors: z decides", vectorLess, PDVector3D{0, 0, -1}, PDVector3D{0, 0, 1}, kOk,
-                                   kTrue),
-                  });
+  CheckRows<Flag>(
+      "order",
+      {
+          Binary<Flag>("x within tol, y decides", less, PDPoint3D{0, 5, 0}, PDPoint3D{0.0005, 1, 0}, kOk, kFalse),
+          Binary<Flag>("x within tol, y decides the other way", less, PDPoint3D{0.0005, 1, 0}, PDPoint3D{0, 5, 0}, kOk,
+                       kTrue),
+          Binary<Flag>("x smaller by exactly tol", less, PDPoint3D{0, 9, 9}, PDPoint3D{0.001, 0, 0}, kOk, kTrue),
+          Binary<Flag>("x larger by tol", less, PDPoint3D{0.001, 0, 0}, PDPoint3D{0, 9, 9}, kOk, kFalse),
+          Binary<Flag>("equal points", less, PDPoint3D{1, 2, 3}, PDPoint3D{1, 2, 3}, kOk, kFalse),
+          Binary<Flag>("within tol everywhere", less, PDPoint3D{0, 0, 0}, PDPoint3D{0.0009, 0.0009, 0.0009}, kOk,
+                       kFalse),
+          Binary<Flag>("z decides", less, PDPoint3D{0, 0, 0}, PDPoint3D{0.0009, -0.0009, 0.0011}, kOk, kTrue),
+          Binary<Flag>("vectors: y decides", vectorLess, PDVector3D{0, 5, 0}, PDVector3D{0.0005, 1, 0}, kOk, kFalse),
+          Binary<Flag>("vectors: z decides", vectorLess, PDVector3D{0, 0, -1}, PDVector3D{0, 0, 1}, kOk, kTrue),
+      });
 }
 
 TEST_F(PointVectorTest, DirectionTestsRefuseZeroVectorsAndCompareUnitVectors) {
@@ -196,47 +189,44 @@ TEST_F(PointVectorTest, DirectionTestsRefuseZeroVectorsAndCompareUnitVectors) {
   auto perpendicular3 = PD_VALUE_FUNCTION(PDVector3DIsPerpendicularTo);
   const PDVector2D x2{1, 0}, zero2{0, 0};
   const PDVector3D x3{1, 0, 0}, zero3{0, 0, 0};
-  CheckRows<Flag>(
-      "2D",
-      {
-          Binary<Flag>("opposite", parallel2, x2, PDVector2D{-2, 0}, kOk, kTrue),
-          Binary<Flag>("not parallel", parallel2, x2, PDVector2D{1, 0.01}, kOk, kFalse),
-          // Not exactly zero, so no refusal, but too short for a direction.
-          Binary<Flag>("too short", parallel2, PDVector2D{1e-12, 0}, x2, kOk, kFalse),
-          Binary<Flag>("first zero", parallel2, zero2, x2, kArgument),
-          Binary<Flag>("second zero, negative", parallel2, x2, PDVector2D{-0.0, 0}, kArgument),
-          Binary<Flag>("NaN is not zero", parallel2, PDVector2D{kNaN, 0}, x2, kOk, kFalse),
-          Binary<Flag>("same", same2, x2, PDVector2D{3, 0.002}, kOk, kTrue),
-          Binary<Flag>("opposite is not the same", same2, x2, PDVector2D{-2, 0}, kOk, kFalse),
-          Binary<Flag>("same, second zero", same2, x2, zero2, kArgument),
-          Binary<Flag>("perpendicular", perpendicular2, x2, PDVector2D{0, 5}, kOk, kTrue),
-          // On the vectors as passed: a dot of 0.0009 counts, one of 0.001 does not.
-          Binary<Flag>("dot below tol", perpendicular2, x2, PDVector2D{0.0009, 1}, kOk, kTrue),
-          Binary<Flag>("dot exactly tol", perpendicular2, x2, PDVector2D{0.001, 1}, kOk, kFalse),
-          Binary<Flag>("long vectors, not normalised", perpendicular2, PDVector2D{1000, 0}, PDVector2D{0.001, 1}, kOk,
-                       kFalse),
-          Binary<Flag>("perpendicular, first zero", perpendicular2, zero2, x2, kArgument),
-      });
-  CheckRows<Flag>(
-      "3D",
-      {
-          Binary<Flag>("opposite", parallel3, x3, PDVector3D{-2, 0, 0}, kOk, kTrue),
-          Binary<Flag>("not parallel", parallel3, x3, PDVector3D{0, 1, 0}, kOk, kFalse),
-          Binary<Flag>("first zero", parallel3, zero3, x3, kArgument),
-          Binary<Flag>("second zero", parallel3, x3, zero3, kArgument),
-          // Shorter than 1e-10 gives no direction, which is refused too.
-          Binary<Flag>("too short is zero", parallel3, x3, PDVector3D{0, 0, 1e-11}, kArgument),
-          Binary<Flag>("NaN is a direction", parallel3, PDVector3D{kNaN, 0, 0}, x3, kOk, kFalse),
-          Binary<Flag>("same", same3, x3, PDVector3D{2, 0, 0}, kOk, kTrue),
-          Binary<Flag>("opposite is not the same", same3, x3, PDVector3D{-2, 0, 0}, kOk, kFalse),
-          Binary<Flag>("same, first zero", same3, zero3, x3, kArgument),
-          Binary<Flag>("perpendicular", perpendicular3, x3, PDVector3D{0, 3, 0}, kOk, kTrue),
-          // Normalised first: the dot of the directions is below tol although that of the vectors is 1.
-          Binary<Flag>("normalised before the dot", perpendicular3, PDVector3D{1000, 0, 0}, PDVector3D{0.001, 1, 0},
-                       kOk, kTrue),
-          Binary<Flag>("not perpendicular", perpendicular3, x3, PDVector3D{1, 1, 0}, kOk, kFalse),
-          Binary<Flag>("perpendicular, second zero", perpendicular3, x3, zero3, kArgument),
-      });
+  CheckRows<Flag>("2D", {
+                            Binary<Flag>("opposite", parallel2, x2, PDVector2D{-2, 0}, kOk, kTrue),
+                            Binary<Flag>("not parallel", parallel2, x2, PDVector2D{1, 0.01}, kOk, kFalse),
+                            // Not exactly zero, so no refusal, but too short for a direction.
+                            Binary<Flag>("too short", parallel2, PDVector2D{1e-12, 0}, x2, kOk, kFalse),
+                            Binary<Flag>("first zero", parallel2, zero2, x2, kArgument),
+                            Binary<Flag>("second zero, negative", parallel2, x2, PDVector2D{-0.0, 0}, kArgument),
+                            Binary<Flag>("NaN is not zero", parallel2, PDVector2D{kNaN, 0}, x2, kOk, kFalse),
+                            Binary<Flag>("same", same2, x2, PDVector2D{3, 0.002}, kOk, kTrue),
+                            Binary<Flag>("opposite is not the same", same2, x2, PDVector2D{-2, 0}, kOk, kFalse),
+                            Binary<Flag>("same, second zero", same2, x2, zero2, kArgument),
+                            Binary<Flag>("perpendicular", perpendicular2, x2, PDVector2D{0, 5}, kOk, kTrue),
+                            // On the vectors as passed: a dot of 0.0009 counts, one of 0.001 does not.
+                            Binary<Flag>("dot below tol", perpendicular2, x2, PDVector2D{0.0009, 1}, kOk, kTrue),
+                            Binary<Flag>("dot exactly tol", perpendicular2, x2, PDVector2D{0.001, 1}, kOk, kFalse),
+                            Binary<Flag>("long vectors, not normalised", perpendicular2, PDVector2D{1000, 0},
+                                         PDVector2D{0.001, 1}, kOk, kFalse),
+                            Binary<Flag>("perpendicular, first zero", perpendicular2, zero2, x2, kArgument),
+                        });
+  CheckRows<Flag>("3D",
+                  {
+                      Binary<Flag>("opposite", parallel3, x3, PDVector3D{-2, 0, 0}, kOk, kTrue),
+                      Binary<Flag>("not parallel", parallel3, x3, PDVector3D{0, 1, 0}, kOk, kFalse),
+                      Binary<Flag>("first zero", parallel3, zero3, x3, kArgument),
+                      Binary<Flag>("second zero", parallel3, x3, zero3, kArgument),
+                      // Shorter than 1e-10 gives no direction, which is refused too.
+                      Binary<Flag>("too short is zero", parallel3, x3, PDVector3D{0, 0, 1e-11}, kArgument),
+                      Binary<Flag>("NaN is a direction", parallel3, PDVector3D{kNaN, 0, 0}, x3, kOk, kFalse),
+                      Binary<Flag>("same", same3, x3, PDVector3D{2, 0, 0}, kOk, kTrue),
+                      Binary<Flag>("opposite is not the same", same3, x3, PDVector3D{-2, 0, 0}, kOk, kFalse),
+                      Binary<Flag>("same, first zero", same3, zero3, x3, kArgument),
+                      Binary<Flag>("perpendicular", perpendicular3, x3, PDVector3D{0, 3, 0}, kOk, kTrue),
+                      // Normalised first: the dot of the directions is below tol although that of the vectors is 1.
+                      Binary<Flag>("normalised before the dot", perpendicular3, PDVector3D{1000, 0, 0},
+                                   PDVector3D{0.001, 1, 0}, kOk, kTrue),
+                      Binary<Flag>("not perpendicular", perpendicular3, x3, PDVector3D{1, 1, 0}, kOk, kFalse),
+                      Binary<Flag>("perpendicular, second zero", perpendicular3, x3, zero3, kArgument),
+                  });
 }
 
 TEST_F(PointVectorTest, AnglesBetweenVectors) {
@@ -274,22 +264,22 @@ TEST_F(PointVectorTest, SumsDifferencesAndCrossProducts) {
   auto offset3 = PD_VALUE_FUNCTION(PDPoint3DOffset);
   auto create3 = PD_VALUE_FUNCTION(PDVector3DCreate);
   auto cross3 = PD_VALUE_FUNCTION(PDVector3DCross);
-  CheckRows<PDPoint2D>("2D points", {Binary<PDPoint2D>("offset", offset2, PDPoint2D{1, 2}, PDVector2D{3, -4}, kOk,
-                                                       PDPoint2D{4, -2})});
+  CheckRows<PDPoint2D>(
+      "2D points", {Binary<PDPoint2D>("offset", offset2, PDPoint2D{1, 2}, PDVector2D{3, -4}, kOk, PDPoint2D{4, -2})});
   const PDPoint2D from2{1, 2}, to2{4, 6};
-  CheckRows<PDVector2D>("2D vectors", {
-                                          Binary<PDVector2D>("to - from", toPoint2, from2, to2, kOk, PDVector2D{3, 4}),
-                                          {"created", [&](PDVector2D* v) { return create2(v, &from2, &to2); }, kOk,
-                                           PDVector2D{3, 4}},
-                                      });
+  CheckRows<PDVector2D>("2D vectors",
+                        {
+                            Binary<PDVector2D>("to - from", toPoint2, from2, to2, kOk, PDVector2D{3, 4}),
+                            {"created", [&](PDVector2D* v) { return create2(v, &from2, &to2); }, kOk, PDVector2D{3, 4}},
+                        });
   // NaN and infinity go through as they are.
-  CheckRows<PDPoint3D>("3D points", {
-                                        Binary<PDPoint3D>("offset", offset3, PDPoint3D{1, 2, 3}, PDVector3D{1, 1, -1},
-                                                          kOk, PDPoint3D{2, 3, 2}),
-                                        Binary<PDPoint3D>("offset of NaN and infinity", offset3,
-                                                          PDPoint3D{kNaN, kInf, 1}, PDVector3D{1, 1, 1}, kOk,
-                                                          PDPoint3D{kNaN, kInf, 2}),
-                                    });
+  CheckRows<PDPoint3D>(
+      "3D points",
+      {
+          Binary<PDPoint3D>("offset", offset3, PDPoint3D{1, 2, 3}, PDVector3D{1, 1, -1}, kOk, PDPoint3D{2, 3, 2}),
+          Binary<PDPoint3D>("offset of NaN and infinity", offset3, PDPoint3D{kNaN, kInf, 1}, PDVector3D{1, 1, 1}, kOk,
+                            PDPoint3D{kNaN, kInf, 2}),
+      });
   const PDPoint3D from3{1, 2, 3}, to3{2, 0, 3};
   PDVector3D aliased{1, 0, 0};
   const PDVector3D y{0, 1, 0};
@@ -300,7 +290,8 @@ TEST_F(PointVectorTest, SumsDifferencesAndCrossProducts) {
           Binary<PDVector3D>("x cross y", cross3, PDVector3D{1, 0, 0}, PDVector3D{0, 1, 0}, kOk, PDVector3D{0, 0, 1}),
           Binary<PDVector3D>("y cross x", cross3, PDVector3D{0, 1, 0}, PDVector3D{1, 0, 0}, kOk, PDVector3D{0, 0, -1}),
           // Both inputs are read before the output is written.
-          {"output is the first input", [&](PDVector3D* v) {
+          {"output is the first input",
+           [&](PDVector3D* v) {
              PDResult r = cross3(&aliased, &y, &aliased);
              *v = aliased;
              return r;
@@ -333,16 +324,15 @@ TEST_F(PointVectorTest, NormalizeReverseAndSetLength) {
           {"vector too short", length2(1), kArgument, {}, kSame, PDVector2D{1e-11, 0}},
       });
   CheckRows<PDVector3D>(
-      "3D",
-      {
-          InPlace("normalized", normalize3, PDVector3D{0, -3, 4}, kOk, PDVector3D{0, -0.6, 0.8}, kBits),
-          InPlace("normalize, squared length below 1e-20", normalize3, PDVector3D{0, 0, 1e-11}, kArgument),
-          InPlace("reverse", reverse3, PDVector3D{1, 0, -2}, kOk, PDVector3D{-1, -0.0, 2}, kBits),
-          {"set length", length3(10), kOk, PDVector3D{0, 6, 8}, kSame, PDVector3D{0, 3, 4}},
-          {"length 0 gives the zero vector", length3(0), kOk, PDVector3D{0, 0, 0}, kSame, PDVector3D{0, 3, 4}},
-          {"negative length reverses", length3(-5), kOk, PDVector3D{0, -3, -4}, kSame, PDVector3D{0, 3, 4}},
-          {"vector too short", length3(1), kArgument, {}, kSame, PDVector3D{0, 1e-11, 0}},
-      });
+      "3D", {
+                InPlace("normalized", normalize3, PDVector3D{0, -3, 4}, kOk, PDVector3D{0, -0.6, 0.8}, kBits),
+                InPlace("normalize, squared length below 1e-20", normalize3, PDVector3D{0, 0, 1e-11}, kArgument),
+                InPlace("reverse", reverse3, PDVector3D{1, 0, -2}, kOk, PDVector3D{-1, -0.0, 2}, kBits),
+                {"set length", length3(10), kOk, PDVector3D{0, 6, 8}, kSame, PDVector3D{0, 3, 4}},
+                {"length 0 gives the zero vector", length3(0), kOk, PDVector3D{0, 0, 0}, kSame, PDVector3D{0, 3, 4}},
+                {"negative length reverses", length3(-5), kOk, PDVector3D{0, -3, -4}, kSame, PDVector3D{0, 3, 4}},
+                {"vector too short", length3(1), kArgument, {}, kSame, PDVector3D{0, 1e-11, 0}},
+            });
 }
 
 TEST_F(PointVectorTest, UnitAndValidVectors) {
@@ -350,21 +340,20 @@ TEST_F(PointVectorTest, UnitAndValidVectors) {
   auto valid2 = PD_VALUE_FUNCTION(PDVector2DIsValid);
   auto unit3 = PD_VALUE_FUNCTION(PDVector3DIsUnitVector);
   auto valid3 = PD_VALUE_FUNCTION(PDVector3DIsValid);
-  CheckRows<Flag>("unit and valid",
-                  {
-                      Unary<Flag>("2D unit", unit2, PDVector2D{0.6, 0.8}, kOk, kTrue),
-                      // 1.001 - 1 is slightly below 0.001 in double.
-                      Unary<Flag>("2D 1.001", unit2, PDVector2D{1.001, 0}, kOk, kTrue),
-                      Unary<Flag>("2D 1.002", unit2, PDVector2D{0, 1.002}, kOk, kFalse),
-                      Unary<Flag>("3D unit", unit3, PDVector3D{0, 0.6, -0.8}, kOk, kTrue),
-                      Unary<Flag>("3D short", unit3, PDVector3D{0, 0, 0.998}, kOk, kFalse),
-                      Unary<Flag>("2D zero", valid2, PDVector2D{0, 0}, kOk, kFalse),
-                      Unary<Flag>("2D negative zero", valid2, PDVector2D{-0.0, 0}, kOk, kFalse),
-                      Unary<Flag>("2D tiny", valid2, PDVector2D{0, 1e-300}, kOk, kTrue),
-                      Unary<Flag>("2D NaN", valid2, PDVector2D{kNaN, 0}, kOk, kTrue),
-                      Unary<Flag>("3D zero", valid3, PDVector3D{0, -0.0, 0}, kOk, kFalse),
-                      Unary<Flag>("3D NaN", valid3, PDVector3D{0, 0, kNaN}, kOk, kTrue),
-                  });
+  CheckRows<Flag>("unit and valid", {
+                                        Unary<Flag>("2D unit", unit2, PDVector2D{0.6, 0.8}, kOk, kTrue),
+                                        // 1.001 - 1 is slightly below 0.001 in double.
+                                        Unary<Flag>("2D 1.001", unit2, PDVector2D{1.001, 0}, kOk, kTrue),
+                                        Unary<Flag>("2D 1.002", unit2, PDVector2D{0, 1.002}, kOk, kFalse),
+                                        Unary<Flag>("3D unit", unit3, PDVector3D{0, 0.6, -0.8}, kOk, kTrue),
+                                        Unary<Flag>("3D short", unit3, PDVector3D{0, 0, 0.998}, kOk, kFalse),
+                                        Unary<Flag>("2D zero", valid2, PDVector2D{0, 0}, kOk, kFalse),
+                                        Unary<Flag>("2D negative zero", valid2, PDVector2D{-0.0, 0}, kOk, kFalse),
+                                        Unary<Flag>("2D tiny", valid2, PDVector2D{0, 1e-300}, kOk, kTrue),
+                                        Unary<Flag>("2D NaN", valid2, PDVector2D{kNaN, 0}, kOk, kTrue),
+                                        Unary<Flag>("3D zero", valid3, PDVector3D{0, -0.0, 0}, kOk, kFalse),
+                                        Unary<Flag>("3D NaN", valid3, PDVector3D{0, 0, kNaN}, kOk, kTrue),
+                                    });
 }
 
 TEST_F(PointVectorTest, TransformsOfPointsAndVectors) {
@@ -380,20 +369,19 @@ TEST_F(PointVectorTest, TransformsOfPointsAndVectors) {
                                                 PDPoint2D{0.10000000149011612 + 0.10000000149011612, 1}, kBits),
                                         Applied("affine", point2, affine, PDPoint2D{1, 1}, kOk, PDPoint2D{8, 10}),
                                     });
-  CheckRows<PDVector2D>("2D vectors", {
-                                          Applied("no translation", vector2, affine, PDVector2D{1, 1}, kOk,
-                                                  PDVector2D{3, 3}),
-                                      });
+  CheckRows<PDVector2D>("2D vectors",
+                        {
+                            Applied("no translation", vector2, affine, PDVector2D{1, 1}, kOk, PDVector2D{3, 3}),
+                        });
   // Translation (2, 4, 6) with weight 2: a point maps to (p + t) / 2, a vector to v / 2.
   const PDTransformation weighted{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 4, 6, 2}};
   // Entries 3, 7 and 11 are ignored.
   const PDTransformation stray{{1, 0, 0, 9, 0, 1, 0, 9, 0, 0, 1, 9, 1, 0, 0, 1}};
-  CheckRows<PDPoint3D>("3D points", {
-                                        Applied("weighted", point3, weighted, PDPoint3D{2, 2, 2}, kOk,
-                                                PDPoint3D{2, 3, 4}),
-                                        Applied("entries 3, 7, 11 ignored", point3, stray, PDPoint3D{1, 1, 1}, kOk,
-                                                PDPoint3D{2, 1, 1}),
-                                    });
+  CheckRows<PDPoint3D>(
+      "3D points", {
+                       Applied("weighted", point3, weighted, PDPoint3D{2, 2, 2}, kOk, PDPoint3D{2, 3, 4}),
+                       Applied("entries 3, 7, 11 ignored", point3, stray, PDPoint3D{1, 1, 1}, kOk, PDPoint3D{2, 1, 1}),
+                   });
   CheckRows<PDVector3D>("3D vectors", {
                                           Applied("weighted, no translation", vector3, weighted, PDVector3D{2, 2, 2},
                                                   kOk, PDVector3D{1, 1, 1}),
@@ -409,18 +397,17 @@ TEST_F(PointVectorTest, ArbitraryAxesSwitchTheirReferenceNearTheZAxis) {
     };
   };
   const double c = 1 / std::sqrt(1 + 0.0009 * 0.0009);
-  CheckRows<Axes>(
-      "axes",
-      {
-          {"up, of any length", of({0, 0, 5}), kOk, Axes{{1, 0, 0}, {0, 1, 0}}},
-          {"down", of({0, 0, -1}), kOk, Axes{{-1, 0, 0}, {0, 1, 0}}},
-          {"along x", of({2, 0, 0}), kOk, Axes{{0, 1, 0}, {0, 0, 1}}},
-          // Within tol of +z component by component: the reference is y.
-          {"just within tol of z", of({0.0009, 0, 1}), kOk, Axes{{c, 0, -0.0009 * c}, {0, 1, 0}}, 1e-12},
-          // Just outside: the reference is z, and x lies along y.
-          {"just outside tol of z", of({0.0011, 0, 1}), kOk, Axes{{0, 1, 0}, {-1, 0, 0.0011}}, 1e-6},
-          {"no direction", of({0, 0, 1e-11}), kArgument},
-      });
+  CheckRows<Axes>("axes",
+                  {
+                      {"up, of any length", of({0, 0, 5}), kOk, Axes{{1, 0, 0}, {0, 1, 0}}},
+                      {"down", of({0, 0, -1}), kOk, Axes{{-1, 0, 0}, {0, 1, 0}}},
+                      {"along x", of({2, 0, 0}), kOk, Axes{{0, 1, 0}, {0, 0, 1}}},
+                      // Within tol of +z component by component: the reference is y.
+                      {"just within tol of z", of({0.0009, 0, 1}), kOk, Axes{{c, 0, -0.0009 * c}, {0, 1, 0}}, 1e-12},
+                      // Just outside: the reference is z, and x lies along y.
+                      {"just outside tol of z", of({0.0011, 0, 1}), kOk, Axes{{0, 1, 0}, {-1, 0, 0.0011}}, 1e-6},
+                      {"no direction", of({0, 0, 1e-11}), kArgument},
+                  });
 }
 
 TEST_F(PointVectorTest, LinearCombinationReadsOnlyCountEntries) {
@@ -433,13 +420,14 @@ TEST_F(PointVectorTest, LinearCombinationReadsOnlyCountEntries) {
   auto with = [&](const PDVector3D* vectors, const double* weights, size_t count) {
     return [=](PDVector3D* out) { return combine(vectors, weights, count, out); };
   };
-  CheckRows<PDVector3D>("linear combination", {
-                                                  {"two", with(two, twoWeights, 2), kOk, PDVector3D{2, 3, 0}},
-                                                  {"three", with(three, threeWeights, 3), kOk, PDVector3D{2.5, 3.5, 0.5}},
-                                                  {"four", with(three, threeWeights, 4), kRange},
-                                                  {"one", with(two, twoWeights, 1), kRange},
-                                                  {"none", with(two, twoWeights, 0), kRange},
-                                              });
+  CheckRows<PDVector3D>("linear combination",
+                        {
+                            {"two", with(two, twoWeights, 2), kOk, PDVector3D{2, 3, 0}},
+                            {"three", with(three, threeWeights, 3), kOk, PDVector3D{2.5, 3.5, 0.5}},
+                            {"four", with(three, threeWeights, 4), kRange},
+                            {"one", with(two, twoWeights, 1), kRange},
+                            {"none", with(two, twoWeights, 0), kRange},
+                        });
 }
 
 }  // namespace point_vector_test

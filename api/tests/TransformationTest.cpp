@@ -41,23 +41,21 @@ TEST_F(TransformationTest, EveryFunctionChecksInTheOrderOfItsTable) {
   const PDTransformation singular = Diagonal(0, 0, 0);
 
   auto translation = PD_VALUE_FUNCTION(PDTransformationTranslation);
-  CheckOrder<2, PDTransformation>("PDTransformationTranslation", {{1, kNullIn}, {0, kNullOut}},
-                                  [&](const std::array<bool, 2>& n, PDTransformation* out) {
-                                    return translation(Or(n[0], out), Or(n[1], &v));
-                                  });
+  CheckOrder<2, PDTransformation>(
+      "PDTransformationTranslation", {{1, kNullIn}, {0, kNullOut}},
+      [&](const std::array<bool, 2>& n, PDTransformation* out) { return translation(Or(n[0], out), Or(n[1], &v)); });
   auto scale = PD_VALUE_FUNCTION(PDTransformationScale);
-  CheckOrder<1, PDTransformation>("PDTransformationScale", {{0, kNullOut}},
-                                  [&](const std::array<bool, 1>& n, PDTransformation* out) { return scale(Or(n[0], out), 2); });
+  CheckOrder<1, PDTransformation>(
+      "PDTransformationScale", {{0, kNullOut}},
+      [&](const std::array<bool, 1>& n, PDTransformation* out) { return scale(Or(n[0], out), 2); });
   auto nonUniform = PD_VALUE_FUNCTION(PDTransformationNonUniformScale);
-  CheckOrder<1, PDTransformation>("PDTransformationNonUniformScale", {{0, kNullOut}},
-                                  [&](const std::array<bool, 1>& n, PDTransformation* out) {
-                                    return nonUniform(Or(n[0], out), 1, 2, 3);
-                                  });
+  CheckOrder<1, PDTransformation>(
+      "PDTransformationNonUniformScale", {{0, kNullOut}},
+      [&](const std::array<bool, 1>& n, PDTransformation* out) { return nonUniform(Or(n[0], out), 1, 2, 3); });
   auto aboutPoint = PD_VALUE_FUNCTION(PDTransformationScaleAboutPoint);
-  CheckOrder<2, PDTransformation>("PDTransformationScaleAboutPoint", {{1, kNullIn}, {0, kNullOut}},
-                                  [&](const std::array<bool, 2>& n, PDTransformation* out) {
-                                    return aboutPoint(Or(n[0], out), Or(n[1], &p), 2);
-                                  });
+  CheckOrder<2, PDTransformation>(
+      "PDTransformationScaleAboutPoint", {{1, kNullIn}, {0, kNullOut}},
+      [&](const std::array<bool, 2>& n, PDTransformation* out) { return aboutPoint(Or(n[0], out), Or(n[1], &p), 2); });
   auto nonUniformAboutPoint = PD_VALUE_FUNCTION(PDTransformationNonUniformScaleAboutPoint);
   CheckOrder<2, PDTransformation>("PDTransformationNonUniformScaleAboutPoint", {{1, kNullIn}, {0, kNullOut}},
                                   [&](const std::array<bool, 2>& n, PDTransformation* out) {
@@ -69,11 +67,11 @@ TEST_F(TransformationTest, EveryFunctionChecksInTheOrderOfItsTable) {
                                     return rotation(Or(n[0], out), Or(n[1], &p), Or(n[2], &v), 1);
                                   });
   auto axes = PD_VALUE_FUNCTION(PDTransformationSetFromPointAndAxes);
-  CheckOrder<5, PDTransformation>(
-      "PDTransformationSetFromPointAndAxes", {{0, kNullOut}, {1, kNullIn}, {2, kNullIn}, {3, kNullIn}, {4, kNullIn}},
-      [&](const std::array<bool, 5>& n, PDTransformation* out) {
-        return axes(Or(n[0], out), Or(n[1], &p), Or(n[2], &v), Or(n[3], &v), Or(n[4], &v));
-      });
+  CheckOrder<5, PDTransformation>("PDTransformationSetFromPointAndAxes",
+                                  {{0, kNullOut}, {1, kNullIn}, {2, kNullIn}, {3, kNullIn}, {4, kNullIn}},
+                                  [&](const std::array<bool, 5>& n, PDTransformation* out) {
+                                    return axes(Or(n[0], out), Or(n[1], &p), Or(n[2], &v), Or(n[3], &v), Or(n[4], &v));
+                                  });
   auto normal = PD_VALUE_FUNCTION(PDTransformationSetFromPointAndNormal);
   CheckOrder<3, PDTransformation>("PDTransformationSetFromPointAndNormal", {{0, kNullOut}, {1, kNullIn}, {2, kNullIn}},
                                   [&](const std::array<bool, 3>& n, PDTransformation* out) {
@@ -141,12 +139,12 @@ TEST_F(TransformationTest, Constructors) {
   T scaling{};
   ASSERT_EQ(aboutPoint(&scaling, &xPoint, 2), kOk);
   auto transform = PD_VALUE_FUNCTION(PDPoint3DTransform);
-  CheckRows<PDPoint3D>("scaled points", {
-                                            Applied("the negated point", transform, scaling, PDPoint3D{-1, 0, 0}, kOk,
-                                                    PDPoint3D{-1, 0, 0}),
-                                            Applied("the point", transform, scaling, PDPoint3D{1, 0, 0}, kOk,
-                                                    PDPoint3D{3, 0, 0}),
-                                        });
+  CheckRows<PDPoint3D>(
+      "scaled points",
+      {
+          Applied("the negated point", transform, scaling, PDPoint3D{-1, 0, 0}, kOk, PDPoint3D{-1, 0, 0}),
+          Applied("the point", transform, scaling, PDPoint3D{1, 0, 0}, kOk, PDPoint3D{3, 0, 0}),
+      });
 }
 
 TEST_F(TransformationTest, ProductsAndInverses) {
@@ -173,8 +171,7 @@ TEST_F(TransformationTest, ProductsAndInverses) {
                    1e-15),
           Unary<T>("scale 0", inverse, Diagonal(0, 0, 0), kArgument),
           Unary<T>("determinant below 1e-15", inverse, Diagonal(1e-6, 1e-6, 1e-6), kArgument),
-          Unary<T>("determinant above 1e-15", inverse, Diagonal(1e-4, 1e-4, 1e-4), kOk, Diagonal(1e4, 1e4, 1e4),
-                   1e-9),
+          Unary<T>("determinant above 1e-15", inverse, Diagonal(1e-4, 1e-4, 1e-4), kOk, Diagonal(1e4, 1e4, 1e4), 1e-9),
           // A weight of 1e16 is a stored scale of 1e-16.
           Unary<T>("stored scale below 1e-15", inverse, Moved(0, 0, 0, 1e16), kArgument),
           Unary<T>("weight 0", inverse, Moved(1, 0, 0, 0), kArgument),
@@ -197,21 +194,20 @@ TEST_F(TransformationTest, InterpolationCopiesNearItsEndsAndTurnsAlongTheShorter
   T stray = Moved(1, 2, 3);
   stray.entries[3] = stray.entries[7] = stray.entries[11] = 7;
   const T half = TurnedAboutZ(kPi / 4, {1, 0, 0}, 2);
-  CheckRows<T>(
-      "interpolation",
-      {
-          {"weight above 1", between(kIdentity, kIdentity, 1.5), kRange},
-          {"weight below 0", between(kIdentity, kIdentity, -0.1), kRange},
-          // Within tol of an end: that end, its entries 3, 7 and 11 made 0.
-          {"near 0 gives t1", between(stray, TurnedAboutZ(1), 0.0005), kOk, Moved(1, 2, 3)},
-          {"near 1 gives t2", between(TurnedAboutZ(1), stray, 0.9995), kOk, Moved(1, 2, 3)},
-          // Halfway: the translation halfway, the turn halfway, and t2's weight.
-          {"halfway", between(kIdentity, TurnedAboutZ(kPi / 2, {2, 0, 0}, 2), 0.5), kOk, half, 1e-15},
-          {"shorter arc", between(TurnedAboutZ(-kPi / 2 + 0.25), TurnedAboutZ(kPi / 2 + 0.25 + 0.5), 0.5), kOk,
-           TurnedAboutZ(kPi + 0.5), 1e-12},
-          // Scaling in the 3 x 3 parts is dropped.
-          {"scaling dropped", between(kIdentity, Diagonal(2, 2, 2), 0.5), kOk, kIdentity},
-      });
+  CheckRows<T>("interpolation",
+               {
+                   {"weight above 1", between(kIdentity, kIdentity, 1.5), kRange},
+                   {"weight below 0", between(kIdentity, kIdentity, -0.1), kRange},
+                   // Within tol of an end: that end, its entries 3, 7 and 11 made 0.
+                   {"near 0 gives t1", between(stray, TurnedAboutZ(1), 0.0005), kOk, Moved(1, 2, 3)},
+                   {"near 1 gives t2", between(TurnedAboutZ(1), stray, 0.9995), kOk, Moved(1, 2, 3)},
+                   // Halfway: the translation halfway, the turn halfway, and t2's weight.
+                   {"halfway", between(kIdentity, TurnedAboutZ(kPi / 2, {2, 0, 0}, 2), 0.5), kOk, half, 1e-15},
+                   {"shorter arc", between(TurnedAboutZ(-kPi / 2 + 0.25), TurnedAboutZ(kPi / 2 + 0.25 + 0.5), 0.5), kOk,
+                    TurnedAboutZ(kPi + 0.5), 1e-12},
+                   // Scaling in the 3 x 3 parts is dropped.
+                   {"scaling dropped", between(kIdentity, Diagonal(2, 2, 2), 0.5), kOk, kIdentity},
+               });
 }
 
 TEST_F(TransformationTest, Queries) {
@@ -240,19 +236,18 @@ TEST_F(TransformationTest, Queries) {
                                Unary<Flag>("scaled", mirrored, Diagonal(2, 3, 4), kOk, kFalse),
                                Unary<Flag>("turned", mirrored, TurnedAboutZ(2), kOk, kFalse),
                            });
-  CheckRows<PDPoint3D>("origin", {
-                                     Unary<PDPoint3D>("translation", origin, Moved(1, 2, 3), kOk, PDPoint3D{1, 2, 3}),
-                                     Unary<PDPoint3D>("divided by the weight", origin, Moved(2, 4, 6, 2), kOk,
-                                                      PDPoint3D{1, 2, 3}),
-                                 });
-  CheckRows<PDVector3D>("axes", {
-                                    Unary<PDVector3D>("x normalised", xAxis, Diagonal(3, 4, 5), kOk, PDVector3D{1, 0, 0}),
-                                    Unary<PDVector3D>("y normalised", yAxis, Diagonal(3, -4, 5), kOk,
-                                                      PDVector3D{0, -1, 0}),
-                                    Unary<PDVector3D>("z normalised", zAxis, Diagonal(3, 4, 5), kOk, PDVector3D{0, 0, 1}),
-                                    Unary<PDVector3D>("x turned", xAxis, TurnedAboutZ(kPi / 2), kOk,
-                                                      PDVector3D{0, 1, 0}, 1e-15),
-                                });
+  CheckRows<PDPoint3D>(
+      "origin", {
+                    Unary<PDPoint3D>("translation", origin, Moved(1, 2, 3), kOk, PDPoint3D{1, 2, 3}),
+                    Unary<PDPoint3D>("divided by the weight", origin, Moved(2, 4, 6, 2), kOk, PDPoint3D{1, 2, 3}),
+                });
+  CheckRows<PDVector3D>(
+      "axes", {
+                  Unary<PDVector3D>("x normalised", xAxis, Diagonal(3, 4, 5), kOk, PDVector3D{1, 0, 0}),
+                  Unary<PDVector3D>("y normalised", yAxis, Diagonal(3, -4, 5), kOk, PDVector3D{0, -1, 0}),
+                  Unary<PDVector3D>("z normalised", zAxis, Diagonal(3, 4, 5), kOk, PDVector3D{0, 0, 1}),
+                  Unary<PDVector3D>("x turned", xAxis, TurnedAboutZ(kPi / 2), kOk, PDVector3D{0, 1, 0}, 1e-15),
+              });
   PDTransformation tilted{};
   const PDPoint3D o{0, 0, 0};
   const PDVector3D x{1, 0, 0};
@@ -291,15 +286,15 @@ TEST_F(TransformationTest, TwoDimensionalTransformationsGoThroughSinglePrecision
                    [&](const std::array<bool, 1>& n, T* out) { return nonUniform(Or(n[0], out), 2, 3); });
   CheckOrder<2, T>("PDTransformation2DScaleAboutPoint", {{1, kNullIn}, {0, kNullOut}},
                    [&](const std::array<bool, 2>& n, T* out) { return aboutPoint(Or(n[0], out), Or(n[1], &p), 2); });
-  CheckOrder<2, T>("PDTransformation2DNonUniformScaleAboutPoint", {{1, kNullIn}, {0, kNullOut}},
-                   [&](const std::array<bool, 2>& n, T* out) {
-                     return nonUniformAboutPoint(Or(n[0], out), Or(n[1], &p), 2, 3);
-                   });
+  CheckOrder<2, T>(
+      "PDTransformation2DNonUniformScaleAboutPoint", {{1, kNullIn}, {0, kNullOut}},
+      [&](const std::array<bool, 2>& n, T* out) { return nonUniformAboutPoint(Or(n[0], out), Or(n[1], &p), 2, 3); });
   CheckOrder<2, T>("PDTransformation2DRotation", {{1, kNullIn}, {0, kNullOut}},
                    [&](const std::array<bool, 2>& n, T* out) { return rotation(Or(n[0], out), Or(n[1], &p), 1); });
   const T t{1, 0, 0, 1, 0, 0}, singular{1, 2, 2, 4, 0, 0};
-  CheckOrder<3, T>("PDTransformation2DMultiply", {{0, kNullIn}, {1, kNullIn}, {2, kNullOut}},
-                   [&](const std::array<bool, 3>& n, T* out) { return multiply(Or(n[0], &t), Or(n[1], &t), Or(n[2], out)); });
+  CheckOrder<3, T>(
+      "PDTransformation2DMultiply", {{0, kNullIn}, {1, kNullIn}, {2, kNullOut}},
+      [&](const std::array<bool, 3>& n, T* out) { return multiply(Or(n[0], &t), Or(n[1], &t), Or(n[2], out)); });
   UnaryOrder<T>("PDTransformation2DGetInverse", inverse, singular);
   UnaryOrder<Flag>("PDTransformation2DIsIdentity", identity, t);
 
@@ -323,8 +318,8 @@ TEST_F(TransformationTest, TwoDimensionalTransformationsGoThroughSinglePrecision
            T{cs, -1, 1, cs, static_cast<double>(1.0f - cs), -1}, kBits},
           {"move after scale", product(T{1, 0, 0, 1, 1, 0}, T{2, 0, 0, 2, 0, 0}), kOk, T{2, 0, 0, 2, 1, 0}},
           {"scale after move", product(T{2, 0, 0, 2, 0, 0}, T{1, 0, 0, 1, 1, 0}), kOk, T{2, 0, 0, 2, 2, 0}},
-          {"product rounds its inputs", product(T{0.1, 0, 0, 1, 0, 0}, T{1, 0, 0, 1, 0, 0}), kOk, T{tenth, 0, 0, 1, 0, 0},
-           kBits},
+          {"product rounds its inputs", product(T{0.1, 0, 0, 1, 0, 0}, T{1, 0, 0, 1, 0, 0}), kOk,
+           T{tenth, 0, 0, 1, 0, 0}, kBits},
           Unary<T>("inverse", inverse, T{2, 0, 0, 4, 2, 4}, kOk, T{0.5, 0, 0, 0.25, -1, -1}),
           Unary<T>("inverse of a singular one", inverse, singular, kArgument),
           // The determinant 1e-13 in float is below 1e-12.
@@ -343,10 +338,11 @@ TEST_F(TransformationTest, TwoDimensionalTransformationsGoThroughSinglePrecision
   ASSERT_EQ(aboutPoint(&scaling, &twos, 3), kOk);
   ASSERT_EQ(rotation(&turn, &pivot, kPi / 2), kOk);
   auto transform = PD_VALUE_FUNCTION(PDPoint2DTransform);
-  CheckRows<PDPoint2D>("2D points", {
-                                        Applied("fixed point", transform, scaling, PDPoint2D{2, 2}, kOk, PDPoint2D{2, 2}),
-                                        Applied("turned", transform, turn, PDPoint2D{2, 0}, kOk, PDPoint2D{1, 1}, 1e-6),
-                                    });
+  CheckRows<PDPoint2D>("2D points",
+                       {
+                           Applied("fixed point", transform, scaling, PDPoint2D{2, 2}, kOk, PDPoint2D{2, 2}),
+                           Applied("turned", transform, turn, PDPoint2D{2, 0}, kOk, PDPoint2D{1, 1}, 1e-6),
+                       });
 }
 
 }  // namespace transformation_test

@@ -1,8 +1,8 @@
 // Angle units and the tolerant comparisons through the opened library.
-#include "ValueTables.h"
-
 #include <bit>
 #include <cstdint>
+
+#include "ValueTables.h"
 
 namespace units_test {
 

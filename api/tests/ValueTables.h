@@ -4,8 +4,6 @@
 // is as it was. Outputs start as a byte pattern no function writes, so that an untouched output
 // is seen byte for byte.
 
-#include "LoadedLibrary.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,6 +18,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "LoadedLibrary.h"
 
 namespace value_tables {
 
@@ -163,8 +163,9 @@ T* Slot(T* out) {
 // f(first, further, out): first 1, out 3, further 1.
 template <class Out, class F, class A, class B>
 void BinaryOrder(const char* function, F* f, A a, B b) {
-  CheckOrder<3, Out>(function, {{0, PD_ERROR_NULL_POINTER_INPUT}, {2, PD_ERROR_NULL_POINTER_OUTPUT}, {1, PD_ERROR_NULL_POINTER_INPUT}},
-                     [&](const std::array<bool, 3>& n, Out* out) { return f(Or(n[0], &a), Or(n[1], &b), Or(n[2], Slot(out))); });
+  CheckOrder<3, Out>(
+      function, {{0, PD_ERROR_NULL_POINTER_INPUT}, {2, PD_ERROR_NULL_POINTER_OUTPUT}, {1, PD_ERROR_NULL_POINTER_INPUT}},
+      [&](const std::array<bool, 3>& n, Out* out) { return f(Or(n[0], &a), Or(n[1], &b), Or(n[2], Slot(out))); });
 }
 // f(input, out): input 1, out 3. Also the transformation applied to a value in place.
 template <class Out, class F, class A>

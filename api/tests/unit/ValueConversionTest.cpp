@@ -1,10 +1,10 @@
 // The one conversion rule of each interface value structure, to the core and back.
-#include "ValueConversion.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "ValueConversion.h"
 
 namespace value_conversion_test {
 
