@@ -7,5 +7,11 @@
 #include "PDString.h"
 #include "PDEntityKinds.h"
 #include "PDComponentInstance.h"
+#include "PDValueTypes.h"
+#include "PDPointVector.h"
+#include "PDPlaneRayBox.h"
+#include "PDTransformation.h"
+#include "PDTransformation2D.h"
+#include "PDUnits.h"
 
 #endif

@@ -5,10 +5,30 @@
 #include <plandrix/PDLibrary.h>
 #include <plandrix/PDString.h>
 #include <plandrix/PDTypes.h>
+#include <plandrix/PDValueTypes.h>
+#include <plandrix/PDPointVector.h>
+#include <plandrix/PDPlaneRayBox.h>
+#include <plandrix/PDTransformation.h>
+#include <plandrix/PDTransformation2D.h>
+#include <plandrix/PDUnits.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
   PDStringRef text = {NULL};
   PDResult result = PDStringCreate(&text);
   return PD_IS_INVALID(text) ? (int)result : (int)PD_ERROR_NONE;
+}
+
+/* The value structures and the plain functions, as a C caller sees them. */
+int pd_c99_check_values(void);
+int pd_c99_check_values(void) {
+  PDPoint3D a = {0.0, 0.0, 0.0};
+  PDPoint3D b = {1.0, 0.0, 0.0};
+  bool less = false;
+  PDTransformation identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  PDColor color = {10, 20, 30, 40};
+  (void)identity;
+  (void)color;
+  if (PDPoint3DLessThan(&a, &b, &less) != PD_ERROR_NONE) return 1;
+  return less && PDEquals(1.0, 1.0009) ? 0 : 1;
 }
