@@ -772,13 +772,15 @@ void CComponent::ReadEntityList(CArchive& archive) {
 }
 
 // The active plane a record names is one of the component's own entities, read before it; another
-// is damage, which the check reports. An object that only this reference made has no owner: it is
-// let go, and erased at the load's end unless a later record listed it.
+// is damage, which the check reports. A plane that only this reference made has no owner: it is let
+// go, and erased at the load's end unless a later record listed it; another new object is refused.
 void CComponent::ReadActiveSectionPlane(CArchive& archive) {
   const uint64_t before = archive.GetMapCount();
   auto* plane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
   m_activeSectionPlane = plane;
   if (plane == nullptr || archive.GetMapCount() == before || Contains(plane)) return;
+  // Anything but a plane here holds more (a definition, a component) than a load's end may erase.
+  if (!IsSectionPlane(plane)) RefuseRecord(archive, CArchiveException::kGeneric);
   m_activeSectionPlane = nullptr;
   archive.AtLoadEnd([plane] {
     if (plane->GetParent() == nullptr) plane->Erase();
