@@ -491,7 +491,7 @@ void CPlandrixModel::EnsureTextStyleFonts() {
 
 // --- active edit path ----------------------------------------------------------------------------
 
-void CPlandrixModel::PushActivePath(CEntity* instance) { m_activePath.Push(instance); }
+void CPlandrixModel::PushActivePath(CEntity* instance) { m_activePath.Append(instance); }
 
 void CPlandrixModel::PopActivePath() { m_activePath.Pop(); }
 
