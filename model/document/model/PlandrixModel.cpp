@@ -229,7 +229,7 @@ CPlandrixModel::~CPlandrixModel() {
   m_undoManager.reset();
   ResetBackReferenceTable();
   if (GetActiveModel() == this) {
-    ::SetActiveModel(nullptr);
+    ::SetActiveModel(static_cast<CModelContext*>(nullptr));
     ModelSwitch change{this, nullptr};
     CNotificationCenter::Instance().PostNotification(kModelSwitchedNotification, &change);
   }
