@@ -11,6 +11,7 @@ std::span<const Target> Targets() {
       {"xml", ReadXml},
       {"package", ReadPackage},
       {"text", ParseTexts},
+      {"converter-xml", ParseConverterXml},
   };
   return kTargets;
 }

@@ -36,6 +36,10 @@ void ReadPackage(const uint8_t* data, std::size_t size);
 // The text parsers: UTF conversions, the positional formatter with a fuzzed format, length,
 // number and date parsers, paths. The first byte chooses.
 void ParseTexts(const uint8_t* data, std::size_t size);
+// The converter's own XML document, after one byte that chooses the element to edit: parsed,
+// every element, attribute and node walked, elements added and attributes set, the records
+// checked against the text after each step.
+void ParseConverterXml(const uint8_t* data, std::size_t size);
 
 struct Target {
   const char* name;  // the folder of its corpora

@@ -2,6 +2,7 @@
 
 #include "Path.h"
 #include "host/Descriptors.h"
+#include "host/FileCopy.h"
 #include "host/MountedDrives.h"
 #include "host/ShellLink.h"
 #include "host/KnownFolders.h"
@@ -30,7 +31,15 @@ namespace {
 
 std::string OsPath(const kestor_ustring& path) { return path.ToUtf8(); }
 
+using host::CommitTemp;
+using host::CopyRegularFile;
+using host::CreateTempBeside;
+using host::ExistingTarget;
+using host::IsDeviceOrPipe;
+using host::KeptFileMode;
 using host::OpenRetrying;
+using host::OsFolderOf;
+using host::RenameNoReplace;
 using host::WriteAll;
 
 void CloseKeepingErrno(int fd) {
@@ -55,13 +64,6 @@ int OpenSharedForRead(const std::string& path, int accessFlags) {
   return fd;
 }
 
-// The folder of a system path for a file beside it ("." for a bare name).
-std::string OsFolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Creates a new empty owner-only file from a pattern ending in "XXXXXX.tmp", whose X's become a
 // name nobody can predict; the descriptor, or -1.
 int CreateTempFromPattern(std::string& pattern) {
@@ -70,134 +72,6 @@ int CreateTempFromPattern(std::string& pattern) {
     fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-// A new file with an unpredictable name from a pattern ending in "XXXXXX.tmp", created with
-// `mode` less the umask, which the kernel applies at the moment of creation (a umask changed
-// since the last file counts); a link at the name is never followed. The descriptor, or -1.
-int CreateUnpredictableFile(std::string& pattern, mode_t mode) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  const std::size_t at = pattern.size() - 10;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
-    for (std::size_t i = 0; i < sizeof random; ++i) pattern[at + i] = kLetters[random[i] % (sizeof kLetters - 1)];
-    const int fd = OpenRetrying(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// A new temporary file beside `target`, created with `mode` less the umask.
-int CreateTempBeside(const std::string& target, std::string& tempPath, mode_t mode) {
-  tempPath = OsFolderOf(target) + "/.plmXXXXXX.tmp";
-  return CreateUnpredictableFile(tempPath, mode);
-}
-
-// The permissions a file written in place of an existing entry keeps: those of a regular file
-// of the current user, without set-user-ID, set-group-ID and sticky. Anything else at the name
-// (a link, someone else's file) lends the new file nothing: it gets the mode a new file gets,
-// or the new file would carry modes another user chose under our name. -1 for that case.
-int KeptFileMode(const struct stat* existing) {
-  if (existing == nullptr || !S_ISREG(existing->st_mode) || existing->st_uid != ::geteuid()) return -1;
-  return static_cast<int>(existing->st_mode & 0777);
-}
-
-// Renames without replacing an existing target; where the file system cannot, a hard link
-// gives the same guarantee.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
-// Finishes a file written at `tempPath` by putting it in place of `target`.
-bool CommitTemp(int fd, const std::string& tempPath, const std::string& target, bool replace) {
-  const bool closed = ::close(fd) == 0;
-  if (closed && (replace ? ::rename(tempPath.c_str(), target.c_str()) == 0 : RenameNoReplace(tempPath, target))) {
-    return true;
-  }
-  ::unlink(tempPath.c_str());
-  return false;
-}
-
-bool CopyDescriptor(int in, int out) {
-  // The kernel copies without the data passing through us where it can.
-  bool first = true;
-  while (true) {
-    const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (copied == 0) return true;
-    if (copied > 0) {
-      first = false;
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (!first || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) return false;
-    break;
-  }
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[1 << 16]);
-  if (!buffer) return false;
-  while (true) {
-    const ssize_t got = ::read(in, buffer.get(), 1 << 16);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!WriteAll(out, buffer.get(), static_cast<std::size_t>(got))) return false;
-  }
-}
-
-// Devices, pipes and sockets, which a copy or a move must never replace by a file.
-bool IsDeviceOrPipe(mode_t mode) noexcept {
-  return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
-}
-
-// What a copy does with an existing target.
-enum class ExistingTarget {
-  kKeep,      // refuse the copy
-  kOverwrite, // a copy over a file: refused by a read-only file, the file keeps its permissions
-  kReplace,   // a move: whatever is there goes, the source's permissions come along (as a new copy's)
-};
-
-// Contents, permissions and modification time of a regular file, through a temporary file that
-// takes the target's place at the end.
-// With `followSource` unset a source that is a link is refused.
-bool CopyRegularFile(const std::string& source, const std::string& target, ExistingTarget existingTarget,
-                     bool followSource = true) {
-  const int in = OpenRetrying(source.c_str(), O_RDONLY | O_NONBLOCK | (followSource ? 0 : O_NOFOLLOW));
-  if (in < 0) return false;
-  struct stat status;
-  struct stat existing;
-  const bool exists = ::lstat(target.c_str(), &existing) == 0;
-  const bool overwritten = exists && existingTarget == ExistingTarget::kOverwrite && S_ISREG(existing.st_mode);
-  if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode) || (exists && existingTarget == ExistingTarget::kKeep) ||
-      (exists && IsDeviceOrPipe(existing.st_mode)) || (overwritten && (existing.st_mode & S_IWUSR) == 0)) {
-    ::close(in);
-    return false;
-  }
-  // A saved file keeps its permissions, or every save through a temporary file would make it
-  // private. A new copy gets the source's permission bits without set-user-ID, set-group-ID and
-  // sticky, less the umask (applied by the kernel), as if the user had made the file: a copied
-  // program of another user must not run with the copier's rights.
-  const int kept = overwritten ? KeptFileMode(&existing) : -1;
-  std::string tempPath;
-  const int out = CreateTempBeside(target, tempPath, kept >= 0 ? 0600 : status.st_mode & 0777);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  const timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-  const bool copied = CopyDescriptor(in, out) && (kept < 0 || ::fchmod(out, static_cast<mode_t>(kept)) == 0) &&
-                      ::futimens(out, times) == 0;
-  ::close(in);
-  if (!copied) {
-    ::close(out);
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  return CommitTemp(out, tempPath, target, existingTarget != ExistingTarget::kKeep);
 }
 
 // --- folder enumeration ------------------------------------------------------------------------

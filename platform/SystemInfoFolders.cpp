@@ -50,10 +50,11 @@ kestor_ustring CreatedFolder(const kestor_ustring& folder) {
 kestor_ustring GetInstallFolder() {
   kestor_ustring key;
   key.FormatMessage(u"Software\\Plandrix\\Plandrix 20%d\\InstallLocation", kProductVersion);
-  std::optional<kestor_ustring> value = host::QueryRegistryText(host::RegistryRoot::LocalMachine, key, u"");
-  if (!value) return {};
-  value->resize(std::min(value->size(), value->find(u'\0')));
-  return NormalizePath(*value);
+  const std::optional<std::string> text = host::QueryRegistryText(host::RegistryRoot::LocalMachine, key, u"");
+  if (!text) return {};
+  kestor_ustring value = kestor_ustring::FromUtf8String(*text);
+  value.resize(std::min(value.size(), value.find(u'\0')));
+  return NormalizePath(value);
 }
 
 kestor_ustring GetFoliumFolder() {

@@ -222,6 +222,17 @@ void TextSeeds() {
   Save("text", "path-utf16", utf16);
 }
 
+void ConverterXmlSeeds() {
+  // The first byte chooses the element to edit.
+  Save("converter-xml", "settings", std::string("\x01") +
+       "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<Setting recent=\"/a b/x.plm;/c.plm\" pdversion=\"3\" "
+       "version=\"2\">\r\n<Item/>\r\n</Setting>\r\n");
+  Save("converter-xml", "nodes", std::string("\xA2") +
+       "<!DOCTYPE r [<!ENTITY e \"<>\">]><!--c--><r a='1' b=\"&amp;&#65;&#x42;\" c=1/ d><x/>t<![CDATA[]]>]]>"
+       "<?pi y?><e></e></r>");
+  Save("converter-xml", "damaged", std::string("\x45") + "<r><a><b x=1/></r></q><1 <!x <![y <!-z <c");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,5 +245,6 @@ int main(int argc, char** argv) {
   XmlSeeds();
   PackageSeeds();
   TextSeeds();
+  ConverterXmlSeeds();
   return 0;
 }

@@ -5,7 +5,9 @@
 #include "Archive.h"
 #include "AttachedAnnotation.h"
 #include "BackReferenceTable.h"
+#include "Component.h"
 #include "ComponentInstance.h"
+#include "FaceProjection.h"
 #include "ConstructionGeometry.h"
 #include "Edge.h"
 #include "EntitySet.h"
@@ -22,7 +24,10 @@
 #include "Vertex.h"
 
 #include <memory>
+#include <vector>
 
+using kestor::geometry::CLine3d;
+using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CTransformation3d;
 using kestor::geometry::CUnitVector3d;
@@ -126,9 +131,70 @@ CInstancePath WithoutFirstInstance(const CInstancePath& path, const EntityCopyMa
   return result;
 }
 
+// The face frame applied to the fractions.
+CPoint3d FacePointOfFractions(const CFace& face, double u, double v) {
+  FaceFrame frame;
+  if (!MakeFaceFrame(face, frame)) return {};
+  double w = 0.0, h = 0.0;
+  FaceExtent(face, frame, w, h);
+  return frame.ToModel(CPoint3d(u * w, v * h, 0.0));
+}
+
+// The plane of a face or a section plane, mapped; false for other entities.
+bool CuttingPlaneOf(CEntity* entity, const CTransformation3d& transformation, CPlane3d& plane) {
+  if (const auto* face = As<CFace>(entity)) {
+    plane = face->GetPlane();
+  } else if (const auto* section = As<CSectionPlane>(entity)) {
+    plane = section->GetPlane();
+  } else {
+    return false;
+  }
+  if (!transformation.isIdentity) transformation.TransformPlane(plane);
+  return true;
+}
+
+bool LineOf(CEntity* entity, const CTransformation3d& transformation, CLine3d& line) {
+  const auto* provider = dynamic_cast<const ILineProvider*>(entity);
+  if (provider == nullptr) return false;
+  provider->GetLine(line);
+  if (!transformation.isIdentity) line = transformation.TransformedLine(line);
+  return true;
+}
+
+// The placement's definition when it is a component (its axes live there).
+const CComponent* PlacedComponentOf(CEntity* instance) {
+  const auto* placement = dynamic_cast<const CPlacementBase*>(instance);
+  return placement != nullptr ? dynamic_cast<const CComponent*>(placement->GetPlacedComponent()) : nullptr;
+}
+
 }  // namespace anchor_point_detail
 
 namespace apd = anchor_point_detail;
+
+int32_t IntersectAnchorLeaves(CEntity* first, const CTransformation3d& firstTransform, CEntity* second,
+                              const CTransformation3d& secondTransform, CPoint3d& point, CLine3d& line) {
+  if (first == nullptr || second == nullptr) return 0;
+  CLine3d firstLine, secondLine;
+  const bool firstIsLine = apd::LineOf(first, firstTransform, firstLine);
+  const bool secondIsLine = apd::LineOf(second, secondTransform, secondLine);
+  CPlane3d firstPlane, secondPlane;
+  if (firstIsLine && secondIsLine) return firstLine.Intersect(secondLine, point) ? 1 : 0;
+  if (!firstIsLine && !secondIsLine) {
+    const int32_t a = apd::ClassIdOf(first);
+    const int32_t b = apd::ClassIdOf(second);
+    const bool pair = (a == kClassFace && b == kClassSectionPlane) || (a == kClassSectionPlane && b == kClassFace);
+    if (!pair) return 0;
+    apd::CuttingPlaneOf(first, firstTransform, firstPlane);
+    apd::CuttingPlaneOf(second, secondTransform, secondPlane);
+    return firstPlane.IntersectPlane(secondPlane, line) ? 2 : 0;
+  }
+  const CLine3d& along = firstIsLine ? firstLine : secondLine;
+  CPlane3d& plane = firstIsLine ? secondPlane : firstPlane;
+  if (!apd::CuttingPlaneOf(firstIsLine ? second : first, firstIsLine ? secondTransform : firstTransform, plane)) {
+    return 0;
+  }
+  return along.IntersectPlane(plane, point) ? 1 : 0;
+}
 
 void FaceAnchorFractions(const CFace& face, const CPoint3d& point, double& u, double& v) {
   u = 0.0;
@@ -193,6 +259,38 @@ AnchorPoint::AnchorPoint(CSectionPlane* plane, const CPoint3d& point) : m_kind(k
   m_path1.Append(plane);
   m_path2.Append(nullptr);
   m_point = plane != nullptr ? plane->GetPlane().Project(point) : point;
+}
+
+AnchorPoint::AnchorPoint(CEntity* first, CEntity* second) : m_kind(kAnchorIntersection) {
+  m_path1.Append(first);
+  m_path2.Append(second);
+  CLine3d a, b;
+  if (!apd::LineOf(first, CTransformation3d(), a) || !apd::LineOf(second, CTransformation3d(), b)) return;
+  CPoint3d meet;
+  if (!a.Intersect(b, meet)) return;
+  // Along an edge the fraction of its length; along a guide line the distance.
+  double length = 1.0;
+  if (const auto* edge = apd::As<CEdge>(first)) {
+    if (edge->GetStartVertex() != nullptr && edge->GetEndVertex() != nullptr) {
+      length = (edge->GetEndVertex()->GetPosition() - edge->GetStartVertex()->GetPosition()).Length();
+    }
+  }
+  if (length > 0.0) m_point.x = (meet - a.origin).Dot(a.direction) / length;
+}
+
+AnchorPoint::AnchorPoint(CEntity* first, CEntity* second, const CPoint3d& point) : m_kind(kAnchorIntersection) {
+  m_path1.Append(first);
+  m_path2.Append(second);
+  CPoint3d meet;
+  CLine3d line;
+  if (IntersectAnchorLeaves(first, CTransformation3d(), second, CTransformation3d(), meet, line) != 2) return;
+  if (const auto* face = apd::As<CFace>(first)) FaceAnchorFractions(*face, point, m_point.x, m_point.y);
+}
+
+AnchorPoint::AnchorPoint(const CInstancePath& path, const CPoint3d& point) : m_kind(kAnchorInstanceOrigin) {
+  m_point = path.GetInstanceCount() > 0 ? path.GetTransform().TransformedPoint(point) : point;
+  for (CEntity* instance : path.GetInstances()) m_path1.Push(instance);
+  m_path1.Append(path.GetLeafEntity());
 }
 
 // --- evaluation ------------------------------------------------------------------------------------
@@ -262,13 +360,54 @@ CPoint3d AnchorPoint::Evaluate() {
     const auto* image = apd::As<CImage>(m_path1.GetLeafEntity());
     if (image != nullptr && image->GetPlacedComponent() == nullptr) return m_cached;
   }
-  CPoint3d r = EvaluateLocal();
+  CPoint3d r;
   if (m_kind == kAnchorInstanceOrigin) {
-    if (m_path1.GetInstanceCount() > 0) r = m_path1.GetTransform().TransformedPoint(CPoint3d());
-  } else if (m_kind != kAnchorIntersection && m_path1.GetInstanceCount() > 0) {
-    r = m_path1.GetTransform().TransformedPoint(r);
+    r = EvaluateInstanceOrigin();
+  } else if (m_kind == kAnchorIntersection) {
+    r = EvaluateIntersection();
+  } else {
+    r = EvaluateLocal();
+    if (m_path1.GetInstanceCount() > 0) r = m_path1.GetTransform().TransformedPoint(r);
   }
   m_cached = r;
+  return r;
+}
+
+CPoint3d AnchorPoint::EvaluateInstanceOrigin() const {
+  if (m_path1.GetInstanceCount() == 0) return m_point;
+  CEntity* first = m_path1.GetInstances().front();
+  CModelContext* model = first != nullptr ? first->GetModel() : nullptr;
+  // While the first placement's definition is being edited its content is seen in its axes.
+  if (const IActiveEditPath* active = GetActiveEditPath(model)) {
+    const auto* placement = dynamic_cast<const CPlacementBase*>(first);
+    const CComponentBase* definition = placement != nullptr ? placement->GetPlacedComponent() : nullptr;
+    if (definition != nullptr && active->IsOnActivePath(definition)) {
+      const CComponent* component = apd::PlacedComponentOf(first);
+      return component != nullptr ? component->GetAxesTransform().TransformedPoint(CPoint3d()) : CPoint3d();
+    }
+  }
+  return m_path1.GetTransform().TransformedPoint(CPoint3d());
+}
+
+CPoint3d AnchorPoint::EvaluateIntersection() const {
+  CEntity* first = m_path1.GetLeafEntity();
+  CEntity* second = m_path2.GetLeafEntity();
+  const CTransformation3d t1 = m_path1.GetTransform();
+  const CTransformation3d t2 = m_path2.GetTransform();
+  CPoint3d meet;
+  CLine3d line;
+  const int32_t found = IntersectAnchorLeaves(first, t1, second, t2, meet, line);
+  CPoint3d r = found == 1 ? meet : CPoint3d();
+  if (apd::As<CSectionPlane>(second) == nullptr) return r;
+  // Against a section plane: a face anchor lies on the cut line, nearest its stored point; an
+  // edge anchor where the edge crosses the plane. A guide line keeps the point where it crosses.
+  if (const auto* face = apd::As<CFace>(first)) {
+    if (found != 2) return {};
+    const CPoint3d onFace = apd::FacePointOfFractions(*face, m_point.x, m_point.y);
+    const CLine3d local = t1.isIdentity ? line : t1.Inverse().TransformedLine(line);
+    return t1.TransformedPoint(local.ClosestPoint(onFace));
+  }
+  if (apd::As<CEdge>(first) != nullptr) return found == 1 ? meet : CPoint3d();
   return r;
 }
 
@@ -345,20 +484,29 @@ void AnchorPoint::Read(CArchive& archive) {
     m_path1.PopInstance();
   }
   // Older face anchors held coordinates in the face's plane frame; they become fractions. The
-  // face's loops must be there, which holds when the face was read before the anchor.
+  // face's loops may not be read yet (its record can follow), so this waits for the load's end.
   if (version < 3 && m_kind == kAnchorFacePoint) {
-    if (auto* face = apd::As<CFace>(m_path1.GetLeafEntity())) {
-      const CLoop* loop = face->GetOuterLoop();
-      const CEdgeUse* use = loop != nullptr ? loop->GetFirstUse() : nullptr;
-      if (use != nullptr && use->GetStartVertex() != nullptr) {
-        const CTransformation3d frame =
-            CTransformation3d::FromOriginZAxis(use->GetStartVertex()->GetPosition(), face->GetNormal());
-        const CPoint3d p = frame.TransformedPoint(CPoint3d(m_point.x, m_point.y, 0.0));
-        FaceAnchorFractions(*face, p, m_point.x, m_point.y);
-        m_point.z = 0.0;
-      }
+    if (const auto* face = apd::As<CFace>(m_path1.GetLeafEntity())) {
+      const CPoint3d stored = m_point;
+      archive.AtLoadEnd([this, face, stored] { ConvertPlaneFramePoint(face, stored); });
     }
   }
+}
+
+void AnchorPoint::ConvertPlaneFramePoint(const CFace* face, const CPoint3d& stored) {
+  // Something replaced the anchor meanwhile: nothing to convert.
+  if (m_kind != kAnchorFacePoint || m_path1.GetLeafEntity() != face || m_point.x != stored.x ||
+      m_point.y != stored.y || m_point.z != stored.z) {
+    return;
+  }
+  const CLoop* loop = face->GetOuterLoop();
+  const CEdgeUse* use = loop != nullptr ? loop->GetFirstUse() : nullptr;
+  if (use == nullptr || use->GetStartVertex() == nullptr) return;
+  const CTransformation3d frame =
+      CTransformation3d::FromOriginZAxis(use->GetStartVertex()->GetPosition(), face->GetNormal());
+  const CPoint3d p = frame.TransformedPoint(CPoint3d(stored.x, stored.y, 0.0));
+  FaceAnchorFractions(*face, p, m_point.x, m_point.y);
+  m_point.z = 0.0;
 }
 
 // --- references --------------------------------------------------------------------------------------
@@ -416,7 +564,9 @@ void AnchorPoint::SetInstances(const CInstancePath& path) {
   std::vector<CEntity*> entries = path.GetInstances();
   if (path.GetLeafEntity() != nullptr) entries.push_back(path.GetLeafEntity());
   for (CEntity* entry : entries) {
-    if (apd::As<CComponentInstance>(entry) == nullptr) break;
+    // Component instances and groups join the path; anything else ends it.
+    const int32_t id = apd::ClassIdOf(entry);
+    if (id != kClassComponentInstance && id != kClassGroup) break;
     rebuilt.Push(entry);
   }
   rebuilt.Append(m_path1.GetLeafEntity());
@@ -456,8 +606,52 @@ bool AnchorPoint::OnReferencedEntityChanged(CEntity* owner, int32_t code, CEntit
       AddBackReferences(owner);
       return true;
     }
+    case 4: {  // face split; the data is the new face
+      if (m_path1.GetLeafEntity() != entity && m_path2.GetLeafEntity() != entity) return false;
+      if (m_kind == kAnchorIntersection) return true;
+      if (m_kind != kAnchorFacePoint) return false;
+      auto* newFace = apd::As<CFace>(replacement);
+      if (apd::As<CFace>(m_path1.GetLeafEntity()) == nullptr || newFace == nullptr ||
+          newFace == m_path1.GetLeafEntity()) {
+        return false;
+      }
+      if (CFaceProjection2d(newFace).ClassifyPoint(GetLocalPosition()) == 1) {
+        moveLeaf(m_path1, newFace);
+        AddBackReferences(owner);
+      }
+      RecomputeFaceFractions();
+      return true;
+    }
     case 5:  // curve changed
       return true;
+    case 6: {  // replaced by several; the data is the list of new faces (or the new entity)
+      if (m_path1.GetLeafEntity() != entity || entity == nullptr) return false;
+      const int32_t id = apd::ClassIdOf(entity);
+      if (id == kClassFace) {
+        const auto* faces = static_cast<const std::vector<CFace*>*>(data);
+        bool taken = false;
+        if (faces != nullptr) {
+          const CPoint3d local = GetLocalPosition();
+          for (CFace* face : *faces) {
+            if (face == nullptr) continue;
+            if (faces->size() == 1 || CFaceProjection2d(face).ClassifyPoint(local) == 1) {
+              moveLeaf(m_path1, face);
+              AddBackReferences(owner);
+              taken = true;
+            }
+            RecomputeFaceFractions();
+          }
+        }
+        if (!taken) Detach(owner);
+        return true;
+      }
+      if (id == kClassVertex || id == kClassEdge) {
+        moveLeaf(m_path1, replacement);
+        AddBackReferences(owner);
+        return true;
+      }
+      return false;
+    }
     case 7:  // face reversed: the frame changed, the position stays
       if (m_kind != kAnchorFacePoint || m_path1.GetLeafEntity() != entity || apd::As<CFace>(entity) == nullptr) {
         return false;
@@ -489,6 +683,69 @@ void AnchorPoint::OnInstanceExploded(CEntity* owner, CEntity* instance, const vo
   m_path1 = apd::WithoutFirstInstance(m_path1, copies);
   m_path2 = apd::WithoutFirstInstance(m_path2, copies);
   AddBackReferences(owner);
+}
+
+void AnchorPoint::OnEntitiesMovedIntoInstance(CEntity* owner, const CEntitySet& set, CEntity* instance) {
+  bool referenced = false;
+  apd::ForEachReferenced(m_path1, m_path2, [&](CEntity* entity) { referenced = referenced || set.Contains(entity); });
+  if (!referenced) return;
+  RemoveBackReferences(owner);
+  if (owner != nullptr) owner->SetChanged();
+  const auto prepend = [instance](CInstancePath& path) {
+    CInstancePath rebuilt;
+    rebuilt.Push(instance);
+    for (CEntity* entry : path.GetInstances()) rebuilt.Push(entry);
+    rebuilt.Append(path.GetLeafEntity());
+    path = rebuilt;
+  };
+  prepend(m_path1);
+  if (m_path2.GetLeafEntity() != nullptr && apd::As<CSectionPlane>(m_path2.GetLeafEntity()) == nullptr) {
+    prepend(m_path2);
+  }
+  AddBackReferences(owner);
+}
+
+CPlane3d AnchorPoint::GetPlane() const {
+  CEntity* leaf = m_path1.GetLeafEntity();
+  CPlane3d plane(0.0, 0.0, 1.0, 0.0);
+  if (m_kind == kAnchorFacePoint && apd::As<CFace>(leaf) != nullptr) {
+    plane = apd::As<CFace>(leaf)->GetPlane();
+  } else if (m_kind == kAnchorImagePoint && apd::As<CImage>(leaf) != nullptr) {
+    const CTransformation3d placement = apd::As<CImage>(leaf)->GetTransform();
+    const CPoint3d origin = placement.TransformedPoint(CPoint3d());
+    const CUnitVector3d normal = placement.ZAxis();
+    plane = CPlane3d(normal.x, normal.y, normal.z, -normal.Dot(origin - CPoint3d()));
+  } else if (m_kind == kAnchorArcCenter && apd::As<CArcCurve>(leaf) != nullptr) {
+    plane = apd::As<CArcCurve>(leaf)->GetArc()->plane;
+  }
+  if (m_path1.GetInstanceCount() > 0) m_path1.GetTransform().TransformPlane(plane);
+  return plane;
+}
+
+bool AnchorPoint::HasPlane() const noexcept {
+  return m_kind == kAnchorFacePoint || m_kind == kAnchorImagePoint || m_kind == kAnchorArcCenter;
+}
+
+CLine3d AnchorPoint::GetLine() {
+  CEntity* leaf = m_path1.GetLeafEntity();
+  CLine3d line;
+  const bool lineKind = m_kind == kAnchorEdgeMidpoint || m_kind == kAnchorEdgePoint || m_kind == kAnchorGuideLinePoint;
+  const bool fromLeaf = lineKind && apd::LineOf(leaf, CTransformation3d(), line);
+  if (!fromLeaf && m_kind == kAnchorArcCenter && apd::As<CArcCurve>(leaf) != nullptr) {
+    const kestor::geometry::CArc3d* arc = apd::As<CArcCurve>(leaf)->GetArc();
+    line = CLine3d(arc->center, CUnitVector3d(arc->Normal()));
+  } else if (!fromLeaf) {
+    const CPoint3d at = Evaluate();
+    // The path maps the line below: start from the position inside it.
+    line = CLine3d(GetLocalPosition(), CUnitVector3d(at - CPoint3d()));
+  }
+  if (m_path1.GetInstanceCount() > 0) line = m_path1.GetTransform().TransformedLine(line);
+  return line;
+}
+
+bool AnchorPoint::HasLine() const noexcept {
+  return m_kind == kAnchorEdgeMidpoint || m_kind == kAnchorEdgePoint || m_kind == kAnchorGuideLinePoint ||
+         m_kind == kAnchorArcCenter;
 }
 
 void AnchorPoint::ReplaceReferencedEntity(CEntity* owner, CEntity* old, CEntity* replacement) {

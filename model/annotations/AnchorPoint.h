@@ -5,9 +5,11 @@
 // demand, keeps the owner in the back-reference table of every entity it depends on, and has an
 // archive record that the owner embeds in its own.
 //
-// Size: about 150 bytes (two instance paths, a point and the cached position).
+// Size: 144 bytes (two instance paths, a point and the cached position).
 
 #include "InstancePath.h"
+#include "Line3d.h"
+#include "Plane3d.h"
 #include "Point3d.h"
 
 #include <cstdint>
@@ -47,6 +49,12 @@ enum AnchorKind : int32_t {
 // A loop without extent along an axis gives the fraction 0 there.
 void FaceAnchorFractions(const CFace& face, const kestor::geometry::CPoint3d& point, double& u, double& v);
 
+// Where two anchored entities meet, each seen through its path's transformation: 0 nowhere, 1 in
+// the point, 2 in the line (a face and a section plane).
+int32_t IntersectAnchorLeaves(CEntity* first, const kestor::geometry::CTransformation3d& firstTransform,
+                              CEntity* second, const kestor::geometry::CTransformation3d& secondTransform,
+                              kestor::geometry::CPoint3d& point, kestor::geometry::CLine3d& line);
+
 class AnchorPoint {
  public:
   using CPoint3d = kestor::geometry::CPoint3d;
@@ -64,6 +72,13 @@ class AnchorPoint {
   AnchorPoint(CImage* image, const CPoint3d& point);
   explicit AnchorPoint(CArcCurve* arc);
   AnchorPoint(CSectionPlane* plane, const CPoint3d& point);
+  // Where two entities meet; for two lines that meet, x is the fraction along the first.
+  AnchorPoint(CEntity* first, CEntity* second);
+  // Where two entities meet in a line: the fractions of the point across the first (a face).
+  AnchorPoint(CEntity* first, CEntity* second, const CPoint3d& point);
+  // The origin of the path's innermost placement; the point (mapped by the path) stands for it
+  // while the path has no placements.
+  AnchorPoint(const CInstancePath& path, const CPoint3d& point);
   AnchorPoint(const AnchorPoint&) = default;
   AnchorPoint& operator=(const AnchorPoint&) = default;
   ~AnchorPoint() = default;
@@ -89,6 +104,13 @@ class AnchorPoint {
   // Appends the path's leading component instances to path 1's instances.
   void SetInstances(const CInstancePath& path);
   CPoint3d GetLocalPosition() const;
+  // The plane of a face, image or arc anchor, else z = 0; mapped by path 1.
+  kestor::geometry::CPlane3d GetPlane() const;
+  bool HasPlane() const noexcept;
+  // The line of an edge, guide-line or arc anchor, else through the evaluated position; mapped by
+  // path 1.
+  kestor::geometry::CLine3d GetLine();
+  bool HasLine() const noexcept;
 
   // Back references removed, owner marked changed, and the anchor a free point at the cached
   // position.
@@ -97,6 +119,8 @@ class AnchorPoint {
   bool OnReferencedEntityChanged(CEntity* owner, int32_t code, CEntity* entity, void* data);
   // The placement gives its content away (explode): paths lose it, leaves follow their copies.
   void OnInstanceExploded(CEntity* owner, CEntity* instance, const void* copyMap);
+  // Entities of the set moved into the new placement: the paths go through it.
+  void OnEntitiesMovedIntoInstance(CEntity* owner, const CEntitySet& set, CEntity* instance);
   void ReplaceReferencedEntity(CEntity* owner, CEntity* old, CEntity* replacement);
   // Back references (repaired in fix mode) and the nesting of both paths.
   bool CheckValidity(CEntity* owner, bool fix);
@@ -114,7 +138,11 @@ class AnchorPoint {
 
  private:
   CPoint3d EvaluateLocal() const;
+  CPoint3d EvaluateIntersection() const;
+  CPoint3d EvaluateInstanceOrigin() const;
   void RecomputeFaceFractions();
+  // Older face anchors: plane-frame coordinates to fractions, once the face's loops are there.
+  void ConvertPlaneFramePoint(const CFace* face, const CPoint3d& stored);
 
   int32_t m_kind = kAnchorNone;
   CPoint3d m_point;

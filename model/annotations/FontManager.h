@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+class CDimensionStyle;
 class CFontManager;
 class CTextStyle;
 
@@ -37,6 +38,8 @@ class IFontModel {
   virtual CPdFont* GetTextStyleSecondFont() = 0;
   // Null without a dimension style or when it has no font.
   virtual CPdFont* GetDimensionStyleFont() = 0;
+  // The model's one dimension style; null while it has none.
+  virtual CDimensionStyle* GetDimensionStyle() { return nullptr; }
   // The root component (index 0), then every definition of its definition list in list order.
   virtual int32_t GetComponentCount() = 0;
   virtual IEntityContainer* GetComponentAt(int32_t index) = 0;

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 using kestor::utils::CTypedValue;
@@ -49,6 +50,22 @@ void ReportImporting(ISchemaLoadProgress* progress, const kestor_ustring& name) 
 
 bool Contains(const std::vector<const CSchema*>& schemas, const CSchema* schema) {
   return std::find(schemas.begin(), schemas.end(), schema) != schemas.end();
+}
+
+// Each schema reached through imports from `start` (itself first), once however the imports
+// cycle; the visit answers false to stop the walk, and then so does this.
+template <class Schema, class Visit>
+bool VisitReachable(Schema* start, Visit&& visit) {
+  std::vector<Schema*> pending{start};
+  std::unordered_set<const CSchema*> done;
+  while (!pending.empty()) {
+    Schema* schema = pending.back();
+    pending.pop_back();
+    if (!done.insert(schema).second) continue;
+    if (!visit(schema)) return false;
+    pending.insert(pending.end(), schema->GetImports().begin(), schema->GetImports().end());
+  }
+  return true;
 }
 
 // Owned parts are freed unless an undo operation holds them (erased, marked destroyed).
@@ -529,45 +546,26 @@ void CSchema::RebuildIndexes() {
 // --- options ---------------------------------------------------------------------------------------
 
 void CSchema::SetOptionBits(uint32_t bits) {
-  std::vector<CSchema*> pending{this};
-  std::vector<const CSchema*> done;
-  while (!pending.empty()) {
-    CSchema* schema = pending.back();
-    pending.pop_back();
-    if (schema_detail::Contains(done, schema)) continue;
-    done.push_back(schema);
+  schema_detail::VisitReachable(this, [bits](CSchema* schema) {
     schema->m_optionBits |= bits;
-    pending.insert(pending.end(), schema->m_imports.begin(), schema->m_imports.end());
-  }
+    return true;
+  });
 }
 
 void CSchema::ClearOptionBits(uint32_t bits) {
-  std::vector<CSchema*> pending{this};
-  std::vector<const CSchema*> done;
-  while (!pending.empty()) {
-    CSchema* schema = pending.back();
-    pending.pop_back();
-    if (schema_detail::Contains(done, schema)) continue;
-    done.push_back(schema);
+  schema_detail::VisitReachable(this, [bits](CSchema* schema) {
     schema->m_optionBits &= ~bits;
-    pending.insert(pending.end(), schema->m_imports.begin(), schema->m_imports.end());
-  }
+    return true;
+  });
 }
 
 bool CSchema::HasListedTypes(bool respectFilter) const {
-  std::vector<const CSchema*> pending{this};
-  std::vector<const CSchema*> done;
-  while (!pending.empty()) {
-    const CSchema* schema = pending.back();
-    pending.pop_back();
-    if (schema_detail::Contains(done, schema)) continue;
-    done.push_back(schema);
+  return !schema_detail::VisitReachable(this, [respectFilter](const CSchema* schema) {
     for (const CSchemaType* type : schema->m_types) {
-      if (type->IsListed(respectFilter)) return true;
+      if (type->IsListed(respectFilter)) return false;
     }
-    pending.insert(pending.end(), schema->m_imports.begin(), schema->m_imports.end());
-  }
-  return false;
+    return true;
+  });
 }
 
 // --- accessors -------------------------------------------------------------------------------------

@@ -49,6 +49,52 @@ class CBackReferenceMatchIterator final : public IEntityIterator {
 
 }  // namespace
 
+namespace back_reference_table_detail {
+
+struct DeferredStep {
+  const CEntity* owner;
+  std::function<void()> step;
+};
+
+int g_deliveryDepth = 0;
+std::vector<DeferredStep> g_deferredSteps;
+
+// Counts a running delivery; the outermost one runs the waiting steps when it ends normally.
+class DeliveryScope {
+ public:
+  DeliveryScope() noexcept { ++g_deliveryDepth; }
+  ~DeliveryScope() { --g_deliveryDepth; }
+  DeliveryScope(const DeliveryScope&) = delete;
+  DeliveryScope& operator=(const DeliveryScope&) = delete;
+};
+
+void RunDeferredSteps() {
+  // A step may start deliveries of its own, which queue further steps: run until none is left.
+  while (g_deliveryDepth == 0 && !g_deferredSteps.empty()) {
+    DeferredStep next = std::move(g_deferredSteps.front());
+    g_deferredSteps.erase(g_deferredSteps.begin());
+    next.step();
+  }
+}
+
+}  // namespace back_reference_table_detail
+
+namespace brtd = back_reference_table_detail;
+
+void RunAfterBackReferenceDelivery(const CEntity* owner, std::function<void()> step) {
+  if (!step) return;
+  if (brtd::g_deliveryDepth == 0) {
+    step();
+    return;
+  }
+  brtd::g_deferredSteps.push_back({owner, std::move(step)});
+}
+
+void CancelBackReferenceSteps(const CEntity* owner) noexcept {
+  if (brtd::g_deferredSteps.empty()) return;
+  std::erase_if(brtd::g_deferredSteps, [owner](const brtd::DeferredStep& s) { return s.owner == owner; });
+}
+
 void CBackReferenceTable::Add(CEntity* target, CEntity* referrer) {
   if (!m_enabled || target == nullptr || referrer == nullptr) return;
   Entry& entry = m_entries[target];
@@ -105,6 +151,7 @@ void CBackReferenceTable::Notify(CEntity* target, int32_t code, void* data) {
   // the handlers; only this target's own entry is protected from removal by the busy code.
   Entry& entry = found->second;
   if (!entry.referrers.empty()) {
+    brtd::DeliveryScope delivery;
     entry.busyCode = static_cast<uint32_t>(code);
     // Referrers added while busy are refused, so the vector never grows during the walk.
     for (std::size_t i = 0; i < entry.referrers.size(); ++i) {
@@ -114,6 +161,7 @@ void CBackReferenceTable::Notify(CEntity* target, int32_t code, void* data) {
     std::erase(entry.referrers, nullptr);
   }
   if (entry.referrers.empty()) m_entries.erase(found);
+  brtd::RunDeferredSteps();
 }
 
 bool CBackReferenceTable::Validate() const {

@@ -6,6 +6,7 @@
 #include "EntityInterfaces.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -16,6 +17,12 @@ class IBackReferenceAnchor {
   virtual ~IBackReferenceAnchor() = default;
   virtual bool IsAnchorValid(const CEntity* target) const = 0;
 };
+
+// Work a referrer must not do while a notice is delivered to it (erasing itself): it runs at once
+// when no delivery runs, else when the outermost delivery of any table has ended, in the order
+// given. A referrer destroyed before then drops its steps with CancelBackReferenceSteps.
+void RunAfterBackReferenceDelivery(const CEntity* owner, std::function<void()> step);
+void CancelBackReferenceSteps(const CEntity* owner) noexcept;
 
 class CBackReferenceTable {
  public:

@@ -61,6 +61,12 @@ class IActiveEditPath {
   virtual CPlacementBase* GetActiveInstance() const = 0;
   // The axes transformation of the innermost definition on the path, else of the root.
   virtual kestor::geometry::CTransformation3d GetActiveAxesTransform() const = 0;
+  // The definition is one of those on the active edit path (instance origins of annotations are
+  // then seen in its axes).
+  virtual bool IsOnActivePath(const CComponentBase* definition) const {
+    (void)definition;
+    return false;
+  }
 
  protected:
   ~IActiveEditPath() = default;

@@ -51,11 +51,10 @@ constexpr PersistentClass kClasses[] = {
     {"CSchemaZipFile", "CObject", 1, 14000},
     {"CSchemaFile", "CObject", 1, 14000},
     {"CSchemaFilterFile", "CObject", 0, 14000},
-    // --- not built yet: enable each line when its class lands -------------------------------------
-    // {"CDimension", "CDrawingElement", 1, 3000},
-    // {"CDimensionLinear", "CDimension", 6, 3000},
-    // {"CDimensionRadial", "CDimension", 2, 3000},
-    // {"CDimensionStyle", "CEntity", 4, 3000},
+    {"CDimension", "CDrawingElement", 1, 3000},
+    {"CDimensionLinear", "CDimension", 6, 3000},
+    {"CDimensionRadial", "CDimension", 2, 3000},
+    {"CDimensionStyle", "CEntity", 4, 3000},
 };
 
 TEST(PersistentClassRegistry, PresentationAndAnnotationClassesInEveryMap) {

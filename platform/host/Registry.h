@@ -12,8 +12,6 @@
 // (XDG_CONFIG_HOME defaulting to ~/.config). A missing file, key or value, a value of the other
 // kind, and a line that does not parse all read as absent.
 
-#include "UString.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,8 +26,8 @@ inline constexpr const char* kRegistryFileVariable = "PLANDRIX_REGISTRY_FILE";
 // The store file in use (UTF-8); empty when no home folder is known.
 std::string GetRegistryFilePath();
 
-// An empty value name asks for the default value.
-std::optional<utils::kestor_ustring> QueryRegistryText(RegistryRoot root, std::u16string_view key,
+// An empty value name asks for the default value. Texts come back in UTF-8.
+std::optional<std::string> QueryRegistryText(RegistryRoot root, std::u16string_view key,
                                                        std::u16string_view valueName);
 std::optional<uint32_t> QueryRegistryNumber(RegistryRoot root, std::u16string_view key,
                                             std::u16string_view valueName);

@@ -1,6 +1,5 @@
 #include "Registry.h"
 
-#include "CharTables.h"
 #include "KnownFolders.h"
 
 #include <charconv>
@@ -26,13 +25,44 @@ std::string_view Unquote(std::string_view text) {
   return text;
 }
 
+char RegistryLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (utils::AsciiToLower(static_cast<unsigned char>(a[i])) != utils::AsciiToLower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (RegistryLower(a[i]) != RegistryLower(b[i])) return false;
   }
   return true;
+}
+
+// Key and value names as the store writes them; a lone surrogate becomes U+FFFD.
+std::string RegistryUtf8(std::u16string_view units) {
+  std::string text;
+  text.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      text.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return text;
 }
 
 bool ReadStore(std::string& content) {
@@ -56,7 +86,7 @@ std::string SectionName(RegistryRoot root, std::u16string_view key) {
   std::string name = root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
   if (!key.empty()) {
     name += '\\';
-    name += utils::kestor_ustring(key).ToUtf8();
+    name += RegistryUtf8(key);
   }
   return name;
 }
@@ -66,7 +96,7 @@ std::optional<std::string> FindValue(RegistryRoot root, std::u16string_view key,
   std::string content;
   if (!ReadStore(content)) return std::nullopt;
   const std::string section = SectionName(root, key);
-  const std::string name = valueName.empty() ? std::string("@") : utils::kestor_ustring(valueName).ToUtf8();
+  const std::string name = valueName.empty() ? std::string("@") : RegistryUtf8(valueName);
 
   std::string_view rest(content);
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
@@ -91,6 +121,25 @@ std::optional<std::string> FindValue(RegistryRoot root, std::u16string_view key,
   return std::nullopt;
 }
 
+// Well-formed UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
+bool IsWellFormedUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    const auto second = length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0x80;
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 constexpr std::string_view kNumberPrefix = "dword:";
 
 bool IsNumberText(std::string_view raw) {
@@ -105,11 +154,13 @@ std::string GetRegistryFilePath() {
   return folder.empty() ? folder : folder + "/plandrix/registry.ini";
 }
 
-std::optional<utils::kestor_ustring> QueryRegistryText(RegistryRoot root, std::u16string_view key,
+std::optional<std::string> QueryRegistryText(RegistryRoot root, std::u16string_view key,
                                                        std::u16string_view valueName) {
   const std::optional<std::string> raw = FindValue(root, key, valueName);
   if (!raw || IsNumberText(*raw)) return std::nullopt;
-  return utils::kestor_ustring::FromUtf8String(std::string(Unquote(*raw)));
+  // A value that is not UTF-8 reads as the empty text, as the library's UTF-8 reading makes it.
+  const std::string_view text = Unquote(*raw);
+  return IsWellFormedUtf8(text) ? std::string(text) : std::string();
 }
 
 std::optional<uint32_t> QueryRegistryNumber(RegistryRoot root, std::u16string_view key,

@@ -1,7 +1,5 @@
 #include "UserLocale.h"
 
-#include "CharTables.h"
-
 #include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
@@ -12,6 +10,12 @@
 namespace kestor::host {
 
 namespace {
+
+// The "C" conventions, made once for the process and never freed.
+locale_t CNumericLocale() {
+  static const locale_t made = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return made;
+}
 
 // The locale the user's messages follow, as the C library resolves it.
 std::string_view MessageLocaleName() {
@@ -87,7 +91,7 @@ class UserNumericLocale {
       m_key = std::move(key);
       m_made = true;
     }
-    return m_locale != static_cast<locale_t>(nullptr) ? m_locale : utils::CLocale();
+    return m_locale != static_cast<locale_t>(nullptr) ? m_locale : CNumericLocale();
   }
 
  private:

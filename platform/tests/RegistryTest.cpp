@@ -30,7 +30,7 @@ class RegistryStore : public ::testing::Test {
   }
   static std::string Text(RegistryRoot root, std::u16string_view key, std::u16string_view value) {
     const auto text = QueryRegistryText(root, key, value);
-    return text ? "=" + text->ToUtf8() : std::string("<absent>");
+    return text ? "=" + *text : std::string("<absent>");
   }
 
   kestor::testing::TempFolder m_temp;

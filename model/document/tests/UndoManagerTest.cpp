@@ -382,9 +382,13 @@ TEST_F(UndoManagerTest, OperationScopeWithoutAManagerSwitchesRecordingOff) {
   EXPECT_FALSE(IsUndoRecordingOn()) << "left as it was";
   {
     OperationScope scope(&manager, 10003);
-    EXPECT_FALSE(scope.IsOperationOpened()) << "recording off: nothing opens";
+    EXPECT_TRUE(scope.IsOperationOpened()) << "recording off: it still commits on the manager";
+    EXPECT_EQ(manager.GetCurrentOperation(), nullptr) << "but nothing opens";
+    EXPECT_EQ(GetCurrentUndoManager(), &manager);
   }
   EXPECT_TRUE(listener.Log().empty());
+  EXPECT_EQ(manager.GetUndoCount(), 0);
+  EnableUndoRecording();
 }
 
 TEST_F(UndoManagerTest, OperationScopeCommitsTheSilentIdWithoutChangeBroadcasts) {

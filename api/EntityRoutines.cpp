@@ -1,0 +1,121 @@
+#include "EntityRoutines.h"
+
+#include "ApiFrame.h"
+#include "Component.h"
+#include "ComponentDefinition.h"
+#include "ComponentInstance.h"
+#include "DefinitionList.h"
+#include "DrawingElement.h"
+#include "EntityKinds.h"
+#include "Material.h"
+#include "MaterialBase.h"
+#include "ModelContext.h"
+#include "StateManager.h"
+#include "UndoManager.h"
+#include "plandrix/PDComponentInstance.h"
+
+#include <memory>
+#include <string>
+
+namespace plandrix::pdapi {
+
+namespace entity_routines_detail {
+
+// Puts the previous active model back however the work ends.
+class ActiveModelScope {
+ public:
+  explicit ActiveModelScope(CModelContext* model) noexcept : m_previous(GetActiveModel()) { SetActiveModel(model); }
+  ~ActiveModelScope() { SetActiveModel(m_previous); }
+  ActiveModelScope(const ActiveModelScope&) = delete;
+  ActiveModelScope& operator=(const ActiveModelScope&) = delete;
+
+ private:
+  CModelContext* m_previous;
+};
+
+// A material no manager holds and nothing uses any more has no owner left: it is erased.
+void EraseIfOrphaned(CMaterialBase* material) {
+  if (material == nullptr || material->GetParent() != nullptr || material->GetUseCount() > 0) return;
+  material->Erase();
+}
+
+}  // namespace entity_routines_detail
+
+bool AdoptComponentDefinition(CComponentDefinition* definition, CComponent* target,
+                              kestor::utils::kestor_ustring* name) {
+  if (static_cast<CEntity*>(definition) == static_cast<CEntity*>(target)) return false;
+  CModelContext* model = target->GetModel();
+  CComponent* owner = target;
+  if (model != nullptr && IsComponentDefinition(model->GetRootComponent())) {
+    owner = static_cast<CComponent*>(model->GetRootComponent());
+  }
+  CDefinitionList* list = owner->GetDefinitionList();
+  if (list == nullptr) Fail(PD_ERROR_GENERIC);
+  if (list->Contains(definition)) {
+    if (name != nullptr) *name = definition->GetName();
+    return true;
+  }
+  if (!list->IsNameUnique(definition->GetName(), definition)) {
+    kestor::utils::kestor_ustring base = definition->GetName();
+    base += kestor::utils::kestor_ustring::FromUtf8String(std::to_string(list->GetCount()));
+    definition->SetName(list->MakeUniqueName(base, false, definition));
+  }
+  if (name != nullptr) *name = definition->GetName();
+  // The layers, materials and nested definitions the definition uses join the target's model
+  // once the components layer can merge them; the definition joins the list now.
+  entity_routines_detail::ActiveModelScope active(model);
+  list->AddDefinition(definition, false);
+  return true;
+}
+
+PDResult GetInstanceDefinition(const CComponentInstance* instance, CComponentDefinition** definition) noexcept {
+  *definition = instance->GetDefinition();
+  return PD_ERROR_NONE;
+}
+
+PDResult ReleaseEntityRef(PDComponentInstanceRef* reference) {
+  CheckRelease(reference);
+  auto* instance = static_cast<CComponentInstance*>(EntityOf(*reference));
+  {
+    ModifyScope scope(kSilentOperation, instance);
+    // Erasing with what depends on the instance waits for the editing operations; until then an
+    // instance inside a model leaves it as one outside does.
+    CEntity* parent = instance->GetParentComponent();
+    if (IsComponentDefinition(parent)) static_cast<CComponent*>(parent)->RemoveEntity(instance);
+    if (CComponentDefinition* definition = instance->GetDefinition()) definition->RemoveInstance(instance);
+    instance->Erase();
+  }
+  reference->ptr = nullptr;
+  return PD_ERROR_NONE;
+}
+
+void ReleaseElementWithMaterial(CDrawingElement* element) {
+  CMaterialBase* material = element->GetMaterial();
+  element->Erase();
+  entity_routines_detail::EraseIfOrphaned(material);
+}
+
+void SetElementColor(CDrawingElement* element, kestor::utils::CColor color) {
+  entity_routines_detail::ActiveModelScope active(element->GetModel());
+  CMaterialBase* old = element->GetMaterial();
+  if (GetActiveMaterialManager() != nullptr) {
+    element->SetMaterialColor(color, true);
+  } else {
+    // Without a material the element would not hold the new one.
+    if (!element->CanHaveMaterial()) return;
+    auto material = std::make_unique<CMaterial>();
+    material->SetColor(color);
+    element->SetMaterial(material.release());
+  }
+  if (element->GetMaterial() != old) entity_routines_detail::EraseIfOrphaned(old);
+}
+
+}  // namespace plandrix::pdapi
+
+extern "C" {
+
+PDResult PDComponentInstanceRelease(PDComponentInstanceRef* instance) {
+  return plandrix::pdapi::Run([&] { return plandrix::pdapi::ReleaseEntityRef(instance); });
+}
+
+}  // extern "C"

@@ -1,0 +1,44 @@
+#pragma once
+// Routines that several entity families share after their own checks.
+
+#include "plandrix/PDTypes.h"
+
+#include <cstdint>
+
+class CComponent;
+class CComponentInstance;
+class CComponentDefinition;
+class CDrawingElement;
+namespace kestor::utils {
+class CColor;
+class kestor_ustring;
+}
+
+namespace plandrix::pdapi {
+
+// Puts the definition into the definition list that serves the target (its model's root
+// component's list inside a model, else the target's own) and answers true; false only when the
+// definition is the target. A definition already in the list keeps its name; one whose name the
+// list uses (ignoring case) is renamed to that name followed by the list's count, made unique
+// with "#1", "#2" ... The name it ends with goes to `name` when given.
+bool AdoptComponentDefinition(CComponentDefinition* definition, CComponent* target,
+                              kestor::utils::kestor_ustring* name);
+
+// Stores the definition the instance places (null for an image without one); 0.
+PDResult GetInstanceDefinition(const CComponentInstance* instance, CComponentDefinition** definition) noexcept;
+
+// The body of PDComponentInstanceRelease: address null 1, reference invalid 2; then, under the
+// write lock and the instance's operation 92, the instance leaves its parent component and its
+// definition's placements and is erased; the reference becomes invalid.
+PDResult ReleaseEntityRef(PDComponentInstanceRef* instance);
+
+// Erases the element and then its own material when no manager holds it and nothing else uses
+// it.
+void ReleaseElementWithMaterial(CDrawingElement* element);
+
+// Gives the element a material of the colour: the model's plain material of that colour inside
+// a model (colour 0 changes nothing there), a new material of its own outside any model. A
+// replaced own material that nothing else uses is erased, not left behind.
+void SetElementColor(CDrawingElement* element, kestor::utils::CColor color);
+
+}  // namespace plandrix::pdapi

@@ -1,0 +1,23 @@
+# Writes the names of every function the public headers declare (lines that begin with
+# PD_EXPORT), one C string per line, for the tests and the converter's binding table.
+# -DHEADERS=<dir> -DOUTPUT=<file>
+file(GLOB headers ${HEADERS}/*.h)
+list(SORT headers)
+set(names)
+foreach(header IN LISTS headers)
+  file(STRINGS ${header} lines REGEX "^PD_EXPORT ")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "[ *](PD[A-Za-z0-9_]+)\\(")
+      list(APPEND names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endforeach()
+list(SORT names)
+list(REMOVE_DUPLICATES names)
+set(text "// Generated from the public headers: every exported function, by name.\n")
+foreach(name IN LISTS names)
+  string(APPEND text "\"${name}\",\n")
+endforeach()
+file(CONFIGURE OUTPUT ${OUTPUT}.tmp CONTENT "${text}" @ONLY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUTPUT}.tmp ${OUTPUT})
+file(REMOVE ${OUTPUT}.tmp)

@@ -1,0 +1,11 @@
+#ifndef PLANDRIX_PLANDRIXAPI_H
+#define PLANDRIX_PLANDRIXAPI_H
+/* The C interface of the model library: every family's header. */
+
+#include "PDTypes.h"
+#include "PDLibrary.h"
+#include "PDString.h"
+#include "PDEntityKinds.h"
+#include "PDComponentInstance.h"
+
+#endif
