@@ -11,6 +11,9 @@
 #include "DefinitionList.h"
 #include "Dib.h"
 #include "DrawingElement.h"
+#include "Edge.h"
+#include "Face.h"
+#include "Material.h"
 #include "FileLogger.h"
 #include "Layer.h"
 #include "LayerManager.h"
@@ -691,6 +694,99 @@ bool CPlandrixModel::DeleteEntity(CDrawingElement* element) {
   if (element == nullptr) return false;
   auto* component = dynamic_cast<CComponentBase*>(element->GetParent());
   return component != nullptr && element->RemoveFromComponent(component);
+}
+
+int32_t CPlandrixModel::ParsePidPath(const kestor_ustring& text, CInstancePath& path) const {
+  if (!m_pidManager) return -4;
+  return m_pidManager->ParsePidPath(text, path);
+}
+
+void CPlandrixModel::Purge(bool undoable) {
+  const bool operation = undoable && m_undoManager && m_undoManager->Start(kPurgeOperation, u"Purge", false, false);
+  if (m_rootComponent != nullptr) {
+    if (CDefinitionList* list = m_rootComponent->GetDefinitionList()) list->PurgeUnused(false);
+    if (auto* layers = dynamic_cast<CLayerManager*>(GetLayerManager())) layers->PurgeUnusedLayers(this);
+    {
+      UndoRecordingSuspendScope quiet;
+      m_rootComponent->CalculateMaterialUseCount(false);
+    }
+    if (CMaterialManager* materials = m_rootComponent->GetMaterialManager()) {
+      CMaterial* current = materials->GetCurrentMaterial(false);
+      std::vector<CMaterial*> unused;
+      for (int32_t i = 0; i < materials->GetCount(); ++i) {
+        auto* material = dynamic_cast<CMaterial*>(materials->GetAt(static_cast<uint32_t>(i)));
+        if (material != nullptr && material != current && material->GetUseCount() == 0) unused.push_back(material);
+      }
+      for (CMaterial* material : unused) {
+        if (materials->RemoveMaterial(material)) material->Erase();
+      }
+    }
+  }
+  if (m_styleManager != nullptr) m_styleManager->PurgeUnusedStyles();
+  if (operation) m_undoManager->Commit(0, false);
+}
+
+bool CPlandrixModel::HasPurgeableItems() {
+  if (m_rootComponent == nullptr) return false;
+  if (CMaterialManager* materials = m_rootComponent->GetMaterialManager()) {
+    const int32_t before = materials->GetCount();
+    materials->PurgeUnused();
+    if (materials->GetCount() != before) return true;
+  }
+  const CDefinitionList* list = m_rootComponent->GetDefinitionList();
+  if (list != nullptr && list->HasUnused()) return true;
+  return m_styleManager != nullptr && m_styleManager->HasUnusedStyles();
+}
+
+namespace plandrix_model_detail {
+
+// The element's layer, when it is not the default one and not the manager's, becomes the
+// manager's layer of its name, or is added to the manager.
+void RemapElementLayer(CDrawingElement& element, CLayerManager& layers) {
+  CLayerBase* layer = element.GetLayerField();
+  if (layer == nullptr || layer == layers.GetDefaultLayer()) return;
+  if (const auto* entity = dynamic_cast<const CEntity*>(layer); entity != nullptr && layers.Contains(entity)) return;
+  if (CLayerBase* held = layers.FindOrAddLayer(layer)) element.SetLayer(held);
+}
+
+void RemapComponentLayers(CComponent& component, CLayerManager& layers) {
+  std::vector<CEntity*> entities;
+  component.SnapshotEntities(entities);
+  for (CEntity* entity : entities) {
+    auto* element = dynamic_cast<CDrawingElement*>(entity);
+    if (element == nullptr) continue;
+    RemapElementLayer(*element, layers);
+    if (auto* inner = dynamic_cast<CComponent*>(element)) RemapComponentLayers(*inner, layers);
+  }
+  for (CComponentDefinitionBase* base : component.GetListedDefinitions()) {
+    auto* definition = dynamic_cast<CComponentDefinition*>(base);
+    if (definition == nullptr) continue;
+    RemapElementLayer(*definition, layers);
+    RemapComponentLayers(*definition, layers);
+    definition->SetLayer(nullptr);
+  }
+}
+
+}  // namespace plandrix_model_detail
+
+void CPlandrixModel::RemapDefinitionLayers(CComponent* component, CLayerManager* layers) {
+  CComponent* target = component != nullptr ? component : m_rootComponent;
+  CLayerManager* manager = layers != nullptr ? layers : dynamic_cast<CLayerManager*>(GetLayerManager());
+  if (target == nullptr || manager == nullptr) return;
+  if (component == nullptr) {
+    pmd::RemapElementLayer(*target, *manager);
+    if (m_axes != nullptr) pmd::RemapElementLayer(*m_axes, *manager);
+  }
+  pmd::RemapComponentLayers(*target, *manager);
+}
+
+void EraseEdgeBetweenCoplanarFaces(CEntity* entity) {
+  auto* edge = dynamic_cast<CEdge*>(entity);
+  if (edge == nullptr || edge->GetNumFaces() != 2) return;
+  CFace* kept = nullptr;
+  CFace* absorbed = nullptr;
+  if (!edge->FindCoplanarFacePair(kept, absorbed, true)) return;
+  if (auto* component = dynamic_cast<CComponentBase*>(edge->GetParent())) edge->RemoveFromComponent(component);
 }
 
 int32_t CPlandrixModel::GetPidPathText(const CInstancePath& path, kestor_ustring& text) const {

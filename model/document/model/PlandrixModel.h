@@ -44,6 +44,7 @@ class CDrawingElement;
 class CEntity;
 class CFontManager;
 class CLayer;
+class CLayerManager;
 class CLineStyleManager;
 class COptionsManager;
 class CPageList;
@@ -85,6 +86,8 @@ CPlandrixModel* GetActivePlandrixModel() noexcept;
 // Makes the model active (posting the switch and taking its undo manager as the current one)
 // and answers the previous one; nothing when it is active already.
 CPlandrixModel* SetActiveModel(CPlandrixModel* model);
+// An edge between exactly two coplanar faces of one orientation is removed and erased.
+void EraseEdgeBetweenCoplanarFaces(CEntity* entity);
 // Numbers the pending section planes of the component and of its definitions, recursively, from
 // the counter; answers the next counter.
 int32_t CountSectionPlanes(const CComponent& component, int32_t counter);
@@ -216,6 +219,14 @@ class CPlandrixModel : public kestor::mfc::CObject,
     return CreateDefinition(name, 0);
   }
   bool DeleteEntity(CDrawingElement* element);
+  // -4 without a persistent-id manager.
+  int32_t ParsePidPath(const kestor::utils::kestor_ustring& text, CInstancePath& path) const;
+  // Unused definitions, layers, materials and styles go; one "Purge" operation when undoable.
+  void Purge(bool undoable);
+  // Removes the unused materials on the way, as the question always did.
+  bool HasPurgeableItems();
+  // Every element of the tree uses the manager's layers (null: the root's component and manager).
+  void RemapDefinitionLayers(CComponent* component, CLayerManager* layers);
   // -4 without a persistent-id manager.
   int32_t GetPidPathText(const CInstancePath& path, kestor::utils::kestor_ustring& text) const;
   bool IsUndoModified() const;

@@ -11,6 +11,8 @@
 #include "ComponentInstance.h"
 #include "ConstructionGeometry.h"
 #include "ContributorManager.h"
+#include "DefinitionList.h"
+#include "OrderedSet.h"
 #include "FileFormatVersion.h"
 #include "FileLogger.h"
 #include "FontManager.h"
@@ -344,6 +346,32 @@ TEST_F(PlandrixModelTest, TheLowerLayersReachTheModelThroughTheirOwnCalls) {
   layers->SetLayerHidden(layer, true);
   EXPECT_TRUE(model->GetSelection().IsEmpty());
   EXPECT_FALSE(point->IsSelected());
+}
+
+TEST_F(PlandrixModelTest, PurgeDropsWhatNothingUsesInOneOperation) {
+  CPlandrixModel* model = NewModel();
+  CComponentDefinition* placed = model->CreateDefinitionNamed(u"Placed");
+  model->CreateDefinitionNamed(u"Unused");
+  model->GetRoot()->AddEntity(placed->CreateInstance());
+  const CDefinitionList* list = model->GetRoot()->GetDefinitionList();
+  ASSERT_EQ(list->GetCount(), 2);
+  EXPECT_TRUE(model->HasPurgeableItems());
+  model->Purge(true);
+  ASSERT_EQ(list->GetCount(), 1);
+  EXPECT_EQ(list->GetAt(0), placed);
+  EXPECT_FALSE(model->HasPurgeableItems());
+  CUndoManager* undo = model->GetUndoManager();
+  ASSERT_EQ(undo->GetUndoCount(), 1);
+  EXPECT_EQ(undo->GetLastOperation()->GetName(), kestor_ustring(u"Purge"));
+  EXPECT_EQ(undo->GetLastOperationId(), 2);
+}
+
+TEST_F(PlandrixModelTest, ContainerWarningsGoToTheErrorStream) {
+  NewModel();
+  testing::internal::CaptureStderr();
+  ordered_set_detail::ShowWarningOnce(2);
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text, ordered_set_detail::WarningText(2));
 }
 
 TEST_F(PlandrixModelTest, MipmappingPostsOnlyAChange) {
