@@ -10,11 +10,15 @@
 #include "SchemaFilter.h"
 #include "SchemaZipFile.h"
 #include "XMLInput.h"
+#include "XMLOutput.h"
 #include "XmlClassInfo.h"
 #include "XmlNamespaces.h"
+#include "XsdReader.h"
+#include "ZipPackage.h"
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -312,22 +316,156 @@ void CSchema::CopyFrom(CEntity& other) {
 }
 
 // --- XML object and packaged document ----------------------------------------------------------------
-// The package document's parts are not part of this layer yet: without them a schema is neither
-// written as a package nor read from one, and the steps that need them fail.
+
+namespace schema_detail {
+
+struct PackagedFile {
+  kestor_ustring source;
+  std::filesystem::path relative;  // below the package's "Schemas" folder
+};
+
+bool IsRemote(const kestor_ustring& path) { return std::u16string_view(path).substr(0, 4) == u"http"; }
+
+std::filesystem::path Normalized(const kestor_ustring& path) {
+  std::error_code ignored;
+  std::filesystem::path normal = std::filesystem::path(kestor::utils::NormalizePath(path).ToUtf8());
+  if (normal.is_relative()) normal = std::filesystem::absolute(normal, ignored);
+  return normal.lexically_normal();
+}
+
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::filesystem::path relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// The documents of a tree and their places in the package: "." and ".." resolved, rooted at the
+// deepest folder that holds the root and every local document, so that no place leads out of
+// the package. Remote documents are not copied.
+std::vector<PackagedFile> PackageLayout(const CSchema& root) {
+  std::vector<kestor_ustring> sources{root.GetSourcePath()};
+  for (const CSchema* loaded : root.GetLoadedSchemas()) {
+    if (!IsRemote(loaded->GetSourcePath())) sources.push_back(loaded->GetSourcePath());
+  }
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(sources.size());
+  for (const kestor_ustring& source : sources) paths.push_back(Normalized(source));
+  std::filesystem::path base = paths.front().parent_path();
+  for (const std::filesystem::path& path : paths) {
+    while (!IsBelow(path, base) && base.has_relative_path()) base = base.parent_path();
+  }
+  std::vector<PackagedFile> files;
+  files.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) files.push_back({sources[i], paths[i].lexically_relative(base)});
+  return files;
+}
+
+bool CopyOneFile(const kestor_ustring& source, const kestor_ustring& target) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(target.ToUtf8()).parent_path(), error);
+  return !error && kestor::utils::CopyFileToPath(source, target, false);
+}
+
+}  // namespace schema_detail
 
 const kestor::XmlClassInfo& CSchema::GetXmlName() const { return schema_detail::SchemaXmlClass(); }
 
-bool CSchema::Write(kestor::IXMLOutput&) { return false; }
+bool CSchema::Write(kestor::IXMLOutput& output) {
+  output.WriteAttribute(kestor_ustring(u"xsdFile"), GetPackagedXsdPath());
+  return true;
+}
 
-bool CSchema::Read(kestor::IXMLInput&) { return false; }
+bool CSchema::Read(kestor::IXMLInput& input) {
+  const kestor::DocumentProperties& properties = GetDocumentProperties();
+  m_title = properties.title;
+  m_description = properties.description;
+  kestor_ustring xsdFile;
+  const bool present = input.ReadAttribute(kestor_ustring(u"xsdFile"), xsdFile);
+  // The main part names a part of its own package: a place that leads out of it is refused.
+  if (!present || !kestor::zip::IsContainedEntryName(xsdFile)) return false;
+  SetSourcePath(kestor::utils::AppendPath(GetPackageFolder(), xsdFile));
+  return true;
+}
 
-bool CSchema::WriteExtraParts(const ustring&) { return false; }
+kestor_ustring CSchema::GetPackagedXsdPath() const {
+  const std::vector<schema_detail::PackagedFile> files = schema_detail::PackageLayout(*this);
+  const std::filesystem::path folder = files.front().relative.parent_path();
+  kestor_ustring path(u"Schemas/");
+  if (!folder.empty()) path += kestor_ustring::FromUtf8String(folder.generic_string()) + u"/";
+  path += m_fileName;
+  path += u".xsd";
+  return path;
+}
 
-void CSchema::WriteContent(kestor::IXMLOutput&) {}
+// Copies a document and its ".filter" companion; false when the document is missing or a copy
+// fails.
+bool CopySchemaFile(const kestor_ustring& source, const kestor_ustring& target) {
+  if (!kestor::utils::IsRegularFile(source)) return false;
+  bool copied = schema_detail::CopyOneFile(source, target);
+  const kestor_ustring filter = source + u".filter";
+  if (kestor::utils::FileExists(filter) && !schema_detail::CopyOneFile(filter, target + u".filter")) copied = false;
+  return copied;
+}
 
-bool CSchema::ReadContent(kestor::IXMLInput&) { return false; }
+bool CSchema::CopySchemaFiles(const ustring& folder) {
+  for (const schema_detail::PackagedFile& file : schema_detail::PackageLayout(*this)) {
+    const kestor_ustring relative = kestor_ustring::FromUtf8String(file.relative.generic_string());
+    if (!kestor::zip::IsContainedEntryName(relative)) return false;
+    if (!CopySchemaFile(file.source, kestor::utils::AppendPath(folder, relative))) return false;
+  }
+  return true;
+}
 
-void CSchema::ReleasePackageState() { Reset(); }
+bool CSchema::SaveAsPackage(CSchema* schema, const ustring& path) { return schema != nullptr && schema->SaveToFile(path); }
+
+bool CSchema::WriteDocumentProperties(const ustring& path) {
+  kestor::DocumentProperties& properties = GetDocumentProperties();
+  properties.title = GetName();
+  properties.description = m_description;
+  return DocumentPersister::WriteDocumentProperties(path);
+}
+
+bool CSchema::WriteThumbnail(const ustring& path) { return m_thumbnail == nullptr || m_thumbnail->SaveToFile(path); }
+
+bool CSchema::WriteExtraParts(const ustring& folder) {
+  return CopySchemaFiles(kestor::utils::AppendPath(folder, u"Schemas"));
+}
+
+void CSchema::WriteContent(kestor::IXMLOutput& output) { output.WriteObject(this); }
+
+bool CSchema::ReadThumbnail(const ustring& path) {
+  ClearThumbnail();
+  // A missing or unreadable thumbnail is no failure; only an image that loaded is kept, so that a
+  // later save does not fail on an empty one.
+  auto thumbnail = std::make_unique<kestor::imageutils::ImageRep>();
+  if (kestor::utils::IsRegularFile(path) && thumbnail->LoadFromFile(path)) m_thumbnail = std::move(thumbnail);
+  return true;
+}
+
+bool CSchema::ReadExtraParts(const ustring& folder) {
+  auto holder = std::make_unique<SchemaTempFolder>();
+  const kestor_ustring moved = holder->FilePath(u"package");
+  if (!moved.empty() && kestor::utils::MoveFolder(folder, moved)) {
+    const std::u16string_view source(m_sourcePath);
+    if (source.substr(0, folder.size()) == std::u16string_view(folder)) {
+      SetSourcePath(moved + kestor_ustring(std::u16string(source.substr(folder.size()))));
+    }
+    m_unpacked = std::move(holder);
+    m_unpackedFolder = moved;
+  } else {
+    // Read in place: the documents then go with the persister's next reset.
+    m_unpackedFolder = folder;
+  }
+  SetSourcePath(LocateSchemaDocument(*this, m_sourcePath));
+  return ReadXsdSchema(*this, m_sourcePath, m_progress);
+}
+
+bool CSchema::ReadContent(kestor::IXMLInput& input) { return input.ReadObject(this); }
+
+void CSchema::ReleasePackageState() {
+  Reset();
+  m_unpacked.reset();
+  m_unpackedFolder.clear();
+}
 
 // --- names and lookups -------------------------------------------------------------------------------
 
@@ -683,11 +821,14 @@ CSchema* Fail(int32_t* result, int32_t code) {
 
 CSchema* LoadSchemaFromXsd(const kestor_ustring& path, CSchema* parent, ISchemaLoadProgress* progress,
                            int32_t* result) {
-  kestor_ustring local = path;
+  // Inside an unpacked package a document is also looked up ignoring case; the place found is
+  // then its source.
+  kestor_ustring source = parent != nullptr ? LocateSchemaDocument(*parent, path) : path;
+  kestor_ustring local = source;
   // A document that is not a local file is fetched into a folder of our own, which goes when the
   // document has been read.
   std::unique_ptr<SchemaTempFolder> fetched;
-  if (!kestor::utils::FileExists(path)) {
+  if (!kestor::utils::FileExists(local)) {
     fetched = std::make_unique<SchemaTempFolder>();
     local = fetched->FilePath(kestor::utils::GetPathFileName(path, true));
     if (local.empty() || !SchemaDownloadHelper::Download(path, local)) {
@@ -699,10 +840,12 @@ CSchema* LoadSchemaFromXsd(const kestor_ustring& path, CSchema* parent, ISchemaL
   if (parent != nullptr && root == nullptr) root = parent;
   schema->SetRootSchema(root != nullptr ? root : schema);
   schema_detail::HalfBuiltSchema guard(schema, root, false);
-  schema->SetSourcePath(path);
+  schema->SetSourcePath(fetched != nullptr ? path : source);
   schema_detail::ReportImporting(progress, schema->GetFileName());
   const auto readXsd = GetSchemaDocumentIO().readXsd;
-  if (readXsd == nullptr || !readXsd(*schema, local, progress)) return schema_detail::Fail(result, kSchemaLoadFailed);
+  if (!(readXsd != nullptr ? readXsd(*schema, local, progress) : ReadXsdSchema(*schema, local, progress))) {
+    return schema_detail::Fail(result, kSchemaLoadFailed);
+  }
   fetched.reset();
   const int32_t finished = schema->FinishLoad(progress);
   if (finished != kSchemaLoaded) return schema_detail::Fail(result, finished);

@@ -23,6 +23,7 @@
 
 class CSchemaFilter;
 class CSchemaZipFile;
+class SchemaTempFolder;
 
 namespace kestor::imageutils {
 class ImageRep;
@@ -191,6 +192,17 @@ class CSchema : public CEntity, public kestor::XMLSerializableObjectBase, public
   const ustring& GetFileName() const noexcept { return m_fileName; }
   const ustring& GetFilterPath() const noexcept { return m_filterPath; }
   void SetFilterPath(const ustring& path) { m_filterPath = path; }
+  // The unpacked package folder the tree's documents were read from (the root's); empty for a
+  // tree read from plain XSD documents.
+  const ustring& GetUnpackedFolder() const noexcept { return RootOrSelf()->m_unpackedFolder; }
+
+  // --- package document ----------------------------------------------------------------------------
+  // Copies the XSD documents of the tree (with their ".filter" companions) below the folder,
+  // each keeping its place relative to the deepest folder holding them all.
+  bool CopySchemaFiles(const ustring& folder);
+  // The package path of the root XSD: "Schemas/" and its place below that folder.
+  ustring GetPackagedXsdPath() const;
+  static bool SaveAsPackage(CSchema* schema, const ustring& path);
 
   const TypeList& GetTypes() const noexcept { return m_types; }
   const EnumList& GetEnums() const noexcept { return m_enums; }
@@ -210,8 +222,12 @@ class CSchema : public CEntity, public kestor::XMLSerializableObjectBase, public
 
  protected:
   // --- packaged document: the content parts belong to the package document -------------------
+  bool WriteDocumentProperties(const ustring& path) override;
+  bool WriteThumbnail(const ustring& path) override;
   bool WriteExtraParts(const ustring& folder) override;
   void WriteContent(kestor::IXMLOutput& output) override;
+  bool ReadThumbnail(const ustring& path) override;
+  bool ReadExtraParts(const ustring& folder) override;
   bool ReadContent(kestor::IXMLInput& input) override;
 
  private:
@@ -256,6 +272,10 @@ class CSchema : public CEntity, public kestor::XMLSerializableObjectBase, public
   CSchemaZipFile* m_package = nullptr;
   LocationList m_includeLocations;
   LocationList m_importLocations;
+  // The unpacked package, moved out of the persister's folder (which every save empties) into a
+  // folder of the schema's own, so that a rebuilt schema can be saved again.
+  std::unique_ptr<SchemaTempFolder> m_unpacked;
+  ustring m_unpackedFolder;
   Index<CSchemaType> m_typeIndex;
   Index<CSchemaAttribute> m_attributeIndex;
   Index<CSchemaEnum> m_enumIndex;

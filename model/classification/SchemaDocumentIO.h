@@ -1,8 +1,8 @@
 #pragma once
 // What the schema loaders need of the documents around a schema: reading an XSD document into a
 // schema, reading a package file into a schema and saving a schema as a package. The loaders go
-// through the table installed here; the XSD reader and the package document fill it. Without a
-// reader installed an XSD cannot be read (the load fails with 1).
+// through the table installed here; tests install stand-ins. A null entry stands for the XSD
+// reader and the schema's own package document.
 //
 // Also: the fetcher of schema documents that are not local files (the library's own answers
 // false, so a model file never makes the library fetch anything), and the private temporary
@@ -22,8 +22,8 @@ struct SchemaDocumentIO {
   bool (*savePackage)(CSchema& schema, const ustring& packagePath) = nullptr;
 };
 
-// The installed table; a null entry stands for the schema's own packaged-document operation
-// (reading a package, saving one), or for failure (reading an XSD).
+// The installed table; a null entry stands for the XSD reader or the schema's own packaged-document
+// operation (reading a package, saving one).
 const SchemaDocumentIO& GetSchemaDocumentIO() noexcept;
 // Installs a table and answers the previous one.
 SchemaDocumentIO SetSchemaDocumentIO(const SchemaDocumentIO& io) noexcept;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <set>
+#include <string_view>
 
 class CSchemaAttribute;
 class CSchemaType;
@@ -51,3 +52,12 @@ class CSchemaFilter : public CEntity {
   TypeTable m_types;
   NameSet m_global;
 };
+
+// Fills the filter from a ".filter" text: type names, each optionally followed by a block of the
+// attributes it shows, and one block of attributes hidden elsewhere. Any brace out of place
+// voids the whole text (both tables emptied, false). Files larger than the XML reader reads are
+// refused.
+bool ReadSchemaFilterFile(CSchemaFilter& filter, const kestor::utils::kestor_ustring& path);
+bool ReadSchemaFilterText(CSchemaFilter& filter, std::string_view utf8);
+// A new filter read from the file, or null when it cannot be read or is malformed.
+CSchemaFilter* CreateSchemaFilterFromFile(const kestor::utils::kestor_ustring& path);

@@ -140,17 +140,27 @@ bool IsListedAnywhere(const CDrawingElement* element) {
 }
 
 // A damaged face that the repair erases may reach edges that no component lists: nothing would
-// reach them (nor their vertices) once the face is gone, so they go with it unless still used.
+// reach them (nor their vertices) once the face is gone, so they go with it unless still used. A
+// damaged ring is walked both ways and through the partners, each use once.
 void EraseFaceWithUnlistedEdges(CComponent& component, CFace* face) {
   std::vector<CEdge*> unlisted;
-  std::unordered_set<CEdge*> seen;
+  std::unordered_set<CEdge*> seenEdges;
+  std::unordered_set<CEdgeUseBase*> seenUses;
+  std::vector<CEdgeUseBase*> pending;
   for (CLoop* loop : face->GetLoops()) {
-    if (loop == nullptr) continue;
-    loop->ForEachEdgeUse([&](CEdgeUse* use) {
-      CEdge* edge = use->GetEdge();
-      if (edge != nullptr && seen.insert(edge).second && !IsListedAnywhere(edge)) unlisted.push_back(edge);
-      return true;
-    });
+    if (loop != nullptr && loop->GetFirstUse() != nullptr) pending.push_back(loop->GetFirstUse());
+  }
+  while (!pending.empty()) {
+    CEdgeUseBase* base = pending.back();
+    pending.pop_back();
+    if (base == nullptr || !seenUses.insert(base).second) continue;
+    auto* use = dynamic_cast<CEdgeUse*>(base);
+    if (use == nullptr) continue;
+    CEdge* edge = use->GetEdge();
+    if (edge != nullptr && seenEdges.insert(edge).second && !IsListedAnywhere(edge)) unlisted.push_back(edge);
+    pending.push_back(use->GetNext());
+    pending.push_back(use->GetPrevious());
+    pending.push_back(use->GetPartner());
   }
   component.RemoveAndEraseEntity(face);
   for (CEdge* edge : unlisted) {
@@ -761,6 +771,20 @@ void CComponent::ReadEntityList(CArchive& archive) {
   }
 }
 
+// The active plane a record names is one of the component's own entities, read before it; another
+// is damage, which the check reports. An object that only this reference made has no owner: it is
+// let go, and erased at the load's end unless a later record listed it.
+void CComponent::ReadActiveSectionPlane(CArchive& archive) {
+  const uint64_t before = archive.GetMapCount();
+  auto* plane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+  m_activeSectionPlane = plane;
+  if (plane == nullptr || archive.GetMapCount() == before || Contains(plane)) return;
+  m_activeSectionPlane = nullptr;
+  archive.AtLoadEnd([plane] {
+    if (plane->GetParent() == nullptr) plane->Erase();
+  });
+}
+
 void CComponent::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     if (m_materials == nullptr || m_layers == nullptr || m_definitions == nullptr || m_relationships == nullptr) {
@@ -803,7 +827,7 @@ void CComponent::Serialize(CArchive& archive) {
     ReadInPlace(archive, m_definitions, "definitions");
     ReadEntityList(archive);
     ReadInPlace(archive, m_relationships, "relationships");
-    m_activeSectionPlane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+    ReadActiveSectionPlane(archive);
     // Class version 10 also carries the model's fonts, read into the active model's font manager.
     if (v == 10) {
       ComponentFontRecordReader reader = GetComponentFontRecordReader();
@@ -826,7 +850,7 @@ void CComponent::Serialize(CArchive& archive) {
     }
     if (v >= 4) ReadInPlace(archive, m_materials, "materials");
     if (v >= 5) ReadInPlace(archive, m_layers, "layers");
-    if (v >= 8) m_activeSectionPlane = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+    if (v >= 8) ReadActiveSectionPlane(archive);
   }
   AdoptOwnedObjects();
   InvalidateBounds();

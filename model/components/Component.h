@@ -328,6 +328,7 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   // The active section plane when it clips under these options.
   CDrawingElement* ClippingSectionPlane(const IRenderingSettings& options) const;
   void ReadEntityList(kestor::mfc::CArchive& archive);
+  void ReadActiveSectionPlane(kestor::mfc::CArchive& archive);
   void ReadInPlace(kestor::mfc::CArchive& archive, CEntity* owned, const char* what);
   void CreateOwnedObjects();
   void AdoptOwnedObjects();

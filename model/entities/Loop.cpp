@@ -855,9 +855,14 @@ void CLoop::Serialize(CArchive& archive) {
   };
   m_first = readUse();
   if (version == 0 || m_first == nullptr) return;
+  // The list form builds the ring itself: a first use that already carries one (an old use record
+  // under a newer loop record) would have its ring, and what only that ring reaches, dropped.
+  if (m_first->GetNext() != m_first || m_first->GetPrevious() != m_first) {
+    kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
+  }
   CEdgeUse* last = m_first;
   for (CEdgeUse* use = readUse(); use != nullptr; use = readUse()) {
-    if (use == m_first || use->GetNext() != use) {
+    if (use == m_first || use->GetNext() != use || use->GetPrevious() != use) {
       // Already in this ring: a damaged list that would close it early or twice.
       kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
     }
