@@ -202,6 +202,7 @@ void CPlandrixModel::EnsureParts() {
   if (m_pages == nullptr) m_pages = new CPageList(this);
   if (m_watermarkManager == nullptr) m_watermarkManager = new CWatermarkManager(this);
   if (m_styleManager == nullptr) m_styleManager = new CPlmStyleManager(this);
+  if (m_schemaManager == nullptr) m_schemaManager = new CSchemaManager(this);
   if (m_fontManager == nullptr) {
     m_fontManager = new CFontManager;
     m_fontManager->SetFontModel(this);
@@ -267,6 +268,7 @@ void CPlandrixModel::FreeParts() {
     CBackgroundImage* background = std::exchange(m_background, nullptr);
     if (background->RemoveUse() <= 0) background->Erase();
   }
+  pmd::EraseEntity(m_schemaManager);
   pmd::EraseEntity(m_lineStyleManager);
   if (m_contributors) {
     if (m_undoManager) m_undoManager->RemoveListener(m_contributors.get());
@@ -317,6 +319,10 @@ void CPlandrixModel::Reset() {
   if (m_contributors) {
     m_contributors->ResetPendingChanges();
     m_contributors->SetEnabled(contributorsWereEnabled);
+  }
+  if (m_schemaManager != nullptr) {
+    UndoRecordingSuspendScope quiet;
+    m_schemaManager->RemoveAll();
   }
   m_operationCount = 0;
 }
@@ -461,6 +467,15 @@ CDib* CPlandrixModel::FindEqualImage(const CDib&) {
   // The images the model shares are searched by the image-sharing pass, which is not built yet.
   return nullptr;
 }
+
+// --- schemas -------------------------------------------------------------------------------------
+
+void CPlandrixModel::GetDefinitionsForSchemas(std::vector<CEntity*>& definitions) const {
+  if (m_rootComponent == nullptr) return;
+  for (CComponentDefinitionBase* definition : m_rootComponent->GetListedDefinitions()) definitions.push_back(definition);
+}
+
+CUndoHistory* CPlandrixModel::GetUndoHistoryForSchemas() const { return m_undoManager.get(); }
 
 // --- fonts ---------------------------------------------------------------------------------------
 

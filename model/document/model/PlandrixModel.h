@@ -18,6 +18,7 @@
 #include "PidInterfaces.h"
 #include "PresentationModel.h"
 #include "RenderingOptions.h"
+#include "SchemaManager.h"
 #include "SectionPlane.h"
 #include "SelectionSet.h"
 #include "TypedValue.h"
@@ -116,7 +117,8 @@ class CPlandrixModel : public kestor::mfc::CObject,
                        public IComponentControllerModel,
                        public IPidModel,
                        public IPidManagerModel,
-                       public IModelImages {
+                       public IModelImages,
+                       public ISchemaManagerModel {
   PD_DECLARE_PERSISTENT_CLASS(CPlandrixModel)
 
  public:
@@ -343,6 +345,11 @@ class CPlandrixModel : public kestor::mfc::CObject,
   CDib* FindEqualImage(const CDib& image) override;
   void NoteDroppedCurrentMaterial() override { m_droppedCurrentMaterial = true; }
 
+  // --- ISchemaManagerModel -----------------------------------------------------------------------
+  void GetDefinitionsForSchemas(std::vector<CEntity*>& definitions) const override;
+  CUndoHistory* GetUndoHistoryForSchemas() const override;
+  CSchemaManager* GetSchemaManager() const override { return m_schemaManager; }
+
  private:
   class ChangeListenerForwarder;
   // Disposes of every part, the model active for the duration.
@@ -362,6 +369,7 @@ class CPlandrixModel : public kestor::mfc::CObject,
   CPageList* m_pages = nullptr;
   CPlmStyleManager* m_styleManager = nullptr;
   CWatermarkManager* m_watermarkManager = nullptr;
+  CSchemaManager* m_schemaManager = nullptr;
   kestor::utils::GUID m_guid{};
   CComponentBehavior* m_behavior = nullptr;
   CDib* m_thumbnail = nullptr;

@@ -64,6 +64,8 @@ TEST_F(PlandrixModelTest, ANewModelHasEveryPartAndTheDefaultCamera) {
   EXPECT_NE(model->GetSceneList(), nullptr);
   EXPECT_NE(model->GetWatermarkManager(), nullptr);
   EXPECT_NE(model->GetStyleManager(), nullptr);
+  ASSERT_NE(model->GetSchemaManager(), nullptr);
+  EXPECT_EQ(model->GetSchemaManager()->GetSchemaModel(), model);
   EXPECT_NE(model->GetFonts(), nullptr);
   ASSERT_NE(model->GetTextStyleObject(), nullptr);
   EXPECT_NE(model->GetTextStyleObject()->PeekFont(), nullptr) << "the text style made its fonts through the model";
@@ -317,6 +319,11 @@ TEST_F(PlandrixModelTest, TheLowerLayersReachTheModelThroughTheirOwnCalls) {
   CFontManager::CountFontReferences(*model, CFontManager::kCountLevelCheck, counts);
   EXPECT_EQ(counts.count(model->GetTextStyleObject()->PeekFont()), 1u);
   EXPECT_EQ(model->GetComponentCount(), 1) << "the root, no definitions";
+
+  // Schemas: another model's manager imports from this one as its model.
+  CPlandrixModel* other = NewModel();
+  EXPECT_TRUE(other->GetSchemaManager()->ImportSchemasFrom(model));
+  EXPECT_EQ(other->GetSchemaManager()->GetCount(), 0);
 
   // Section planes: activated through the model, dropped by the plane's own removal.
   auto* plane = new CSectionPlane;
