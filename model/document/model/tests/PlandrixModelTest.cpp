@@ -23,6 +23,8 @@
 #include "OptionsProvider.h"
 #include "PIDManager.h"
 #include "PageList.h"
+#include "Validity.h"
+#include "ViewPage.h"
 #include "PlmStyleManager.h"
 #include "RenderingOptions.h"
 #include "SectionPlane.h"
@@ -379,6 +381,16 @@ TEST_F(PlandrixModelTest, ContainerWarningsGoToTheErrorStream) {
   ordered_set_detail::ShowWarningOnce(2);
   const std::string text = testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, ordered_set_detail::WarningText(2));
+}
+
+TEST_F(PlandrixModelTest, TheRootsCheckTakesInTheModelsScenes) {
+  CPlandrixModel* model = NewModel();
+  auto* scene = new CViewPage(u"Scene", u"", CViewPage::kUseCamera);
+  model->GetSceneList()->AddPage(scene, -1);
+  scene->SetPersistentId(0);
+  ValidityCache cache;
+  model->GetRoot()->CheckValidity(kValidityRepair, &cache);
+  EXPECT_NE(scene->GetPersistentId(), 0u) << "the repair gave the model's scene an id";
 }
 
 TEST_F(PlandrixModelTest, MipmappingPostsOnlyAChange) {
