@@ -95,19 +95,20 @@ void CDBListenerList::BroadcastEnd(int32_t kind, int32_t operationId, uint32_t f
 void CDBListenerList::BroadcastEntity(int32_t kind, kestor::mfc::CObject* object, void* data) {
   // The entity kinds are sent for entities only; a cast, because the entity may be under
   // construction, when asking its run-time class is not allowed.
-  auto* entity = static_cast<CEntity*>(object);
+  // Cast only for the entity kinds: the model of kind 5 is no entity.
+  const auto entity = [object] { return static_cast<CEntity*>(object); };
   auto* container = static_cast<IEntityContainer*>(data);
   switch (kind) {
     case kDBEntityCreated:
-      return BroadcastCreated(entity);
+      return BroadcastCreated(entity());
     case kDBEntityChanged:
-      return BroadcastChanged(entity);
+      return BroadcastChanged(entity());
     case kDBEntityErased:
-      return BroadcastErased(entity);
+      return BroadcastErased(entity());
     case kDBEntityAdded:
-      return BroadcastAdded(entity, container);
+      return BroadcastAdded(entity(), container);
     case kDBEntityRemoved:
-      return BroadcastRemoved(entity, container);
+      return BroadcastRemoved(entity(), container);
     case kDBModelReset: {
       CPlandrixModel* model = AsModel(object);
       return Broadcast([&](CDBListener* l) { l->OnModelEvent(model); });

@@ -5,6 +5,7 @@
 #include "Object.h"
 #include "UndoManager.h"
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -25,6 +26,25 @@ CEntity* CloneQuietly(const CEntity* entity) {
 }  // namespace
 
 int32_t GetLastUndoOperationSerial() noexcept { return g_lastSerial; }
+
+namespace undo_operation_detail {
+// Constant-initialised: the document's installer may run before or after this file's statics.
+std::atomic<EditContextSwitch> g_editContextSwitch{nullptr};
+
+void SwitchEditContext(CPlandrixModel* model, CComponentInstance* instance, bool open) {
+  if (EditContextSwitch editContextSwitch = g_editContextSwitch.load()) editContextSwitch(model, instance, open);
+}
+}  // namespace undo_operation_detail
+
+void SetEditContextSwitch(EditContextSwitch editContextSwitch) noexcept {
+  undo_operation_detail::g_editContextSwitch.store(editContextSwitch);
+}
+EditContextSwitch GetEditContextSwitch() noexcept { return undo_operation_detail::g_editContextSwitch.load(); }
+
+// --- CUndoOpenClose ------------------------------------------------------------------------------
+
+void CUndoOpenClose::Apply() const { undo_operation_detail::SwitchEditContext(m_model, m_instance, m_opened); }
+void CUndoOpenClose::Revert() const { undo_operation_detail::SwitchEditContext(m_model, m_instance, !m_opened); }
 
 // --- CUndoRecord ---------------------------------------------------------------------------------
 
@@ -142,6 +162,16 @@ void CUndoOperation::RecordRemove(CEntity* entity, IEntityContainer* container) 
   NoteTouchedContainer(container);
 }
 
+void CUndoOperation::RecordOpen(CPlandrixModel* model, CComponentInstance* instance) {
+  m_openClose.emplace_back(model, instance, true);
+  BroadcastEditContext(model, instance, true);
+}
+
+void CUndoOperation::RecordClose(CPlandrixModel* model, CComponentInstance* instance) {
+  m_openClose.emplace_back(model, instance, false);
+  BroadcastEditContext(model, instance, false);
+}
+
 bool CUndoOperation::HasRecordFor(const CEntity* entity) const {
   return m_records.count(const_cast<CEntity*>(entity)) != 0 || m_created.Contains(entity);
 }
@@ -154,7 +184,8 @@ const CUndoRecord* CUndoOperation::FindRecord(const CEntity* entity) const {
 }
 
 bool CUndoOperation::IsEmpty() const noexcept {
-  return m_records.empty() && m_added.IsEmpty() && m_removed.IsEmpty() && m_created.IsEmpty() && m_erased.IsEmpty();
+  return m_records.empty() && m_added.IsEmpty() && m_removed.IsEmpty() && m_created.IsEmpty() && m_erased.IsEmpty() &&
+         m_openClose.empty();
 }
 
 void CUndoOperation::GetTouchedComponents(CEntitySet& out) const {
@@ -203,6 +234,12 @@ class CUndoOperation::ApplyBroadcasts {
 
 void CUndoOperation::Apply(bool reverse) {
   ApplyBroadcasts out(Listeners());
+  if (!reverse) {
+    for (const CUndoOpenClose& step : m_openClose) {
+      out.Run([&] { step.Apply(); });
+      out.Tell([&](CDBListenerList& l) { l.BroadcastEditContext(step.GetModel(), step.GetInstance(), step.GetOpened()); });
+    }
+  }
   m_erased.ForEach([&](CEntity* entity) {
     entity->ClearDestroyed();
     out.Tell([&](CDBListenerList& l) { l.BroadcastCreated(entity); });
@@ -230,6 +267,14 @@ void CUndoOperation::Apply(bool reverse) {
     out.Tell([&](CDBListenerList& l) { l.BroadcastErased(entity); });
     entity->UpdateReferences(2);
   });
+  if (reverse) {
+    for (auto step = m_openClose.rbegin(); step != m_openClose.rend(); ++step) {
+      out.Run([&] { step->Revert(); });
+      out.Tell([&](CDBListenerList& l) {
+        l.BroadcastEditContext(step->GetModel(), step->GetInstance(), !step->GetOpened());
+      });
+    }
+  }
   m_added.Swap(m_removed);
   m_created.Swap(m_erased);
   m_state = !m_state;

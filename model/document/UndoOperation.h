@@ -13,8 +13,39 @@
 #include <cstdint>
 #include <map>
 #include <unordered_set>
+#include <vector>
 
 class CUndoManager;
+
+// Opens (open true) or closes an instance for editing in a model; the model document installs it
+// so that undo steps can open and close instances without knowing the document.
+using EditContextSwitch = void (*)(CPlandrixModel* model, CComponentInstance* instance, bool open);
+void SetEditContextSwitch(EditContextSwitch editContextSwitch) noexcept;
+EditContextSwitch GetEditContextSwitch() noexcept;
+
+// One step that opened or closed an instance for editing.
+class CUndoOpenClose {
+ public:
+  CUndoOpenClose(CPlandrixModel* model, CComponentInstance* instance, bool opened) noexcept
+      : m_model(model), m_instance(instance), m_opened(opened) {}
+  virtual ~CUndoOpenClose() = default;
+  CUndoOpenClose(const CUndoOpenClose&) = default;
+  CUndoOpenClose& operator=(const CUndoOpenClose&) = default;
+
+  // The redo direction: opens when the step opened, else closes.
+  void Apply() const;
+  // The undo direction: the opposite.
+  void Revert() const;
+
+  CPlandrixModel* GetModel() const noexcept { return m_model; }
+  CComponentInstance* GetInstance() const noexcept { return m_instance; }
+  bool GetOpened() const noexcept { return m_opened; }
+
+ private:
+  CPlandrixModel* m_model;
+  CComponentInstance* m_instance;
+  bool m_opened;
+};
 
 // The saved state of one changed entity. Undo and redo exchange the entity's state with the
 // clone's, so one clone serves both directions.
@@ -55,6 +86,9 @@ class CUndoOperation : public CUndoRecorder {
   bool RecordErase(CEntity* entity) override;
   void RecordAdd(CEntity* entity, IEntityContainer* container) override;
   void RecordRemove(CEntity* entity, IEntityContainer* container) override;
+  // An instance opened or closed for editing: the step is kept and the listeners are told.
+  void RecordOpen(CPlandrixModel* model, CComponentInstance* instance);
+  void RecordClose(CPlandrixModel* model, CComponentInstance* instance);
   // A record of its state, or created by this operation.
   bool HasRecordFor(const CEntity* entity) const override;
   bool IsDiscarded(const CEntity* entity) const override;
@@ -92,6 +126,7 @@ class CUndoOperation : public CUndoRecorder {
   const OrderedEntityList& GetErased() const noexcept { return m_erased; }
   const ContainerPairList& GetAddedPairs() const noexcept { return m_added; }
   const ContainerPairList& GetRemovedPairs() const noexcept { return m_removed; }
+  const std::vector<CUndoOpenClose>& GetOpenCloseSteps() const noexcept { return m_openClose; }
 
   // --- broadcasts through the manager's listener list ------------------------------------------
   void BroadcastEntity(int32_t kind, kestor::mfc::CObject* object, void* data);
@@ -116,6 +151,7 @@ class CUndoOperation : public CUndoRecorder {
   OrderedEntityList m_erased;
   // Already deleted; only searched.
   std::unordered_set<const CEntity*> m_discarded;
+  std::vector<CUndoOpenClose> m_openClose;
   bool m_state = true;
   bool m_linkWithNext;
   uint32_t m_commitFlags = 0;

@@ -51,6 +51,7 @@ constexpr PersistentClass kClasses[] = {
     {"CSchemaZipFile", "CObject", 1, 14000},
     {"CSchemaFile", "CObject", 1, 14000},
     {"CSchemaFilterFile", "CObject", 0, 14000},
+    {"CPlandrixModel", "CObject", 29, 3000},
     {"CDimension", "CDrawingElement", 1, 3000},
     {"CDimensionLinear", "CDimension", 6, 3000},
     {"CDimensionRadial", "CDimension", 2, 3000},

@@ -368,3 +368,91 @@ TEST_F(UndoOperationTest, CreatedEntitiesKeepTheirOrderWhenMostAreErasedAgain) {
 }
 
 }  // namespace undo_operation_test
+
+namespace undo_operation_test {
+
+// The edit-context switch the document installs, standing in as a log of what it is asked.
+std::vector<std::string>* g_switchLog = nullptr;
+const void* g_firstInstance = nullptr;
+void LogSwitch(CPlandrixModel*, CComponentInstance* instance, bool open) {
+  if (g_switchLog == nullptr) return;
+  g_switchLog->push_back(std::string(open ? "open " : "close ") + (instance == g_firstInstance ? "1" : "2"));
+}
+
+class SwitchScope {
+ public:
+  SwitchScope(std::vector<std::string>* log, EditContextSwitch installed) : m_previous(GetEditContextSwitch()) {
+    g_switchLog = log;
+    SetEditContextSwitch(installed);
+  }
+  ~SwitchScope() {
+    SetEditContextSwitch(m_previous);
+    g_switchLog = nullptr;
+  }
+  SwitchScope(const SwitchScope&) = delete;
+  SwitchScope& operator=(const SwitchScope&) = delete;
+
+ private:
+  EditContextSwitch m_previous;
+};
+
+TEST_F(UndoOperationTest, OpenStepsApplyFirstToLastAndRevertLastToFirst) {
+  std::vector<std::string> log;
+  undo_test::LogListener ordered(&log);
+  manager.AddListener(&ordered);
+  SwitchScope installed(&log, &LogSwitch);
+  int first = 0;
+  int second = 0;
+  g_firstInstance = &first;
+  auto* model = reinterpret_cast<CPlandrixModel*>(&log);
+  // The switch calls and the listeners' edit calls, in order; the log starts afresh.
+  const auto steps = [&] {
+    Lines out;
+    for (const std::string& line : log) {
+      if (line.rfind("open", 0) == 0 || line.rfind("close", 0) == 0 || line.rfind("edit", 0) == 0) out.push_back(line);
+    }
+    log.clear();
+    return out;
+  };
+
+  CUndoOperation* operation = StartOp(7);
+  operation->RecordOpen(model, reinterpret_cast<CComponentInstance*>(&first));
+  operation->RecordOpen(model, reinterpret_cast<CComponentInstance*>(&second));
+  EXPECT_FALSE(operation->IsEmpty()) << "open steps alone keep the operation";
+  ASSERT_EQ(operation->GetOpenCloseSteps().size(), 2u);
+  EXPECT_EQ(steps(), (Lines{"edit open", "edit open"})) << "recording tells the listeners and switches nothing";
+  manager.Commit(0, false);
+  ASSERT_EQ(manager.GetUndoCount(), 1);
+
+  manager.Undo(true);
+  // The last step first, each switched before the listeners hear of it.
+  EXPECT_EQ(steps(), (Lines{"close 2", "edit close", "close 1", "edit close"}));
+  manager.Redo();
+  EXPECT_EQ(steps(), (Lines{"open 1", "edit open", "open 2", "edit open"}));
+  manager.RemoveListener(&ordered);
+}
+
+TEST_F(UndoOperationTest, ACloseStepReopensOnUndo) {
+  std::vector<std::string> log;
+  SwitchScope installed(&log, &LogSwitch);
+  int only = 0;
+  g_firstInstance = &only;
+  CUndoOperation* operation = StartOp(7);
+  operation->RecordClose(nullptr, reinterpret_cast<CComponentInstance*>(&only));
+  manager.Commit(0, false);
+  manager.Undo(true);
+  manager.Redo();
+  EXPECT_EQ(log, (Lines{"open 1", "close 1"}));
+  EXPECT_EQ(listener.Only("edit"), (Lines{"edit close", "edit open", "edit close"}));
+}
+
+TEST_F(UndoOperationTest, OpenStepsWithoutAnInstalledSwitchOnlyBroadcast) {
+  SwitchScope none(nullptr, nullptr);
+  CUndoOperation* operation = StartOp(7);
+  operation->RecordOpen(nullptr, nullptr);
+  manager.Commit(0, false);
+  manager.Undo(true);
+  EXPECT_EQ(listener.Only("edit"), (Lines{"edit open", "edit close"}));
+}
+
+}  // namespace undo_operation_test

@@ -1,0 +1,405 @@
+#pragma once
+// CPlandrixModel: the model document. One object per open model owns every part of it (the root
+// component with all entities and definitions, the managers of fonts, line styles, styles,
+// screen images and contributors, the scenes, the settings, the camera, the undo manager and the
+// selection) and implements what the content layers declared of a model. It also carries the
+// process-wide active model and the model's active edit path, from which the active component
+// follows.
+
+#include "Camera.h"
+#include "DBListener.h"
+#include "FontManager.h"
+#include "Guid.h"
+#include "InstancePath.h"
+#include "ModelContext.h"
+#include "ModelImages.h"
+#include "Object.h"
+#include "PageListModel.h"
+#include "PidInterfaces.h"
+#include "PresentationModel.h"
+#include "RenderingOptions.h"
+#include "SchemaManager.h"
+#include "SectionPlane.h"
+#include "SelectionSet.h"
+#include "TypedValue.h"
+#include "UString.h"
+#include "VersionInfo.h"
+#include "ComponentController.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CAttributeContainer;
+class CAttributeNamed;
+class CBackgroundImage;
+class CComponent;
+class CComponentBehavior;
+class CComponentCS;
+class CComponentDefinition;
+class CComponentInstance;
+class CContributorManager;
+class CDib;
+class CDrawingElement;
+class CEntity;
+class CFontManager;
+class CLayer;
+class CLayerManager;
+class CLineStyleManager;
+class COptionsManager;
+class CPageList;
+class CPIDManager;
+class CPlmStyleManager;
+class CRenderingOptions;
+class CSectionCutPlanes;
+class CShadowInfo;
+class CSketchCS;
+class CTextStyle;
+class CUndoManager;
+class CUnitsOptions;
+class CWatermarkManager;
+class CNamedOptions;
+class COptionsProvider;
+
+inline constexpr const char* kModelSwitchedNotification = "ModelSwitchedNotification";
+inline constexpr const char* kDeleteModelNotification = "DeleteModelNotification";
+inline constexpr const char* kModelMipmapChangedNotification = "ModelMipmapChangedNotification";
+inline constexpr const char16_t* kModelPropertiesName = u"ModelProperties";
+inline constexpr const char16_t* kModelContributorsKey = u"Contributors";
+
+// The data of "ModelSwitchedNotification".
+struct ModelSwitch {
+  CPlandrixModel* previous;
+  CPlandrixModel* current;
+};
+
+// The host's view of a model, as far as moving the model origin needs it.
+class IModelView {
+ public:
+  virtual ~IModelView() = default;
+  virtual void TransformCamera(const kestor::geometry::CTransformation3d& transformation) = 0;
+  virtual void Refresh() = 0;
+};
+
+// The active model as a document; null when there is none or it is not one.
+CPlandrixModel* GetActivePlandrixModel() noexcept;
+// Makes the model active (posting the switch and taking its undo manager as the current one)
+// and answers the previous one; nothing when it is active already.
+CPlandrixModel* SetActiveModel(CPlandrixModel* model);
+// An edge between exactly two coplanar faces of one orientation is removed and erased.
+void EraseEdgeBetweenCoplanarFaces(CEntity* entity);
+// Numbers the pending section planes of the component and of its definitions, recursively, from
+// the counter; answers the next counter.
+int32_t CountSectionPlanes(const CComponent& component, int32_t counter);
+inline CPlandrixModel* SetActiveModel(std::nullptr_t) { return SetActiveModel(static_cast<CPlandrixModel*>(nullptr)); }
+
+// Makes a model active for a scope and restores the previous active model, also on an exception.
+class ActiveModelScope {
+ public:
+  explicit ActiveModelScope(CPlandrixModel* model);
+  ~ActiveModelScope();
+  ActiveModelScope(const ActiveModelScope&) = delete;
+  ActiveModelScope& operator=(const ActiveModelScope&) = delete;
+
+ private:
+  CModelContext* m_previous;
+};
+
+class CPlandrixModel : public kestor::mfc::CObject,
+                       public CDBListener,
+                       public CModelContext,
+                       public IActiveEditPath,
+                       public IPresentationModel,
+                       public IFontModel,
+                       public IActiveSectionPlaneModel,
+                       public IPageListModel,
+                       public IComponentControllerModel,
+                       public IPidModel,
+                       public IPidManagerModel,
+                       public IModelImages,
+                       public ISchemaManagerModel {
+  PD_DECLARE_PERSISTENT_CLASS(CPlandrixModel)
+
+ public:
+  static constexpr int32_t kClassId = 34;
+  // Load status.
+  enum LoadStatus : int32_t { kLoaded = 0, kNotAModel = 1, kNewerFile = 2 };
+
+  // An ordinary model (the class record's create function), or an imported one: a container
+  // that a file is loaded into only to copy it elsewhere, with no undo manager.
+  explicit CPlandrixModel(bool imported = false);
+  ~CPlandrixModel() override;
+  CPlandrixModel(const CPlandrixModel&) = delete;
+  CPlandrixModel& operator=(const CPlandrixModel&) = delete;
+
+  int32_t GetClassId() const noexcept { return kClassId; }
+  // Empties the model, keeping its parts.
+  virtual void Reset();
+
+  // --- parts -------------------------------------------------------------------------------------
+  // Creates each missing part in the fixed order, the model active for the duration.
+  void EnsureParts();
+  void SetDefaultCamera();
+  bool IsImported() const noexcept { return m_imported; }
+
+  // --- reference counting ------------------------------------------------------------------------
+  int32_t AddRef() noexcept { return ++m_refCount; }
+  // Deletes the model at 0; on a count of 0 it only says so.
+  int32_t Release();
+  int32_t GetRefCount() const noexcept { return m_refCount; }
+
+  // --- active model ------------------------------------------------------------------------------
+  // Makes the model active, traces it by title and makes its providers the current ones.
+  void Activate();
+
+  // --- accessors ---------------------------------------------------------------------------------
+  CComponent* GetRoot() const noexcept { return m_rootComponent; }
+  CPageList* GetPages() const noexcept { return m_pages; }
+  CTextStyle* GetTextStyleObject() const noexcept { return m_textStyle; }
+  CFontManager* GetFonts() const noexcept { return m_fontManager; }
+  CUndoManager* GetUndoManager() const noexcept { return m_undoManager.get(); }
+  CContributorManager* GetContributorManager() const noexcept { return m_contributors.get(); }
+  CComponentCS* GetComponentAxes() const noexcept { return m_componentAxes.get(); }
+  CComponentBehavior* GetBehavior() const noexcept { return m_behavior; }
+  CSelectionSet& GetSelection() noexcept { return m_selection; }
+  const CSelectionSet& GetSelection() const noexcept { return m_selection; }
+  CAttributeContainer* GetAttributeContainer() const noexcept { return m_attributes; }
+  CNamedOptions* GetNamedOptions() const;
+  const kestor::mfc::CVersionInfo& GetVersion() const noexcept { return m_version; }
+  void SetVersion(const kestor::mfc::CVersionInfo& version) noexcept { m_version = version; }
+  const kestor::utils::GUID& GetGuid() const noexcept { return m_guid; }
+  void SetGuid(const kestor::utils::GUID& guid) noexcept { m_guid = guid; }
+  const kestor::utils::kestor_ustring& GetPath() const noexcept { return m_path; }
+  void SetPath(const kestor::utils::kestor_ustring& path) { m_path = path; }
+  const kestor::utils::kestor_ustring& GetTitle() const noexcept { return m_title; }
+  void SetTitle(const kestor::utils::kestor_ustring& title) { m_title = title; }
+  int32_t GetLoadStatus() const noexcept { return m_loadStatus; }
+  void SetLoadStatus(int32_t status) noexcept { m_loadStatus = status; }
+  int32_t GetOperationCount() const noexcept { return m_operationCount; }
+  int32_t GetSectionPlaneCounter() const noexcept { return m_sectionPlaneCounter; }
+  void SetSectionPlaneCounter(int32_t counter) noexcept { m_sectionPlaneCounter = counter; }
+  bool GetMipmapping() const noexcept { return m_mipmapping; }
+  bool GetThumbnailFlag() const noexcept { return m_thumbnailFlag; }
+  void SetThumbnailFlag(bool flag) noexcept { m_thumbnailFlag = flag; }
+  bool IsLoadingThroughInterface() const noexcept { return m_loadingThroughInterface; }
+  void SetLoadingThroughInterface(bool on) noexcept { m_loadingThroughInterface = on; }
+  bool HasDroppedCurrentMaterial() const noexcept { return m_droppedCurrentMaterial; }
+  // Hands the image over to the caller.
+  CDib* TakeThumbnail() noexcept;
+  CDib* GetSecondaryImage() noexcept;
+  CDib* PeekThumbnail() const noexcept { return m_thumbnail; }
+  void SetThumbnail(CDib* image);
+  void SetSecondaryImage(CDib* image);
+  void SetShadowInfoAlt(const CShadowInfo& info);
+
+  // --- active edit path --------------------------------------------------------------------------
+  void PushActivePath(CEntity* instance);
+  // The leaf when there is one, else the last instance.
+  void PopActivePath();
+  void ClearActivePath();
+  bool IsOnActivePath(const CComponentDefinition* definition) const;
+  bool IsActivePath(const CInstancePath& path) const;
+  void AddToActiveComponent(CDrawingElement* element);
+  void RemoveFromActiveComponent(CDrawingElement* element);
+  void AddEntityToActiveComponent(CEntity* element);
+  // Only while the options show section cuts.
+  void PushActiveSectionCuts(CSectionCutPlanes& cutPlanes, bool includeActive) const;
+  void PopActiveSectionCuts(CSectionCutPlanes& cutPlanes, bool includeActive) const;
+  // Opening an instance for editing, and closing it again (the undo steps call these).
+  void OpenForEditing(CComponentInstance* instance);
+  void CloseForEditing(CComponentInstance* instance);
+
+  // --- section planes ----------------------------------------------------------------------------
+  // The root's active plane, then that of every definition placed in the root.
+  std::vector<CDrawingElement*> GetSectionPlanes() const;
+  void RecomputeSectionPlaneCounter();
+
+  // --- definitions and entities ------------------------------------------------------------------
+  CComponentDefinition* CreateDefinition(const kestor::utils::kestor_ustring& name, uint32_t type);
+  CComponentDefinition* CreateDefinitionNamed(const kestor::utils::kestor_ustring& name) {
+    return CreateDefinition(name, 0);
+  }
+  bool DeleteEntity(CDrawingElement* element);
+  // -4 without a persistent-id manager.
+  int32_t ParsePidPath(const kestor::utils::kestor_ustring& text, CInstancePath& path) const;
+  // Unused definitions, layers, materials and styles go; one "Purge" operation when undoable.
+  void Purge(bool undoable);
+  // Removes the unused materials on the way, as the question always did.
+  bool HasPurgeableItems();
+  // Every element of the tree uses the manager's layers (null: the root's component and manager).
+  void RemapDefinitionLayers(CComponent* component, CLayerManager* layers);
+  // -4 without a persistent-id manager.
+  int32_t GetPidPathText(const CInstancePath& path, kestor::utils::kestor_ustring& text) const;
+  bool IsUndoModified() const;
+
+  // --- properties --------------------------------------------------------------------------------
+  CAttributeNamed* GetOrCreateModelProperties();
+  CAttributeNamed* FindModelProperties() const;
+  static CAttributeNamed* FindModelPropertiesIn(const CAttributeContainer* container);
+  // Empty for a missing dictionary or key and for a stored "NULL" in any case.
+  kestor::utils::kestor_ustring GetModelPropertyText(const kestor::utils::kestor_ustring& key) const;
+  kestor::utils::kestor_ustring GetName() const;
+  kestor::utils::kestor_ustring GetDescription() const;
+  kestor::utils::kestor_ustring GetTags() const;
+  void SetModelProperty(const kestor::utils::kestor_ustring& key, const kestor::utils::kestor_ustring& text);
+  void SetName(const kestor::utils::kestor_ustring& text);
+  void SetDescription(const kestor::utils::kestor_ustring& text);
+  void SetTags(const kestor::utils::kestor_ustring& text);
+  // The "Contributors" array; null when missing or not an array.
+  const std::vector<kestor::utils::CTypedValue>* GetContributorList() const;
+  // "IsDynamic", "IsClassified" and the contributors, before a store.
+  void WriteModelFlags();
+  bool IsDynamic() const;
+  bool IsClassified() const;
+  bool AddContributor(const kestor::utils::kestor_ustring& userId, const kestor::utils::kestor_ustring& nickname);
+  bool AddContributorToEntity(const kestor::utils::kestor_ustring& userId,
+                              const kestor::utils::kestor_ustring& nickname, CEntity* entity);
+  void ClearContributors();
+  void SetLastModifiedBy(const kestor::utils::kestor_ustring& userId);
+  void AddAttributeDictionary(CAttribute* dictionary);
+  void RemoveAttributeDictionary(CAttribute* dictionary);
+  CAttribute* GetAttributeAt(int32_t index) const;
+
+  // --- geo-location ------------------------------------------------------------------------------
+  CAttributeNamed* GetGeoReference() const;
+  bool UsesGeoReferencing() const;
+  // Also true without a "GeoReference" dictionary.
+  bool IsLocationManual() const;
+  // Moves the active component, every scene's camera and the view's camera; a geo-referenced
+  // model keeps its place on the globe.
+  void TransformWithGeoLocation(const kestor::geometry::CTransformation3d& transformation, IModelView* view);
+  void CollectLocationSnapshots(CComponent* component, CEntitySet& set) const;
+  void SetLocationSnapshotsLocked(bool locked);
+  void CollectLocationLayers(std::vector<CLayer*>& layers) const;
+
+  // --- CDBListener -------------------------------------------------------------------------------
+  void OnEndOperation(int32_t kind, int32_t operationId, uint32_t flags) override;
+
+  // --- CModelContext -----------------------------------------------------------------------------
+  CMaterialManagerBase* GetMaterialManager() const override;
+  CLayerManagerBase* GetLayerManager() const override;
+  const CRenderingOptions* GetRenderingOptions() const override { return m_renderingOptions; }
+  CComponentBase* GetRootComponent() const override;
+  void AssignPersistentId(CEntity* entity) override;
+
+  // --- IActiveEditPath ---------------------------------------------------------------------------
+  CComponentBase* GetActiveComponent() const override;
+  CPlacementBase* GetActiveInstance() const override;
+  kestor::geometry::CTransformation3d GetActiveAxesTransform() const override;
+  CComponent* GetActiveComponentObject() const;
+
+  // --- IPresentationModel ------------------------------------------------------------------------
+  CLineStyleManager* GetLineStyleManager() const override { return m_lineStyleManager; }
+  void SetMipmapping(uint8_t mipmapping) override;
+  void RemoveSelectedEntitiesOnLayer(CLayer* layer) override;
+  COptionsManager* GetOptionsManager() const override { return m_optionsManager.get(); }
+  CUnitsOptions* GetUnitsOptions() const override;
+  CShadowInfo* GetShadowInfo() const override { return m_shadowInfo; }
+  CRenderingOptions* GetModelRenderingOptions() const override { return m_renderingOptions; }
+  CWatermarkManager* GetWatermarkManager() const override { return m_watermarkManager; }
+  CPageList* GetSceneList() const override { return m_pages; }
+  bool AddModelChangeListener(IModelChangeListener* listener) override;
+  void RemoveModelChangeListener(IModelChangeListener* listener) override;
+  void GetActiveSectionPlanes(std::vector<CDrawingElement*>& planes) const override;
+  void SetActiveSectionPlanes(const std::vector<CDrawingElement*>& planes) override;
+  CPlmStyleManager* GetStyleManager() const override { return m_styleManager; }
+  CCamera* GetCamera() const override { return &m_camera; }
+  CSketchCS* GetAxes() const override { return m_axes; }
+  CBackgroundImage* GetBackgroundImage() const override { return m_background; }
+  void SetCamera(const CCamera& camera) override;
+  void SetAxes(const CSketchCS& axes) override;
+  void SetBackground(CBackgroundImage* image) override;
+  void SetRenderingOptions(const CRenderingOptions& options) override;
+  void SetShadowInfo(const CShadowInfo& settings) override;
+  void RequestViewRefresh() override;
+  // The view that RequestViewRefresh asks; not owned, null by default.
+  void SetView(IModelView* view) noexcept { m_view = view; }
+
+  // --- IFontModel --------------------------------------------------------------------------------
+  CFontManager* GetFontManager() override { return m_fontManager; }
+  CTextStyle* GetTextStyle() override { return m_textStyle; }
+  CPdFont* GetTextStyleFont() override;
+  CPdFont* GetTextStyleSecondFont() override;
+  CPdFont* GetDimensionStyleFont() override;
+  int32_t GetComponentCount() override;
+  IEntityContainer* GetComponentAt(int32_t index) override;
+  void EnsureTextStyleFonts();
+
+  // --- IActiveSectionPlaneModel ------------------------------------------------------------------
+  CSectionPlane* GetActiveSectionPlane() const override;
+  void SetActiveSectionPlane(CSectionPlane* plane) override;
+
+  // --- IPageListModel ----------------------------------------------------------------------------
+  IEntityContainer* GetPageList() const override;
+
+  // --- IComponentControllerModel -----------------------------------------------------------------
+  IEntityIterator* NewFontIterator() const override;
+  const CInstancePath& GetActiveEditPath() const override { return m_activePath; }
+
+  // --- IPidModel and IPidManagerModel ------------------------------------------------------------
+  IPidContent* GetRootContent() const override;
+  CPIDManager* GetPIDManager() const override { return m_pidManager.get(); }
+
+  // --- IModelImages ------------------------------------------------------------------------------
+  CDib* FindEqualImage(const CDib& image) override;
+  void NoteDroppedCurrentMaterial() override { m_droppedCurrentMaterial = true; }
+
+  // --- ISchemaManagerModel -----------------------------------------------------------------------
+  void GetDefinitionsForSchemas(std::vector<CEntity*>& definitions) const override;
+  CUndoHistory* GetUndoHistoryForSchemas() const override;
+  CSchemaManager* GetSchemaManager() const override { return m_schemaManager; }
+
+ private:
+  class ChangeListenerForwarder;
+  // Disposes of every part, the model active for the duration.
+  void FreeParts();
+  CContributorManager* MakeContributors();
+
+  bool m_imported;
+  kestor::utils::kestor_ustring m_path;
+  kestor::utils::kestor_ustring m_title;
+  CAttributeContainer* m_attributes = nullptr;
+  CComponent* m_rootComponent = nullptr;
+  CSketchCS* m_axes = nullptr;
+  mutable CCamera m_camera;
+  CRenderingOptions* m_renderingOptions = nullptr;
+  CShadowInfo* m_shadowInfo = nullptr;
+  std::unique_ptr<COptionsManager> m_optionsManager;
+  CPageList* m_pages = nullptr;
+  CPlmStyleManager* m_styleManager = nullptr;
+  CWatermarkManager* m_watermarkManager = nullptr;
+  CSchemaManager* m_schemaManager = nullptr;
+  kestor::utils::GUID m_guid{};
+  CComponentBehavior* m_behavior = nullptr;
+  CDib* m_thumbnail = nullptr;
+  CDib* m_secondaryImage = nullptr;
+  bool m_thumbnailFlag = true;
+  CTextStyle* m_textStyle = nullptr;
+  CFontManager* m_fontManager = nullptr;
+  CBackgroundImage* m_background = nullptr;
+  kestor::mfc::CVersionInfo m_version;
+  uint32_t m_reservedWord = 0;
+  int32_t m_imageResolutionMode = 0;
+  std::unique_ptr<CContributorManager> m_contributors;
+  std::unique_ptr<CComponentCS> m_componentAxes;
+  int32_t m_loadStatus = kLoaded;
+  CInstancePath m_activePath;
+  CSelectionSet m_selection;
+  std::unique_ptr<CUndoManager> m_undoManager;
+  int32_t m_refCount = 1;
+  bool m_isValid = false;
+  uint8_t m_validitySaveOption = 0;
+  uint8_t m_checkingValidity = 0;
+  bool m_mipmapping = true;
+  bool m_reloadLinkedImagesOnLoad = true;
+  bool m_loadingThroughInterface = false;
+  int32_t m_operationCount = 0;
+  std::unique_ptr<CPIDManager> m_pidManager;
+  CLineStyleManager* m_lineStyleManager = nullptr;
+  int32_t m_sectionPlaneCounter = 1;
+  bool m_sectionPlaneCounterStale = false;
+  bool m_droppedCurrentMaterial = false;
+  IModelView* m_view = nullptr;
+  std::vector<std::unique_ptr<ChangeListenerForwarder>> m_changeForwarders;
+};

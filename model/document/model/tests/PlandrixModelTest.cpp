@@ -1,0 +1,407 @@
+// The model document: its parts and default camera, the active model around creation, reset and
+// deletion, reference counting, the active edit path, the options cloned per model, the class
+// record, and the interfaces of the lower layers reached through their own calls.
+#include "ModelTestSupport.h"
+
+#include "Attribute.h"
+#include "Component.h"
+#include "ComponentBehavior.h"
+#include "ComponentCS.h"
+#include "ComponentDefinition.h"
+#include "ComponentInstance.h"
+#include "ConstructionGeometry.h"
+#include "ContributorManager.h"
+#include "DefinitionList.h"
+#include "OrderedSet.h"
+#include "FileFormatVersion.h"
+#include "FileLogger.h"
+#include "FontManager.h"
+#include "Layer.h"
+#include "LayerManager.h"
+#include "LineStyleManager.h"
+#include "OptionsManager.h"
+#include "OptionsProvider.h"
+#include "PIDManager.h"
+#include "PageList.h"
+#include "Validity.h"
+#include "ViewPage.h"
+#include "PlmStyleManager.h"
+#include "RenderingOptions.h"
+#include "SectionPlane.h"
+#include "ShadowInfo.h"
+#include "SketchCS.h"
+#include "TextStyle.h"
+#include "UndoManager.h"
+#include "UndoOperation.h"
+#include "UnitsOptions.h"
+#include "VersionMap.h"
+#include "Watermark.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace plandrix_model_test {
+
+using Lines = std::vector<std::string>;
+using kestor::geometry::CPoint3d;
+using kestor::utils::kestor_ustring;
+
+class PlandrixModelTest : public model_test::ModelTest {};
+
+TEST_F(PlandrixModelTest, ANewModelHasEveryPartAndTheDefaultCamera) {
+  CPlandrixModel* model = NewModel();
+  ASSERT_NE(model->GetRoot(), nullptr);
+  EXPECT_EQ(model->GetRoot()->GetModel(), model);
+  EXPECT_NE(model->GetBehavior(), nullptr);
+  ASSERT_NE(model->GetAxes(), nullptr);
+  EXPECT_EQ(model->GetAxes()->GetOwningModel(), model);
+  ASSERT_NE(model->GetModelRenderingOptions(), nullptr);
+  EXPECT_EQ(model->GetModelRenderingOptions()->GetOwningModel(), model);
+  ASSERT_NE(model->GetShadowInfo(), nullptr);
+  EXPECT_EQ(model->GetShadowInfo()->GetOwningModel(), model);
+  EXPECT_NE(model->GetOptionsManager(), nullptr);
+  EXPECT_NE(model->GetSceneList(), nullptr);
+  EXPECT_NE(model->GetWatermarkManager(), nullptr);
+  EXPECT_NE(model->GetStyleManager(), nullptr);
+  ASSERT_NE(model->GetSchemaManager(), nullptr);
+  EXPECT_EQ(model->GetSchemaManager()->GetSchemaModel(), model);
+  EXPECT_NE(model->GetFonts(), nullptr);
+  ASSERT_NE(model->GetTextStyleObject(), nullptr);
+  EXPECT_NE(model->GetTextStyleObject()->PeekFont(), nullptr) << "the text style made its fonts through the model";
+  EXPECT_NE(model->GetContributorManager(), nullptr);
+  ASSERT_NE(model->GetPIDManager(), nullptr);
+  EXPECT_EQ(model->GetPIDManager()->GetNextId(), 1u);
+  ASSERT_NE(model->GetLineStyleManager(), nullptr);
+  EXPECT_GT(model->GetLineStyleManager()->GetCount(), 0) << "the built-in dash patterns";
+  ASSERT_NE(model->GetUndoManager(), nullptr);
+  EXPECT_EQ(model->GetUndoManager()->GetMaximumDepth(), 100);
+  EXPECT_EQ(model->GetUndoManager()->GetModel(), model);
+  EXPECT_EQ(GetCurrentUndoManager(), model->GetUndoManager()) << "the first manager becomes the current one";
+  EXPECT_TRUE(model->GetUndoManager()->ContainsListener(model->GetContributorManager()));
+  EXPECT_TRUE(model->GetUndoManager()->ContainsListener(model));
+  EXPECT_FALSE(model->GetSelection().NotificationsDisabled());
+  EXPECT_EQ(model->GetAttributeContainer(), nullptr) << "made on first use";
+  EXPECT_EQ(model->GetRefCount(), 1);
+
+  const CComponentCS* axes = model->GetComponentAxes();
+  ASSERT_NE(axes, nullptr);
+  EXPECT_EQ(axes->GetValue(), 0);
+  EXPECT_FALSE(axes->GetFlag1());
+  EXPECT_TRUE(axes->GetFlag2());
+  EXPECT_FALSE(axes->GetFlag3());
+  EXPECT_FALSE(axes->GetFlag4());
+  EXPECT_DOUBLE_EQ(axes->GetSize(), 1.0 / 15.0);
+  EXPECT_EQ(axes->GetBounds().xmin, 1e30);
+  EXPECT_EQ(axes->GetBounds().xmax, -1e30);
+
+  const CCamera& camera = *model->GetCamera();
+  EXPECT_DOUBLE_EQ(camera.GetEye().z, 500.0);
+  EXPECT_DOUBLE_EQ(camera.GetEye().x, 0.0);
+  EXPECT_DOUBLE_EQ(camera.GetTarget().z, 0.0);
+  EXPECT_DOUBLE_EQ(camera.GetUp().y, 1.0);
+  EXPECT_TRUE(camera.IsPerspective());
+  EXPECT_DOUBLE_EQ(camera.GetFieldOfView(), 30.0);
+  EXPECT_DOUBLE_EQ(camera.GetOrthographicHeight(), 133.0);
+  EXPECT_DOUBLE_EQ(camera.GetNearClip(), 1.0);
+  EXPECT_DOUBLE_EQ(camera.GetFarClip(), 1000.0);
+  EXPECT_DOUBLE_EQ(camera.GetAspectRatio(), 0.0);
+}
+
+TEST_F(PlandrixModelTest, AnImportedModelKeepsNoUndoManagerAndStaysQuiet) {
+  CPlandrixModel* imported = NewModel(true);
+  EXPECT_TRUE(imported->IsImported());
+  EXPECT_EQ(imported->GetUndoManager(), nullptr);
+  EXPECT_EQ(GetCurrentUndoManager(), nullptr);
+  EXPECT_TRUE(imported->GetSelection().NotificationsDisabled());
+  auto* layers = dynamic_cast<CLayerManager*>(imported->GetLayerManager());
+  ASSERT_NE(layers, nullptr);
+  EXPECT_FALSE(layers->GetNotify());
+  EXPECT_NE(imported->GetContributorManager(), nullptr);
+
+  CPlandrixModel* ordinary = NewModel();
+  EXPECT_TRUE(dynamic_cast<CLayerManager*>(ordinary->GetLayerManager())->GetNotify());
+}
+
+TEST_F(PlandrixModelTest, CreationMakesTheModelActiveOnlyWhileItBuildsItsParts) {
+  model_test::ModelNotices notices;
+  CPlandrixModel* first = NewModel();
+  EXPECT_EQ(GetActiveModel(), nullptr);
+  // The posts name the model by pointer; it is named once it exists.
+  ASSERT_EQ(notices.lines.size(), 2u);
+  notices.Name(first, "first");
+  notices.lines.clear();
+
+  first->Activate();
+  EXPECT_EQ(GetActivePlandrixModel(), first);
+  CPlandrixModel* second = NewModel();
+  notices.Name(second, "second");
+  EXPECT_EQ(GetActivePlandrixModel(), first) << "the previous active model is back";
+  EXPECT_EQ(notices.lines, (Lines{"switch null first", "switch first ?", "switch ? first"}));
+  EXPECT_EQ(GetCurrentUndoManager(), first->GetUndoManager()) << "restoring the active model restores its manager";
+
+  notices.lines.clear();
+  second->Reset();
+  EXPECT_EQ(notices.lines, Lines{}) << "a reset keeps the active model";
+  EXPECT_EQ(GetActivePlandrixModel(), first);
+
+  // Deleting the active model: its deletion, then the switch to none.
+  Forget(first);
+  delete first;
+  EXPECT_EQ(notices.lines, (Lines{"delete first", "switch first null"}));
+  EXPECT_EQ(GetActiveModel(), nullptr);
+}
+
+TEST_F(PlandrixModelTest, TheActiveModelScopeRestoresThePreviousModelWhenAConstructorThrows) {
+  CPlandrixModel* model = NewModel();
+  model->Activate();
+  CPlandrixModel* other = NewModel();
+  try {
+    ActiveModelScope scope(other);
+    EXPECT_EQ(GetActivePlandrixModel(), other);
+    throw std::runtime_error("a part failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(GetActivePlandrixModel(), model);
+}
+
+TEST_F(PlandrixModelTest, ReleaseAtZeroDeletesAndTheRecordCreatesAnOrdinaryModel) {
+  model_test::ModelNotices notices;
+  const kestor::mfc::CRuntimeClass* record = kestor::mfc::FindRuntimeClass("CPlandrixModel");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->m_wSchema, kestor::mfc::VersionableSchema(29));
+  EXPECT_STREQ(record->m_pBaseClass->m_lpszClassName, "CObject");
+  auto* model = dynamic_cast<CPlandrixModel*>(record->CreateObject());
+  ASSERT_NE(model, nullptr);
+  EXPECT_FALSE(model->IsImported());
+  EXPECT_NE(model->GetUndoManager(), nullptr);
+  notices.Name(model, "m");
+  notices.lines.clear();
+  EXPECT_EQ(model->AddRef(), 2);
+  EXPECT_EQ(model->Release(), 1);
+  EXPECT_EQ(notices.lines, Lines{});
+  const bool recording = IsUndoRecordingOn();
+  EXPECT_EQ(model->Release(), 0);
+  EXPECT_EQ(IsUndoRecordingOn(), recording) << "suspended only while the model goes";
+  EXPECT_EQ(notices.lines.front(), "delete m");
+
+  const int32_t targets[] = {3000, 4000, 5000, 6000, 7000, 8000, 13000, 14000, 15000, 16000, 17000, 18000, 19000};
+  const int32_t versions[] = {10, 12, 12, 18, 22, 22, 22, 24, 24, 25, 26, 28, 29};
+  for (std::size_t i = 0; i < std::size(targets); ++i) {
+    const kestor::mfc::CVersionMap* map = kestor::mfc::GetRegisteredVersionMap(targets[i]);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetVersion("CPlandrixModel"), versions[i]) << targets[i];
+  }
+}
+
+// A presentation class that hears erasures and resets through the model's undo manager.
+class ResetListener final : public IModelChangeListener {
+ public:
+  void OnErased(CEntity*) override { ++erased; }
+  void OnModelReset() override { ++resets; }
+  int erased = 0;
+  int resets = 0;
+};
+
+TEST_F(PlandrixModelTest, ResetEmptiesTheModelAndKeepsItsParts) {
+  CPlandrixModel* model = NewModel();
+  ResetListener listener;
+  ASSERT_TRUE(model->AddModelChangeListener(&listener));
+  CComponent* root = model->GetRoot();
+  CTextStyle* textStyle = model->GetTextStyleObject();
+  root->AddEntity(new CConstructionPoint(CPoint3d(1, 2, 3)));
+  model->SetName(u"Before");
+  model->SetGuid(kestor::utils::GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
+  model->GetPIDManager()->SetNextId(50);
+  model->GetCamera()->SetFieldOfView(60.0);
+  model->GetComponentAxes()->SetValue(7);
+  CUndoManager* undo = model->GetUndoManager();
+  undo->Start(7, u"Edit", false, false);
+  undo->Commit(0x400, false);
+  EXPECT_EQ(model->GetOperationCount(), 1) << "the model's own listener counts commits";
+
+  model->Reset();
+  EXPECT_EQ(listener.resets, 1);
+  EXPECT_EQ(undo->GetUndoCount(), 0);
+  EXPECT_EQ(model->GetOperationCount(), 0);
+  EXPECT_EQ(model->GetRoot(), root);
+  EXPECT_EQ(model->GetTextStyleObject(), textStyle);
+  EXPECT_EQ(root->GetEntityCount(), 0);
+  EXPECT_EQ(model->GetName(), kestor_ustring());
+  EXPECT_EQ(model->GetGuid().Data1, 0u);
+  EXPECT_EQ(model->GetPIDManager()->GetNextId(), 1u);
+  EXPECT_DOUBLE_EQ(model->GetCamera()->GetFieldOfView(), 30.0);
+  EXPECT_EQ(model->GetComponentAxes()->GetValue(), 0);
+  EXPECT_TRUE(model->GetContributorManager()->IsEnabled()) << "switched off only for the reset";
+  model->RemoveModelChangeListener(&listener);
+  model->Reset();
+  EXPECT_EQ(listener.resets, 1) << "a removed listener hears nothing";
+}
+
+TEST_F(PlandrixModelTest, ActivationTracesTheTitleWithItsPercentSignsKept) {
+  CPlandrixModel* model = NewModel();
+  model->SetTitle(u"50% done");
+  kestor::utils::CFileLogger::Instance().Start(
+      kestor_ustring::FromUtf8String("model-activate-test-" + std::to_string(getpid())));
+  model->Activate();
+  const std::string path = kestor::utils::CFileLogger::Instance().GetFilePath().ToUtf8();
+  std::stringstream text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    text << in.rdbuf();
+  }
+  kestor::utils::CFileLogger::Instance().Stop();
+  EXPECT_NE(text.str().find("Activate document: 50% done\n"), std::string::npos) << text.str();
+  EXPECT_EQ(GetActivePlandrixModel(), model);
+}
+
+TEST_F(PlandrixModelTest, TheActivePathEndsInALeafOrAnInstance) {
+  CPlandrixModel* model = NewModel();
+  CComponentDefinition* definition = model->CreateDefinitionNamed(u"Box");
+  ASSERT_NE(definition, nullptr);
+  EXPECT_EQ(model->CreateDefinitionNamed(u"Box")->GetName(), kestor_ustring(u"Box#1")) << "names are made unique";
+  CComponentInstance* instance = definition->CreateInstance();
+  model->GetRoot()->AddEntity(instance);
+  entity_test::Owned<CConstructionPoint> leaf(new CConstructionPoint(CPoint3d(0, 0, 0)));
+
+  EXPECT_EQ(model->GetActiveComponent(), model->GetRoot()) << "an empty path is the root";
+  EXPECT_EQ(model->GetActiveInstance(), nullptr);
+  model->PushActivePath(instance);
+  EXPECT_EQ(model->GetActiveInstance(), instance);
+  EXPECT_EQ(model->GetActiveComponent(), definition);
+  model->PushActivePath(leaf.get());
+  EXPECT_EQ(model->GetActiveEditPath().GetFullDepth(), 2);
+  EXPECT_EQ(model->GetActiveInstance(), nullptr) << "the last element is a leaf, not an instance";
+  EXPECT_EQ(model->GetActiveComponent(), model->GetRoot());
+  EXPECT_TRUE(model->IsOnActivePath(definition));
+  model->PopActivePath();
+  EXPECT_EQ(model->GetActiveInstance(), instance) << "the leaf goes first";
+  const IActiveEditPath* path = GetActiveEditPath(static_cast<CModelContext*>(model));
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(path->GetActiveComponent(), definition);
+  model->ClearActivePath();
+  EXPECT_FALSE(model->IsOnActivePath(definition));
+  EXPECT_EQ(model->GetActiveComponent(), model->GetRoot());
+}
+
+TEST_F(PlandrixModelTest, EachModelClonesTheOptionsPrototypes) {
+  CPlandrixModel* first = NewModel();
+  CPlandrixModel* second = NewModel();
+  const COptionsManager* prototypes = GetOptionsPrototype();
+  ASSERT_NE(prototypes, nullptr);
+  ASSERT_NE(first->GetOptionsManager(), second->GetOptionsManager());
+  ASSERT_EQ(first->GetOptionsManager()->GetCount(), prototypes->GetCount());
+  for (int32_t i = 0; i < prototypes->GetCount(); ++i) {
+    EXPECT_EQ(first->GetOptionsManager()->GetAt(i)->GetName(), prototypes->GetAt(i)->GetName());
+    EXPECT_NE(first->GetOptionsManager()->GetAt(i), prototypes->GetAt(i));
+  }
+  ASSERT_NE(first->GetUnitsOptions(), nullptr);
+  EXPECT_NE(first->GetUnitsOptions(), second->GetUnitsOptions());
+  ASSERT_NE(first->GetNamedOptions(), nullptr);
+  first->GetOptionsManager()->SetOption(u"NamedOptions", u"Key", kestor::utils::CTypedValue(int32_t{5}));
+  EXPECT_EQ(first->GetNamedOptions()->GetValue(u"Key").ToInt(), 5);
+  EXPECT_EQ(second->GetNamedOptions()->GetValue(u"Key").GetType(), kestor::utils::CTypedValue::kEmpty);
+}
+
+TEST_F(PlandrixModelTest, TheLowerLayersReachTheModelThroughTheirOwnCalls) {
+  CPlandrixModel* model = NewModel();
+  auto* context = static_cast<CModelContext*>(model);
+  EXPECT_EQ(AsPresentationModel(context), model);
+  EXPECT_EQ(dynamic_cast<IPageListModel*>(context)->GetPageList(), model->GetSceneList());
+  EXPECT_EQ(dynamic_cast<IPidManagerModel*>(context)->GetPIDManager(), model->GetPIDManager());
+  EXPECT_EQ(dynamic_cast<IPidModel*>(context)->GetRootContent(), model->GetRoot());
+  model->Activate();
+
+  // Fonts: the active model's manager and text style, and the references its styles hold.
+  EXPECT_EQ(GetActiveFontManager(), model->GetFonts());
+  EXPECT_EQ(GetActiveTextStyle(), model->GetTextStyleObject());
+  CFontManager::FontCounts counts;
+  CFontManager::CountFontReferences(*model, CFontManager::kCountLevelCheck, counts);
+  EXPECT_EQ(counts.count(model->GetTextStyleObject()->PeekFont()), 1u);
+  EXPECT_EQ(model->GetComponentCount(), 1) << "the root, no definitions";
+
+  // Schemas: another model's manager imports from this one as its model.
+  CPlandrixModel* other = NewModel();
+  EXPECT_TRUE(other->GetSchemaManager()->ImportSchemasFrom(model));
+  EXPECT_EQ(other->GetSchemaManager()->GetCount(), 0);
+
+  // Section planes: activated through the model, dropped by the plane's own removal.
+  auto* plane = new CSectionPlane;
+  CComponent* root = model->GetRoot();
+  root->AddEntity(plane);
+  model->SetActiveSectionPlane(plane);
+  EXPECT_EQ(root->GetActiveSectionPlane(), plane);
+  EXPECT_EQ(model->GetActiveSectionPlane(), plane);
+  std::vector<CDrawingElement*> planes;
+  model->GetActiveSectionPlanes(planes);
+  EXPECT_EQ(planes, std::vector<CDrawingElement*>{plane});
+  {
+    UndoRecordingSuspendScope quiet;
+    plane->RemoveFromComponent(root);
+  }
+  EXPECT_EQ(root->GetActiveSectionPlane(), nullptr);
+
+  // Layers: hiding one drops what is selected on it.
+  auto* layers = dynamic_cast<CLayerManager*>(model->GetLayerManager());
+  CLayer* layer = layers->AddLayer(u"Hidden soon");
+  auto* point = new CConstructionPoint(CPoint3d(1, 1, 1));
+  root->AddEntity(point);
+  point->SetLayer(layer);
+  EXPECT_NE(point->GetPersistentId(), 0u) << "the model gave the element an id";
+  model->GetSelection().Add(point, true);
+  ASSERT_TRUE(point->IsSelected());
+  layers->SetLayerHidden(layer, true);
+  EXPECT_TRUE(model->GetSelection().IsEmpty());
+  EXPECT_FALSE(point->IsSelected());
+}
+
+TEST_F(PlandrixModelTest, PurgeDropsWhatNothingUsesInOneOperation) {
+  CPlandrixModel* model = NewModel();
+  CComponentDefinition* placed = model->CreateDefinitionNamed(u"Placed");
+  model->CreateDefinitionNamed(u"Unused");
+  model->GetRoot()->AddEntity(placed->CreateInstance());
+  const CDefinitionList* list = model->GetRoot()->GetDefinitionList();
+  ASSERT_EQ(list->GetCount(), 2);
+  EXPECT_TRUE(model->HasPurgeableItems());
+  model->Purge(true);
+  ASSERT_EQ(list->GetCount(), 1);
+  EXPECT_EQ(list->GetAt(0), placed);
+  EXPECT_FALSE(model->HasPurgeableItems());
+  CUndoManager* undo = model->GetUndoManager();
+  ASSERT_EQ(undo->GetUndoCount(), 1);
+  EXPECT_EQ(undo->GetLastOperation()->GetName(), kestor_ustring(u"Purge"));
+  EXPECT_EQ(undo->GetLastOperationId(), 2);
+}
+
+TEST_F(PlandrixModelTest, ContainerWarningsGoToTheErrorStream) {
+  NewModel();
+  testing::internal::CaptureStderr();
+  ordered_set_detail::ShowWarningOnce(2);
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text, ordered_set_detail::WarningText(2));
+}
+
+TEST_F(PlandrixModelTest, TheRootsCheckTakesInTheModelsScenes) {
+  CPlandrixModel* model = NewModel();
+  auto* scene = new CViewPage(u"Scene", u"", CViewPage::kUseCamera);
+  model->GetSceneList()->AddPage(scene, -1);
+  scene->SetPersistentId(0);
+  ValidityCache cache;
+  model->GetRoot()->CheckValidity(kValidityRepair, &cache);
+  EXPECT_NE(scene->GetPersistentId(), 0u) << "the repair gave the model's scene an id";
+}
+
+TEST_F(PlandrixModelTest, MipmappingPostsOnlyAChange) {
+  model_test::ModelNotices notices;
+  CPlandrixModel* model = NewModel();
+  notices.Name(model, "m");
+  notices.lines.clear();
+  model->SetMipmapping(1);
+  EXPECT_EQ(notices.lines, Lines{});
+  model->SetMipmapping(0);
+  EXPECT_EQ(notices.lines, Lines{"mipmap m"});
+}
+
+}  // namespace plandrix_model_test
