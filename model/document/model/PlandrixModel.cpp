@@ -32,6 +32,7 @@
 #include "ShadowInfo.h"
 #include "SketchCS.h"
 #include "TextStyle.h"
+#include "DimensionStyle.h"
 #include "UndoManager.h"
 #include "UndoOperation.h"
 #include "UnitsOptions.h"
@@ -207,6 +208,7 @@ void CPlandrixModel::EnsureParts() {
     m_fontManager = new CFontManager;
     m_fontManager->SetFontModel(this);
   }
+  if (m_dimensionStyle == nullptr) m_dimensionStyle = new CDimensionStyle(this);
   if (m_textStyle == nullptr) m_textStyle = new CTextStyle(this);
   if (!m_contributors) MakeContributors();
   m_shadowInfo->SetOwningModel(this);
@@ -257,6 +259,10 @@ void CPlandrixModel::FreeParts() {
   m_componentAxes.reset();
   pmd::EraseEntity(m_axes);
   pmd::EraseEntity(m_behavior);
+  if (m_dimensionStyle != nullptr) {
+    m_dimensionStyle->SetFont(nullptr, false);
+    pmd::EraseEntity(m_dimensionStyle);
+  }
   if (m_textStyle != nullptr) {
     m_textStyle->SetFont(nullptr, false);
     m_textStyle->SetSecondFont(nullptr, false);
@@ -485,7 +491,9 @@ CPdFont* CPlandrixModel::GetTextStyleSecondFont() {
   return m_textStyle != nullptr ? m_textStyle->GetSecondFont() : nullptr;
 }
 
-CPdFont* CPlandrixModel::GetDimensionStyleFont() { return nullptr; }
+CPdFont* CPlandrixModel::GetDimensionStyleFont() {
+  return m_dimensionStyle != nullptr ? m_dimensionStyle->GetFont() : nullptr;
+}
 
 int32_t CPlandrixModel::GetComponentCount() {
   if (m_rootComponent == nullptr) return 0;
@@ -544,6 +552,10 @@ bool CPlandrixModel::IsOnActivePath(const CComponentDefinition* definition) cons
     if (placement != nullptr && placement->GetDefinition() == definition) return true;
   }
   return false;
+}
+
+bool CPlandrixModel::IsOnActivePath(const CComponentBase* definition) const {
+  return IsOnActivePath(dynamic_cast<const CComponentDefinition*>(definition));
 }
 
 bool CPlandrixModel::IsActivePath(const CInstancePath& path) const { return path.Equals(m_activePath); }

@@ -56,6 +56,7 @@ class CSectionCutPlanes;
 class CShadowInfo;
 class CSketchCS;
 class CTextStyle;
+class CDimensionStyle;
 class CUndoManager;
 class CUnitsOptions;
 class CWatermarkManager;
@@ -287,6 +288,7 @@ class CPlandrixModel : public kestor::mfc::CObject,
   CComponentBase* GetActiveComponent() const override;
   CPlacementBase* GetActiveInstance() const override;
   kestor::geometry::CTransformation3d GetActiveAxesTransform() const override;
+  bool IsOnActivePath(const CComponentBase* definition) const override;
   CComponent* GetActiveComponentObject() const;
 
   // --- IPresentationModel ------------------------------------------------------------------------
@@ -319,6 +321,7 @@ class CPlandrixModel : public kestor::mfc::CObject,
   // --- IFontModel --------------------------------------------------------------------------------
   CFontManager* GetFontManager() override { return m_fontManager; }
   CTextStyle* GetTextStyle() override { return m_textStyle; }
+  CDimensionStyle* GetDimensionStyle() override { return m_dimensionStyle; }
   CPdFont* GetTextStyleFont() override;
   CPdFont* GetTextStyleSecondFont() override;
   CPdFont* GetDimensionStyleFont() override;
@@ -375,6 +378,7 @@ class CPlandrixModel : public kestor::mfc::CObject,
   CDib* m_thumbnail = nullptr;
   CDib* m_secondaryImage = nullptr;
   bool m_thumbnailFlag = true;
+  CDimensionStyle* m_dimensionStyle = nullptr;
   CTextStyle* m_textStyle = nullptr;
   CFontManager* m_fontManager = nullptr;
   CBackgroundImage* m_background = nullptr;

@@ -71,6 +71,7 @@ TEST_F(PlandrixModelTest, ANewModelHasEveryPartAndTheDefaultCamera) {
   EXPECT_NE(model->GetFonts(), nullptr);
   ASSERT_NE(model->GetTextStyleObject(), nullptr);
   EXPECT_NE(model->GetTextStyleObject()->PeekFont(), nullptr) << "the text style made its fonts through the model";
+  EXPECT_NE(model->GetDimensionStyle(), nullptr);
   EXPECT_NE(model->GetContributorManager(), nullptr);
   ASSERT_NE(model->GetPIDManager(), nullptr);
   EXPECT_EQ(model->GetPIDManager()->GetNextId(), 1u);
@@ -281,8 +282,10 @@ TEST_F(PlandrixModelTest, TheActivePathEndsInALeafOrAnInstance) {
   const IActiveEditPath* path = GetActiveEditPath(static_cast<CModelContext*>(model));
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->GetActiveComponent(), definition);
+  EXPECT_TRUE(path->IsOnActivePath(definition)) << "the annotation layer asks through the path";
   model->ClearActivePath();
   EXPECT_FALSE(model->IsOnActivePath(definition));
+  EXPECT_FALSE(path->IsOnActivePath(definition));
   EXPECT_EQ(model->GetActiveComponent(), model->GetRoot());
 }
 
@@ -317,6 +320,7 @@ TEST_F(PlandrixModelTest, TheLowerLayersReachTheModelThroughTheirOwnCalls) {
   // Fonts: the active model's manager and text style, and the references its styles hold.
   EXPECT_EQ(GetActiveFontManager(), model->GetFonts());
   EXPECT_EQ(GetActiveTextStyle(), model->GetTextStyleObject());
+  EXPECT_EQ(dynamic_cast<IFontModel*>(context)->GetDimensionStyle(), model->GetDimensionStyle());
   CFontManager::FontCounts counts;
   CFontManager::CountFontReferences(*model, CFontManager::kCountLevelCheck, counts);
   EXPECT_EQ(counts.count(model->GetTextStyleObject()->PeekFont()), 1u);
