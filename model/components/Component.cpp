@@ -140,8 +140,9 @@ bool IsListedAnywhere(const CDrawingElement* element) {
 }
 
 // A damaged face that the repair erases may reach edges that no component lists: nothing would
-// reach them (nor their vertices) once the face is gone, so they go with it unless still used. A
-// damaged ring is walked both ways and through the partners, each use once.
+// reach them (nor their vertices) once the face is gone, so the face's component lists them as loose
+// edges. They are not erased: a use of another damaged face may still name one. A damaged ring is
+// walked both ways and through the partners, each use once.
 void EraseFaceWithUnlistedEdges(CComponent& component, CFace* face) {
   std::vector<CEdge*> unlisted;
   std::unordered_set<CEdge*> seenEdges;
@@ -163,9 +164,7 @@ void EraseFaceWithUnlistedEdges(CComponent& component, CFace* face) {
     pending.push_back(use->GetPartner());
   }
   component.RemoveAndEraseEntity(face);
-  for (CEdge* edge : unlisted) {
-    if (edge->GetFirstEdgeUse() == nullptr) edge->Erase();
-  }
+  for (CEdge* edge : unlisted) component.AddEntity(edge);
 }
 }  // namespace
 

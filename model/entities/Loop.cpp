@@ -888,7 +888,20 @@ void CLoop::Serialize(CArchive& archive) {
     return use;
   };
   m_first = readUse();
-  if (version == 0 || m_first == nullptr) return;
+  if (m_first == nullptr) return;
+  if (version == 0) {
+    // The uses carried the ring: it must close on the first use, each link both ways and in this
+    // loop, or erasing the loop would follow a link to a use already freed.
+    CEdgeUse* use = m_first;
+    for (uint32_t steps = 0;; ++steps) {
+      CEdgeUse* next = use->GetNext();
+      if (steps > CEdge::kMaxRingWalk || next == nullptr || next->GetPrevious() != use || next->GetLoop() != this) {
+        kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
+      }
+      if (next == m_first) return;
+      use = next;
+    }
+  }
   // The list form builds the ring itself: a first use that already carries one (an old use record
   // under a newer loop record) would have its ring, and what only that ring reaches, dropped.
   if (m_first->GetNext() != m_first || m_first->GetPrevious() != m_first) {
