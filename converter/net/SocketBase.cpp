@@ -2,6 +2,8 @@
 
 #include "SocketWorker.h"
 
+#include <cstring>
+
 namespace pdcvt {
 
 void cSocketBase::Release() {
@@ -52,6 +54,29 @@ void cSocketBase::Close() {
   socket_worker::CopyAddress(m_address, nullptr);
   m_port = 0;
   m_listener = nullptr;
+}
+
+int cSocketBase::QueuePacket(std::deque<cSocketPacket*>& queue, cSocketPacket* packet) {
+  if (packet == nullptr) return 0;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    queue.push_back(packet);
+  }
+  return Wake();
+}
+
+int cSocketBase::QueueFilledPacket(std::deque<cSocketPacket*>& queue, cSocketPacket* packet, const void* data,
+                                   int32_t length) {
+  if (length > 0 && packet->Append(data, length) != length) {
+    delete packet;
+    return 0;
+  }
+  return QueuePacket(queue, packet);
+}
+
+int32_t cSocketBase::PayloadLength(const void* data, int32_t length) {
+  if (length >= 0) return length;
+  return data != nullptr ? static_cast<int32_t>(std::strlen(static_cast<const char*>(data))) : 0;
 }
 
 int cSocketBase::Wake() {

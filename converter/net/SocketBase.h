@@ -5,6 +5,7 @@
 
 #include "Socket.h"
 
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +31,13 @@ class cSocketBase : public cSocket {
   virtual void ClearState() = 0;
   // Wakes the worker after a queue change: nonzero when it was woken.
   int Wake();
+  // A send queue of packets (TCP, UDP): the packet joins it and the worker wakes; 0 for none.
+  int QueuePacket(std::deque<cSocketPacket*>& queue, cSocketPacket* packet);
+  // The packet filled with the payload, then queued; 0 (and the packet freed) when it cannot hold
+  // it. `length` comes from PayloadLength.
+  int QueueFilledPacket(std::deque<cSocketPacket*>& queue, cSocketPacket* packet, const void* data, int32_t length);
+  // A negative length sends the text up to its NUL.
+  static int32_t PayloadLength(const void* data, int32_t length);
 
   char m_address[17] = {};
   int32_t m_port = 0;

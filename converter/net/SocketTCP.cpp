@@ -14,23 +14,11 @@ namespace pdcvt {
 cSocketTCP::~cSocketTCP() { Close(); }
 
 int cSocketTCP::Send(const char*, int32_t, int32_t id, const void* data, int32_t length) {
-  if (length < 0) length = data != nullptr ? static_cast<int32_t>(std::strlen(static_cast<const char*>(data))) : 0;
-  auto* packet = new cSocketPacket(id, length);
-  if (length > 0 && packet->Append(data, length) != length) {
-    delete packet;
-    return 0;
-  }
-  return SendPacket(packet);
+  length = PayloadLength(data, length);
+  return QueueFilledPacket(m_queue, new cSocketPacket(id, length), data, length);
 }
 
-int cSocketTCP::SendPacket(cSocketPacket* packet) {
-  if (packet == nullptr) return 0;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_queue.push_back(packet);
-  }
-  return Wake();
-}
+int cSocketTCP::SendPacket(cSocketPacket* packet) { return QueuePacket(m_queue, packet); }
 
 void cSocketTCP::ClearState() {
   std::lock_guard<std::mutex> guard(m_lock);

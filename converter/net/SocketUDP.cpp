@@ -17,23 +17,11 @@ namespace pdcvt {
 cSocketUDP::~cSocketUDP() { Close(); }
 
 int cSocketUDP::Send(const char* host, int32_t port, int32_t id, const void* data, int32_t length) {
-  if (length < 0) length = data != nullptr ? static_cast<int32_t>(std::strlen(static_cast<const char*>(data))) : 0;
-  auto* packet = new cSocketPacket(host, port, id, length);
-  if (length > 0 && packet->Append(data, length) != length) {
-    delete packet;
-    return 0;
-  }
-  return SendPacket(packet);
+  length = PayloadLength(data, length);
+  return QueueFilledPacket(m_queue, new cSocketPacket(host, port, id, length), data, length);
 }
 
-int cSocketUDP::SendPacket(cSocketPacket* packet) {
-  if (packet == nullptr) return 0;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_queue.push_back(packet);
-  }
-  return Wake();
-}
+int cSocketUDP::SendPacket(cSocketPacket* packet) { return QueuePacket(m_queue, packet); }
 
 void cSocketUDP::ClearState() {
   std::lock_guard<std::mutex> guard(m_lock);
