@@ -304,43 +304,41 @@ bool CContributorManager::ContainsUserId(const kestor_ustring& userId) const {
   });
 }
 
-void CContributorManager::CollectModelContributors(std::vector<kestor_ustring>& out, SeenIds& seen) const {
-  const cmd::Values* ids = GetUserIds();
-  const cmd::Values* nicks = GetNicknames();
+namespace contributor_manager_detail {
+// The pairs of id and nickname, the last first; `take` answers whether the nickname goes out.
+template <class Take>
+void EachContributorPair(const cmd::Values* ids, const cmd::Values* nicks, Take&& take) {
   const int32_t count = std::min(cmd::CountOf(ids), cmd::CountOf(nicks));
   for (int32_t i = count - 1; i >= 0; --i) {
     kestor_ustring id;
     kestor_ustring nick;
-    if (!cmd::TextOf((*ids)[static_cast<std::size_t>(i)], id) || !cmd::TextOf((*nicks)[static_cast<std::size_t>(i)], nick)) {
-      continue;
+    if (cmd::TextOf((*ids)[static_cast<std::size_t>(i)], id) && cmd::TextOf((*nicks)[static_cast<std::size_t>(i)], nick)) {
+      take(id, nick);
     }
+  }
+}
+}  // namespace contributor_manager_detail
+
+void CContributorManager::CollectModelContributors(std::vector<kestor_ustring>& out, SeenIds& seen) const {
+  cmd::EachContributorPair(GetUserIds(), GetNicknames(), [&](const kestor_ustring& id, const kestor_ustring& nick) {
     out.push_back(nick);
     seen.insert(id);
-  }
+  });
 }
 
 void CContributorManager::CollectComponentContributors(std::vector<kestor_ustring>& out, SeenIds& seen) const {
-  // Ordered by name without case; a definition goes before the first whose name is not smaller.
-  std::vector<const CComponentDefinition*> ordered;
-  for (const CComponentDefinition* definition : cmd::DefinitionsWithContributors(Root())) {
-    const kestor_ustring name = definition->GetName();
-    auto at = std::find_if(ordered.begin(), ordered.end(), [&](const CComponentDefinition* other) {
-      return other->GetName().CompareNoCase(name) >= 0;
-    });
-    ordered.insert(at, definition);
-  }
+  // Ordered by name without case; of equal names the later definition goes first (each was put
+  // before the first whose name is not smaller).
+  std::vector<const CComponentDefinition*> ordered = cmd::DefinitionsWithContributors(Root());
+  std::reverse(ordered.begin(), ordered.end());
+  std::stable_sort(ordered.begin(), ordered.end(), [](const CComponentDefinition* a, const CComponentDefinition* b) {
+    return a->GetName().CompareNoCase(b->GetName()) < 0;
+  });
   for (const CComponentDefinition* definition : ordered) {
-    const cmd::Values* ids = GetEntityUserIds(definition);
-    const cmd::Values* nicks = GetEntityNicknames(definition);
-    const int32_t count = std::min(cmd::CountOf(ids), cmd::CountOf(nicks));
-    for (int32_t i = count - 1; i >= 0; --i) {
-      kestor_ustring id;
-      kestor_ustring nick;
-      if (!cmd::TextOf((*ids)[static_cast<std::size_t>(i)], id) || !cmd::TextOf((*nicks)[static_cast<std::size_t>(i)], nick)) {
-        continue;
-      }
-      if (seen.insert(id).second) out.push_back(nick);
-    }
+    cmd::EachContributorPair(GetEntityUserIds(definition), GetEntityNicknames(definition),
+                             [&](const kestor_ustring& id, const kestor_ustring& nick) {
+                               if (seen.insert(id).second) out.push_back(nick);
+                             });
   }
 }
 
