@@ -5,15 +5,7 @@ namespace plane_ray_box_test {
 
 using namespace value_tables;
 
-constexpr PDResult kOk = PD_ERROR_NONE;
-constexpr PDResult kNullIn = PD_ERROR_NULL_POINTER_INPUT;
-constexpr PDResult kNullOut = PD_ERROR_NULL_POINTER_OUTPUT;
-
-class PlaneRayBoxTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() { Library::Open(); }
-  static void TearDownTestSuite() { Library::Close(); }
-};
+class PlaneRayBoxTest : public LibrarySuite {};
 
 TEST_F(PlaneRayBoxTest, EveryFunctionChecksInTheOrderOfItsTable) {
   const PDPlane3D plane{0, 0, 1, -1};

@@ -6,17 +6,7 @@ namespace point_vector_test {
 
 using namespace value_tables;
 
-constexpr PDResult kOk = PD_ERROR_NONE;
-constexpr PDResult kNullIn = PD_ERROR_NULL_POINTER_INPUT;
-constexpr PDResult kNullOut = PD_ERROR_NULL_POINTER_OUTPUT;
-constexpr PDResult kRange = PD_ERROR_OUT_OF_RANGE;
-constexpr PDResult kArgument = PD_ERROR_INVALID_ARGUMENT;
-
-class PointVectorTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() { Library::Open(); }
-  static void TearDownTestSuite() { Library::Close(); }
-};
+class PointVectorTest : public LibrarySuite {};
 
 struct Axes {
   PDVector3D x;

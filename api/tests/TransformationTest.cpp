@@ -5,19 +5,9 @@ namespace transformation_test {
 
 using namespace value_tables;
 
-constexpr PDResult kOk = PD_ERROR_NONE;
-constexpr PDResult kNullIn = PD_ERROR_NULL_POINTER_INPUT;
-constexpr PDResult kNullOut = PD_ERROR_NULL_POINTER_OUTPUT;
-constexpr PDResult kRange = PD_ERROR_OUT_OF_RANGE;
-constexpr PDResult kArgument = PD_ERROR_INVALID_ARGUMENT;
-
 constexpr double kPi = 3.141592653589793;
 
-class TransformationTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() { Library::Open(); }
-  static void TearDownTestSuite() { Library::Close(); }
-};
+class TransformationTest : public LibrarySuite {};
 
 // Columns x, y, z, the translation and the weight.
 PDTransformation Entries(PDVector3D x, PDVector3D y, PDVector3D z, PDVector3D t, double w = 1) {

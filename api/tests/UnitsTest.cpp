@@ -8,10 +8,8 @@ namespace units_test {
 
 using namespace value_tables;
 
-class UnitsTest : public testing::Test {
+class UnitsTest : public LibrarySuite {
  protected:
-  static void SetUpTestSuite() { Library::Open(); }
-  static void TearDownTestSuite() { Library::Close(); }
   void SetUp() override {
     equals = PD_VALUE_FUNCTION(PDEquals);
     less = PD_VALUE_FUNCTION(PDLessThan);

@@ -213,6 +213,20 @@ class Library {
   static inline loaded_library::LoadedLibrary* s_library = nullptr;
 };
 
+// A suite that runs over the opened library.
+class LibrarySuite : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { Library::Open(); }
+  static void TearDownTestSuite() { Library::Close(); }
+};
+
+// The codes the tables expect, by short name.
+constexpr PDResult kOk = PD_ERROR_NONE;
+constexpr PDResult kNullIn = PD_ERROR_NULL_POINTER_INPUT;
+constexpr PDResult kNullOut = PD_ERROR_NULL_POINTER_OUTPUT;
+constexpr PDResult kRange = PD_ERROR_OUT_OF_RANGE;
+constexpr PDResult kArgument = PD_ERROR_INVALID_ARGUMENT;
+
 template <class Function>
 Function* Require(Function* function, const char* name) {
   if (function == nullptr) throw std::runtime_error(std::string("not exported: ") + name);
