@@ -13,6 +13,7 @@
 #include "InstancePath.h"
 #include "ModelContext.h"
 #include "ModelImages.h"
+#include "OperationScope.h"
 #include "Object.h"
 #include "PageListModel.h"
 #include "PidInterfaces.h"
@@ -119,6 +120,7 @@ class CPlandrixModel : public kestor::mfc::CObject,
                        public IPidModel,
                        public IPidManagerModel,
                        public IModelImages,
+                       public IModelUndoManager,
                        public ISchemaManagerModel {
   PD_DECLARE_PERSISTENT_CLASS(CPlandrixModel)
 
@@ -159,7 +161,7 @@ class CPlandrixModel : public kestor::mfc::CObject,
   CPageList* GetPages() const noexcept { return m_pages; }
   CTextStyle* GetTextStyleObject() const noexcept { return m_textStyle; }
   CFontManager* GetFonts() const noexcept { return m_fontManager; }
-  CUndoManager* GetUndoManager() const noexcept { return m_undoManager.get(); }
+  CUndoManager* GetUndoManager() const noexcept override { return m_undoManager.get(); }
   CContributorManager* GetContributorManager() const noexcept { return m_contributors.get(); }
   CComponentCS* GetComponentAxes() const noexcept { return m_componentAxes.get(); }
   CComponentBehavior* GetBehavior() const noexcept { return m_behavior; }

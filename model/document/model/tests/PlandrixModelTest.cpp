@@ -20,6 +20,7 @@
 #include "LayerManager.h"
 #include "LineStyleManager.h"
 #include "OptionsManager.h"
+#include "OperationScope.h"
 #include "OptionsProvider.h"
 #include "PIDManager.h"
 #include "PageList.h"
@@ -115,6 +116,7 @@ TEST_F(PlandrixModelTest, AnImportedModelKeepsNoUndoManagerAndStaysQuiet) {
   CPlandrixModel* imported = NewModel(true);
   EXPECT_TRUE(imported->IsImported());
   EXPECT_EQ(imported->GetUndoManager(), nullptr);
+  EXPECT_EQ(GetModelUndoManager(imported), nullptr);
   EXPECT_EQ(GetCurrentUndoManager(), nullptr);
   EXPECT_TRUE(imported->GetSelection().NotificationsDisabled());
   auto* layers = dynamic_cast<CLayerManager*>(imported->GetLayerManager());
@@ -315,6 +317,8 @@ TEST_F(PlandrixModelTest, TheLowerLayersReachTheModelThroughTheirOwnCalls) {
   EXPECT_EQ(dynamic_cast<IPageListModel*>(context)->GetPageList(), model->GetSceneList());
   EXPECT_EQ(dynamic_cast<IPidManagerModel*>(context)->GetPIDManager(), model->GetPIDManager());
   EXPECT_EQ(dynamic_cast<IPidModel*>(context)->GetRootContent(), model->GetRoot());
+  EXPECT_EQ(GetModelUndoManager(context), model->GetUndoManager());
+  ASSERT_NE(model->GetUndoManager(), nullptr);
   model->Activate();
 
   // Fonts: the active model's manager and text style, and the references its styles hold.
