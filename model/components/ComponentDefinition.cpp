@@ -655,7 +655,8 @@ bool CComponentDefinition::WriteComparisonReport(CComponentDefinition* other, bo
 bool CComponentDefinition::Erase() {
   SetChanged();
   Post(kDefinitionErasing, this);
-  if (m_behavior != nullptr) std::exchange(m_behavior, nullptr)->Erase();
+  // The behaviour keeps its owner: undoing the erase revives both, and the undo snapshot holds none.
+  if (m_behavior != nullptr && !m_behavior->IsDestroyed()) m_behavior->Erase();
   if (m_thumbnail != nullptr) std::exchange(m_thumbnail, nullptr)->Erase();
   return CComponent::Erase();
 }

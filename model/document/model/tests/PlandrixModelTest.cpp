@@ -381,6 +381,18 @@ TEST_F(PlandrixModelTest, PurgeDropsWhatNothingUsesInOneOperation) {
   ASSERT_EQ(undo->GetUndoCount(), 1);
   EXPECT_EQ(undo->GetLastOperation()->GetName(), kestor_ustring(u"Purge"));
   EXPECT_EQ(undo->GetLastOperationId(), 2);
+
+  // Undone, the erased definition comes back with its own behaviour; redone, both go again.
+  undo->Undo(true);
+  ASSERT_EQ(list->GetCount(), 2);
+  auto* revived = static_cast<CComponentDefinition*>(list->GetAt(0) == placed ? list->GetAt(1) : list->GetAt(0));
+  ASSERT_NE(revived->GetBehavior(), nullptr);
+  EXPECT_FALSE(revived->GetBehavior()->IsDestroyed());
+  EXPECT_EQ(revived->GetBehavior()->GetParent(), revived);
+  undo->Redo();
+  ASSERT_EQ(list->GetCount(), 1);
+  EXPECT_TRUE(revived->IsDestroyed());
+  EXPECT_TRUE(revived->GetBehavior()->IsDestroyed());
 }
 
 TEST_F(PlandrixModelTest, ContainerWarningsGoToTheErrorStream) {
