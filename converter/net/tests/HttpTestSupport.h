@@ -45,8 +45,9 @@ struct Recorder : pdcvt::cHttpCallback {
   }
   void OnResponse(int64_t context, pdcvt::cHttpResponse* response, const pdcvt::cHttpEventInfo*) override {
     calls.push_back("response " + std::to_string(context) + " " + std::to_string(response->GetStatus()));
-    body.assign(response->GetBody() != nullptr ? response->GetBody() : "",
-                static_cast<std::size_t>(response->GetBodyLength()));
+    // An upload's answer is not kept: its length is known, its bytes are not.
+    if (response->GetBody() != nullptr) body.assign(response->GetBody(), static_cast<std::size_t>(response->GetBodyLength()));
+    else body = "<none>";
   }
   void OnComplete(int64_t context, int32_t result) override {
     calls.push_back("complete " + std::to_string(context) + " " + std::to_string(result));
