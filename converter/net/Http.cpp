@@ -335,11 +335,11 @@ int32_t cHttpDefault::OnData(cSocket* socket, const char* data, int32_t length) 
     FailTask(*task);
     return length;
   }
-  OnHeader(*task, data + headerLength, length - headerLength, headerLength);
+  OnHeader(*task, data + headerLength, length - headerLength);
   return length;
 }
 
-void cHttpDefault::OnHeader(cHttpTask& task, const char* data, int32_t length, int32_t) {
+void cHttpDefault::OnHeader(cHttpTask& task, const char* data, int32_t length) {
   task.state = kTaskHeaderRead;
   const int32_t bodyLength = task.response->GetBodyLength();
   const int32_t take = std::min(length, bodyLength);

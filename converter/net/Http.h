@@ -113,7 +113,7 @@ class cHttpDefault : public cHttp, public cSocketListener, public cEventHandler 
   cHttpTask* FindTask(const cSocket* socket) const;
   // The rest of the response once its header is read; all the bytes are used.
   void OnBody(cHttpTask& task, const char* data, int32_t length);
-  void OnHeader(cHttpTask& task, const char* data, int32_t length, int32_t headerLength);
+  void OnHeader(cHttpTask& task, const char* data, int32_t length);
   // Ends the task from its worker: no more bytes are taken and event 100 follows at once.
   void FailTask(cHttpTask& task);
   void PostResponse(cHttpTask& task);

@@ -33,7 +33,9 @@ class cHttpRequest {
  public:
   virtual void Release() = 0;
   virtual void Reset() = 0;
-  // Bytes consumed, or -1 (the request failed).
+  // Bytes consumed, or -1 (the request failed). The caller passes what was not consumed again
+  // with the bytes that follow; a request header is passed whole. A multipart body is parsed on
+  // the event system's owner thread, where event 104 is dispatched.
   virtual int32_t Feed(const char* bytes, int32_t length) = 0;
   virtual int32_t GetPathPartCount() const = 0;
   virtual const char* GetPathPart(int32_t index) const = 0;

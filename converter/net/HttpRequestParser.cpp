@@ -55,7 +55,7 @@ bool IsSafeFileName(std::string_view name) {
 
 }  // namespace http_request_parser_detail
 
-namespace parser = http_request_parser_detail;
+namespace request_parser = http_request_parser_detail;
 
 int32_t cHttpRequestDefault::Fail() {
   ClosePartFile();
@@ -87,7 +87,7 @@ int32_t cHttpRequestDefault::Feed(const char* bytes, int32_t length) {
 int32_t cHttpRequestDefault::ParseHeader(const char* bytes, int32_t length) {
   // The whole header, its empty line included, within the bound.
   const std::string_view all(bytes, static_cast<std::size_t>(std::min(length, kMaxHeader)));
-  const std::size_t end = parser::FindBytes(all, "\r\n\r\n");
+  const std::size_t end = request_parser::FindBytes(all, "\r\n\r\n");
   if (end == std::string_view::npos) return Fail();
   const std::string_view header = all.substr(0, end + 2);  // every line with its CR LF
 
@@ -98,7 +98,7 @@ int32_t cHttpRequestDefault::ParseHeader(const char* bytes, int32_t length) {
   const std::string_view method = line.substr(0, methodEnd);
   m_method = kHttpNoMethod;
   for (int32_t i = 0; i < 8; ++i)
-    if (parser::SameNoCase(method, parser::kMethodNames[i])) m_method = i;
+    if (request_parser::SameNoCase(method, request_parser::kMethodNames[i])) m_method = i;
   if (m_method == kHttpNoMethod) return Fail();
 
   std::size_t at = line.find_first_not_of(' ', methodEnd);
@@ -114,7 +114,7 @@ int32_t cHttpRequestDefault::ParseHeader(const char* bytes, int32_t length) {
   if (m_state == kRequestFailed || m_path == nullptr) return Fail();
 
   at = line.find_first_not_of(' ', targetEnd);
-  if (at == std::string_view::npos || !parser::SameNoCase(parser::TrimBlanks(line.substr(at)), "HTTP/1.1"))
+  if (at == std::string_view::npos || !request_parser::SameNoCase(request_parser::TrimBlanks(line.substr(at)), "HTTP/1.1"))
     return Fail();
 
   m_state = kRequestComplete;
@@ -124,7 +124,7 @@ int32_t cHttpRequestDefault::ParseHeader(const char* bytes, int32_t length) {
     if (!ParseHeaderLine(header.data() + next, static_cast<int32_t>(stop - next))) return Fail();
     next = stop + 2;
   }
-  if (m_contentType != nullptr && parser::SameNoCase(m_contentType, "multipart/form-data")) {
+  if (m_contentType != nullptr && request_parser::SameNoCase(m_contentType, "multipart/form-data")) {
     if (m_boundary == nullptr) return Fail();
     m_state = kRequestPartHeader;
   } else if (m_bodyLength > 0) {
@@ -138,11 +138,11 @@ bool cHttpRequestDefault::ParseHeaderLine(const char* text, int32_t length) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return true;
   const std::string_view name = line.substr(0, colon);
-  const std::string_view value = parser::TrimBlanks(line.substr(colon + 1));
-  if (parser::SameNoCase(name, "Connection")) {
-    if (parser::SameNoCase(value, "close")) m_connection = 1;
-    else if (parser::SameNoCase(value, "keep-alive")) m_connection = 2;
-  } else if (parser::SameNoCase(name, "Content-Length")) {
+  const std::string_view value = request_parser::TrimBlanks(line.substr(colon + 1));
+  if (request_parser::SameNoCase(name, "Connection")) {
+    if (request_parser::SameNoCase(value, "close")) m_connection = 1;
+    else if (request_parser::SameNoCase(value, "keep-alive")) m_connection = 2;
+  } else if (request_parser::SameNoCase(name, "Content-Length")) {
     // Digits only and within the bound, checked before the body is ever allocated.
     int32_t stated = -1;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), stated);
@@ -150,18 +150,18 @@ bool cHttpRequestDefault::ParseHeaderLine(const char* text, int32_t length) {
         stated > kMaxBody || value.front() == '-')
       return false;
     m_bodyLength = stated;
-  } else if (parser::SameNoCase(name, "Content-Type")) {
+  } else if (request_parser::SameNoCase(name, "Content-Type")) {
     const std::size_t semicolon = value.find(';');
-    const std::string_view type = parser::TrimBlanks(value.substr(0, semicolon));
+    const std::string_view type = request_parser::TrimBlanks(value.substr(0, semicolon));
     SetContentType(type.data(), static_cast<int32_t>(type.size()));
     http_pool::FreeText(m_boundary);
     m_boundaryLength = 0;
-    if (parser::SameNoCase(type, "multipart/form-data") && semicolon != std::string_view::npos) {
+    if (request_parser::SameNoCase(type, "multipart/form-data") && semicolon != std::string_view::npos) {
       const std::string_view rest = value.substr(semicolon);
-      const std::size_t key = parser::FindNoCase(rest, "boundary=");
+      const std::size_t key = request_parser::FindNoCase(rest, "boundary=");
       if (key == std::string_view::npos) return true;
       std::string_view boundary = rest.substr(key + 9);
-      boundary = parser::TrimBlanks(boundary.substr(0, boundary.find(';')));
+      boundary = request_parser::TrimBlanks(boundary.substr(0, boundary.find(';')));
       if (boundary.empty()) return false;
       const std::string stored = "\r\n--" + std::string(boundary);
       m_boundary = http_pool::CopyText(stored.data(), static_cast<int32_t>(stored.size()), __FILE__, __LINE__);
@@ -195,7 +195,7 @@ int32_t cHttpRequestDefault::ReadPartHeader(const char* bytes, int32_t length) {
   const std::size_t lineEnd = all.find("\r\n");
   if (lineEnd == std::string_view::npos) return length > kMaxHeader ? Fail() : 0;
   const std::string_view first = all.substr(0, lineEnd);
-  const std::size_t found = parser::FindNoCase(first, dashBoundary);
+  const std::size_t found = request_parser::FindNoCase(first, dashBoundary);
   if (found == std::string_view::npos) return Fail();
   if (first.substr(found + dashBoundary.size()).substr(0, 2) == "--") {
     m_state = kRequestComplete;
@@ -213,17 +213,17 @@ int32_t cHttpRequestDefault::ReadPartHeader(const char* bytes, int32_t length) {
     const std::string_view line = all.substr(next, stop - next);
     next = stop + 2;
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !parser::SameNoCase(line.substr(0, colon), "Content-Disposition")) continue;
-    const std::size_t nameAt = parser::FindNoCase(line, "name=", colon);
+    if (colon == std::string_view::npos || !request_parser::SameNoCase(line.substr(0, colon), "Content-Disposition")) continue;
+    const std::size_t nameAt = request_parser::FindNoCase(line, "name=", colon);
     if (nameAt == std::string_view::npos) continue;
-    const std::size_t fileAt = parser::FindNoCase(line, "filename=", nameAt + 5);
+    const std::size_t fileAt = request_parser::FindNoCase(line, "filename=", nameAt + 5);
     if (fileAt == std::string_view::npos) continue;
     std::string_view value = line.substr(fileAt + 9);
-    value = parser::TrimBlanks(value.substr(0, value.find(';')));
+    value = request_parser::TrimBlanks(value.substr(0, value.find(';')));
     value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string_view();
     const std::size_t slash = value.rfind('/');
     if (slash != std::string_view::npos) value.remove_prefix(slash + 1);
-    if (!parser::IsSafeFileName(value)) return Fail();
+    if (!request_parser::IsSafeFileName(value)) return Fail();
     m_fileName = http_pool::CopyText(value.data(), static_cast<int32_t>(value.size()), __FILE__, __LINE__);
     if (m_fileName == nullptr) return Fail();
     cEventSystem::GetInstance()->Dispatch(nullptr, kEventRequestPartFile, this, 0);
@@ -243,7 +243,7 @@ int32_t cHttpRequestDefault::ReadPartData(const char* bytes, int32_t length) {
   if (m_partFile < 0 && m_fileName != nullptr && m_fileName[0] != '\0' && !OpenPartFile()) return Fail();
   const std::string_view all(bytes, static_cast<std::size_t>(length));
   const std::string_view boundary(m_boundary, static_cast<std::size_t>(m_boundaryLength));
-  std::size_t data = parser::FindBytes(all, boundary);
+  std::size_t data = request_parser::FindBytes(all, boundary);
   const bool found = data != std::string_view::npos;
   if (!found) {
     // Held back: a tail that may be the start of the boundary.
