@@ -53,6 +53,19 @@ char* ReadWholeFile(const char* path, int32_t& size, const char* file, int32_t l
 using http_pool::CopyText;
 using http_pool::FreeText;
 
+namespace http_request_detail {
+
+// A decoded path or query may hold CR, LF or other control bytes; written raw into the request
+// they would end the line early and add header lines of their own.
+bool HoldsControl(const char* text) {
+  if (text == nullptr) return false;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return true;
+  return false;
+}
+
+}  // namespace http_request_detail
+
 cHttpRequestDefault* CreateHttpRequest() { return new cHttpRequestDefault(); }
 
 cHttpRequestDefault::~cHttpRequestDefault() { Reset(); }
@@ -209,6 +222,11 @@ const char* cHttpRequestDefault::GetParam(const char* name) const {
 
 bool cHttpRequestDefault::Build() {
   m_text.Clear();
+  bool unsafe = http_request_detail::HoldsControl(m_host) || http_request_detail::HoldsControl(m_path) ||
+                http_request_detail::HoldsControl(m_fileName);
+  for (int32_t i = 0; i < m_queryCount && !unsafe; ++i)
+    unsafe = http_request_detail::HoldsControl(m_queryNames[i]) || http_request_detail::HoldsControl(m_queryValues[i]);
+  if (unsafe) return false;
   m_text.Append(m_method == kHttpPost ? "POST " : "GET ");
   if (m_path != nullptr) m_text.Append(m_path);
   if (m_method == kHttpGet) {

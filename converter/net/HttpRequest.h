@@ -91,6 +91,8 @@ class cHttpRequestDefault : public cHttpRequest {
   void SetFileName(const char* name) override;
   void SetContentType(const char* text, int32_t length) override;
   void SetBody(const void* bytes, int32_t length) override;
+  // False (and no text) when the host, the path, a query text or the file name holds a control
+  // character: it would break the request's lines.
   bool Build() override;
   int32_t GetState() const override { return m_state; }
   int32_t GetMethod() const override { return m_method; }

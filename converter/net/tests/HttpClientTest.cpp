@@ -364,6 +364,7 @@ TEST(NetworkHttpClient, FailuresEndWithTwo) {
   EXPECT_FALSE(client->Request("http://no-such-host.invalid/x", nullptr, 5));
   EXPECT_FALSE(client->Request("http://127.0.0.1:8080", nullptr, 5));
   EXPECT_FALSE(client->Request("http://127.0.0.1/x?a=1&b", nullptr, 5));
+  EXPECT_FALSE(client->Request("http://127.0.0.1/x?a=%0D%0AHost:%20y", nullptr, 5));
   EXPECT_FALSE(client->Download("http://127.0.0.1:99999/x", target.c_str(), 5));
   EXPECT_EQ(client->RequestSync("http://no-such-host.invalid/x", nullptr, 1000), nullptr);
   PumpUntil([] { return cEventSystem::GetInstance()->Pump() == 0; });

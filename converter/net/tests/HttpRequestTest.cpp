@@ -97,6 +97,19 @@ TEST(NetworkHttpRequest, BuildTexts) {
   ASSERT_TRUE(put->Build());
   EXPECT_EQ(Text(*put), "GET /a b HTTP/1.1\r\nHost: h\r\nAccept: */*\r\nConnection: close\r\n");
 
+  // Decoded line breaks or other control bytes would add lines of their own: no text is built.
+  for (const char* query : {"a=%0D%0AX:%201", "a%0A=1", "a=%01"}) {
+    OwnedRequest injected(CreateHttpRequest());
+    injected->SetMethod(kHttpGet);
+    injected->SetHost("h", 80);
+    injected->SetPath("/p", -1);
+    injected->SetQuery(query, -1);
+    EXPECT_FALSE(injected->Build()) << query;
+    EXPECT_EQ(injected->GetTextLength(), 0);
+  }
+  put->SetPath("/a%0d%0aHost:%20x", -1);
+  EXPECT_FALSE(put->Build());
+
   // Reset keeps the port and the time, and leaves method GET.
   put->Reset();
   EXPECT_EQ(put->GetMethod(), kHttpGet);
