@@ -51,6 +51,8 @@ struct cHttpDefault::SyncWait {
   std::condition_variable wake;
   bool woken = false;
   cHttpResponse* response = nullptr;
+  // The waiting request's task: an earlier one that timed out may carry the same context.
+  uint32_t serial = 0;
 };
 
 namespace http_client_detail {
@@ -193,6 +195,9 @@ bool cHttpDefault::Start(int32_t kind, const char* url, const char* text, int64_
   {
     std::lock_guard<std::mutex> guard(m_lock);
     task->serial = m_nextSerial++;
+    if (m_nextSerial == 0) m_nextSerial = 1;  // 0 is no task
+    if (m_sync != nullptr && m_sync->serial == 0 && context == static_cast<int64_t>(reinterpret_cast<intptr_t>(m_sync)))
+      m_sync->serial = task->serial;
     m_tasks.push_back(task);
   }
   if (task->socket->Open(parts.host.c_str(), parts.port)) return true;
@@ -270,7 +275,7 @@ void cHttpDefault::OnClosed(cSocket* socket, int reason) {
     const cHttpEventInfo info{reason, static_cast<int32_t>(task->serial), 0, task->response};
     cEventSystem::GetInstance()->Post(socket, kEventHttpClosed, &info, sizeof info, 0);
   }
-  if (m_sync != nullptr && task->context == static_cast<int64_t>(reinterpret_cast<intptr_t>(m_sync))) {
+  if (m_sync != nullptr && task->serial == m_sync->serial) {
     m_sync->woken = true;
     m_sync->wake.notify_all();
   }
@@ -286,7 +291,7 @@ void cHttpDefault::FailTask(cHttpTask& task) {
 
 void cHttpDefault::PostResponse(cHttpTask& task) {
   task.state = kTaskComplete;
-  if (m_sync != nullptr && task.context == static_cast<int64_t>(reinterpret_cast<intptr_t>(m_sync))) {
+  if (m_sync != nullptr && task.serial == m_sync->serial) {
     m_sync->response = task.response;
     m_sync->woken = true;
     m_sync->wake.notify_all();

@@ -371,12 +371,15 @@ TEST(NetworkHttpClient, FailuresEndWithTwo) {
   EXPECT_TRUE(recorder.calls.empty());
 }
 
-TEST(NetworkHttpClient, ReleaseWithRequestsInFlight) {
-  support::ScriptedPeer silent([](int fd) {
+TEST(NetworkHttpClient, TimeOutAndReleaseWithRequestsInFlight) {
+  const auto partAnswer = [](int fd) {
     std::string got;
     support::ReadUntil(fd, "\r\n\r\n", got);
     support::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part");
-  });
+  };
+  support::ScriptedPeer silent(partAnswer);
+  support::ScriptedPeer slow(partAnswer);
+  support::ScriptedPeer answering = Answering("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   TempFolder folder;
   Recorder recorder;
   {
@@ -384,7 +387,14 @@ TEST(NetworkHttpClient, ReleaseWithRequestsInFlight) {
     client->SetCallback(&recorder);
     const std::string url = "http://127.0.0.1:" + std::to_string(silent.port) + "/f";
     ASSERT_TRUE(client->Download(url.c_str(), folder.File("never.bin").c_str(), 1));
-    support::Pause(200);
+    // A synchronous request that times out, then one that answers: each gets its own response.
+    EXPECT_EQ(client->RequestSync(("http://127.0.0.1:" + std::to_string(slow.port) + "/s").c_str(), nullptr, 300),
+              nullptr);
+    cHttpResponse* response =
+        client->RequestSync(("http://127.0.0.1:" + std::to_string(answering.port) + "/a").c_str(), nullptr, 30000);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(std::string(response->GetBody()), "ok");
+    support::Pause(100);
   }
   // Whatever was posted before the release reaches nobody.
   PumpUntil([] { return cEventSystem::GetInstance()->Pump() == 0; });
