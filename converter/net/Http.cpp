@@ -360,7 +360,8 @@ void cHttpDefault::OnHeader(cHttpTask& task, const char* data, int32_t length) {
     PostResponse(task);
   } else if (task.response->GetStatus() == 200) {
     MakeSurePathExists(task.filePath);
-    task.file = ::open(client_detail::TempPath(task).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A link planted at the temporary name is not written through.
+    task.file = ::open(client_detail::TempPath(task).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (task.file < 0) return FailTask(task);
     task.state = kTaskWritingFile;
     task.count = 0;

@@ -351,6 +351,22 @@ TEST(NetworkHttpClient, FailuresEndWithTwo) {
     EXPECT_FALSE(std::filesystem::exists(target + ".td")) << c.name;
   }
 
+  // A link at the temporary name is not written through: the download fails.
+  {
+    WriteFile(folder.File("other"), "other");
+    std::filesystem::create_symlink(folder.File("other"), target + ".td");
+    support::ScriptedPeer peer = Answering("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew");
+    Owned<cHttp> client(CreateHttp());
+    Recorder recorder;
+    client->SetCallback(&recorder);
+    ASSERT_TRUE(client->Download(("http://127.0.0.1:" + std::to_string(peer.port) + "/f").c_str(), target.c_str(), 8));
+    ASSERT_TRUE(recorder.WaitComplete(1));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"complete 8 2"}));
+    EXPECT_EQ(ReadFile(folder.File("other")), "other");
+    EXPECT_EQ(ReadFile(target), "old");
+    std::filesystem::remove(target + ".td");
+  }
+
   // Refused connection: the socket ends with reason 3.
   Owned<cHttp> client(CreateHttp());
   Recorder recorder;
