@@ -142,7 +142,8 @@ bool Repair(CPlandrixModel& model, int32_t mode, bool quiet) {
   if (remaining != kValid) {
     report += GetLocalizedString("*** Problems were found that could not be fixed! ***\n");
     ShowValidityResult(report);
-  } else if (!settings.stopAsking) {
+  } else if (!quiet && !settings.stopAsking) {
+    // A quiet repair asks nothing at all, not even whether to show its report.
     CheckValidity::UI* ui = GetValidityUI();
     if (ui != nullptr && ui->Ask(kValidityAskShowReport, false) == kValidityAnswerShow) ShowValidityResult(report);
   }
