@@ -155,6 +155,14 @@ TEST_F(SharedImagesTest, LoadingAnImageFileSharesAnEqualImageOfTheModel) {
   CWatermark* watermark = AddWatermark(model, Picture(40));
   EXPECT_EQ(model->FindEqualImage(*watermark->GetDib()), loaded);
 
+  // Paths reach the image layer as UTF-8.
+  const kestor_ustring accented = m_folder.File("bo\xc3\xaets \xe2\x82\xac.png");
+  WritePicture(accented, 41);
+  CDib* fromAccented = model->LoadImageFile(accented, false);
+  ASSERT_NE(fromAccented, nullptr);
+  EXPECT_EQ(fromAccented->GetWidth(), 4);
+  delete fromAccented;
+
   const kestor_ustring junk = m_folder.File("junk.png");
   std::ofstream(junk.ToUtf8()) << "not an image";
   for (const kestor_ustring& bad : {kestor_ustring(), m_folder.File("missing.png"), junk,
