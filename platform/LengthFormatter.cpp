@@ -7,6 +7,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -115,11 +116,30 @@ void TrimDecimalZeros(kestor_ustring& text) {
   text.resize(end == kestor_ustring::npos ? 0 : end + 1);
 }
 
+// --- number conventions -------------------------------------------------------------------------
+
+// The decimal separator of the texts and how numbers in them are read: the user's locale, or "."
+// and the "C" locale for a formatter with a fixed decimal point.
+struct LengthNumberRules {
+  char16_t separator;
+  bool userLocale;
+};
+
+LengthNumberRules LengthRulesOf(bool fixedDecimalPoint) {
+  if (fixedDecimalPoint) return {u'.', false};
+  return {GetDecimalSeparator(), true};
+}
+
 // --- parsing ------------------------------------------------------------------------------------
 
-double ParseLocaleDoubleView(std::u16string_view text) {
+// As far as the text reads as a number (leading white space and a sign allowed); 0 when it does not.
+double ParseLocaleDoubleView(std::u16string_view text, const LengthNumberRules& rules) {
   double value = 0.0;
-  return ParseDoubleInUserLocale(kestor_ustring(text).c_str(), value) ? value : 0.0;
+  if (rules.userLocale) return ParseDoubleInUserLocale(kestor_ustring(text).c_str(), value) ? value : 0.0;
+  const std::string utf8 = kestor_ustring(text).ToUtf8();
+  char* end = nullptr;
+  value = strtod_l(utf8.c_str(), &end, CLocale());
+  return end != utf8.c_str() ? value : 0.0;
 }
 
 // A run of "0".."9" from `position` on; false when there is none.
@@ -163,7 +183,8 @@ bool ParseUnitSuffix(std::u16string_view text, std::size_t position, int32_t& un
   return false;
 }
 
-bool ParseLengthNumberView(std::u16string_view text, int32_t format, int32_t unit, double& inches) {
+bool ParseLengthNumberView(std::u16string_view text, int32_t format, int32_t unit, const LengthNumberRules& rules,
+                           double& inches) {
   format = KnownFormat(format);
   int32_t current = format == kLengthFormatEngineering ? kLengthUnitFeet
                     : format == kLengthFormatDecimal   ? unit
@@ -180,8 +201,8 @@ bool ParseLengthNumberView(std::u16string_view text, int32_t format, int32_t uni
   bool ok = true;
   if (i < text.size()) {
     const char16_t next = text[i];
-    if (next == GetDecimalSeparator()) {
-      value = ParseLocaleDoubleView(text);
+    if (next == rules.separator) {
+      value = ParseLocaleDoubleView(text, rules);
       ++i;
       while (i < text.size() && IsAsciiDigit(text[i])) ++i;
       ParseUnitSuffix(text, i, current);  // an unknown suffix does not matter here
@@ -221,7 +242,8 @@ bool ParseLengthNumberView(std::u16string_view text, int32_t format, int32_t uni
   return ok;
 }
 
-bool ParseLengthTextView(std::u16string_view text, int32_t format, int32_t unit, double& inches) {
+bool ParseLengthTextView(std::u16string_view text, int32_t format, int32_t unit, const LengthNumberRules& rules,
+                         double& inches) {
   if (!text.empty() && text.front() == u'~') text.remove_prefix(1);
   // The formatter writes "~ -5' 6\"": the sign after the blank still covers the feet.
   std::size_t sign = 0;
@@ -231,11 +253,11 @@ bool ParseLengthTextView(std::u16string_view text, int32_t format, int32_t unit,
   double feet = 0.0;
   const std::size_t footMark = text.find(u'\'');
   if (footMark != std::u16string_view::npos && footMark > 0) {
-    feet = ParseLocaleDoubleView(text.substr(0, footMark));
+    feet = ParseLocaleDoubleView(text.substr(0, footMark), rules);
     text.remove_prefix(footMark + 1);
   }
   double number = 0.0;
-  const bool ok = text.empty() || ParseLengthNumberView(text, format, unit, number);
+  const bool ok = text.empty() || ParseLengthNumberView(text, format, unit, rules, number);
   inches = feet * 12.0 + number;
   if (negate) inches = -inches;
   return ok;
@@ -305,11 +327,11 @@ double GetUnitsPerInch(int32_t unit) noexcept {
 const char16_t* GetLengthUnitSuffix(int32_t unit) noexcept { return kLengthSuffixes[KnownUnit(unit)]; }
 
 bool ParseLengthText(const kestor_ustring& text, int32_t format, int32_t unit, double& inches) {
-  return ParseLengthTextView(text, format, unit, inches);
+  return ParseLengthTextView(text, format, unit, LengthRulesOf(false), inches);
 }
 
 bool ParseLengthNumber(const kestor_ustring& text, int32_t format, int32_t unit, double& inches) {
-  return ParseLengthNumberView(text, format, unit, inches);
+  return ParseLengthNumberView(text, format, unit, LengthRulesOf(false), inches);
 }
 
 double ParseLocaleDouble(const kestor_ustring& text) {
@@ -423,7 +445,7 @@ void LengthFormatter::AppendLengthNumber(kestor_ustring& text, double value, int
       break;
     }
   }
-  const char16_t separator = GetDecimalSeparator();
+  const char16_t separator = LengthRulesOf(m_fixedDecimalPoint).separator;
   if (separator != u'.') std::replace(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), u'.', separator);
 }
 
@@ -432,7 +454,7 @@ kestor_ustring LengthFormatter::FormatLengthTrimmed(double inches, int32_t forma
   kestor_ustring text = FormatLengthAs(inches, format, precision, unit);
   if (text.empty()) return text;
   if (text.front() == u'~') text.erase(0, 1);
-  const char16_t separator = GetDecimalSeparator();
+  const char16_t separator = LengthRulesOf(m_fixedDecimalPoint).separator;
   auto isNumberUnit = [separator](char16_t c) { return IsAsciiDigit(c) || c == separator; };
   const auto last = std::find_if(text.rbegin(), text.rend(), isNumberUnit);
   // One past the number: what follows is the unit suffix.
@@ -480,7 +502,7 @@ kestor_ustring LengthFormatter::FormatQuantity(double value, int dimension, bool
   kestor_ustring text;
   AppendFixed(text, value / divisor, m_precision);
   TrimDecimalZeros(text);
-  ReplaceDecimalSeparator(text, u'.', GetDecimalSeparator());
+  ReplaceDecimalSeparator(text, u'.', LengthRulesOf(m_fixedDecimalPoint).separator);
   if (appendUnit) {
     text += u' ';
     text += GetLengthUnitName(unit);
@@ -490,13 +512,14 @@ kestor_ustring LengthFormatter::FormatQuantity(double value, int dimension, bool
 }
 
 bool LengthFormatter::ParseLength(const kestor_ustring& text, double& inches) const {
-  return ParseLengthTextView(text, m_format, GetParseUnitOfDecimal(), inches);
+  return ParseLengthTextView(text, m_format, GetParseUnitOfDecimal(), LengthRulesOf(m_fixedDecimalPoint), inches);
 }
 
 int32_t LengthFormatter::ParseLengthList(const kestor_ustring& text, int32_t count, double* values) const {
   std::u16string_view rest(text);
   if (!rest.empty() && rest.front() == u'~') rest.remove_prefix(1);
   const char16_t separator = GetListSeparator();
+  const LengthNumberRules rules = LengthRulesOf(m_fixedDecimalPoint);
   const bool endsWithSeparator = !rest.empty() && rest.back() == separator;
   if (values == nullptr) count = 0;
   int32_t handled = 0;
@@ -504,14 +527,14 @@ int32_t LengthFormatter::ParseLengthList(const kestor_ustring& text, int32_t cou
     const std::size_t split = rest.find(separator);
     const std::u16string_view piece = rest.substr(0, split);
     rest = split == std::u16string_view::npos ? std::u16string_view() : rest.substr(split + 1);
-    if (!piece.empty() && !ParseLengthTextView(piece, m_format, GetParseUnitOfDecimal(), values[handled])) break;
+    if (!piece.empty() && !ParseLengthTextView(piece, m_format, GetParseUnitOfDecimal(), rules, values[handled])) break;
     ++handled;
   }
   return handled + (endsWithSeparator ? 1 : 0);
 }
 
 bool LengthFormatter::ParseNumberPart(kestor_ustring text, double& inches) const {
-  return ParseLengthNumberView(text, m_format, GetParseUnitOfDecimal(), inches);
+  return ParseLengthNumberView(text, m_format, GetParseUnitOfDecimal(), LengthRulesOf(m_fixedDecimalPoint), inches);
 }
 
 double LengthFormatter::GetRoundingStep() const noexcept {

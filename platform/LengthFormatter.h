@@ -70,6 +70,10 @@ class LengthFormatter {
   void SetForceInchDisplay(bool force) noexcept { m_forceInchDisplay = force; }
   bool GetShowZeroFraction() const noexcept { return m_showZeroFraction; }
   void SetShowZeroFraction(bool show) noexcept { m_showZeroFraction = show; }
+  // Texts with "." and numbers read as the "C" locale reads them, whatever the user's locale: for
+  // callers whose texts must not change with the environment of the process. Off by default.
+  bool GetFixedDecimalPoint() const noexcept { return m_fixedDecimalPoint; }
+  void SetFixedDecimalPoint(bool fixed) noexcept { m_fixedDecimalPoint = fixed; }
 
  private:
   // Appends the number part of a length (with its unit mark where the format has one).
@@ -87,6 +91,7 @@ class LengthFormatter {
   bool m_suppressUnits = false;
   bool m_forceInchDisplay = false;
   bool m_showZeroFraction = false;  // nothing sets it; no text depends on it
+  bool m_fixedDecimalPoint = false;
 };
 
 // Rounding step of a format and precision: inches, except for the decimal format, whose step

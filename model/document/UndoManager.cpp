@@ -24,6 +24,16 @@ void EraseFrom(std::deque<CUndoOperation*>& stack, const CUndoOperation* operati
 
 int32_t GetUndoDepthSetting() noexcept { return kUndoDepthSetting; }
 
+namespace undo_manager_detail {
+OperationValidityCheck g_operationCheck = nullptr;
+bool g_postOperationCheck = false;
+}  // namespace undo_manager_detail
+
+void SetOperationValidityCheck(OperationValidityCheck check) noexcept { undo_manager_detail::g_operationCheck = check; }
+OperationValidityCheck GetOperationValidityCheck() noexcept { return undo_manager_detail::g_operationCheck; }
+bool IsPostOperationCheckOn() noexcept { return undo_manager_detail::g_postOperationCheck; }
+void SetPostOperationCheckOn(bool on) noexcept { undo_manager_detail::g_postOperationCheck = on; }
+
 void PostApiNotification(int32_t code) { Post(kApiNotification, code); }
 void PostUndoNotification(int32_t code) { Post(kUndoNotification, code); }
 
@@ -172,7 +182,6 @@ CUndoOperation* CUndoManager::Open(int32_t id, const kestor_ustring& name) {
 }
 
 uint32_t CUndoManager::Commit(uint32_t flags, bool skipCheck) {
-  (void)skipCheck;  // the post-operation check is off in this system
   if (m_depth != 0) --m_depth;
   m_depth = 0;
   CUndoOperation* operation = m_current;
@@ -205,6 +214,9 @@ uint32_t CUndoManager::Commit(uint32_t flags, bool skipCheck) {
     m_undoStack.push_back(operation);
     m_current = nullptr;
     if ((flags & kCommitNoEndBroadcast) == 0) m_listeners->BroadcastEnd(kDBOperationDone, id, flags);
+    if (!skipCheck && undo_manager_detail::g_postOperationCheck && undo_manager_detail::g_operationCheck != nullptr) {
+      undo_manager_detail::g_operationCheck(*operation);
+    }
     if (GetUndoCount() > m_maximumDepth) {
       std::unique_ptr<CUndoOperation> oldest(m_undoStack.front());
       m_undoStack.pop_front();

@@ -36,6 +36,15 @@ enum UndoOperationId : int32_t {
 // The depth every model's undo manager is built with.
 int32_t GetUndoDepthSetting() noexcept;
 
+// The check of the model after a committed operation. The switch is off and nothing in the library
+// switches it on; the model document installs the check (this layer cannot reach the model). The
+// check answers whether the model is still valid.
+using OperationValidityCheck = bool (*)(CUndoOperation& operation);
+void SetOperationValidityCheck(OperationValidityCheck check) noexcept;
+OperationValidityCheck GetOperationValidityCheck() noexcept;
+bool IsPostOperationCheckOn() noexcept;
+void SetPostOperationCheckOn(bool on) noexcept;
+
 // Named notifications of the manager, for the host; the data is a pointer to one int32_t code.
 inline constexpr const char* kApiNotification = "API Notification";
 inline constexpr const char* kUndoNotification = "Undo Notification";

@@ -127,6 +127,11 @@ class CBackgroundImage : public CEntity {
   void SetPath(const kestor::utils::kestor_ustring& path);
   const kestor::utils::kestor_ustring& GetPath() const noexcept { return m_source.path; }
   void SetFileTime(int64_t time) noexcept { m_source.fileTime = m_secondFileTime = time; }
+  // The last known modification time of the picture file (stored), and the time at which the
+  // picture held now was loaded (not stored: 0 after a read).
+  int64_t GetFileTime() const noexcept { return m_source.fileTime; }
+  void SetRecordedFileTime(int64_t time) noexcept { m_source.fileTime = time; }
+  int64_t GetLoadedFileTime() const noexcept { return m_secondFileTime; }
 
   // --- settings (each marks the entity changed only when the value changes) ------------------------
   // Values outside 0 ... 1 and NaN are ignored.

@@ -76,6 +76,8 @@ class CDib : public kestor::mfc::CObject {
   // The same object or equal encoded data; a cached hash of the encoded bytes settles most
   // unequal pairs without reading them.
   bool IsSameImage(const CDib* other) const;
+  // The hash IsSameImage compares first (equal images have equal hashes); 0 without data.
+  uint64_t GetEncodedHash() const { return HasData() ? EncodedHash() : 0; }
   kestor::bmputils::CWinBmp* GetWinBmp();
 
   // --- editing -------------------------------------------------------------------------------------

@@ -418,6 +418,17 @@ TEST(LengthFormatterDecimal, SeparatorHelpers) {
   double values[2] = {0.0, 0.0};
   check(inches.ParseLengthList(kestor_ustring("1,5;2"), 2, values) == 2 && values[0] == 1.5 && values[1] == 2.0,
         "list");
+  // A fixed decimal point ignores the German conventions, in texts and in parsing.
+  LengthFormatter fixed = MakeFormatter(kDec, 2, kMm);
+  fixed.SetFixedDecimalPoint(true);
+  check(fixed.FormatLength(1.0).ToUtf8() == "25.40 mm", "fixed 25.40 mm");
+  check(fixed.FormatLengthTrimmed(5.503 / 25.4, kDec, 2, kMm, true).ToUtf8() == " 5.5 mm", "fixed trimmed");
+  fixed.SetAreaUnits(kM);
+  check(fixed.FormatArea(2.5 * 1550.0031000062002, false).ToUtf8() == "2.5", "fixed area");
+  check(fixed.ParseLength(kestor_ustring("12.7mm"), value) && std::fabs(value - 0.5) < 1e-12, "fixed 12.7mm parses");
+  check(!fixed.ParseLength(kestor_ustring("12,7mm"), value), "fixed 12,7mm fails");
+  fixed.SetFormat(kArch);
+  check(fixed.ParseLength(kestor_ustring("1.5' 6\""), value) && value == 24.0, "fixed feet part");
   std::exit(failures);
 }
 

@@ -13,5 +13,8 @@
 #include "PDTransformation.h"
 #include "PDTransformation2D.h"
 #include "PDUnits.h"
+#include "PDTypedValue.h"
+#include "PDColor.h"
+#include "PDLengthFormatter.h"
 
 #endif

@@ -11,6 +11,9 @@
 #include <plandrix/PDTransformation.h>
 #include <plandrix/PDTransformation2D.h>
 #include <plandrix/PDUnits.h>
+#include <plandrix/PDTypedValue.h>
+#include <plandrix/PDColor.h>
+#include <plandrix/PDLengthFormatter.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {

@@ -19,6 +19,7 @@
 #include "LayerManager.h"
 #include "MaterialManager.h"
 #include "LineStyleManager.h"
+#include "ModelValidity.h"
 #include "NotificationCenter.h"
 #include "OptionsManager.h"
 #include "OptionsProvider.h"
@@ -168,6 +169,8 @@ void CPlandrixModel::RemoveModelChangeListener(IModelChangeListener* listener) {
 
 CPlandrixModel::CPlandrixModel(bool imported) : m_imported(imported) {
   pmd::InstallWarningSink();
+  // The undo layer below cannot reach the model check itself.
+  SetOperationValidityCheck(&CheckOperationValidity);
   EnsureParts();
   SetDefaultCamera();
   m_pidManager = std::make_unique<CPIDManager>(this);
@@ -467,11 +470,6 @@ IEntityContainer* CPlandrixModel::GetPageList() const { return m_pages; }
 
 IEntityIterator* CPlandrixModel::NewFontIterator() const {
   return m_fontManager != nullptr ? m_fontManager->NewIterator() : nullptr;
-}
-
-CDib* CPlandrixModel::FindEqualImage(const CDib&) {
-  // The images the model shares are searched by the image-sharing pass, which is not built yet.
-  return nullptr;
 }
 
 // --- schemas -------------------------------------------------------------------------------------

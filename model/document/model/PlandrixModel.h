@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CAttributeContainer;
@@ -61,6 +62,7 @@ class CTextStyle;
 class CDimensionStyle;
 class CUndoManager;
 class CUnitsOptions;
+class CViewPage;
 class CWatermarkManager;
 class CNamedOptions;
 class COptionsProvider;
@@ -76,6 +78,32 @@ struct ModelSwitch {
   CPlandrixModel* previous;
   CPlandrixModel* current;
 };
+
+// The parts the model-wide validity check asks, in its order; null for a missing part.
+struct ModelValidityParts {
+  CEntity* layers = nullptr;
+  CEntity* materials = nullptr;
+  CEntity* lineStyles = nullptr;
+  CEntity* fonts = nullptr;
+  CEntity* renderingOptions = nullptr;
+  CEntity* shadowInfo = nullptr;
+  CEntity* axes = nullptr;
+  CEntity* definitions = nullptr;
+  CEntity* root = nullptr;
+  CEntity* pages = nullptr;
+  CEntity* watermarks = nullptr;
+  CEntity* background = nullptr;
+};
+
+// The model-wide check over these parts (CPlandrixModel::CheckModelValidity over the model's own).
+int32_t CheckModelPartsValidity(const ModelValidityParts& parts, int32_t mode, bool memo);
+
+// A new selected image scene of the model: the image file as its background, the camera's view
+// (or the model's for null), the name (the file name without extension when empty, then "#2",
+// "#3" ...). Resolution mode -1 takes the model's. Null when the file is missing or not an image.
+CViewPage* CreateImageScene(CPlandrixModel& model, const kestor::utils::kestor_ustring& path, const CCamera* camera,
+                            const kestor::utils::kestor_ustring& name, int32_t resolutionMode, double x, double y,
+                            double focal, int32_t unitsMode, double scale, int32_t displayMode);
 
 // The host's view of a model, as far as moving the model origin needs it.
 class IModelView {
@@ -188,6 +216,13 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void SetThumbnailFlag(bool flag) noexcept { m_thumbnailFlag = flag; }
   bool IsLoadingThroughInterface() const noexcept { return m_loadingThroughInterface; }
   void SetLoadingThroughInterface(bool on) noexcept { m_loadingThroughInterface = on; }
+  // --- After reading a model file, and the validity check of a load and of a save ---
+  // fileClassVersion: the file's class version of CPlandrixModel; pidManagerWasFresh: the
+  // persistent-id manager had next id 1 when the load began.
+  void RunPassesAfterReading(int32_t fileClassVersion, bool pidManagerWasFresh);
+  void UpdateDimensionStyles();
+  bool CheckValidityOnLoad(bool quiet);
+  bool CheckValidityOnSave(bool noRepair);
   bool HasDroppedCurrentMaterial() const noexcept { return m_droppedCurrentMaterial; }
   // Hands the image over to the caller.
   CDib* TakeThumbnail() noexcept;
@@ -218,6 +253,54 @@ class CPlandrixModel : public kestor::mfc::CObject,
   // The root's active plane, then that of every definition placed in the root.
   std::vector<CDrawingElement*> GetSectionPlanes() const;
   void RecomputeSectionPlaneCounter();
+
+  // --- validity ---------------------------------------------------------------------------------
+  // Each part's own check in the fixed order, combined into the worst result; 3 for a missing part
+  // (then nothing after it is asked). Mode 2 gives 0 unless the result is 3. With memo one result
+  // cache serves the whole run. The skip switch is off for the run and restored afterwards.
+  int32_t CheckModelValidity(int32_t mode, bool memo);
+  // The parts the check asks, as the model holds them now.
+  ModelValidityParts GetValidityParts() const;
+  // The texts and dimensions of the root and of every definition, and the back-reference table.
+  bool AllAnnotationsValid();
+  bool IsValidModel() const noexcept { return m_isValid; }
+  uint8_t GetCheckingValidity() const noexcept { return m_checkingValidity; }
+  // Set for a run of the driver; answers the previous value.
+  uint8_t SetCheckingValidity(uint8_t checking) noexcept { return std::exchange(m_checkingValidity, checking); }
+  uint8_t GetValiditySaveOption() const noexcept { return m_validitySaveOption; }
+
+  // --- images ------------------------------------------------------------------------------------
+  // Null for an empty path or a file that is not an image; with share, an equal image the model
+  // holds already is answered instead of the new one.
+  CDib* LoadImageFile(const kestor::utils::kestor_ustring& path, bool share);
+  // Every group of equal images of materials, layers, backgrounds, scenes and screen images ends
+  // up sharing the image of its first member.
+  void ShareDuplicateImages();
+  // A new selected scene whose background is the image file; null when the file is missing or
+  // not an image.
+  CViewPage* AddImageScene(const kestor::utils::kestor_ustring& path, const CCamera* camera,
+                           const kestor::utils::kestor_ustring& name);
+  int32_t GetImageResolutionMode() const noexcept { return m_imageResolutionMode; }
+  void SetImageResolutionMode(int32_t mode) noexcept { m_imageResolutionMode = mode; }
+
+  // --- passes after reading ----------------------------------------------------------------------
+  // Scene images whose linked file changed on disk take its new time, and in reduced mode the
+  // new image.
+  void ReloadLinkedPageImages();
+  bool GetReloadLinkedImagesOnLoad() const noexcept { return m_reloadLinkedImagesOnLoad; }
+  void SetReloadLinkedImagesOnLoad(bool on) noexcept { m_reloadLinkedImagesOnLoad = on; }
+  // Unplaced definitions, then the root: missing persistent ids given, duplicates replaced.
+  void MakeEntityPersistentIdsUnique();
+  bool IsSectionPlaneCounterStale() const noexcept { return m_sectionPlaneCounterStale; }
+  // Style thumbnails that are not valid are dropped.
+  void FixStyles();
+  // Completes the root's "GeoReference" dictionary, when there is one.
+  void ApplyGeoLocationDefaults();
+  // Bounds of the root and of every definition of its list, computed anew.
+  void UpdateBoundsAndAxes();
+  // Missing persistent ids of definitions, materials, layers, line styles, fonts, screen images,
+  // styles and scene images.
+  void AssignPersistentIds();
 
   // --- definitions and entities ------------------------------------------------------------------
   CComponentDefinition* CreateDefinition(const kestor::utils::kestor_ustring& name, uint32_t type);
