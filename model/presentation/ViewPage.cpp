@@ -1,5 +1,7 @@
 #include "ViewPage.h"
 
+#include "PageTransition.h"
+
 #include "Archive.h"
 #include "BackgroundImage.h"
 #include "ComponentBase.h"
@@ -13,6 +15,7 @@
 #include "ModelContext.h"
 #include "NotificationCenter.h"
 #include "OptionsProvider.h"
+#include "PageTransition.h"
 #include "PlmStyle.h"
 #include "PlmStyleManager.h"
 #include "PresentationValidity.h"
@@ -371,10 +374,9 @@ bool CViewPage::HasTransition() const {
          std::fabs(m_transitionTime) >= view_page_detail::kTimeTolerance;
 }
 
-CPageTransition* CViewPage::CreateTransition(ISceneView*, CPlandrixPage*) {
-  // The transition between two scenes is built with the scene transitions; until then a scene
-  // offers none, which callers take as a cut.
-  return nullptr;
+CPageTransition* CViewPage::CreateTransition(ISceneView* view, CPlandrixPage* from) {
+  if (!HasTransition()) return nullptr;
+  return new CPageTransition(view, dynamic_cast<CViewPage*>(from), this, GetTransitionTime());
 }
 
 void CViewPage::SuppressScreenImageTransition() {

@@ -66,7 +66,7 @@ class CViewPage : public CPlandrixPage {
   void CopyFrom(CEntity& other) override;
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
   int32_t GetClassId() const override;
-  // Null until scene transitions exist; always null without a transition.
+  // Null without a transition; the caller releases the answer.
   CPageTransition* CreateTransition(ISceneView* view, CPlandrixPage* from) override;
   bool IncludeInAnimation() const override { return m_includeInAnimation; }
   bool ListensToModel() const override { return m_listensToModel; }

@@ -31,6 +31,23 @@ bool BreakDownUtc(int64_t time, std::tm& parts);
 std::string FormatUtcParts(int64_t time, const char* format);
 
 int64_t CurrentTime();
+
+// The clocks of animations: a performance counter with its frequency (steady, never set back) and
+// the wall clock in seconds. Tests install their own clock.
+class IHostClock {
+ public:
+  // Counts per second; 0 when the host has no counter.
+  virtual int64_t GetPerformanceFrequency() = 0;
+  virtual int64_t GetPerformanceCounter() = 0;
+  // Seconds since 1970 plus the milliseconds of the second / 1000.
+  virtual double GetWallSeconds() = 0;
+
+ protected:
+  ~IHostClock() = default;
+};
+IHostClock& GetHostClock();
+// For tests: the clock GetHostClock answers until it is cleared with null.
+void OverrideHostClock(IHostClock* clock);
 // The year in which the host's local calendar stands now.
 int32_t CurrentLocalYear();
 

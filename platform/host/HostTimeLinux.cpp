@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -25,6 +26,25 @@ HostTimeZone ReadHostZone() {
 locale_t CLocaleForTimes() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return locale;
+}
+
+class SteadyClock final : public IHostClock {
+ public:
+  int64_t GetPerformanceFrequency() override { return 1000000000; }
+  int64_t GetPerformanceCounter() override {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  }
+  double GetWallSeconds() override {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t ms = static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<double>(ms / 1000) + static_cast<double>(ms % 1000) / 1000.0;
+  }
+};
+
+IHostClock*& ClockOverride() {
+  static IHostClock* clock = nullptr;
+  return clock;
 }
 
 }  // namespace host_time_detail
@@ -77,6 +97,14 @@ std::string FormatUtcParts(int64_t time, const char* format) {
   }
   return std::string(buffer, n);
 }
+
+IHostClock& GetHostClock() {
+  static host_time_detail::SteadyClock steady;
+  IHostClock* clock = host_time_detail::ClockOverride();
+  return clock != nullptr ? *clock : steady;
+}
+
+void OverrideHostClock(IHostClock* clock) { host_time_detail::ClockOverride() = clock; }
 
 int64_t CurrentTime() { return static_cast<int64_t>(std::time(nullptr)); }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 #include <string>
 
@@ -44,6 +45,26 @@ TEST(HostTimeTest, TheHostZoneCanBeOverridden) {
   // The tests run under TZ=UTC.
   EXPECT_EQ(kestor::host::GetHostTimeZone().secondsWest, 0);
   EXPECT_FALSE(kestor::host::GetHostTimeZone().hasDaylightSaving);
+}
+
+TEST(HostTimeTest, TheClocksRunForwardAndATestClockAnswersInstead) {
+  kestor::host::IHostClock& clock = kestor::host::GetHostClock();
+  ASSERT_GT(clock.GetPerformanceFrequency(), 0);
+  const int64_t first = clock.GetPerformanceCounter();
+  EXPECT_GE(clock.GetPerformanceCounter(), first);
+  const double wall = clock.GetWallSeconds();
+  EXPECT_NEAR(wall, static_cast<double>(kestor::host::CurrentTime()), 2.0);
+  EXPECT_NEAR(wall * 1000.0, std::round(wall * 1000.0), 1e-3) << "whole milliseconds";
+
+  struct Fixed final : kestor::host::IHostClock {
+    int64_t GetPerformanceFrequency() override { return 0; }
+    int64_t GetPerformanceCounter() override { return 0; }
+    double GetWallSeconds() override { return 12.5; }
+  } fixed;
+  kestor::host::OverrideHostClock(&fixed);
+  EXPECT_EQ(kestor::host::GetHostClock().GetWallSeconds(), 12.5);
+  kestor::host::OverrideHostClock(nullptr);
+  EXPECT_EQ(&kestor::host::GetHostClock(), &clock);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include "ContributorManager.h"
 #include "Layer.h"
 #include "LayerManager.h"
+#include "ModelGeoLocation.h"
 #include "PageList.h"
 #include "PlandrixModel.h"
+
+#include "ModelGeoLocation.h"
 #include "ViewPage.h"
 #include "ShadowInfo.h"
 #include "Utm.h"
@@ -182,22 +185,14 @@ void CPlandrixModel::TransformWithGeoLocation(const CTransformation3d& transform
   }
   if (!UsesGeoReferencing() || m_shadowInfo == nullptr) return;
   // The new origin's old position keeps its place on the globe.
-  const kestor::geoutils::UTMReference reference(m_shadowInfo->GetLatitude(), m_shadowInfo->GetLongitude(), true);
+  const kestor::geoutils::UTMReference start(m_shadowInfo->GetLatitude(), m_shadowInfo->GetLongitude(), true);
   const CPoint3d movedOrigin = transformation.TransformedPoint(CPoint3d(0, 0, 0));
-  const CPoint3d oldPosition(-movedOrigin.x, -movedOrigin.y, 0.0);
   CPoint3d geo;
-  if (!reference.ModelToLatLong(oldPosition, geo)) return;
-  CAttributeNamed* geoReference = GetGeoReference();
-  double z0 = 0.0;
-  const bool hasZ = geoReference != nullptr && geoReference->GetValue(mpd::kZValueCentered).GetDouble(z0);
-  UndoRecordingSuspendScope quiet;
-  m_shadowInfo->SetLatitude(geo.y);
-  m_shadowInfo->SetLongitude(geo.x);
-  if (geoReference != nullptr) {
-    geoReference->SetValue(mpd::kLatitude, CTypedValue(geo.y));
-    geoReference->SetValue(mpd::kLongitude, CTypedValue(geo.x));
-    if (hasZ) geoReference->SetValue(mpd::kZValueCentered, CTypedValue(z0 - movedOrigin.z));
-  }
+  if (!start.ModelToLatLong(CPoint3d(-movedOrigin.x, -movedOrigin.y, 0.0), geo)) return;
+  const kestor::geoutils::UTMReference moved(geo.y, geo.x, true);
+  double height = 0.0;
+  const bool centred = GetGeoZValueCentered(this, height);
+  SetModelGeoLocation(this, moved, -movedOrigin.z + height, centred);
 }
 
 void CPlandrixModel::CollectLocationSnapshots(CComponent* component, CEntitySet& set) const {

@@ -24,6 +24,7 @@
 #include "SelectionSet.h"
 #include "TypedValue.h"
 #include "UString.h"
+#include "Utm.h"
 #include "VersionInfo.h"
 #include "ComponentController.h"
 
@@ -358,6 +359,12 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void CollectLocationSnapshots(CComponent* component, CEntitySet& set) const;
   void SetLocationSnapshotsLocked(bool locked);
   void CollectLocationLayers(std::vector<CLayer*>& layers) const;
+  // The place of r with the origin at height z (inches); "onOceanFloor" for an uncentred one.
+  void SetGeoReference(const kestor::geoutils::UTMReference& r, double z, bool centred, bool onOceanFloor);
+  // The same, then the imported view's zoom and the place's names (posting nothing).
+  void SetGeoReferenceWithView(const kestor::geoutils::UTMReference& r, double z, bool centred, bool onOceanFloor,
+                               int32_t zoom, const kestor::utils::kestor_ustring& city,
+                               const kestor::utils::kestor_ustring& country);
 
   // --- CDBListener -------------------------------------------------------------------------------
   void OnEndOperation(int32_t kind, int32_t operationId, uint32_t flags) override;
