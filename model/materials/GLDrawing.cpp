@@ -377,6 +377,7 @@ void DrawRay(IDrawingContext& context, const kestor::geometry::CPoint3d& origin,
 
 void DrawAxes(IDrawingContext& context, const kestor::geometry::CPoint3d& a, const kestor::geometry::CPoint3d& b) {
   using kestor::geometry::CVector3d;
+  if (context.GetDrawingHelper() == nullptr) return;
   CVector3d axes[3];
   context.GetDrawingAxes(axes);
   const double intensity = kestor::utils::ComputeAxisFadeFactor();
