@@ -126,9 +126,13 @@ TEST(VertexArrayHelper, TheBuiltBufferTakesNoMoreDataAndGoesWithClear) {
   EXPECT_EQ(vertices.GetVertexCount(), 1);
   const std::string log = ReadFile(logger.GetFilePath());
   logger.Stop();
-  // The banner comes once, before the first GL line of the process.
-  EXPECT_NE(log.find("Can't add additional data after a VAH has been constructed.\n"), std::string::npos) << log;
-  EXPECT_LE(log.find("======== Starting GL ========\n"), log.find("Can't add"));
+  const size_t line = log.find("Can't add additional data after a VAH has been constructed.\n");
+  EXPECT_NE(line, std::string::npos) << log;
+  // The banner comes once a process, before its first GL line (which an earlier test may have had).
+  const size_t banner = log.find("======== Starting GL ========\n");
+  if (banner != std::string::npos) {
+    EXPECT_LT(banner, line);
+  }
 
   vertices.Clear();
   EXPECT_EQ(deleted, 1);
