@@ -153,7 +153,8 @@ class EglContext {
     if (m_display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
-    eglTerminate(m_display);
+    // The display stays initialised for the process: terminating it unloads the driver, and the
+    // leak checker can then no longer tell the driver's own allocations from ours.
   }
   EglContext(const EglContext&) = delete;
   EglContext& operator=(const EglContext&) = delete;
