@@ -26,7 +26,7 @@ class IVertexBufferObject {
   virtual void Draw() = 0;
 };
 
-// About 150 bytes plus four bytes per float of capacity, plus the helper's buffer object.
+// 152 bytes plus four bytes per float of capacity, plus the helper's buffer object.
 class VertexArrayHelper {
  public:
   static constexpr int32_t kCounterCount = 5;
