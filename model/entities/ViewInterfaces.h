@@ -202,6 +202,12 @@ class IDrawingContext : public IEyeProvider {
   virtual void SetLineWidth(double width) = 0;
   virtual void SetLineStipple(uint32_t pattern) = 0;
   virtual kestor::utils::CColor GetAxisColor(const kestor::geometry::CVector3d& direction) const = 0;
+  // The x, y and z directions of the view's drawing axes; the default is the model's axes.
+  virtual void GetDrawingAxes(kestor::geometry::CVector3d (&axes)[3]) const {
+    axes[0] = kestor::geometry::CVector3d(1.0, 0.0, 0.0);
+    axes[1] = kestor::geometry::CVector3d(0.0, 1.0, 0.0);
+    axes[2] = kestor::geometry::CVector3d(0.0, 0.0, 1.0);
+  }
   // Null when the host installed none.
   virtual kestor::gl::IDrawingHelper* GetDrawingHelper() const = 0;
   // Null when nothing is cut.

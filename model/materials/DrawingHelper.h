@@ -15,11 +15,36 @@ namespace kestor::gl {
 // Posted with no data when the maximum texture size setting changes.
 inline constexpr const char* kMaxTextureSizeChangedNotification = "Max texture size changed";
 
-// GL primitive code of IDrawingHelper::Begin for quads.
+// GL primitive codes of IDrawingHelper::Begin.
+inline constexpr int32_t kGLPoints = 0;
+inline constexpr int32_t kGLLines = 1;
+inline constexpr int32_t kGLLineStrip = 3;
+inline constexpr int32_t kGLTriangles = 4;
 inline constexpr int32_t kGLQuads = 7;
 
+// Matrix stacks and draw buffers, as GL numbers them.
+inline constexpr int32_t kGLModelView = 5888;
+inline constexpr int32_t kGLProjection = 5889;
+inline constexpr int32_t kGLFrontBuffer = 1028;
+inline constexpr int32_t kGLBackBuffer = 1029;
+
+// The user clip planes a helper keeps.
+inline constexpr int32_t kClipPlaneCount = 6;
+
+// A GL line stipple: each bit of the pattern, lowest first, covers `factor` pixels.
+struct LineStipple {
+  int32_t factor = 1;
+  uint16_t pattern = 0xFFFF;
+  bool operator==(const LineStipple&) const = default;
+};
+inline constexpr LineStipple kSolidLineStipple{1, 0xFFFF};
+inline constexpr LineStipple kDashedLineStipple{3, 0x5555};
+
+struct HomogeneousPoint;
+class VertexArrayHelper;
+
 // Implemented by a host over its GL context; the library only calls it. The operations are those
-// the library's textures and GL images use, in the interface's order.
+// the library's textures, GL images and drawing routines use, in the interface's order.
 class IDrawingHelper {
  public:
   IDrawingHelper() = default;
@@ -28,6 +53,15 @@ class IDrawingHelper {
   // Uninstalls the helper when it is the installed one.
   virtual ~IDrawingHelper();
 
+  // Off before any line is drawn, so that lines keep their colour.
+  virtual void EnableLighting(bool enable) = 0;
+  // kGLFrontBuffer or kGLBackBuffer.
+  virtual void SetDrawBuffer(int32_t buffer) = 0;
+  // Colours combine by exclusive or: drawing the same lines twice puts the picture back.
+  virtual void EnableXorDrawing(bool enable) = 0;
+  virtual void EnableDepthTest(bool enable) = 0;
+  virtual void EnableDepthWrite(bool enable) = 0;
+  virtual void SetLineStipple(const LineStipple& stipple) = 0;
   // A GL comparison code (516 is GL_GREATER, 0 switches the test back) and reference value.
   virtual void SetAlphaFunc(int32_t comparison, double reference) = 0;
   virtual void EnableAlphaTest(bool enable) = 0;
@@ -37,11 +71,37 @@ class IDrawingHelper {
   virtual uint32_t CreateTexture(imageutils::ImageRep* image, bool mipmap, bool linear, bool repeat) = 0;
   // Over GL: DeleteGLTextureId.
   virtual void DeleteTexture(uint32_t texture) = 0;
+  // Line primitives of the overlays; closed by End.
+  virtual void BeginLines(int32_t primitive) = 0;
   virtual void Begin(int32_t primitive) = 0;
   virtual void End() = 0;
+  // Window pixels, y from the bottom.
+  virtual void Vertex2i(int32_t x, int32_t y) = 0;
   virtual void Vertex3d(double x, double y, double z) = 0;
   virtual void Normal3d(double x, double y, double z) = 0;
   virtual void TexCoord2d(double s, double t) = 0;
+  // Column-major, as GL keeps it.
+  virtual void GetMatrix(int32_t stack, double (&matrix)[16]) = 0;
+  virtual void LoadIdentity(int32_t stack) = 0;
+  virtual void PushMatrix(int32_t stack) = 0;
+  virtual void PopMatrix(int32_t stack) = 0;
+  // Multiplies the stack's top by a parallel projection.
+  virtual void Ortho(int32_t stack, double left, double right, double bottom, double top, double zNear,
+                     double zFar) = 0;
+  // Builds the array's buffer object on first use (VertexArrayHelper::SetBufferObject) and draws it.
+  virtual void DrawVertexArray(VertexArrayHelper& vertices) = 0;
+  // Index 0 .. kClipPlaneCount - 1.
+  virtual bool IsClipPlaneEnabled(int32_t index) = 0;
+  virtual void EnableClipPlane(int32_t index, bool enable) = 0;
+  // a, b, c, d of a*x + b*y + c*z + d >= 0 in model coordinates.
+  virtual void GetClipPlane(int32_t index, double (&plane)[4]) = 0;
+  virtual bool IsLineSmoothing() = 0;
+  virtual void EnableLineSmoothing(bool enable) = 0;
+
+  // Draws the segment between two homogeneous ends (an end with w = 0 is a direction, making a ray
+  // to infinity), clipped in software by the enabled clip planes and the view volume, as a line
+  // strip of this helper's vertex arrays.
+  void DrawClippedSegment(const HomogeneousPoint& p, const HomogeneousPoint& q);
 };
 
 // --- registry ------------------------------------------------------------------------------------

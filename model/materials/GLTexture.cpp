@@ -3,8 +3,7 @@
 #include "DrawingHelper.h"
 #include "ImageRep.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "GLHeaders.h"
 
 #include <memory>
 

@@ -4,10 +4,13 @@
 
 #include "DrawingHelper.h"
 #include "ImageRep.h"
+#include "VertexArrayHelper.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +39,14 @@ class RecordingDrawingHelper : public kestor::gl::IDrawingHelper {
   // Over GL: textures go through CreateGLTexture and DeleteGLTextureId.
   explicit RecordingDrawingHelper(bool overGL = false) : m_overGL(overGL) {}
 
+  void EnableLighting(bool enable) override { Add("EnableLighting", {double(enable)}); }
+  void SetDrawBuffer(int32_t buffer) override { Add("SetDrawBuffer", {double(buffer)}); }
+  void EnableXorDrawing(bool enable) override { Add("EnableXorDrawing", {double(enable)}); }
+  void EnableDepthTest(bool enable) override { Add("EnableDepthTest", {double(enable)}); }
+  void EnableDepthWrite(bool enable) override { Add("EnableDepthWrite", {double(enable)}); }
+  void SetLineStipple(const kestor::gl::LineStipple& stipple) override {
+    Add("SetLineStipple", {double(stipple.factor), double(stipple.pattern)});
+  }
   void SetAlphaFunc(int32_t comparison, double reference) override { Add("SetAlphaFunc", {double(comparison), reference}); }
   void EnableAlphaTest(bool enable) override { Add("EnableAlphaTest", {double(enable)}); }
   void EnableTexturing(bool enable) override { Add("EnableTexturing", {double(enable)}); }
@@ -52,11 +63,47 @@ class RecordingDrawingHelper : public kestor::gl::IDrawingHelper {
     if (m_overGL) kestor::gl::DeleteGLTextureId(texture);
     Add("DeleteTexture", {double(texture)});
   }
+  void BeginLines(int32_t primitive) override { Add("BeginLines", {double(primitive)}); }
   void Begin(int32_t primitive) override { Add("Begin", {double(primitive)}); }
   void End() override { Add("End", {}); }
+  void Vertex2i(int32_t x, int32_t y) override { Add("Vertex2i", {double(x), double(y)}); }
   void Vertex3d(double x, double y, double z) override { Add("Vertex3d", {x, y, z}); }
   void Normal3d(double x, double y, double z) override { Add("Normal3d", {x, y, z}); }
   void TexCoord2d(double s, double t) override { Add("TexCoord2d", {s, t}); }
+  void GetMatrix(int32_t stack, double (&matrix)[16]) override {
+    const auto& source = stack == kestor::gl::kGLProjection ? projection : modelView;
+    std::copy(source.begin(), source.end(), matrix);
+  }
+  void LoadIdentity(int32_t stack) override { Add("LoadIdentity", {double(stack)}); }
+  void PushMatrix(int32_t stack) override { Add("PushMatrix", {double(stack)}); }
+  void PopMatrix(int32_t stack) override { Add("PopMatrix", {double(stack)}); }
+  void Ortho(int32_t stack, double left, double right, double bottom, double top, double zNear, double zFar) override {
+    Add("Ortho", {double(stack), left, right, bottom, top, zNear, zFar});
+  }
+  // Keeps the positions of every array drawn.
+  void DrawVertexArray(kestor::gl::VertexArrayHelper& vertices) override {
+    Add("DrawVertexArray", {double(vertices.GetPrimitive()), double(vertices.GetVertexCount())});
+    std::vector<std::array<double, 3>> strip;
+    const auto& data = vertices.GetData();
+    for (int32_t i = 0; i < vertices.GetVertexCount(); ++i) {
+      const size_t at = size_t(i) * size_t(vertices.GetFloatsPerVertex()) + size_t(vertices.GetPositionOffset());
+      strip.push_back({data[at], data[at + 1], data[at + 2]});
+    }
+    strips.push_back(std::move(strip));
+  }
+  bool IsClipPlaneEnabled(int32_t index) override { return clipEnabled[size_t(index)]; }
+  void EnableClipPlane(int32_t index, bool enable) override {
+    clipEnabled[size_t(index)] = enable;
+    Add("EnableClipPlane", {double(index), double(enable)});
+  }
+  void GetClipPlane(int32_t index, double (&plane)[4]) override {
+    std::copy(clipPlanes[size_t(index)].begin(), clipPlanes[size_t(index)].end(), plane);
+  }
+  bool IsLineSmoothing() override { return lineSmoothing; }
+  void EnableLineSmoothing(bool enable) override {
+    lineSmoothing = enable;
+    Add("EnableLineSmoothing", {double(enable)});
+  }
 
   std::vector<Call> Named(const char* name) const {
     std::vector<Call> found;
@@ -73,6 +120,13 @@ class RecordingDrawingHelper : public kestor::gl::IDrawingHelper {
 
   std::vector<Call> calls;
   std::vector<Upload> uploads;
+  // Column-major; identity until a test sets them.
+  std::array<double, 16> projection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::array<double, 16> modelView{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::array<bool, kestor::gl::kClipPlaneCount> clipEnabled{};
+  std::array<std::array<double, 4>, kestor::gl::kClipPlaneCount> clipPlanes{};
+  bool lineSmoothing = false;
+  std::vector<std::vector<std::array<double, 3>>> strips;
 
  private:
   void Add(const char* name, std::vector<double> args) { calls.push_back({name, std::move(args)}); }
@@ -99,7 +153,8 @@ class EglContext {
     if (m_display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
-    eglTerminate(m_display);
+    // The display stays initialised for the process: terminating it unloads the driver, and the
+    // leak checker can then no longer tell the driver's own allocations from ours.
   }
   EglContext(const EglContext&) = delete;
   EglContext& operator=(const EglContext&) = delete;

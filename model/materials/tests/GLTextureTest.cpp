@@ -3,7 +3,7 @@
 #include "ImageTestSupport.h"
 #include "NotificationCenter.h"
 
-#include <GL/gl.h>
+#include <GL/glew.h>  // before any gl.h
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -44,6 +44,12 @@ struct HeldPicture {
 // Texture names 1, 2, ... and the names deleted.
 class CountingDrawingHelper final : public kestor::gl::IDrawingHelper {
  public:
+  void EnableLighting(bool) override {}
+  void SetDrawBuffer(int32_t) override {}
+  void EnableXorDrawing(bool) override {}
+  void EnableDepthTest(bool) override {}
+  void EnableDepthWrite(bool) override {}
+  void SetLineStipple(const kestor::gl::LineStipple&) override {}
   void SetAlphaFunc(int32_t, double) override {}
   void EnableAlphaTest(bool) override {}
   void EnableTexturing(bool) override {}
@@ -54,11 +60,28 @@ class CountingDrawingHelper final : public kestor::gl::IDrawingHelper {
     return next;
   }
   void DeleteTexture(uint32_t texture) override { deleted.push_back(texture); }
+  void BeginLines(int32_t) override {}
   void Begin(int32_t) override {}
   void End() override {}
+  void Vertex2i(int32_t, int32_t) override {}
   void Vertex3d(double, double, double) override {}
   void Normal3d(double, double, double) override {}
   void TexCoord2d(double, double) override {}
+  void GetMatrix(int32_t, double (&matrix)[16]) override {
+    for (int i = 0; i < 16; ++i) matrix[i] = i % 5 == 0 ? 1.0 : 0.0;
+  }
+  void LoadIdentity(int32_t) override {}
+  void PushMatrix(int32_t) override {}
+  void PopMatrix(int32_t) override {}
+  void Ortho(int32_t, double, double, double, double, double, double) override {}
+  void DrawVertexArray(kestor::gl::VertexArrayHelper&) override {}
+  bool IsClipPlaneEnabled(int32_t) override { return false; }
+  void EnableClipPlane(int32_t, bool) override {}
+  void GetClipPlane(int32_t, double (&plane)[4]) override {
+    for (double& value : plane) value = 0.0;
+  }
+  bool IsLineSmoothing() override { return false; }
+  void EnableLineSmoothing(bool) override {}
 
   uint32_t next = 0;
   std::vector<uint32_t> created;
