@@ -31,6 +31,11 @@
 #include <memory>
 #include <vector>
 
+namespace kestor::mfc {
+class CArchive;
+class CFile;
+}  // namespace kestor::mfc
+
 class CAttributeContainer;
 class CAttributeNamed;
 class CBackgroundImage;
@@ -144,6 +149,15 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void SetDefaultCamera();
   bool IsImported() const noexcept { return m_imported; }
 
+  // --- model files ----------------------------------------------------------------------------
+  // Reads the whole model; false when the file cannot be opened or its reading fails (the model
+  // is then empty). A file that is not a model, or is newer, answers true with the load status set.
+  bool LoadFromPath(const kestor::utils::kestor_ustring& path);
+  bool LoadFromFile(kestor::mfc::CFile& file);
+  // Writes the model at the target file-format version (19000 again afterwards) to a temporary
+  // file in the target's folder and renames it over the target; on failure the old file stays.
+  bool SaveToPath(const kestor::utils::kestor_ustring& path);
+
   // --- reference counting ------------------------------------------------------------------------
   int32_t AddRef() noexcept { return ++m_refCount; }
   // Deletes the model at 0; on a count of 0 it only says so.
@@ -185,6 +199,13 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void SetThumbnailFlag(bool flag) noexcept { m_thumbnailFlag = flag; }
   bool IsLoadingThroughInterface() const noexcept { return m_loadingThroughInterface; }
   void SetLoadingThroughInterface(bool on) noexcept { m_loadingThroughInterface = on; }
+  // --- After reading a model file, and the validity check of a load and of a save ---
+  // fileClassVersion: the file's class version of CPlandrixModel; pidManagerWasFresh: the
+  // persistent-id manager had next id 1 when the load began.
+  void RunPassesAfterReading(int32_t fileClassVersion, bool pidManagerWasFresh);
+  void UpdateDimensionStyles();
+  bool CheckValidityOnLoad(bool quiet);
+  bool CheckValidityOnSave(bool noRepair);
   bool HasDroppedCurrentMaterial() const noexcept { return m_droppedCurrentMaterial; }
   // Hands the image over to the caller.
   CDib* TakeThumbnail() noexcept;
