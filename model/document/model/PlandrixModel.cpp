@@ -275,6 +275,7 @@ void CPlandrixModel::FreeParts() {
     if (background->RemoveUse() <= 0) background->Erase();
   }
   pmd::EraseEntity(m_schemaManager);
+  FreeKeptPackages();
   pmd::EraseEntity(m_lineStyleManager);
   if (m_contributors) {
     if (m_undoManager) m_undoManager->RemoveListener(m_contributors.get());
@@ -330,6 +331,7 @@ void CPlandrixModel::Reset() {
     UndoRecordingSuspendScope quiet;
     m_schemaManager->RemoveAll();
   }
+  FreeKeptPackages();
   m_operationCount = 0;
 }
 
