@@ -274,6 +274,8 @@ struct CPlandrixModel::ReplacedParts {
   bool replacedAttributes = false;
   std::vector<CVertex*> legacyVertices;
   std::vector<CSchemaZipFile*> packages;
+  // Every item was read: the model holds what it keeps, and a later failure frees through it.
+  bool whole = false;
 };
 
 namespace model_file_detail {
@@ -329,6 +331,7 @@ void CPlandrixModel::DisposeReplaced(ReplacedParts& replaced) {
   if (replaced.replacedThumbnail) delete replaced.thumbnail;
   if (replaced.replacedSecondary) delete replaced.secondaryImage;
   replaced = ReplacedParts{};
+  replaced.whole = true;
 }
 
 void CPlandrixModel::FreeKeptPackages() {
@@ -435,8 +438,22 @@ void CPlandrixModel::LoadFile(CArchive& archive) {
   // model's load must not land in the receiving model's open operation.
   const UndoRecordingSuspendScope quiet;
   const mfd::PageNotificationScope pageQuiet(m_imported);
-  const bool pidManagerWasFresh = m_pidManager && m_pidManager->GetNextId() == 1;
 
+  ReplacedParts replaced;
+  try {
+    LoadHeadAndParts(archive, replaced);
+  } catch (...) {
+    // What the load made goes; the model gets back the parts it had.
+    if (!replaced.whole) {
+      archive.DeleteUntakenObjects();
+      RestoreReplaced(replaced);
+    }
+    throw;
+  }
+}
+
+void CPlandrixModel::LoadHeadAndParts(CArchive& archive, ReplacedParts& replaced) {
+  const bool pidManagerWasFresh = m_pidManager && m_pidManager->GetNextId() == 1;
   kestor_ustring head;
   archive.ReadString(head);
   if (!IsModelHeadText(head)) {
@@ -469,15 +486,7 @@ void CPlandrixModel::LoadFile(CArchive& archive) {
   kestor::mfc::SetCurrentVersionMap(map);
   const int32_t h = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
 
-  ReplacedParts replaced;
-  try {
-    ReadParts(archive, h, n, replaced);
-  } catch (...) {
-    // What the load made goes; the model gets back the parts it had.
-    archive.DeleteUntakenObjects();
-    RestoreReplaced(replaced);
-    throw;
-  }
+  ReadParts(archive, h, n, replaced);
   DisposeReplaced(replaced);
 
   RunPassesAfterReading(h, pidManagerWasFresh);
@@ -652,7 +661,6 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
   if (h >= 29) {
     auto* lineStyles = new CLineStyleManager;
     mfd::Replace(archive, restore, m_lineStyleManager, lineStyles, replaced.lineStyleManager);
-    lineStyles->CreateDefaultLineStyles();
     lineStyles->Serialize(archive);
   }
   if (h == 13 || h >= 15) {

@@ -410,6 +410,7 @@ class CPlandrixModel : public kestor::mfc::CObject,
   struct ReplacedParts;
   void StoreFile(kestor::mfc::CArchive& archive);
   void LoadFile(kestor::mfc::CArchive& archive);
+  void LoadHeadAndParts(kestor::mfc::CArchive& archive, ReplacedParts& replaced);
   void ReadParts(kestor::mfc::CArchive& archive, int32_t h, uint32_t n, ReplacedParts& replaced);
   void DisposeReplaced(ReplacedParts& replaced);
   void RestoreReplaced(ReplacedParts& replaced);

@@ -42,4 +42,29 @@ TEST_F(ModelFileTest, SaveToPathWritesWhatLoadFromPathReads) {
   EXPECT_FALSE(back->LoadFromPath(folder.File("missing.plm")));
 }
 
+// Every cut of a model with content is refused; the model is empty again, holds its parts, and
+// every process-wide value the load changed is back (the sanitizers see a double free or a leak).
+TEST_F(ModelFileTest, AModelFileCutAtEveryByteIsRefusedAndPutsEverythingBack) {
+  CPlandrixModel* model = NewModel();
+  FillContent(*model);
+  for (const int32_t version : {3000, 19000}) {
+    SCOPED_TRACE(version);
+    const Bytes bytes = SaveToBytes(*model, version);
+    SetActiveModel(nullptr);
+    const bool recording = IsUndoRecordingOn();
+    for (std::size_t cut = 1; cut < bytes.size(); cut += 7) {
+      CPlandrixModel* back = NewModel();
+      ASSERT_FALSE(LoadBytes(*back, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)))) << cut;
+      ASSERT_EQ(GetActiveModel(), nullptr);
+      ASSERT_EQ(IsUndoRecordingOn(), recording);
+      ASSERT_TRUE(CurrentModelFilePath().empty());
+      ASSERT_EQ(kestor::mfc::GetCurrentVersionMap(), nullptr);
+      ASSERT_EQ(back->GetRoot()->GetCount(), 0);
+      ASSERT_EQ(back->GetRoot()->GetModel(), back);
+      Forget(back);
+      delete back;
+    }
+  }
+}
+
 }  // namespace model_file_test

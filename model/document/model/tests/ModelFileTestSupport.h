@@ -6,6 +6,21 @@
 #include "ModelTestSupport.h"
 
 #include "Archive.h"
+#include "Component.h"
+#include "ComponentDefinition.h"
+#include "ComponentInstance.h"
+#include "DefinitionList.h"
+#include "Edge.h"
+#include "Face.h"
+#include "Layer.h"
+#include "LayerManager.h"
+#include "Loop.h"
+#include "Material.h"
+#include "MaterialManager.h"
+#include "Plane3d.h"
+#include "Transformation3d.h"
+#include "UndoRecording.h"
+#include "Vertex.h"
 #include "FileFormatVersion.h"
 #include "MemFile.h"
 #include "PlandrixModel.h"
@@ -80,6 +95,43 @@ inline Bytes Patched(Bytes bytes, const Bytes& from, const Bytes& to) {
 
 inline Bytes PatchedText(const Bytes& bytes, const std::string& from, const std::string& to) {
   return Patched(bytes, StringBytes(from), StringBytes(to));
+}
+
+// A square face of four new edges at x = at, in the holder, on the material.
+inline CFace* AddSquare(CComponent& holder, double at, CMaterial* material) {
+  using kestor::geometry::CPoint3d;
+  const CPoint3d corners[4] = {CPoint3d(at, 0, 0), CPoint3d(at + 1, 0, 0), CPoint3d(at + 1, 1, 0), CPoint3d(at, 1, 0)};
+  CVertex* vertices[4];
+  for (int i = 0; i < 4; ++i) vertices[i] = new CVertex(corners[i]);
+  CEdge* edges[4];
+  for (int i = 0; i < 4; ++i) edges[i] = new CEdge(vertices[i], vertices[(i + 1) % 4], false);
+  auto* face = new CFace(4, edges, kestor::geometry::CPlane3d(0, 0, 1, 0));
+  face->SetMaterial(material);
+  for (CEdge* edge : edges) holder.Add(edge);
+  holder.Add(face);
+  return face;
+}
+
+// Faces with a material on a layer of their own, and a definition placed twice in the root.
+inline void FillContent(CPlandrixModel& model) {
+  const UndoRecordingSuspendScope quiet;
+  CComponent& root = *model.GetRoot();
+  auto* brick = new CMaterial;
+  brick->SetName(kestor::utils::kestor_ustring(u"Brick"));
+  root.GetMaterialManager()->AddMaterial(brick);
+  CLayer* walls = static_cast<CLayerManager*>(root.GetLayerManager())->AddLayer(kestor::utils::kestor_ustring(u"Walls"));
+  AddSquare(root, 0, brick)->SetLayer(walls);
+  AddSquare(root, 2, nullptr);
+  auto* door = new CComponentDefinition;
+  door->SetName(kestor::utils::kestor_ustring(u"Door"));
+  root.GetDefinitionList()->Add(door);
+  AddSquare(*door, 0, brick);
+  for (const double x : {10.0, 20.0}) {
+    auto* placement = new CComponentInstance;
+    placement->SetTransform(kestor::geometry::CTransformation3d::Translation(kestor::geometry::CVector3d(x, 0, 0)));
+    door->AddInstance(placement);
+    root.Add(placement);
+  }
 }
 
 // A temporary folder removed at the end of the test.
