@@ -641,11 +641,12 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
     }
   }
   if (h >= 5 && h <= 20) readOptions();
+  bool updateDimensions = false;
   if (h >= 8) {
     auto* style = new CDimensionStyle(this);
     mfd::Replace(archive, restore, m_dimensionStyle, style, replaced.dimensionStyle);
     style->Serialize(archive);
-    if (kestor::mfc::GetFileClassVersion(&CDimension::s_runtimeClass) == 0) UpdateDimensionStyles();
+    updateDimensions = kestor::mfc::GetFileClassVersion(&CDimension::s_runtimeClass) == 0;
   }
   if (h >= 10) {
     auto* style = new CTextStyle(this);
@@ -674,7 +675,6 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
       }
     }
   }
-  EnsureTextStyleFonts();
   if (h >= 14) {
     auto* styles = new CPlmStyleManager;
     styles->SetModel(this);
@@ -735,6 +735,9 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
   // A damaged file may hand a picture the model holds to another holder as well.
   if (replaced.replacedThumbnail && archive.IsTaken(m_thumbnail)) m_thumbnail = nullptr;
   if (replaced.replacedSecondary && archive.IsTaken(m_secondaryImage)) m_secondaryImage = nullptr;
+  // What the styles make (fonts) is made once every part is in: a failed load made none of it.
+  if (updateDimensions) UpdateDimensionStyles();
+  EnsureTextStyleFonts();
   for (CVertex* vertex : replaced.legacyVertices) {
     if (vertex->GetNumEdges() == 0) delete vertex;
   }
