@@ -557,7 +557,6 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
       replaced.replacedSecondary = true;
     }
   }
-  if (!description.empty()) SetDescription(description);
   m_camera.ReadFromArchive(archive, h <= 10);
   if (n > 1022) {
     auto* options = new CRenderingOptions;
@@ -735,7 +734,9 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
   // A damaged file may hand a picture the model holds to another holder as well.
   if (replaced.replacedThumbnail && archive.IsTaken(m_thumbnail)) m_thumbnail = nullptr;
   if (replaced.replacedSecondary && archive.IsTaken(m_secondaryImage)) m_secondaryImage = nullptr;
-  // What the styles make (fonts) is made once every part is in: a failed load made none of it.
+  // What the description and the styles make (a dictionary, fonts) is made once every part is
+  // in: a failed load made none of it.
+  if (!description.empty()) SetDescription(description);
   if (updateDimensions) UpdateDimensionStyles();
   EnsureTextStyleFonts();
   for (CVertex* vertex : replaced.legacyVertices) {
