@@ -498,6 +498,7 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
   const auto freshRoot = [&] {
     auto* root = new CComponent;
     mfd::Replace(archive, restore, m_rootComponent, root, replaced.root);
+    root->EnterOwnedObjects(archive);
     root->SetModel(this);
     if (!m_imported) {
       if (auto* layers = dynamic_cast<CLayerManager*>(root->GetLayerManager())) layers->SetNotify(true);
