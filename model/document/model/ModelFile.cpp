@@ -30,6 +30,8 @@
 #include "PIDManager.h"
 #include "PageList.h"
 #include "PlandrixPage.h"
+#include "PdFont.h"
+#include "PlmStyle.h"
 #include "PlmStyleManager.h"
 #include "RenderingOptions.h"
 #include "Schema.h"
@@ -276,6 +278,7 @@ struct CPlandrixModel::ReplacedParts {
   std::vector<CSchemaZipFile*> packages;
   // Every item was read: the model holds what it keeps, and a later failure frees through it.
   bool whole = false;
+  bool installed = false;  // every fresh part is in
 };
 
 namespace model_file_detail {
@@ -324,9 +327,7 @@ void CPlandrixModel::DisposeReplaced(ReplacedParts& replaced) {
   }
   mfd::EraseQuietly(replaced.root);
   mfd::EraseQuietly(replaced.fontManager);
-  if (replaced.replacedBackground && replaced.background != nullptr && replaced.background->RemoveUse() <= 0) {
-    replaced.background->Erase();
-  }
+  if (replaced.replacedBackground && replaced.background != nullptr) replaced.background->RemoveUse();
   mfd::EraseQuietly(replaced.lineStyleManager);
   if (replaced.replacedThumbnail) delete replaced.thumbnail;
   if (replaced.replacedSecondary) delete replaced.secondaryImage;
@@ -445,6 +446,7 @@ void CPlandrixModel::LoadFile(CArchive& archive) {
   } catch (...) {
     // What the load made goes; the model gets back the parts it had.
     if (!replaced.whole) {
+      if (replaced.installed) EnterMadeDuringLoad(archive);
       archive.DeleteUntakenObjects();
       RestoreReplaced(replaced);
     }
@@ -493,17 +495,69 @@ void CPlandrixModel::LoadHeadAndParts(CArchive& archive, ReplacedParts& replaced
   if (!(m_isValid && version.GetMajor() == mfd::kLibraryMajor)) CheckValidityOnLoad(m_loadingThroughInterface);
 }
 
+void CPlandrixModel::InstallFreshParts(CArchive& archive, ReplacedParts& replaced) {
+  std::vector<std::function<void()>>& restore = replaced.restore;
+  auto* root = new CComponent;
+  mfd::Replace(archive, restore, m_rootComponent, root, replaced.root);
+  root->EnterOwnedObjects(archive);
+  root->SetModel(this);
+  if (!m_imported) {
+    if (auto* layers = dynamic_cast<CLayerManager*>(root->GetLayerManager())) layers->SetNotify(true);
+  }
+  mfd::Replace(archive, restore, m_behavior, new CComponentBehavior(this), replaced.behavior);
+  COptionsManager* options = CreateOptionsManager();
+  archive.EnterMadeObject(options);
+  replaced.options = m_optionsManager.release();
+  m_optionsManager.reset(options);
+  restore.push_back([this, old = replaced.options] {
+    (void)m_optionsManager.release();
+    m_optionsManager.reset(old);
+  });
+  auto* rendering = new CRenderingOptions;
+  mfd::Replace(archive, restore, m_renderingOptions, rendering, replaced.renderingOptions);
+  rendering->SetOwningModel(this);
+  auto* shadow = new CShadowInfo;
+  mfd::Replace(archive, restore, m_shadowInfo, shadow, replaced.shadowInfo);
+  shadow->SetOwningModel(this);
+  mfd::Replace(archive, restore, m_pages, new CPageList(this), replaced.pages);
+  auto* axes = new CSketchCS;
+  mfd::Replace(archive, restore, m_axes, axes, replaced.axes);
+  axes->SetOwningModel(this);
+  mfd::Replace(archive, restore, m_dimensionStyle, new CDimensionStyle(this), replaced.dimensionStyle);
+  // Without its default fonts: they are made once the file is read, when it gave none.
+  auto* text = new CTextStyle;
+  text->SetFontModel(this);
+  mfd::Replace(archive, restore, m_textStyle, text, replaced.textStyle);
+  auto* fonts = new CFontManager;
+  fonts->SetFontModel(this);
+  mfd::Replace(archive, restore, m_fontManager, fonts, replaced.fontManager);
+  mfd::Replace(archive, restore, m_lineStyleManager, new CLineStyleManager, replaced.lineStyleManager);
+  auto* styles = new CPlmStyleManager;
+  styles->SetModel(this);
+  mfd::Replace(archive, restore, m_styleManager, styles, replaced.styleManager);
+  mfd::Replace(archive, restore, m_watermarkManager, new CWatermarkManager(this), replaced.watermarkManager);
+  replaced.installed = true;
+}
+
+void CPlandrixModel::EnterMadeDuringLoad(CArchive& archive) {
+  // Fonts, dash patterns and styles the fresh parts made while the file was read (a text
+  // without a font takes the style's, made on demand): the load frees them with the parts.
+  if (m_fontManager != nullptr) {
+    for (CPdFont* font : m_fontManager->GetFonts()) archive.EnterMadeObject(font);
+  }
+  if (m_lineStyleManager != nullptr) {
+    for (int32_t i = 0; i < m_lineStyleManager->GetCount(); ++i) {
+      archive.EnterMadeObject(m_lineStyleManager->GetAt(static_cast<uint32_t>(i)));
+    }
+  }
+  if (m_styleManager != nullptr) {
+    for (CPlmStyle* style : m_styleManager->GetStyles()) archive.EnterMadeObject(style);
+  }
+}
+
 void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, ReplacedParts& replaced) {
   std::vector<std::function<void()>>& restore = replaced.restore;
-  const auto freshRoot = [&] {
-    auto* root = new CComponent;
-    mfd::Replace(archive, restore, m_rootComponent, root, replaced.root);
-    root->EnterOwnedObjects(archive);
-    root->SetModel(this);
-    if (!m_imported) {
-      if (auto* layers = dynamic_cast<CLayerManager*>(root->GetLayerManager())) layers->SetNotify(true);
-    }
-  };
+  InstallFreshParts(archive, replaced);
   if (h >= 7) {
     uint32_t word = 0;
     archive.ReadInt32(word).ReadInt32(word);
@@ -526,26 +580,11 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
     }
     archive.ReadBool(m_thumbnailFlag);
   }
-  if (n > 1054) {
-    auto* behavior = new CComponentBehavior(this);
-    mfd::Replace(archive, restore, m_behavior, behavior, replaced.behavior);
-    behavior->Serialize(archive);
-  }
+  if (n > 1054) m_behavior->Serialize(archive);
   kestor_ustring description;
   if (n > 1058) archive.ReadString(description);
-  const auto readOptions = [&] {
-    COptionsManager* fresh = CreateOptionsManager();
-    archive.EnterMadeObject(fresh);
-    replaced.options = m_optionsManager.release();
-    m_optionsManager.reset(fresh);
-    restore.push_back([this, old = replaced.options] {
-      (void)m_optionsManager.release();
-      m_optionsManager.reset(old);
-    });
-    fresh->Serialize(archive);
-  };
   if (h >= 21) {
-    readOptions();
+    m_optionsManager->Serialize(archive);
     bool fresh = false;
     auto* attributes = mfd::ReadFresh<CAttributeContainer>(archive, fresh);
     if (fresh) {
@@ -559,18 +598,12 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
     }
   }
   m_camera.ReadFromArchive(archive, h <= 10);
-  if (n > 1022) {
-    auto* options = new CRenderingOptions;
-    mfd::Replace(archive, restore, m_renderingOptions, options, replaced.renderingOptions);
-    options->SetOwningModel(this);
-    options->Serialize(archive);
-  }
+  if (n > 1022) m_renderingOptions->Serialize(archive);
   // Loose vertices of the oldest files: kept only by an edge read later.
   for (uint32_t i = 0, count = mfd::ReadCount(archive, true); i < count; ++i) {
     if (auto* vertex = mfd::ReadOwnedOrNull<CVertex>(archive)) replaced.legacyVertices.push_back(vertex);
   }
   if (h == 0) {
-    freshRoot();
     for (uint32_t i = 0, count = mfd::ReadCount(archive, true); i < count; ++i) {
       auto* element = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
       if (element != nullptr && element->GetParent() == nullptr) m_rootComponent->AddEntity(element);
@@ -583,21 +616,16 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
     m_isValid = valid != 0;
   }
   if (h >= 1) {
-    freshRoot();
     CurveCheckList::Clear();
     m_rootComponent->Serialize(archive);
     CurveCheckList::Resolve(true);
   }
   if (h >= 2) {
-    auto* shadow = new CShadowInfo;
-    mfd::Replace(archive, restore, m_shadowInfo, shadow, replaced.shadowInfo);
-    shadow->SetOwningModel(this);
-    shadow->Serialize(archive);
-    shadow->SetDisplayShadowsQuiet(m_renderingOptions->GetDisplayShadows());
+    m_shadowInfo->Serialize(archive);
+    m_shadowInfo->SetDisplayShadowsQuiet(m_renderingOptions->GetDisplayShadows());
   }
   if (h >= 12 || n > 1042) {
-    auto* pages = new CPageList(this);
-    mfd::Replace(archive, restore, m_pages, pages, replaced.pages);
+    CPageList* pages = m_pages;
     if (h >= 12) {
       pages->Serialize(archive);
     } else {
@@ -628,42 +656,22 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
     legacy->Erase();
     for (CMaterial* material : materials) m_rootComponent->GetMaterialManager()->AddMaterial(material);
   }
-  if (n > 1153) {
-    auto* axes = new CSketchCS;
-    mfd::Replace(archive, restore, m_axes, axes, replaced.axes);
-    axes->SetOwningModel(this);
-    axes->Serialize(archive);
-  }
+  if (n > 1153) m_axes->Serialize(archive);
   if (n > 1198) {
     for (int i = 0; i < 16; ++i) {
       uint32_t word = 0;
       archive.ReadInt32(word);
     }
   }
-  if (h >= 5 && h <= 20) readOptions();
+  if (h >= 5 && h <= 20) m_optionsManager->Serialize(archive);
   bool updateDimensions = false;
   if (h >= 8) {
-    auto* style = new CDimensionStyle(this);
-    mfd::Replace(archive, restore, m_dimensionStyle, style, replaced.dimensionStyle);
-    style->Serialize(archive);
+    m_dimensionStyle->Serialize(archive);
     updateDimensions = kestor::mfc::GetFileClassVersion(&CDimension::s_runtimeClass) == 0;
   }
-  if (h >= 10) {
-    auto* style = new CTextStyle(this);
-    mfd::Replace(archive, restore, m_textStyle, style, replaced.textStyle);
-    style->Serialize(archive);
-  }
-  if (h >= 9) {
-    auto* fonts = new CFontManager;
-    mfd::Replace(archive, restore, m_fontManager, fonts, replaced.fontManager);
-    fonts->SetFontModel(this);
-    fonts->Serialize(archive);
-  }
-  if (h >= 29) {
-    auto* lineStyles = new CLineStyleManager;
-    mfd::Replace(archive, restore, m_lineStyleManager, lineStyles, replaced.lineStyleManager);
-    lineStyles->Serialize(archive);
-  }
+  if (h >= 10) m_textStyle->Serialize(archive);
+  if (h >= 9) m_fontManager->Serialize(archive);
+  if (h >= 29) m_lineStyleManager->Serialize(archive);
   if (h == 13 || h >= 15) {
     auto* background = static_cast<CBackgroundImage*>(archive.ReadObject(&CBackgroundImage::s_runtimeClass));
     if (background != m_background) {
@@ -676,23 +684,16 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
     }
   }
   if (h >= 14) {
-    auto* styles = new CPlmStyleManager;
-    styles->SetModel(this);
-    mfd::Replace(archive, restore, m_styleManager, styles, replaced.styleManager);
     if (m_imported) {
       const NotificationSuspendScope silent;
-      styles->Serialize(archive);
+      m_styleManager->Serialize(archive);
     } else {
-      styles->Serialize(archive);
+      m_styleManager->Serialize(archive);
     }
-  } else if (!m_imported) {
-    m_styleManager->BuildStylesFromScenes();
   }
   if (h >= 16) {
-    auto* watermarks = new CWatermarkManager(this);
-    mfd::Replace(archive, restore, m_watermarkManager, watermarks, replaced.watermarkManager);
     const bool modified = m_styleManager->IsActiveStyleModified();
-    watermarks->Serialize(archive);
+    m_watermarkManager->Serialize(archive);
     m_styleManager->SetActiveStyleModified(modified);
   }
   if (h >= 20) {
@@ -740,6 +741,8 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
   if (!description.empty()) SetDescription(description);
   if (updateDimensions) UpdateDimensionStyles();
   EnsureTextStyleFonts();
+  if (h < 29) m_lineStyleManager->CreateDefaultLineStyles();
+  if (h < 14 && !m_imported) m_styleManager->BuildStylesFromScenes();
   for (CVertex* vertex : replaced.legacyVertices) {
     if (vertex->GetNumEdges() == 0) delete vertex;
   }

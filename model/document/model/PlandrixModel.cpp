@@ -272,7 +272,7 @@ void CPlandrixModel::FreeParts() {
   pmd::EraseEntity(m_fontManager);
   if (m_background != nullptr) {
     CBackgroundImage* background = std::exchange(m_background, nullptr);
-    if (background->RemoveUse() <= 0) background->Erase();
+    background->RemoveUse();  // erases it at its last use
   }
   pmd::EraseEntity(m_schemaManager);
   FreeKeptPackages();
@@ -319,7 +319,7 @@ void CPlandrixModel::Reset() {
     ResetBackReferenceTable();
     if (m_background != nullptr) {
       CBackgroundImage* background = std::exchange(m_background, nullptr);
-      if (background->RemoveUse() <= 0) background->Erase();
+      background->RemoveUse();  // erases it at its last use
     }
   }
   SetDefaultCamera();
@@ -404,7 +404,7 @@ void CPlandrixModel::SetBackground(CBackgroundImage* image) {
   if (image != nullptr) image->AddUse();
   if (m_background != nullptr) {
     CBackgroundImage* old = std::exchange(m_background, nullptr);
-    if (old->RemoveUse() <= 0) old->Erase();
+    old->RemoveUse();  // erases it at its last use
   }
   m_background = image;
 }

@@ -412,6 +412,8 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void LoadFile(kestor::mfc::CArchive& archive);
   void LoadHeadAndParts(kestor::mfc::CArchive& archive, ReplacedParts& replaced);
   void ReadParts(kestor::mfc::CArchive& archive, int32_t h, uint32_t n, ReplacedParts& replaced);
+  void InstallFreshParts(kestor::mfc::CArchive& archive, ReplacedParts& replaced);
+  void EnterMadeDuringLoad(kestor::mfc::CArchive& archive);
   void DisposeReplaced(ReplacedParts& replaced);
   void RestoreReplaced(ReplacedParts& replaced);
   void FreeKeptPackages();

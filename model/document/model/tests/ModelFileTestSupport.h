@@ -118,6 +118,7 @@ inline void FillContent(CPlandrixModel& model) {
   CComponent& root = *model.GetRoot();
   auto* brick = new CMaterial;
   brick->SetName(kestor::utils::kestor_ustring(u"Brick"));
+  brick->SetColor(kestor::utils::CColor::FromRGBA(170, 60, 40, 255));
   root.GetMaterialManager()->AddMaterial(brick);
   CLayer* walls = static_cast<CLayerManager*>(root.GetLayerManager())->AddLayer(kestor::utils::kestor_ustring(u"Walls"));
   AddSquare(root, 0, brick)->SetLayer(walls);
