@@ -19,6 +19,7 @@
 #include "FontManager.h"
 #include "Guid.h"
 #include "GuidArchive.h"
+#include "Layer.h"
 #include "LayerManager.h"
 #include "LineStyleManager.h"
 #include "Material.h"
@@ -540,18 +541,37 @@ void CPlandrixModel::InstallFreshParts(CArchive& archive, ReplacedParts& replace
 }
 
 void CPlandrixModel::EnterMadeDuringLoad(CArchive& archive) {
+  // What an owner took it frees itself.
+  const auto enter = [&archive](kestor::mfc::CObject* object) {
+    if (object != nullptr && !archive.IsTaken(object)) archive.EnterMadeObject(object);
+  };
   // Fonts, dash patterns and styles the fresh parts made while the file was read (a text
   // without a font takes the style's, made on demand): the load frees them with the parts.
   if (m_fontManager != nullptr) {
-    for (CPdFont* font : m_fontManager->GetFonts()) archive.EnterMadeObject(font);
+    for (CPdFont* font : m_fontManager->GetFonts()) enter(font);
   }
   if (m_lineStyleManager != nullptr) {
     for (int32_t i = 0; i < m_lineStyleManager->GetCount(); ++i) {
-      archive.EnterMadeObject(m_lineStyleManager->GetAt(static_cast<uint32_t>(i)));
+      enter(m_lineStyleManager->GetAt(static_cast<uint32_t>(i)));
     }
   }
   if (m_styleManager != nullptr) {
-    for (CPlmStyle* style : m_styleManager->GetStyles()) archive.EnterMadeObject(style);
+    for (CPlmStyle* style : m_styleManager->GetStyles()) enter(style);
+  }
+  // Materials and layers a record asked the root for (a colour of an old record becomes a
+  // material of the root's manager).
+  if (m_rootComponent != nullptr) {
+    if (CMaterialManager* materials = m_rootComponent->GetMaterialManager()) {
+      for (int32_t i = 0; i < materials->GetCount(); ++i) enter(materials->GetAt(static_cast<uint32_t>(i)));
+    }
+    if (auto* layers = dynamic_cast<CLayerManager*>(m_rootComponent->GetLayerManager())) {
+      for (int32_t i = 0; i < layers->GetCount(); ++i) {
+        auto* layer = dynamic_cast<CLayer*>(layers->GetAt(static_cast<uint32_t>(i)));
+        if (layer == nullptr) continue;
+        enter(layer);
+        enter(layer->GetMaterial());
+      }
+    }
   }
 }
 
