@@ -41,6 +41,11 @@ void ParseTexts(const uint8_t* data, std::size_t size);
 // checked against the text after each step.
 void ParseConverterXml(const uint8_t* data, std::size_t size);
 
+// A model file from memory, loaded into a new model; a model that loads is saved in every
+// writable version and each file must load again.
+void LoadModel(const uint8_t* data, std::size_t size);
+inline constexpr std::size_t kModelMaxInput = 64 * 1024;
+
 struct Target {
   const char* name;  // the folder of its corpora
   void (*run)(const uint8_t* data, std::size_t size);

@@ -275,9 +275,10 @@ void CPlandrixModel::FreeParts() {
   pmd::EraseEntity(m_fontManager);
   if (m_background != nullptr) {
     CBackgroundImage* background = std::exchange(m_background, nullptr);
-    if (background->RemoveUse() <= 0) background->Erase();
+    background->RemoveUse();  // erases it at its last use
   }
   pmd::EraseEntity(m_schemaManager);
+  FreeKeptPackages();
   pmd::EraseEntity(m_lineStyleManager);
   if (m_contributors) {
     if (m_undoManager) m_undoManager->RemoveListener(m_contributors.get());
@@ -321,7 +322,7 @@ void CPlandrixModel::Reset() {
     ResetBackReferenceTable();
     if (m_background != nullptr) {
       CBackgroundImage* background = std::exchange(m_background, nullptr);
-      if (background->RemoveUse() <= 0) background->Erase();
+      background->RemoveUse();  // erases it at its last use
     }
   }
   SetDefaultCamera();
@@ -333,6 +334,7 @@ void CPlandrixModel::Reset() {
     UndoRecordingSuspendScope quiet;
     m_schemaManager->RemoveAll();
   }
+  FreeKeptPackages();
   m_operationCount = 0;
 }
 
@@ -405,7 +407,7 @@ void CPlandrixModel::SetBackground(CBackgroundImage* image) {
   if (image != nullptr) image->AddUse();
   if (m_background != nullptr) {
     CBackgroundImage* old = std::exchange(m_background, nullptr);
-    if (old->RemoveUse() <= 0) old->Erase();
+    old->RemoveUse();  // erases it at its last use
   }
   m_background = image;
 }
