@@ -308,7 +308,6 @@ class CPlandrixModel : public kestor::mfc::CObject,
   uint8_t GetCheckingValidity() const noexcept { return m_checkingValidity; }
   // Set for a run of the driver; answers the previous value.
   uint8_t SetCheckingValidity(uint8_t checking) noexcept { return std::exchange(m_checkingValidity, checking); }
-  uint8_t GetValiditySaveOption() const noexcept { return m_validitySaveOption; }
 
   // --- images ------------------------------------------------------------------------------------
   // Null for an empty path or a file that is not an image; with share, an equal image the model
@@ -321,18 +320,13 @@ class CPlandrixModel : public kestor::mfc::CObject,
   // not an image.
   CViewPage* AddImageScene(const kestor::utils::kestor_ustring& path, const CCamera* camera,
                            const kestor::utils::kestor_ustring& name);
-  int32_t GetImageResolutionMode() const noexcept { return m_imageResolutionMode; }
-  void SetImageResolutionMode(int32_t mode) noexcept { m_imageResolutionMode = mode; }
 
   // --- passes after reading ----------------------------------------------------------------------
   // Scene images whose linked file changed on disk take its new time, and in reduced mode the
   // new image.
   void ReloadLinkedPageImages();
-  bool GetReloadLinkedImagesOnLoad() const noexcept { return m_reloadLinkedImagesOnLoad; }
-  void SetReloadLinkedImagesOnLoad(bool on) noexcept { m_reloadLinkedImagesOnLoad = on; }
   // Unplaced definitions, then the root: missing persistent ids given, duplicates replaced.
   void MakeEntityPersistentIdsUnique();
-  bool IsSectionPlaneCounterStale() const noexcept { return m_sectionPlaneCounterStale; }
   // Style thumbnails that are not valid are dropped.
   void FixStyles();
   // Completes the root's "GeoReference" dictionary, when there is one.

@@ -189,7 +189,18 @@ std::string FirstDifference(const Bytes& a, const Bytes& b) {
   return text;
 }
 
-class ModelFileRoundTrip : public model_test::ModelTest {};
+// Saves run as they do outside a load through the interface: the validity driver stays off (the
+// hand-built model is not what a check expects of a loaded file).
+std::size_t NamedMaterialCount(CPlandrixModel& model) {
+  const auto* manager = dynamic_cast<const CMaterialManager*>(model.GetRoot()->GetMaterialManager());
+  return static_cast<std::size_t>(std::count_if(manager->GetMaterials().begin(), manager->GetMaterials().end(),
+                                                [](const CMaterial* m) { return !m->GetName().starts_with(u"*"); }));
+}
+
+class ModelFileRoundTrip : public model_test::ModelTest {
+ protected:
+  ModelFileRoundTrip() { SetValiditySkipped(true); }
+};
 
 TEST_F(ModelFileRoundTrip, EveryPersistentClassThroughEveryVersion) {
   CPlandrixModel* model = NewModel();
@@ -205,7 +216,9 @@ TEST_F(ModelFileRoundTrip, EveryPersistentClassThroughEveryVersion) {
     ASSERT_TRUE(LoadBytes(*second, once));
     EXPECT_EQ(second->GetRoot()->GetCount(), model->GetRoot()->GetCount());
     EXPECT_EQ(second->GetRoot()->GetDefinitionList()->GetCount(), model->GetRoot()->GetDefinitionList()->GetCount());
-    EXPECT_EQ(second->GetRoot()->GetMaterialManager()->GetCount(), model->GetRoot()->GetMaterialManager()->GetCount());
+    // Files that keep no style per dimension (below 6000) give every dimension the model's style,
+    // whose colour comes as a plain colour material named "*".
+    EXPECT_EQ(NamedMaterialCount(*second), NamedMaterialCount(*model));
     EXPECT_EQ(second->GetDescription(), kestor_ustring(u"Every class"));
     EXPECT_EQ(second->GetPages()->GetCount(), 2);
     if (version == 19000) {
