@@ -19,6 +19,7 @@
 #include "VertexNormals.h"
 #include "plandrix/PDModel.h"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -233,7 +234,10 @@ PDResult PDModelSaveToFileWithVersion(PDModelRef model, const char* file_path, P
   return Run([&] {
     CheckSubject(model);
     CheckInput(file_path);
-    const auto index = static_cast<uint32_t>(version);
+    // The caller's 32 bits as they are: a C caller may pass any value, not only an enumerator.
+    uint32_t index = 0;
+    static_assert(sizeof index == sizeof version);
+    std::memcpy(&index, &version, sizeof index);
     if (index > PDModelVersion_PD2019) Fail(PD_ERROR_MODEL_VERSION);
     // Read by its mode bits, so that a read-only file is refused whoever runs the save.
     const kestor_ustring target = kestor_ustring::FromUtf8(file_path);
