@@ -41,6 +41,12 @@ void ParseTexts(const uint8_t* data, std::size_t size);
 // checked against the text after each step.
 void ParseConverterXml(const uint8_t* data, std::size_t size);
 
+// A model file loaded from memory through the C interface; a model that loads is saved in each of
+// the thirteen versions and each file loaded again, and nothing may stay behind in the folder.
+// A load may only answer 0, 7, 12 or 13.
+void LoadModelThroughInterface(const uint8_t* data, std::size_t size);
+inline constexpr std::size_t kModelInterfaceMaxInput = 64 * 1024;
+
 struct Target {
   const char* name;  // the folder of its corpora
   void (*run)(const uint8_t* data, std::size_t size);
