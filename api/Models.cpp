@@ -63,6 +63,20 @@ class InterfaceLoadScope {
   CPlandrixModel& m_model;
 };
 
+// Puts the model's version record back unless the file was written.
+struct VersionRecordScope {
+  explicit VersionRecordScope(CPlandrixModel& m) noexcept : model(m), previous(m.GetVersion()) {}
+  ~VersionRecordScope() {
+    if (!written) model.SetVersion(previous);
+  }
+  VersionRecordScope(const VersionRecordScope&) = delete;
+  VersionRecordScope& operator=(const VersionRecordScope&) = delete;
+
+  CPlandrixModel& model;
+  kestor::mfc::CVersionInfo previous;
+  bool written = false;
+};
+
 // Until the model file's readers and writer are in: false.
 template <class Model>
 bool LoadFromPath(Model& model, const kestor_ustring& path) {
@@ -153,14 +167,16 @@ PDResult SaveModelWithVersion(CPlandrixModel& model, const char* utf8Path, uint3
   kestor::utils::GUID guid{};
   kestor::utils::CreateGuid(guid);
   model.SetGuid(guid);
-  bool written = false;
+  // The writer takes the record of the version it writes; a save that did not write the file
+  // leaves the model with the record it had.
+  models_detail::VersionRecordScope record(model);
   {
     // A save that fails or throws must not leave an old target in force for later saves, loads
     // and new models.
     kestor::mfc::FileFormatVersionScope target(ToFileFormatVersion(version));
-    written = saver(model, kestor_ustring::FromUtf8(utf8Path));
+    record.written = saver(model, kestor_ustring::FromUtf8(utf8Path));
   }
-  if (!written) return PD_ERROR_SERIALIZATION;
+  if (!record.written) return PD_ERROR_SERIALIZATION;
   model.SetPath(kestor_ustring::FromUtf8(utf8Path));
   SetModelNameFromPath(model);
   return PD_ERROR_NONE;

@@ -188,12 +188,15 @@ TEST_F(ModelCreationTest, ASaveRestoresTheTargetVersionOnEveryWayOut) {
       m.SetPath(u"/before/a.plm");
       m.SetTitle(u"a");
       const kestor::utils::GUID guid = m.GetGuid();
+      m.SetVersion(kestor::mfc::CVersionInfo(15, 0, 1));
       int32_t seenTarget = 0;
       PDResult result = PD_ERROR_NONE;
       try {
         result = plandrix::pdapi::SaveModelWithVersion(
-            m, "/after/x.y.plm", index, [&](CPlandrixModel&, const kestor_ustring& path) {
+            m, "/after/x.y.plm", index, [&](CPlandrixModel& saved, const kestor_ustring& path) {
               seenTarget = kestor::mfc::GetFileFormatVersion();
+              // As the writer does before it can fail.
+              saved.SetVersion(kestor::mfc::CVersionInfo::ForFileFormatVersion(seenTarget));
               EXPECT_EQ(path, u"/after/x.y.plm");
               if (outcome == kThrown) throw std::runtime_error("the writer failed");
               return outcome == kWritten;
@@ -209,7 +212,9 @@ TEST_F(ModelCreationTest, ASaveRestoresTheTargetVersionOnEveryWayOut) {
         EXPECT_EQ(result, PD_ERROR_NONE);
         EXPECT_EQ(m.GetPath(), u"/after/x.y.plm");
         EXPECT_EQ(m.GetTitle(), u"x.y");
+        EXPECT_EQ(m.GetVersion().GetMajor(), seenTarget / 1000) << "the record written";
       } else {
+        EXPECT_EQ(m.GetVersion().GetMajor(), 15) << "the record of the file it came from";
         EXPECT_EQ(result, outcome == kFailed ? PD_ERROR_SERIALIZATION : PD_ERROR_UNKNOWN_EXCEPTION);
         EXPECT_EQ(m.GetPath(), u"/before/a.plm");
         EXPECT_EQ(m.GetTitle(), u"a");
