@@ -87,9 +87,15 @@ void Place(CComponentDefinition* definition, CComponent& holder, double x) {
 }  // namespace fuzz_model_detail
 
 CComponent* MakeSeedComponent() {
+  auto* root = new CComponent;
+  FillSeedComponent(*root);
+  return root;
+}
+
+void FillSeedComponent(CComponent& holder) {
   using namespace fuzz_model_detail;
   const UndoRecordingSuspendScope suspend;
-  auto* root = new CComponent;
+  CComponent* root = &holder;
   auto* layers = static_cast<CLayerManager*>(root->GetLayerManager());
   CLayer* walls = layers->AddLayer(kestor_ustring(u"Walls"));
 
@@ -128,7 +134,6 @@ CComponent* MakeSeedComponent() {
   Place(innerDefinition, *outerDefinition, 1);
   Place(innerDefinition, *outerDefinition, 3);
   Place(outerDefinition, *root, 40);
-  return root;
 }
 
 void EraseModel(CComponent* component) {

@@ -14,6 +14,8 @@ namespace kestor::fuzz {
 // (a small picture) on the faces' two sides, a layer of its own, and two definitions, one placed
 // in the other and that one in the root. Made with undo recording off; EraseModel frees it.
 CComponent* MakeSeedComponent();
+// The same content added to a component that exists (a model's root).
+void FillSeedComponent(CComponent& root);
 // The file of a component holding a square face whose four edges it does not list (only the
 // face is): a damaged but readable model that the check repairs.
 std::string StoreUnlistedEdgeFile(int32_t fileFormatVersion);

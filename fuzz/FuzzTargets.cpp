@@ -12,6 +12,7 @@ std::span<const Target> Targets() {
       {"package", ReadPackage},
       {"text", ParseTexts},
       {"converter-xml", ParseConverterXml},
+      {"model", LoadModel, kModelMaxInput},
       {"model-interface", LoadModelThroughInterface, kModelInterfaceMaxInput},
   };
   return kTargets;

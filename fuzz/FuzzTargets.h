@@ -41,6 +41,11 @@ void ParseTexts(const uint8_t* data, std::size_t size);
 // checked against the text after each step.
 void ParseConverterXml(const uint8_t* data, std::size_t size);
 
+// A model file from memory, loaded into a new model; a model that loads is saved in every
+// writable version and each file must load again.
+void LoadModel(const uint8_t* data, std::size_t size);
+inline constexpr std::size_t kModelMaxInput = 64 * 1024;
+
 // A model file loaded from memory through the C interface; a model that loads is saved in each of
 // the thirteen versions and each file loaded again, and nothing may stay behind in the folder.
 // A load may only answer 0, 7, 12 or 13.

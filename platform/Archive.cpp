@@ -425,6 +425,12 @@ void CArchive::TakeObject(CObject* object) {
 
 void CArchive::AtLoadEnd(std::function<void()> step) { m_loadEndSteps.push_back(std::move(step)); }
 
+void CArchive::RunLoadEndSteps() {
+  std::vector<std::function<void()>> steps = std::move(m_loadEndSteps);
+  m_loadEndSteps.clear();
+  for (const std::function<void()>& step : steps) step();
+}
+
 void CArchive::DeleteUntakenObjects() {
   // Gathered first, each once: an object can be in the array, entered and adopted at a time.
   std::vector<CObject*> untaken;

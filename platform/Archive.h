@@ -243,6 +243,8 @@ class CArchive {
   bool IsTaken(const CObject* object) const noexcept { return m_taken.contains(const_cast<CObject*>(object)); }
   void DeleteUntakenObjects();
   void AtLoadEnd(std::function<void()> step);
+  // A whole load whose reader goes on after its last record runs the AtLoadEnd steps now, once.
+  void RunLoadEndSteps();
   // The schema of the class whose Serialize runs while loading; reset to kNoObjectSchema.
   uint32_t GetObjectSchema() noexcept;
   // Loading: the bytes that can still be read (counts from the file go through CheckReadCount).

@@ -11,6 +11,7 @@
 #include "FuzzModel.h"
 #include "FuzzTargets.h"
 #include "MemFile.h"
+#include "PlandrixModel.h"
 #include "Point3d.h"
 #include "Transformation3d.h"
 #include "TypedValue.h"
@@ -235,6 +236,33 @@ void ConverterXmlSeeds() {
 
 }  // namespace
 
+void ModelSeeds() {
+  const auto saved = [](CPlandrixModel& model, int32_t version) {
+    kestor::mfc::CMemFile file;
+    kestor::mfc::SetFileFormatVersion(version);
+    {
+      CArchive archive(&file, CArchive::kStore);
+      model.Serialize(archive);
+      archive.Close();
+    }
+    const uint64_t length = file.GetLength();
+    file.Seek(0, kestor::mfc::CFile::kBegin);
+    std::string bytes(length, '\0');
+    file.Read(bytes.data(), static_cast<uint32_t>(length));
+    return bytes;
+  };
+  auto* empty = new CPlandrixModel;
+  Save("model", "empty-19000", saved(*empty, kestor::mfc::kCurrentFileFormatVersion));
+  empty->Release();
+  auto* model = new CPlandrixModel;
+  kestor::fuzz::FillSeedComponent(*model->GetRoot());
+  model->SetDescription(u"Seed model");
+  for (const int32_t version : kestor::mfc::WritableFileFormatVersions()) {
+    Save("model", "model-" + std::to_string(version), saved(*model, version));
+  }
+  model->Release();
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: pd_fuzz_seeds FOLDER\n");
@@ -246,5 +274,6 @@ int main(int argc, char** argv) {
   PackageSeeds();
   TextSeeds();
   ConverterXmlSeeds();
+  ModelSeeds();
   return 0;
 }

@@ -237,6 +237,22 @@ CComponent::CComponent(CComponent& source, bool take) : m_storedTransform(source
 
 CComponent::~CComponent() { delete m_normalCache; }
 
+void CComponent::EnterOwnedObjects(kestor::mfc::CArchive& archive) {
+  // The parts the constructor made are read in place: the load frees them if it fails.
+  for (kestor::mfc::CObject* part : {static_cast<kestor::mfc::CObject*>(m_relationships),
+                                     static_cast<kestor::mfc::CObject*>(m_definitions),
+                                     static_cast<kestor::mfc::CObject*>(m_materials),
+                                     static_cast<kestor::mfc::CObject*>(m_layers)}) {
+    archive.EnterMadeObject(part);
+  }
+  if (m_layers != nullptr) {
+    if (CLayerBase* layer = m_layers->GetDefaultLayer()) {
+      archive.EnterMadeObject(layer);
+      archive.EnterMadeObject(layer->GetMaterial());
+    }
+  }
+}
+
 void CComponent::CreateOwnedObjects() {
   m_relationships = new CRelationshipMap;
   m_definitions = new CDefinitionList;
@@ -808,19 +824,7 @@ void CComponent::Serialize(CArchive& archive) {
 
   const ComponentLoadNestingScope nesting(archive);
   const int32_t v = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
-  // The parts the constructor made are read in place: the load frees them if it fails.
-  for (kestor::mfc::CObject* part : {static_cast<kestor::mfc::CObject*>(m_relationships),
-                                     static_cast<kestor::mfc::CObject*>(m_definitions),
-                                     static_cast<kestor::mfc::CObject*>(m_materials),
-                                     static_cast<kestor::mfc::CObject*>(m_layers)}) {
-    archive.EnterMadeObject(part);
-  }
-  if (m_layers != nullptr) {
-    if (CLayerBase* layer = m_layers->GetDefaultLayer()) {
-      archive.EnterMadeObject(layer);
-      archive.EnterMadeObject(layer->GetMaterial());
-    }
-  }
+  EnterOwnedObjects(archive);
   CDrawingElement::Serialize(archive);
   if (v >= 9) {
     ReadInPlace(archive, m_materials, "materials");

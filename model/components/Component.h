@@ -130,6 +130,9 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
   virtual void EraseAllEntities();
   virtual void EraseContents();
+  // The parts its constructor made belong to a load that reads the component in place (or that
+  // made it and fails before its record): a failed load frees them.
+  void EnterOwnedObjects(kestor::mfc::CArchive& archive);
   virtual bool CanContainInstanceOf(const CComponentDefinitionBase* definition) const;
   virtual void InvalidateBounds();
   virtual void AddEntityBounds(const CDrawingElement* element);

@@ -182,9 +182,12 @@ void CLineStyleManager::Serialize(CArchive& ar) {
   RemoveAll();
   int32_t count = 0;
   ar.ReadInt32(count);
+  if (count > 0) ar.CheckReadCount(static_cast<uint64_t>(count), 2);
   for (int32_t i = 0; i < count; ++i) {
+    const uint64_t mapped = ar.GetMapCount();
     auto* style = static_cast<CCustomLineStyle*>(ar.ReadObject(&CCustomLineStyle::s_runtimeClass));
-    if (style != nullptr) m_styles.push_back(style);
+    // A damaged file may name a pattern read before: the manager holds each once.
+    if (style != nullptr && ar.GetMapCount() != mapped) m_styles.push_back(style);
   }
 }
 

@@ -105,6 +105,7 @@ class CPlmStyleManager : public CEntity, public IEntityContainer, public kestor:
   CPlmStyle* GetSelectedStyle() const noexcept { return m_selected; }
   CPlmStyle* GetActiveStyle() const noexcept { return m_active; }
   bool IsActiveStyleModified() const noexcept { return m_modified; }
+  void SetActiveStyleModified(bool modified) noexcept { m_modified = modified; }
   bool IsTrackingSuspended() const noexcept { return m_trackingSuspended; }
   // A new copy of the active style; null without one.
   CPlmStyle* CloneActiveStyle() const;

@@ -272,9 +272,10 @@ void CPlandrixModel::FreeParts() {
   pmd::EraseEntity(m_fontManager);
   if (m_background != nullptr) {
     CBackgroundImage* background = std::exchange(m_background, nullptr);
-    if (background->RemoveUse() <= 0) background->Erase();
+    background->RemoveUse();  // erases it at its last use
   }
   pmd::EraseEntity(m_schemaManager);
+  FreeKeptPackages();
   pmd::EraseEntity(m_lineStyleManager);
   if (m_contributors) {
     if (m_undoManager) m_undoManager->RemoveListener(m_contributors.get());
@@ -318,7 +319,7 @@ void CPlandrixModel::Reset() {
     ResetBackReferenceTable();
     if (m_background != nullptr) {
       CBackgroundImage* background = std::exchange(m_background, nullptr);
-      if (background->RemoveUse() <= 0) background->Erase();
+      background->RemoveUse();  // erases it at its last use
     }
   }
   SetDefaultCamera();
@@ -330,6 +331,7 @@ void CPlandrixModel::Reset() {
     UndoRecordingSuspendScope quiet;
     m_schemaManager->RemoveAll();
   }
+  FreeKeptPackages();
   m_operationCount = 0;
 }
 
@@ -402,7 +404,7 @@ void CPlandrixModel::SetBackground(CBackgroundImage* image) {
   if (image != nullptr) image->AddUse();
   if (m_background != nullptr) {
     CBackgroundImage* old = std::exchange(m_background, nullptr);
-    if (old->RemoveUse() <= 0) old->Erase();
+    old->RemoveUse();  // erases it at its last use
   }
   m_background = image;
 }

@@ -31,6 +31,11 @@
 #include <memory>
 #include <vector>
 
+namespace kestor::mfc {
+class CArchive;
+class CFile;
+}  // namespace kestor::mfc
+
 class CAttributeContainer;
 class CAttributeNamed;
 class CBackgroundImage;
@@ -53,6 +58,7 @@ class CPIDManager;
 class CPlmStyleManager;
 class CRenderingOptions;
 class CSectionCutPlanes;
+class CSchemaZipFile;
 class CShadowInfo;
 class CSketchCS;
 class CTextStyle;
@@ -93,6 +99,11 @@ void EraseEdgeBetweenCoplanarFaces(CEntity* entity);
 // Numbers the pending section planes of the component and of its definitions, recursively, from
 // the counter; answers the next counter.
 int32_t CountSectionPlanes(const CComponent& component, int32_t counter);
+// The path of the model file being read or written; empty outside a load or store.
+const kestor::utils::kestor_ustring& CurrentModelFilePath() noexcept;
+// "Plandrix Model" and the older "Tolvard page".
+bool IsModelHeadText(const kestor::utils::kestor_ustring& text);
+kestor::mfc::CArchive& operator>>(kestor::mfc::CArchive& archive, CPlandrixModel*& model);
 inline CPlandrixModel* SetActiveModel(std::nullptr_t) { return SetActiveModel(static_cast<CPlandrixModel*>(nullptr)); }
 
 // Makes a model active for a scope and restores the previous active model, also on an exception.
@@ -144,6 +155,36 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void SetDefaultCamera();
   bool IsImported() const noexcept { return m_imported; }
 
+  // --- model files ----------------------------------------------------------------------------
+  // Reads the whole model; false when the file cannot be opened or its reading fails (the model
+  // is then empty). A file that is not a model, or is newer, answers true with the load status set.
+  bool LoadFromPath(const kestor::utils::kestor_ustring& path);
+  bool LoadFromFile(kestor::mfc::CFile& file);
+  // Writes the model at the target file-format version (19000 again afterwards) to a temporary
+  // file in the target's folder and renames it over the target; on failure the old file stays.
+  bool SaveToPath(const kestor::utils::kestor_ustring& path);
+  // The whole model file: the direction comes from the archive.
+  void Serialize(kestor::mfc::CArchive& archive) override;
+  // Loads with undo recording off; a model file of status 0 becomes a new, unsaved document.
+  bool LoadAsTemplate(const kestor::utils::kestor_ustring& path);
+  // Reads the source and writes it at the major version of its own version record.
+  bool ResaveAtOwnVersion(const kestor::utils::kestor_ustring& source, const kestor::utils::kestor_ustring& target);
+  // Whether a save may replace the file at the path: a missing file may be made; an existing one
+  // needs the write bit that applies to this process in its mode (root too).
+  static bool IsTargetWritable(const kestor::utils::kestor_ustring& path);
+  // Packages stored in the model whose schema could not be rebuilt, written back unchanged.
+  const std::vector<CSchemaZipFile*>& GetKeptPackages() const noexcept { return m_keptPackages; }
+  bool IsValid() const noexcept { return m_isValid; }
+  void SetValidFlag(bool valid) noexcept { m_isValid = valid; }
+  uint8_t GetValiditySaveOption() const noexcept { return m_validitySaveOption; }
+  void SetValiditySaveOption(uint8_t option) noexcept { m_validitySaveOption = option; }
+  int32_t GetImageResolutionMode() const noexcept { return m_imageResolutionMode; }
+  void SetImageResolutionMode(int32_t mode) noexcept { m_imageResolutionMode = mode; }
+  bool GetReloadLinkedImagesOnLoad() const noexcept { return m_reloadLinkedImagesOnLoad; }
+  void SetReloadLinkedImagesOnLoad(bool on) noexcept { m_reloadLinkedImagesOnLoad = on; }
+  bool IsSectionPlaneCounterStale() const noexcept { return m_sectionPlaneCounterStale; }
+  void SetSectionPlaneCounterStale(bool stale) noexcept { m_sectionPlaneCounterStale = stale; }
+
   // --- reference counting ------------------------------------------------------------------------
   int32_t AddRef() noexcept { return ++m_refCount; }
   // Deletes the model at 0; on a count of 0 it only says so.
@@ -185,6 +226,13 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void SetThumbnailFlag(bool flag) noexcept { m_thumbnailFlag = flag; }
   bool IsLoadingThroughInterface() const noexcept { return m_loadingThroughInterface; }
   void SetLoadingThroughInterface(bool on) noexcept { m_loadingThroughInterface = on; }
+  // --- After reading a model file, and the validity check of a load and of a save ---
+  // fileClassVersion: the file's class version of CPlandrixModel; pidManagerWasFresh: the
+  // persistent-id manager had next id 1 when the load began.
+  void RunPassesAfterReading(int32_t fileClassVersion, bool pidManagerWasFresh);
+  void UpdateDimensionStyles();
+  bool CheckValidityOnLoad(bool quiet);
+  bool CheckValidityOnSave(bool noRepair);
   bool HasDroppedCurrentMaterial() const noexcept { return m_droppedCurrentMaterial; }
   // Hands the image over to the caller.
   CDib* TakeThumbnail() noexcept;
@@ -358,6 +406,17 @@ class CPlandrixModel : public kestor::mfc::CObject,
   // Disposes of every part, the model active for the duration.
   void FreeParts();
   CContributorManager* MakeContributors();
+  // The model file's two directions and the parts a load replaces (ModelFile.cpp).
+  struct ReplacedParts;
+  void StoreFile(kestor::mfc::CArchive& archive);
+  void LoadFile(kestor::mfc::CArchive& archive);
+  void LoadHeadAndParts(kestor::mfc::CArchive& archive, ReplacedParts& replaced);
+  void ReadParts(kestor::mfc::CArchive& archive, int32_t h, uint32_t n, ReplacedParts& replaced);
+  void InstallFreshParts(kestor::mfc::CArchive& archive, ReplacedParts& replaced);
+  void EnterMadeDuringLoad(kestor::mfc::CArchive& archive);
+  void DisposeReplaced(ReplacedParts& replaced);
+  void RestoreReplaced(ReplacedParts& replaced);
+  void FreeKeptPackages();
 
   bool m_imported;
   kestor::utils::kestor_ustring m_path;
@@ -406,4 +465,5 @@ class CPlandrixModel : public kestor::mfc::CObject,
   bool m_droppedCurrentMaterial = false;
   IModelView* m_view = nullptr;
   std::vector<std::unique_ptr<ChangeListenerForwarder>> m_changeForwarders;
+  std::vector<CSchemaZipFile*> m_keptPackages;
 };
