@@ -77,33 +77,8 @@ struct VersionRecordScope {
   bool written = false;
 };
 
-// Until the model file's readers and writer are in: false.
-template <class Model>
-bool LoadFromPath(Model& model, const kestor_ustring& path) {
-  if constexpr (requires { model.LoadFromPath(path); }) {
-    return model.LoadFromPath(path);
-  } else {
-    return false;
-  }
-}
-template <class Model>
-bool LoadFromFile(Model& model, kestor::mfc::CFile& file) {
-  if constexpr (requires { model.LoadFromFile(file); }) {
-    return model.LoadFromFile(file);
-  } else if constexpr (requires { model.LoadFromFile(&file); }) {
-    return model.LoadFromFile(&file);
-  } else {
-    return false;
-  }
-}
-template <class Model>
-bool SaveToPath(Model& model, const kestor_ustring& path) {
-  if constexpr (requires { model.SaveToPath(path); }) {
-    return model.SaveToPath(path);
-  } else {
-    return false;
-  }
-}
+bool LoadFromPath(CPlandrixModel& model, const kestor_ustring& path) { return model.LoadFromPath(path); }
+bool LoadFromFile(CPlandrixModel& model, kestor::mfc::CFile& file) { return model.LoadFromFile(file); }
 
 }  // namespace models_detail
 
@@ -159,7 +134,7 @@ PDResult CreateModelWithLoader(PDModelRef* model, ModelLoader loader) noexcept {
   });
 }
 
-bool SaveModelToPath(CPlandrixModel& model, const kestor_ustring& path) { return models_detail::SaveToPath(model, path); }
+bool SaveModelToPath(CPlandrixModel& model, const kestor_ustring& path) { return model.SaveToPath(path); }
 
 PDResult SaveModelWithVersion(CPlandrixModel& model, const char* utf8Path, uint32_t version,
                               const ModelSaver& saver) {
