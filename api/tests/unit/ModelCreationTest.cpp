@@ -11,6 +11,9 @@
 #include "Validity.h"
 #include "VertexNormals.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -229,20 +232,39 @@ TEST_F(ModelCreationTest, EveryCallLeavesTheSwitchesAsItFoundThem) {
   PDModelRef held{nullptr};
   ASSERT_EQ(PDModelCreate(&held), PD_ERROR_NONE);
   int32_t a = 0, b = 0, c = 0;
-  const std::vector<std::pair<const char*, std::function<PDResult()>>> calls = {
-      {"create", [&] { return PDModelCreate(&model); }},
-      {"release", [&] { return PDModelRelease(&model); }},
-      {"create over a held reference", [&] { return PDModelCreate(&held); }},
-      {"load, no path", [&] { return PDModelCreateFromFile(&model, nullptr); }},
-      {"load, empty path", [&] { return PDModelCreateFromFile(&model, ""); }},
-      {"load, missing file", [&] { return PDModelCreateFromFile(&model, "/nonexistent/folder/m.plm"); }},
-      {"load, no output", [&] { return PDModelCreateFromFile(nullptr, "/nonexistent/m.plm"); }},
-      {"buffer, junk", [&] { return PDModelCreateFromBuffer(&model, junk, sizeof junk); }},
-      {"buffer, empty", [&] { return PDModelCreateFromBuffer(&model, junk, 0); }},
-      {"version", [&] { return PDModelGetVersion(held, &a, &b, &c); }},
-      {"save, bad index", [&] { return PDModelSaveToFileWithVersion(held, "/nonexistent/m.plm", PDModelVersion(13)); }},
-      {"save, unwritable place", [&] { return PDModelSaveToFile(held, "/proc/self/no/m.plm"); }},
-      {"release twice", [&] { return PDModelRelease(&model); }},
+  char folder[] = "/tmp/pd-model-creation-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string saved = std::string(folder) + "/m.plm";
+  struct Call {
+    const char* what;
+    std::function<PDResult()> call;
+    PDResult code;
+  };
+  const Call calls[] = {
+      {"create", [&] { return PDModelCreate(&model); }, PD_ERROR_NONE},
+      {"release", [&] { return PDModelRelease(&model); }, PD_ERROR_NONE},
+      {"create over a held reference", [&] { return PDModelCreate(&held); }, PD_ERROR_OVERWRITE_VALID},
+      {"load, no path", [&] { return PDModelCreateFromFile(&model, nullptr); }, PD_ERROR_NULL_POINTER_INPUT},
+      {"load, empty path", [&] { return PDModelCreateFromFile(&model, ""); }, PD_ERROR_SERIALIZATION},
+      {"load, missing file", [&] { return PDModelCreateFromFile(&model, "/nonexistent/folder/m.plm"); },
+       PD_ERROR_SERIALIZATION},
+      {"load, no output", [&] { return PDModelCreateFromFile(nullptr, "/nonexistent/m.plm"); },
+       PD_ERROR_NULL_POINTER_OUTPUT},
+      {"buffer, junk", [&] { return PDModelCreateFromBuffer(&model, junk, sizeof junk); }, PD_ERROR_SERIALIZATION},
+      {"buffer, empty", [&] { return PDModelCreateFromBuffer(&model, junk, 0); }, PD_ERROR_SERIALIZATION},
+      {"version", [&] { return PDModelGetVersion(held, &a, &b, &c); }, PD_ERROR_NONE},
+      {"save, bad index", [&] { return PDModelSaveToFileWithVersion(held, saved.c_str(), PDModelVersion(13)); },
+       PD_ERROR_MODEL_VERSION},
+      {"save, a file where a folder must go", [&] { return PDModelSaveToFile(held, "/proc/self/stat/m.plm"); },
+       PD_ERROR_SERIALIZATION},
+      {"release twice", [&] { return PDModelRelease(&model); }, PD_ERROR_INVALID_INPUT},
+      {"save at 3000", [&] { return PDModelSaveToFileWithVersion(held, saved.c_str(), PDModelVersion_PD3); },
+       PD_ERROR_NONE},
+      {"load the 3000 file", [&] { return PDModelCreateFromFile(&model, saved.c_str()); }, PD_ERROR_NONE},
+      {"release the loaded model", [&] { return PDModelRelease(&model); }, PD_ERROR_NONE},
+      {"save at 19000", [&] { return PDModelSaveToFile(held, saved.c_str()); }, PD_ERROR_NONE},
+      {"load the 19000 file", [&] { return PDModelCreateFromFile(&model, saved.c_str()); }, PD_ERROR_NONE},
+      {"release it", [&] { return PDModelRelease(&model); }, PD_ERROR_NONE},
   };
   for (bool undoOn : {true, false}) {
     if (undoOn) {
@@ -250,13 +272,15 @@ TEST_F(ModelCreationTest, EveryCallLeavesTheSwitchesAsItFoundThem) {
     } else {
       DisableUndoRecording();
     }
-    for (const auto& [what, call] : calls) {
+    for (const Call& c : calls) {
       const Switches before;
-      call();
-      EXPECT_EQ(Switches(), before) << what << (undoOn ? ", undo on: " : ", undo off: ") << Describe(Switches());
+      EXPECT_EQ(c.call(), c.code) << c.what;
+      EXPECT_EQ(Switches(), before) << c.what << (undoOn ? ", undo on: " : ", undo off: ") << Describe(Switches());
     }
   }
   EXPECT_EQ(PDModelRelease(&held), PD_ERROR_NONE);
+  std::remove(saved.c_str());
+  ::rmdir(folder);
 }
 
 }  // namespace model_creation_test
