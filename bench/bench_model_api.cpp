@@ -1,7 +1,8 @@
 // The converter's road through the shared library: PDModelCreateFromFile, PDModelGetVersion,
 // PDModelSaveToFileWithVersion and PDModelRelease on a model of n x n quads written at 19000,
 // converted to 3000 and to 18000. Beside it, in the same run and on the same files, the same
-// conversions through the model file's own load and save without the interface.
+// conversions through the model file's own load and save without the interface (DirectConvert;
+// bench_model_file's ModelConvert converts 19000 to 3000 and back).
 //
 // Counters: seconds of each step (load, save at 3000, save at 18000, of the last iteration),
 // MB/s of the bytes read and written, heap bytes per face held by the loaded model (the first
@@ -21,6 +22,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -142,7 +144,7 @@ void Direct(const fs::path& source, const fs::path& out3000, const fs::path& out
 
 template <void (*Convert)(const fs::path&, const fs::path&, const fs::path&, double, Step&)>
 void RunConversion(benchmark::State& state, const char* tag) {
-  const int64_t n = state.range(0);
+  const auto n = static_cast<int64_t>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
   const double faces = static_cast<double>(n * n);
   const fs::path& source = SourceFile(n);
   const fs::path out3000 = BenchFolder() / (std::string("pd_bench_model_api_") + tag + "_3000.plm");
@@ -169,10 +171,11 @@ void RunConversion(benchmark::State& state, const char* tag) {
 }
 
 void ModelApiConvert(benchmark::State& state) { RunConversion<ThroughInterface>(state, "api"); }
-void ModelConvert(benchmark::State& state) { RunConversion<Direct>(state, "direct"); }
+void DirectConvert(benchmark::State& state) { RunConversion<Direct>(state, "direct"); }
 
-// 250k and 1M faces; the interface and the direct road alternate per size.
-BENCHMARK(ModelApiConvert)->Arg(500)->Arg(1000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(ModelConvert)->Arg(500)->Arg(1000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+// 250k and 1M faces. heap_per_face holds for the first size a process runs: run one size per
+// process (--benchmark_filter=/250000) for both figures.
+BENCHMARK(ModelApiConvert)->ArgName("faces")->Arg(250000)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(DirectConvert)->ArgName("faces")->Arg(250000)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace model_api_bench
