@@ -16,15 +16,26 @@ namespace model_interface_target_detail {
 namespace fs = std::filesystem;
 
 // One folder per process for the files the target saves; the library's temporary files go
-// beside them.
+// beside them. It goes when the process ends.
+fs::path g_saveFolder;
+
+void RemoveSaveFolder() {
+  std::error_code error;
+  fs::remove_all(g_saveFolder, error);
+}
+
 const fs::path& SaveFolder() {
-  static const fs::path folder = [] {
+  static const bool made = [] {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pd_fuzz_model_XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pd_fuzz_model_interface_XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) Fail("no temporary folder");
-    return fs::path(pattern);
+    g_saveFolder = pattern;
+    std::atexit(RemoveSaveFolder);
+    return true;
   }();
-  return folder;
+  (void)made;
+  return g_saveFolder;
 }
 
 // What a load may answer for any input.
