@@ -13,6 +13,7 @@ std::span<const Target> Targets() {
       {"text", ParseTexts},
       {"converter-xml", ParseConverterXml},
       {"model", LoadModel, kModelMaxInput},
+      {"model-interface", LoadModelThroughInterface, kModelInterfaceMaxInput},
   };
   return kTargets;
 }

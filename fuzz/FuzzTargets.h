@@ -46,6 +46,12 @@ void ParseConverterXml(const uint8_t* data, std::size_t size);
 void LoadModel(const uint8_t* data, std::size_t size);
 inline constexpr std::size_t kModelMaxInput = 64 * 1024;
 
+// A model file loaded from memory through the C interface; a model that loads is saved in each of
+// the thirteen versions and each file loaded again, and nothing may stay behind in the folder.
+// A load may only answer 0, 7, 12 or 13.
+void LoadModelThroughInterface(const uint8_t* data, std::size_t size);
+inline constexpr std::size_t kModelInterfaceMaxInput = 64 * 1024;
+
 struct Target {
   const char* name;  // the folder of its corpora
   void (*run)(const uint8_t* data, std::size_t size);

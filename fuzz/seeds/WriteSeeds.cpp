@@ -22,6 +22,7 @@
 #include "XMLOutput.h"
 #include "XmlVariant.h"
 #include "ZipPackage.h"
+#include "plandrix/PDModel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -263,6 +265,45 @@ void ModelSeeds() {
   model->Release();
 }
 
+// Model files written through the C interface: the empty model and the seed model, loaded from
+// memory and saved in three versions.
+void ModelInterfaceSeeds() {
+  char folder[] = "/tmp/pd_fuzz_seeds_XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return;
+  const std::string path = std::string(folder) + "/seed.plm";
+  const auto savedAs = [&](PDModelRef model, PDModelVersion version) {
+    std::string bytes;
+    if (PDModelSaveToFileWithVersion(model, path.c_str(), version) == PD_ERROR_NONE) {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return bytes;
+  };
+  PDModelRef empty{nullptr};
+  if (PDModelCreate(&empty) == PD_ERROR_NONE) {
+    Save("model-interface", "empty-19000", savedAs(empty, PDModelVersion_PD2019));
+    PDModelRelease(&empty);
+  }
+  auto* source = new CPlandrixModel;
+  kestor::fuzz::FillSeedComponent(*source->GetRoot());
+  const bool written = source->SaveToPath(kestor_ustring::FromUtf8String(path));
+  source->Release();
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PDModelRef model{nullptr};
+  if (written && PDModelCreateFromBuffer(&model, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) ==
+                     PD_ERROR_NONE) {
+    for (const auto& [version, name] : {std::pair{PDModelVersion_PD3, "model-3000"},
+                                        std::pair{PDModelVersion_PD2013, "model-13000"},
+                                        std::pair{PDModelVersion_PD2019, "model-19000"}}) {
+      Save("model-interface", name, savedAs(model, version));
+    }
+    PDModelRelease(&model);
+  }
+  std::remove(path.c_str());
+  ::rmdir(folder);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: pd_fuzz_seeds FOLDER\n");
@@ -275,5 +316,6 @@ int main(int argc, char** argv) {
   TextSeeds();
   ConverterXmlSeeds();
   ModelSeeds();
+  ModelInterfaceSeeds();
   return 0;
 }

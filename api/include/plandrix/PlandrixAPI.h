@@ -4,6 +4,7 @@
 
 #include "PDTypes.h"
 #include "PDLibrary.h"
+#include "PDModel.h"
 #include "PDString.h"
 #include "PDEntityKinds.h"
 #include "PDComponentInstance.h"

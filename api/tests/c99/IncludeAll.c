@@ -3,6 +3,7 @@
 #include <plandrix/PDComponentInstance.h>
 #include <plandrix/PDEntityKinds.h>
 #include <plandrix/PDLibrary.h>
+#include <plandrix/PDModel.h>
 #include <plandrix/PDString.h>
 #include <plandrix/PDTypes.h>
 #include <plandrix/PDValueTypes.h>

@@ -1,0 +1,78 @@
+#ifndef PLANDRIX_PDMODEL_H
+#define PLANDRIX_PDMODEL_H
+/*
+ * Models: create one empty, load one from a model file or from bytes in memory, read the version
+ * record it carries, save it in one of the thirteen file-format versions and release it.
+ *
+ * A model belongs to the caller from the call that created it until PDModelRelease. Loading and
+ * saving go through process-wide state: load and save models from one thread at a time.
+ * Paths are UTF-8 and reach the file system as they are.
+ */
+
+#include "PDTypes.h"
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * A new empty model. It carries the version record of the current file-format version
+ * (19.2.222), an empty path and title and a null GUID.
+ * Codes in check order: model null 3; *model valid 5; failure 11.
+ */
+PD_EXPORT PDResult PDModelCreate(PDModelRef* model);
+
+/*
+ * A model read from the file at file_path. Damage found while reading is repaired without
+ * asking. A file of 0 bytes gives an empty model. The title is the file name without its
+ * extension ("b.c" for "b.c.plm").
+ * Codes in check order: file_path null 1; file_path empty (or not UTF-8) 7; model null 3;
+ * *model valid 5; the file cannot be opened or its reading failed 7; not a model file 12;
+ * written by a newer version 13; failure 11. On failure *model stays invalid.
+ */
+PD_EXPORT PDResult PDModelCreateFromFile(PDModelRef* model, const char* file_path);
+
+/*
+ * A model read from the buffer_size bytes at buffer, read in place during the call only (the
+ * bytes are neither copied nor kept). The model's path and title are empty.
+ * Codes in check order: buffer null 1; buffer_size 0, or 4 GiB or more, 7; model null 3;
+ * *model valid 5; reading failed 7; not a model file 12; written by a newer version 13;
+ * failure 11. On failure *model stays invalid.
+ */
+PD_EXPORT PDResult PDModelCreateFromBuffer(PDModelRef* model, const uint8_t* buffer, size_t buffer_size);
+
+/*
+ * The version record of the model: for a loaded model the file's, after a save the one written
+ * (3.0.1 ... 18.0.1, 19.2.222), for a new model that of its creation.
+ * Codes in check order: model invalid 2; major, minor or build null (in that order) 3.
+ */
+PD_EXPORT PDResult PDModelGetVersion(PDModelRef model, int32_t* major, int32_t* minor, int32_t* build);
+
+/* PDModelSaveToFileWithVersion with PDModelVersion_PD2019. */
+PD_EXPORT PDResult PDModelSaveToFile(PDModelRef model, const char* file_path);
+
+/*
+ * Writes the model to file_path in the file-format version of the index. Missing folders of the
+ * path are made. The file is written beside the target and moved over it when complete, so a
+ * failed save leaves an existing file as it was and no partial file behind. Every save gives the
+ * model a new GUID; after a success the model reports the version record written and takes the
+ * target's path and title.
+ * Codes in check order: model invalid 2; file_path null 1; version above 12 13; an existing
+ * target without write permission (its mode, whoever the caller is) 7; nothing is changed
+ * before these pass. Writing failed 7; failure 11.
+ */
+PD_EXPORT PDResult PDModelSaveToFileWithVersion(PDModelRef model, const char* file_path, PDModelVersion version);
+
+/*
+ * Releases the model (it is destroyed with its last reference) and makes *model invalid.
+ * Codes in check order: model null 1; *model invalid 2; failure 11.
+ */
+PD_EXPORT PDResult PDModelRelease(PDModelRef* model);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
