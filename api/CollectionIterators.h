@@ -11,6 +11,17 @@
 #include <iterator>
 #include <memory>
 
+class CComponentDefinition;
+class CComponentInstance;
+class CDrawingElement;
+class CEntity;
+class CFontManager;
+class CLayer;
+class CPdFont;
+class CPlmStyle;
+class CPlmStyleManager;
+class CViewPage;
+
 namespace plandrix::pdapi {
 
 template <class T>
@@ -78,6 +89,19 @@ class CollectionIterator final : public ICollectionIterator<T> {
   typename Container::const_iterator m_position;
   typename Container::const_iterator m_end;
 };
+
+// The collections the array getters hand out; each factory takes a null owner as a collection
+// without items.
+// The instances of a definition, by index.
+std::unique_ptr<ICollectionIterator<CComponentInstance>> NewInstanceIterator(const CComponentDefinition* definition);
+// The fonts of a font manager, by index.
+std::unique_ptr<ICollectionIterator<CPdFont>> NewFontIterator(const CFontManager* fonts);
+// The layers a scene hides, in the scene's order.
+std::unique_ptr<ICollectionIterator<CLayer>> NewSceneLayerIterator(const CViewPage* scene);
+// The elements a scene hides, in the set's order.
+std::unique_ptr<ICollectionIterator<CEntity>> NewHiddenEntityIterator(const CViewPage* scene);
+// The styles of a style manager, in the manager's order.
+std::unique_ptr<ICollectionIterator<CPlmStyle>> NewStyleIterator(const CPlmStyleManager* styles);
 
 // The loop of CopyCollectionOut over an iterator already built.
 template <class T, class ItemRef>

@@ -10,6 +10,9 @@
 #include "Layer.h"
 #include "OptionsManager.h"
 #include "PlandrixModel.h"
+#include "PlmStyleManager.h"
+#include "FontManager.h"
+#include "ViewPage.h"
 
 #include <functional>
 #include <memory>
@@ -64,6 +67,15 @@ PDResult CallWithStrings(std::size_t capacity, Slots& slots, std::size_t* count,
   return code;
 }
 
+// The number of items an iterator yields.
+template <class T>
+int32_t Drain(plandrix::pdapi::ICollectionIterator<T>& iterator) {
+  int32_t n = 0;
+  T* item = nullptr;
+  while (iterator.Next(&item)) ++n;
+  return n;
+}
+
 class CollectionCopyTest : public api_test::ApiTest {
  protected:
   CollectionCopyTest() : model(std::make_unique<CPlandrixModel>()) {
@@ -76,11 +88,14 @@ class CollectionCopyTest : public api_test::ApiTest {
     for (const char16_t* name : {u"L1", u"L2", u"L3", u"L4"}) {
       layers.push_back(static_cast<CLayer*>(model->GetLayerManager()->FindOrAddLayerNamed(name)));
     }
+    scene = std::make_unique<CViewPage>();
+    scene->SetHiddenLayers(layers);
     dictionary = std::make_unique<CAttributeNamed>(u"data");
     for (const char16_t* key : {u"b", u"A", u"a"}) dictionary->SetValue(key, kestor::utils::CTypedValue(int32_t{1}));
   }
   ~CollectionCopyTest() override {
     dictionary.reset();
+    scene.reset();
     model.reset();
   }
 
@@ -100,21 +115,20 @@ class CollectionCopyTest : public api_test::ApiTest {
                capacity, slots, count,
                [&](std::size_t n, PDComponentInstanceRef* items, std::size_t* c) {
                  return CopyCollectionOut(owner, n, items, c, [](PDComponentDefinitionRef o) {
-                   return std::make_unique<Instances>(
-                       static_cast<CComponentDefinition*>(static_cast<CEntity*>(o.ptr)),
-                       [](const CComponentDefinition& d) { return static_cast<int32_t>(d.GetInstanceCount()); },
-                       [](const CComponentDefinition& d, uint32_t i) { return d.GetInstanceAt(i); });
+                   return plandrix::pdapi::NewInstanceIterator(
+                       static_cast<CComponentDefinition*>(static_cast<CEntity*>(o.ptr)));
                  });
                },
                instanceName);
          }},
-        {"layers of a vector", {"L1", "L2", "L3", "L4"}, true,
+        {"layers a scene hides", {"L1", "L2", "L3", "L4"}, true,
          [=, this](std::size_t capacity, Slots& slots, std::size_t* count) {
            return CallWithReferences<PDLayerRef>(
                capacity, slots, count,
                [&](std::size_t n, PDLayerRef* items, std::size_t* c) {
-                 return CopyCollectionOut(owner, n, items, c,
-                                          [&](PDComponentDefinitionRef) { return std::make_unique<Layers>(layers); });
+                 return CopyCollectionOut(PDSceneRef{static_cast<CEntity*>(scene.get())}, n, items, c, [](PDSceneRef o) {
+                   return plandrix::pdapi::NewSceneLayerIterator(static_cast<CViewPage*>(static_cast<CEntity*>(o.ptr)));
+                 });
                },
                layerName);
          }},
@@ -142,6 +156,7 @@ class CollectionCopyTest : public api_test::ApiTest {
   std::unique_ptr<CPlandrixModel> model;
   CComponentDefinition* definition = nullptr;
   std::vector<CLayer*> layers;
+  std::unique_ptr<CViewPage> scene;
   std::unique_ptr<CAttributeNamed> dictionary;
 };
 
@@ -201,6 +216,17 @@ TEST_F(CollectionCopyTest, TheCopyOutChecksItsArgumentsAndCanPassOverItems) {
   layersAgain.Reset();
   ASSERT_TRUE(layersAgain.Next(&layer));
   EXPECT_EQ(layer, layers[0]);
+}
+
+TEST_F(CollectionCopyTest, EveryCollectionOfAMissingOwnerIsEmpty) {
+  using namespace plandrix::pdapi;
+  EXPECT_EQ(Drain(*NewInstanceIterator(nullptr)), 0);
+  EXPECT_EQ(Drain(*NewFontIterator(nullptr)), 0);
+  EXPECT_EQ(Drain(*NewSceneLayerIterator(nullptr)), 0);
+  EXPECT_EQ(Drain(*NewHiddenEntityIterator(nullptr)), 0);
+  EXPECT_EQ(Drain(*NewStyleIterator(nullptr)), 0);
+  EXPECT_EQ(Drain(*NewFontIterator(model->GetFonts())), model->GetFonts()->GetCount());
+  EXPECT_EQ(Drain(*NewStyleIterator(model->GetStyleManager())), model->GetStyleManager()->GetCount());
 }
 
 TEST_F(CollectionCopyTest, AnEmptyCollectionNullsTheSlotsButAKeylessDictionaryReportsNoData) {
