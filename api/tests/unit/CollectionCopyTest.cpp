@@ -1,23 +1,23 @@
 // The array getters over one table of capacities (none, fewer than the items, as many, more):
 // the copy-out of references nulls the unused slots below the capacity, the name and key lists
 // leave them as they were.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "ApiTestSupport.h"
 #include "Attribute.h"
 #include "CollectionIterators.h"
 #include "Component.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
+#include "FontManager.h"
 #include "Layer.h"
 #include "OptionsManager.h"
 #include "PlandrixModel.h"
 #include "PlmStyleManager.h"
-#include "FontManager.h"
 #include "ViewPage.h"
-
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace collection_copy_test {
 
@@ -107,9 +107,13 @@ class CollectionCopyTest : public api_test::ApiTest {
     auto instanceName = [](PDComponentInstanceRef r) {
       return static_cast<CComponentInstance*>(static_cast<CEntity*>(r.ptr))->GetName().ToUtf8();
     };
-    auto layerName = [](PDLayerRef r) { return static_cast<CLayer*>(static_cast<CEntity*>(r.ptr))->GetName().ToUtf8(); };
+    auto layerName = [](PDLayerRef r) {
+      return static_cast<CLayer*>(static_cast<CEntity*>(r.ptr))->GetName().ToUtf8();
+    };
     return {
-        {"instances of a definition", {"one", "two", "three"}, true,
+        {"instances of a definition",
+         {"one", "two", "three"},
+         true,
          [=](std::size_t capacity, Slots& slots, std::size_t* count) {
            return CallWithReferences<PDComponentInstanceRef>(
                capacity, slots, count,
@@ -121,30 +125,40 @@ class CollectionCopyTest : public api_test::ApiTest {
                },
                instanceName);
          }},
-        {"layers a scene hides", {"L1", "L2", "L3", "L4"}, true,
+        {"layers a scene hides",
+         {"L1", "L2", "L3", "L4"},
+         true,
          [=, this](std::size_t capacity, Slots& slots, std::size_t* count) {
            return CallWithReferences<PDLayerRef>(
                capacity, slots, count,
                [&](std::size_t n, PDLayerRef* items, std::size_t* c) {
-                 return CopyCollectionOut(PDSceneRef{static_cast<CEntity*>(scene.get())}, n, items, c, [](PDSceneRef o) {
-                   return plandrix::pdapi::NewSceneLayerIterator(static_cast<CViewPage*>(static_cast<CEntity*>(o.ptr)));
-                 });
+                 return CopyCollectionOut(PDSceneRef{static_cast<CEntity*>(scene.get())}, n, items, c,
+                                          [](PDSceneRef o) {
+                                            return plandrix::pdapi::NewSceneLayerIterator(
+                                                static_cast<CViewPage*>(static_cast<CEntity*>(o.ptr)));
+                                          });
                },
                layerName);
          }},
-        {"dictionary keys", {"A", "a", "b"}, false,
+        {"dictionary keys",
+         {"A", "a", "b"},
+         false,
          [=](std::size_t capacity, Slots& slots, std::size_t* count) {
            return CallWithStrings(capacity, slots, count, [&](std::size_t n, PDStringRef* keys, std::size_t* c) {
              return PDAttributeDictionaryGetKeys(dict, n, keys, c);
            });
          }},
-        {"provider names", {"NamedOptions", "PageOptions", "SlideshowOptions", "UnitsOptions"}, false,
+        {"provider names",
+         {"NamedOptions", "PageOptions", "SlideshowOptions", "UnitsOptions"},
+         false,
          [=](std::size_t capacity, Slots& slots, std::size_t* count) {
            return CallWithStrings(capacity, slots, count, [&](std::size_t n, PDStringRef* names, std::size_t* c) {
              return PDOptionsManagerGetOptionsProviderNames(options, n, names, c);
            });
          }},
-        {"provider keys", {"ShowTransition", "TransitionTime"}, false,
+        {"provider keys",
+         {"ShowTransition", "TransitionTime"},
+         false,
          [=](std::size_t capacity, Slots& slots, std::size_t* count) {
            return CallWithStrings(capacity, slots, count, [&](std::size_t n, PDStringRef* keys, std::size_t* c) {
              return PDOptionsProviderGetKeys(page, n, keys, c);
@@ -260,10 +274,12 @@ TEST_F(CollectionCopyTest, NameAndKeyListsCheckEveryStringBeforeWritingAny) {
   const PDOptionsProviderRef page{model->GetOptionsManager()->GetProvider(u"PageOptions")};
   using Call = std::function<PDResult(std::size_t, PDStringRef*, std::size_t*)>;
   const std::pair<const char*, Call> lists[] = {
-      {"dictionary keys", [&](std::size_t n, PDStringRef* s, std::size_t* c) { return PDAttributeDictionaryGetKeys(dict, n, s, c); }},
-      {"provider names",
-       [&](std::size_t n, PDStringRef* s, std::size_t* c) { return PDOptionsManagerGetOptionsProviderNames(options, n, s, c); }},
-      {"provider keys", [&](std::size_t n, PDStringRef* s, std::size_t* c) { return PDOptionsProviderGetKeys(page, n, s, c); }},
+      {"dictionary keys",
+       [&](std::size_t n, PDStringRef* s, std::size_t* c) { return PDAttributeDictionaryGetKeys(dict, n, s, c); }},
+      {"provider names", [&](std::size_t n, PDStringRef* s,
+                             std::size_t* c) { return PDOptionsManagerGetOptionsProviderNames(options, n, s, c); }},
+      {"provider keys",
+       [&](std::size_t n, PDStringRef* s, std::size_t* c) { return PDOptionsProviderGetKeys(page, n, s, c); }},
   };
   for (const auto& [what, call] : lists) {
     SCOPED_TRACE(what);
@@ -277,7 +293,8 @@ TEST_F(CollectionCopyTest, NameAndKeyListsCheckEveryStringBeforeWritingAny) {
     EXPECT_EQ(call(2, nullptr, &count), PD_ERROR_NULL_POINTER_OUTPUT);
     EXPECT_EQ(call(2, strings, nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
   }
-  EXPECT_EQ(PDAttributeDictionaryGetKeys(PDAttributeDictionaryRef{nullptr}, 0, nullptr, nullptr), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(PDAttributeDictionaryGetKeys(PDAttributeDictionaryRef{nullptr}, 0, nullptr, nullptr),
+            PD_ERROR_INVALID_INPUT);
   EXPECT_EQ(PDOptionsManagerGetOptionsProviderNames(PDOptionsManagerRef{nullptr}, 0, nullptr, nullptr),
             PD_ERROR_INVALID_INPUT);
   EXPECT_EQ(PDOptionsProviderGetKeys(PDOptionsProviderRef{nullptr}, 0, nullptr, nullptr), PD_ERROR_INVALID_INPUT);

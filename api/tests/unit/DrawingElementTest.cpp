@@ -1,5 +1,7 @@
 // Drawing elements at the interface, on elements of a model document and on free ones: bounds,
 // flags, layers, and the material an element takes with its adoption into the model.
+#include <memory>
+
 #include "ApiTestSupport.h"
 #include "Component.h"
 #include "Edge.h"
@@ -8,8 +10,6 @@
 #include "MaterialManager.h"
 #include "PlandrixModel.h"
 #include "Vertex.h"
-
-#include <memory>
 
 namespace drawing_element_test {
 
@@ -20,7 +20,9 @@ PDDrawingElementRef RefOf(CDrawingElement* element) { return PDDrawingElementRef
 PDMaterialRef RefOf(CMaterial* material) { return PDMaterialRef{static_cast<CEntity*>(material)}; }
 PDLayerRef RefOf(CLayerBase* layer) { return PDLayerRef{static_cast<CEntity*>(layer)}; }
 
-CEdge* NewEdge(const CPoint3d& from, const CPoint3d& to) { return new CEdge(new CVertex(from), new CVertex(to), false); }
+CEdge* NewEdge(const CPoint3d& from, const CPoint3d& to) {
+  return new CEdge(new CVertex(from), new CVertex(to), false);
+}
 
 CMaterial* NewMaterial(const char16_t* name) {
   auto* material = new CMaterial;
