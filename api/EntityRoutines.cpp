@@ -9,6 +9,7 @@
 #include "EntityKinds.h"
 #include "Material.h"
 #include "MaterialBase.h"
+#include "MaterialManager.h"
 #include "ModelContext.h"
 #include "StateManager.h"
 #include "UndoManager.h"
@@ -66,6 +67,24 @@ bool AdoptComponentDefinition(CComponentDefinition* definition, CComponent* targ
   entity_routines_detail::ActiveModelScope active(model);
   list->AddDefinition(definition, false);
   return true;
+}
+
+void AdoptMaterial(CMaterial* material, CMaterialManager* manager) {
+  if (material == nullptr || manager == nullptr || manager->ContainsMaterial(material)) return;
+  if (material->GetParent() != nullptr) return;
+  const kestor::utils::kestor_ustring& name = material->GetName();
+  if (name.empty() || manager->FindMaterialByName(name) != nullptr) material->SetName(manager->MakeUniqueName(name));
+  manager->AddMaterial(material);
+}
+
+void AdoptElementMaterial(const CDrawingElement* element, CMaterialBase* material) {
+  if (element == nullptr) return;
+  AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(material), ModelMaterialManager(element->GetModel()));
+}
+
+CMaterialManager* ModelMaterialManager(const CModelContext* model) noexcept {
+  if (model == nullptr) return nullptr;
+  return kestor::mfc::DynamicDowncast<CMaterialManager>(model->GetMaterialManager());
 }
 
 PDResult GetInstanceDefinition(const CComponentInstance* instance, CComponentDefinition** definition) noexcept {

@@ -9,6 +9,10 @@ class CComponent;
 class CComponentInstance;
 class CComponentDefinition;
 class CDrawingElement;
+class CModelContext;
+class CMaterial;
+class CMaterialBase;
+class CMaterialManager;
 namespace kestor::utils {
 class CColor;
 class kestor_ustring;
@@ -40,5 +44,18 @@ void ReleaseElementWithMaterial(CDrawingElement* element);
 // a model (colour 0 changes nothing there), a new material of its own outside any model. A
 // replaced own material that nothing else uses is erased, not left behind.
 void SetElementColor(CDrawingElement* element, kestor::utils::CColor color);
+
+// Puts the material into the manager unless either is null or the manager already holds it. An
+// empty name, or one the manager already uses (case ignored), is first replaced by the manager's
+// unique form of it. A material that another manager holds stays there: a material lives in one
+// manager only.
+void AdoptMaterial(CMaterial* material, CMaterialManager* manager);
+
+// AdoptMaterial with the material manager of the element's model; nothing for an element outside
+// any model.
+void AdoptElementMaterial(const CDrawingElement* element, CMaterialBase* material);
+
+// The material manager of the model's root component; null for no model or one without it.
+CMaterialManager* ModelMaterialManager(const CModelContext* model) noexcept;
 
 }  // namespace plandrix::pdapi

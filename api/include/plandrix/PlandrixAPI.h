@@ -17,5 +17,9 @@
 #include "PDTypedValue.h"
 #include "PDColor.h"
 #include "PDLengthFormatter.h"
+#include "PDDrawingElement.h"
+#include "PDAttributeDictionary.h"
+#include "PDOptionsManager.h"
+#include "PDLocation.h"
 
 #endif

@@ -15,6 +15,10 @@
 #include <plandrix/PDTypedValue.h>
 #include <plandrix/PDColor.h>
 #include <plandrix/PDLengthFormatter.h>
+#include <plandrix/PDDrawingElement.h>
+#include <plandrix/PDAttributeDictionary.h>
+#include <plandrix/PDOptionsManager.h>
+#include <plandrix/PDLocation.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
