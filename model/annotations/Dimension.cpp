@@ -42,7 +42,7 @@ CDimension::CDimension(const CDimension& other)
 
 CDimension::~CDimension() {
   CancelBackReferenceSteps(this);
-  if (m_cache) m_cache->ReleaseGL(nullptr);
+  if (m_cache) m_cache->Release(nullptr);
 }
 
 // --- fields --------------------------------------------------------------------------------------
@@ -131,7 +131,7 @@ kestor_ustring CDimension::TrimLengthText(const kestor_ustring& text) const {
 
 void CDimension::DropTextCache() {
   if (!m_cache) return;
-  m_cache->ReleaseGL(nullptr);
+  m_cache->Release(nullptr);
   m_cache.reset();
 }
 

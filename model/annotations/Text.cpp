@@ -85,7 +85,7 @@ CText::CText(const CText& other)
       m_extensionDirection(other.m_extensionDirection) {}
 
 CText::~CText() {
-  if (m_cache) m_cache->ReleaseGL(nullptr);
+  if (m_cache) m_cache->Release(nullptr);
 }
 
 // --- fields --------------------------------------------------------------------------------------
@@ -228,12 +228,12 @@ void CText::ApplyTextStyle(CTextStyle* style, const IDrawingContext* context) {
 
 void CText::DropTextCache() {
   if (!m_cache) return;
-  m_cache->ReleaseGL(nullptr);
+  m_cache->Release(nullptr);
   m_cache.reset();
 }
 
 void CText::ReleaseDrawingCache(kestor::gl::IDrawingHelper* helper) {
-  if (m_cache) m_cache->ReleaseGL(helper);
+  if (m_cache) m_cache->Release(helper);
 }
 
 // --- entity operations -----------------------------------------------------------------------------
