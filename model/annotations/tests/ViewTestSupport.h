@@ -122,6 +122,47 @@ class ViewDouble final : public IDrawingContext {
   int pops = 0;
 };
 
+// A picker over a view: it records the segments offered and answers in turn.
+class ViewPicker final : public entity_test::QuietPicker<> {
+ public:
+  explicit ViewPicker(ViewDouble& view) : m_view(view) {}
+  int32_t GetPickMode() const override { return mode; }
+  bool AcceptsElement(const CDrawingElement*) const override { return true; }
+  bool TakesEveryEdge() const override { return false; }
+  int32_t GetState() const override { return 0; }
+  kestor::geometry::CLine3d GetPickRay() const override { return ray; }
+  double GetPickTolerance(const kestor::geometry::CPoint3d&) const override { return 0.001; }
+  int32_t TestPoint(const kestor::geometry::CPoint3d&) override { return Next(); }
+  int32_t TestSegment(const kestor::geometry::CPoint3d& a, const kestor::geometry::CPoint3d& b) override {
+    segments.emplace_back(a, b);
+    return Next();
+  }
+  int32_t TestBox(const kestor::geometry::CBoundingBox3d&) override {
+    ++boxes;
+    return boxAnswer;
+  }
+  int32_t TestLine(const kestor::geometry::CBoundedLine3d&) override { return Next(); }
+  kestor::geometry::CPlane3d GetBoundingPlane(int32_t) const override { return {}; }
+  IDrawingContext* GetDrawingContext() const override { return &m_view; }
+  const IRenderingSettings& GetRenderingOptions() const override { return m_view.options; }
+  const ISectionCuts* GetSectionCutPlanes() const override { return cuts; }
+
+  int32_t mode = kPickPoint;
+  const ISectionCuts* cuts = nullptr;
+  kestor::geometry::CLine3d ray;
+  std::vector<int32_t> answers{0};
+  int32_t boxAnswer = kPickHit;
+  int boxes = 0;
+  std::vector<std::pair<kestor::geometry::CPoint3d, kestor::geometry::CPoint3d>> segments;
+
+ private:
+  int32_t Next() {
+    const std::size_t n = segments.size();
+    return answers[std::min(std::max<std::size_t>(n, 1), answers.size()) - 1];
+  }
+  ViewDouble& m_view;
+};
+
 // Vertices of the recorded calls, as points.
 inline std::vector<kestor::geometry::CPoint3d> Vertices(const gl_test::RecordingDrawingHelper& helper) {
   std::vector<kestor::geometry::CPoint3d> points;
