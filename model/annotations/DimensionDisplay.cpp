@@ -594,6 +594,13 @@ int32_t CDimensionRadial::Pick(IPicker& picker) {
   const CPoint3d bm = path.TransformedPoint(b);
   const CPoint3d am = path.TransformedPoint(a);
   const CPoint3d om = path.TransformedPoint(o);
+  if (const IRegion* region = picker.GetRegion()) {
+    CBoundingBox3d box;
+    box.Add(bm);
+    box.Add(am);
+    if (m_diameter) box.Add(om);
+    if (!region->MeetsBox(box)) return 0;
+  }
   if (!ddd::IsKept(picker, am) || (m_diameter && !ddd::IsKept(picker, om))) return kPickCutAway;
   const TextPlacement placement = GetTextPlacement(context);
   const CTransformation3d textFrame = CTransformation3d::FromOriginZAxis(placement.point, GetArc().Normal());

@@ -4,8 +4,8 @@
 // alignment or description changes. A text or a dimension owns its cache, which is neither
 // stored nor copied and is dropped whenever what it shows changes.
 //
-// Size: the key (a string header, the description) about 80 bytes; an image cache adds its
-// image (under 250 bytes with the tile tables), an outline cache its outline and box.
+// Size (x86-64): a tiled image cache 360 bytes (the tile tables), a one-texture cache 136, an
+// outline cache 208; outlines add 8 bytes per path command and 16 per point on the heap.
 
 #include "FontOutline.h"
 #include "FontRendering.h"
