@@ -63,7 +63,9 @@ void CGLTextImageCacheBase::Release(IDrawingHelper* helper) {
 }
 
 bool CGLTextImageCacheBase::IsValid() const {
-  return ImageWidth() > 0 && ImageHeight() > 0 && GetLineAlignment() < 3;
+  // An empty text has no image to hold and is sound.
+  const bool sized = ImageWidth() > 0 && ImageHeight() > 0;
+  return (sized || GetText().empty()) && GetLineAlignment() < 3;
 }
 
 void CGLTextImageCacheBase::SetImageMode(bool flag) {

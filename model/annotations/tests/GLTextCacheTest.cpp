@@ -65,7 +65,9 @@ TEST(GLTextCache, BuildsOnceAndAgainOnlyWhenTheKeyChanges) {
 TEST(GLTextCache, ImageSizeValidityAndImageMode) {
   CGLTiledTextImageCache cache;
   RecordingDrawingHelper helper;
-  EXPECT_FALSE(cache.IsValid());
+  EXPECT_TRUE(cache.IsValid());  // nothing to show yet
+  cache.Update(&helper, u"Sized", 0, Tahoma(0));
+  EXPECT_FALSE(cache.IsValid());  // a text without its image
   cache.Update(&helper, u"Sized", 0, Tahoma(20));
   EXPECT_TRUE(cache.IsValid());
   EXPECT_EQ(cache.GetWidth() % 4, 0);
@@ -82,7 +84,6 @@ TEST(GLTextCache, ImageSizeValidityAndImageMode) {
   EXPECT_TRUE(cache.GetImage().IsLoaded());
 
   cache.Release(&helper);
-  EXPECT_FALSE(cache.IsValid());
   EXPECT_TRUE(cache.GetText().empty());
   EXPECT_EQ(cache.GetWidth(), 0);
 
