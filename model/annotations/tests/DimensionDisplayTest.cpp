@@ -127,6 +127,21 @@ TEST_F(DimensionDisplayTest, TheLineBreaksAroundTheTextBox) {
   EXPECT_NEAR(Vertices(target.recording)[1].x, -(w / 2.0 + 3) * view.pixel, 1e-6);
 }
 
+TEST_F(DimensionDisplayTest, TextScreenShiftByCode) {
+  CDimensionLinear dimension(AnchorPoint(CPoint3d(0, 0, 0)), AnchorPoint(CPoint3d(1, 0, 0)));
+  const CPdFont* font = dimension.GetFont();
+  ASSERT_NE(font, nullptr);
+  const struct {
+    int32_t code;
+    double x;
+  } cases[] = {{3, 0.16}, {9, 0.16}, {5, -0.16}, {10, -0.16}, {4, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    const CVector3d shift = dimension.GetTextScreenShift(view, *font, CPoint3d(), c.code);
+    EXPECT_NEAR(shift.x, c.x, 1e-12) << c.code;
+    EXPECT_EQ(shift.y, 0.0);
+  }
+}
+
 TEST_F(DimensionDisplayTest, HiddenWhenSmallOrOutOfPlane) {
   // 9 pixels long.
   CDimensionLinear dimension(AnchorPoint(CPoint3d(0, 0, 0)), AnchorPoint(CPoint3d(0.09, 0, 0)));
