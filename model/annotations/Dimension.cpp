@@ -1,6 +1,7 @@
 #include "Dimension.h"
 
 #include "Archive.h"
+#include "DrawingHelper.h"
 #include "DimensionStyle.h"
 #include "FileFormatVersion.h"
 #include "ModelContext.h"
@@ -42,7 +43,7 @@ CDimension::CDimension(const CDimension& other)
 
 CDimension::~CDimension() {
   CancelBackReferenceSteps(this);
-  if (m_cache) m_cache->ReleaseGL(nullptr);
+  if (m_cache) m_cache->Release(kestor::gl::GetDrawingHelper());
 }
 
 // --- fields --------------------------------------------------------------------------------------
@@ -114,11 +115,9 @@ kestor_ustring CDimension::GetDisplayText(const IDrawingContext* context, bool& 
   return shown;
 }
 
-double CDimension::GetTextHeightAt(const IDrawingContext* context, const CPoint3d&) const {
+double CDimension::GetTextHeightAt(const IDrawingContext* context, const CPoint3d& point) const {
   const CPdFont* font = GetFont();
-  if (font != nullptr && font->UsesWorldSize()) return font->GetWorldSize();
-  (void)context;
-  return 0.0;
+  return font != nullptr ? font->GetModelHeight(context, point) : 0.0;
 }
 
 kestor_ustring CDimension::TrimLengthText(const kestor_ustring& text) const {
@@ -131,11 +130,15 @@ kestor_ustring CDimension::TrimLengthText(const kestor_ustring& text) const {
 
 void CDimension::DropTextCache() {
   if (!m_cache) return;
-  m_cache->ReleaseGL(nullptr);
+  m_cache->Release(kestor::gl::GetDrawingHelper());
   m_cache.reset();
 }
 
-void CDimension::ReleaseDrawingCache(kestor::gl::IDrawingHelper*) { DropTextCache(); }
+void CDimension::ReleaseDrawingCache(kestor::gl::IDrawingHelper* helper) {
+  if (!m_cache) return;
+  m_cache->Release(helper != nullptr ? helper : kestor::gl::GetDrawingHelper());
+  m_cache.reset();
+}
 
 // --- dimension operations (base behaviour) --------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+class CAnnotationDrawer;
 class CDimensionStyle;
 class IDrawingContext;
 
@@ -110,9 +111,52 @@ class CDimension : public CDrawingElement,
   kestor::utils::CColor GetHighlightColor(bool flag) const;
   // The measured text put into the user's text; `custom` when the user's text has no "<>".
   kestor_ustring GetDisplayText(const IDrawingContext* context, bool& custom) const;
-  // The model length of the font's height at the point: the world size of a font that uses one;
-  // the pixel-based height comes with the font renderings.
+  // The model length of the font's height at the model point.
   double GetTextHeightAt(const IDrawingContext* context, const CPoint3d& point) const;
+
+  // --- display (the host's drawing and picking) ---------------------------------------------------
+  using CVector3d = kestor::geometry::CVector3d;
+  // Where the text stands (in the coordinates DrawGeometry draws in), its placement code, and the
+  // kind's flag: the line is broken around the text (linear) or a leader is drawn (radial).
+  struct TextPlacement {
+    CPoint3d point;
+    int32_t alignment = 4;
+    bool flag = false;
+  };
+  virtual TextPlacement GetTextPlacement(const IDrawingContext* context) const;
+  // Lines, arrows and text; `text3D` when the text lies in the dimension's plane.
+  virtual void DrawGeometry(CAnnotationDrawer& drawer, IDrawingContext& context, bool text3D);
+  bool IsVisibleInContext(const IDrawingContext* context) const override;
+  void Draw(IDrawingContext& context) override;
+  kestor::utils::CColor GetDisplayColor(const IDrawingContext& context) const override;
+  // The distance along the eye line to the dimension's plane, as both.
+  bool GetDistanceRange(const IEyeProvider& eye, double& nearest, double& farthest) override;
+  // The style hides the dimension out of its plane or as too small in the view.
+  bool IsHiddenByStyle(const IDrawingContext& context) const;
+  // An arrow of the dimension's type at the point (drawer coordinates), its x axis along `along`,
+  // its y axis in the plane of `normal`.
+  void DrawArrow(CAnnotationDrawer& drawer, const IDrawingContext& context, const CPoint3d& point,
+                 const CVector3d& along, const CVector3d& normal) const;
+  // The line from start to end, left out where the text's box (grown by 3 pixels) covers it.
+  void DrawBrokenLine(CAnnotationDrawer& drawer, const IDrawingContext& context, const CPoint3d& start,
+                      const CPoint3d& end, const CPoint3d& textPoint, const CPdFont& font, const kestor_ustring& text,
+                      int32_t alignment, bool text3D) const;
+  // The shift along the camera's x axis by the font's pixel height at the point (codes 3 and 9
+  // right, 5 and 10 left, others none).
+  CVector3d GetTextScreenShift(const IDrawingContext& context, const CPdFont& font, const CPoint3d& point,
+                               int32_t alignment) const;
+  // The text at the point (drawer coordinates): in the plane of `textFrame` when 3D, else facing
+  // the camera.
+  void DrawLabel(CAnnotationDrawer& drawer, IDrawingContext& context, const CPoint3d& point, const kestor_ustring& text,
+                 int32_t alignment, const kestor::utils::CColor* color, bool text3D,
+                 const CTransformation3d* textFrame);
+  // The pick of the text's rectangle placed as DrawLabel places it.
+  int32_t PickLabel(IPicker& picker, const CTransformation3d& frame, const CPoint3d& point, int32_t alignment,
+                    bool text3D, const CTransformation3d* textFrame);
+  // The model point of a point in the drawer's coordinates.
+  static CPoint3d ToModel(const CAnnotationDrawer& drawer, const IDrawingContext& context, const CPoint3d& point);
+  // A model length at a model point as a length of the frame's coordinates.
+  static double ToFrameLength(const CTransformation3d& frameToModel, double length);
 
   IGLTextCache* GetTextCache() const noexcept { return m_cache.get(); }
   void SetTextCache(std::unique_ptr<IGLTextCache> cache) { m_cache = std::move(cache); }

@@ -61,6 +61,13 @@ class CDimensionLinear : public CDimension {
   void AccumulateBoundsTransformed(const CTransformation3d& transformation,
                                    kestor::geometry::CBoundingBox3d& box) const override;
 
+  // --- display ----------------------------------------------------------------------------------
+  TextPlacement GetTextPlacement(const IDrawingContext* context) const override;
+  void DrawGeometry(CAnnotationDrawer& drawer, IDrawingContext& context, bool text3D) override;
+  int32_t Pick(IPicker& picker) override;
+  // The placement, for 3D text or not.
+  TextPlacement PlaceText(const IDrawingContext* context, bool text3D) const;
+
   // --- anchors and frame --------------------------------------------------------------------------
   const AnchorPoint& GetStartAnchor() const noexcept { return m_start; }
   const AnchorPoint& GetEndAnchor() const noexcept { return m_end; }

@@ -58,6 +58,11 @@ class CDimensionRadial : public CDimension {
   void AccumulateBoundsTransformed(const CTransformation3d& transformation,
                                    kestor::geometry::CBoundingBox3d& box) const override;
 
+  // --- display ----------------------------------------------------------------------------------
+  TextPlacement GetTextPlacement(const IDrawingContext* context) const override;
+  void DrawGeometry(CAnnotationDrawer& drawer, IDrawingContext& context, bool text3D) override;
+  int32_t Pick(IPicker& picker) override;
+
   // --- fields -------------------------------------------------------------------------------------
   CEdge* GetArcEdge() const noexcept { return m_edge; }
   void SetArcEdge(CEdge* edge);

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include "Archive.h"
+#include "DrawingHelper.h"
 #include "Edge.h"
 #include "EntitySet.h"
 #include "Face.h"
@@ -85,7 +86,7 @@ CText::CText(const CText& other)
       m_extensionDirection(other.m_extensionDirection) {}
 
 CText::~CText() {
-  if (m_cache) m_cache->ReleaseGL(nullptr);
+  if (m_cache) m_cache->Release(kestor::gl::GetDrawingHelper());
 }
 
 // --- fields --------------------------------------------------------------------------------------
@@ -228,12 +229,12 @@ void CText::ApplyTextStyle(CTextStyle* style, const IDrawingContext* context) {
 
 void CText::DropTextCache() {
   if (!m_cache) return;
-  m_cache->ReleaseGL(nullptr);
+  m_cache->Release(kestor::gl::GetDrawingHelper());
   m_cache.reset();
 }
 
 void CText::ReleaseDrawingCache(kestor::gl::IDrawingHelper* helper) {
-  if (m_cache) m_cache->ReleaseGL(helper);
+  if (m_cache) m_cache->Release(helper != nullptr ? helper : kestor::gl::GetDrawingHelper());
 }
 
 // --- entity operations -----------------------------------------------------------------------------

@@ -142,6 +142,42 @@ class CText : public CDrawingElement,
   // The leader vector along the camera's x and y axes, z 0 (type 0: zero).
   CVector3d GetLeaderVectorInView(const IDrawingContext& context) const;
 
+  // --- placement, drawing and picking in a view -------------------------------------------------
+  // Where a text stands in a view: the anchored point, the text point at the leader's end, the
+  // end of the short extension that leaves it and the base the text is drawn at, with the
+  // placement code (9 text to the right, 10 to the left) and the line alignment (0 or 2).
+  struct LeaderGeometry {
+    CPoint3d anchored;
+    CPoint3d textPoint;
+    CPoint3d extensionEnd;
+    CPoint3d textBase;
+    int32_t placement = 9;
+    int32_t lineAlignment = 0;
+  };
+  // Screen text: the origin.
+  CPoint3d GetTextPoint(const IDrawingContext* context) const;
+  LeaderGeometry ComputeLeaderGeometry(const IDrawingContext* context) const;
+  bool IsVisibleInContext(const IDrawingContext* context) const override;
+  // On screen, and for a leader pinned into the model, not behind what the depth buffer holds.
+  bool IsOnScreen(const IDrawingContext& context) const;
+  void Draw(IDrawingContext& context) override;
+  int32_t Pick(IPicker& picker) override;
+  // The distance from the pick origin to the nearest leader point hit, else to the text base;
+  // -1 for a screen text. Always true.
+  bool GetPickDepth(IPicker& picker, double& nearest, double& farthest) const;
+  void AccumulateBoundsTransformed(const kestor::geometry::CTransformation3d& transformation,
+                                   kestor::geometry::CBoundingBox3d& box) const override;
+  void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
+  kestor::geometry::CBoundingBox3d GetBoundingBox() const override;
+  // Explode of the holding placement: a text with the restore flag becomes a screen text at its
+  // place in the view.
+  void RestoreAsScreenText(const IDrawingContext& view);
+  // Window pixel of a screen text; a window pixel onto the anchor's plane across the view, and a
+  // model point back to its pixel. False when the view cannot convert.
+  bool GetScreenPixel(const IDrawingContext& context, CPoint3d& pixel) const;
+  bool WindowToAnchorPlane(const IDrawingContext& context, const CPoint3d& pixel, CPoint3d& point) const;
+  bool AnchorPlaneToWindow(const IDrawingContext& context, const CPoint3d& point, CPoint3d& pixel) const;
+
  private:
   void ReplaceFont(CPdFont* font);
 

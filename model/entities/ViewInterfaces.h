@@ -59,6 +59,11 @@ class IRenderingSettings {
   virtual bool GetDisplaySectionCuts() const = 0;
   virtual bool GetDisplayText() const = 0;
   virtual bool GetDisplayDims() const = 0;
+  // The edge effects that widen the gap at the foot of a dimension's extension lines.
+  virtual bool GetJitterEdges() const { return false; }
+  virtual int32_t GetSilhouetteWidth() const { return 0; }
+  virtual bool GetExtendLines() const { return false; }
+  virtual int32_t GetLineExtension() const { return 0; }
 };
 
 // A face's loops as point lists, as far as the section cut planes clip them (the face loop
@@ -215,6 +220,33 @@ class IDrawingContext : public IEyeProvider {
   // `sectionPlane` is a section plane entity.
   virtual void PushClippingSectionPlane(CEntity* sectionPlane) = 0;
   virtual void PopClippingSectionPlane() = 0;
+
+  // --- texts and dimensions (hosts that draw them answer these; the defaults draw none hidden) --
+  // In mode 4 every text counts as on screen and picks pass over screen texts.
+  virtual int32_t GetDrawingMode() const { return 0; }
+  // The host's kind of context; kind 3 receives whole dimension lines.
+  virtual int32_t GetContextKind() const { return 0; }
+  virtual double GetNearDistance() const { return 1.0; }
+  virtual double GetFarDistance() const { return 1000.0; }
+  // How far in front of the eye screen texts stand.
+  virtual double GetTextPlacementDistance() const { return GetNearDistance(); }
+  // A window point (pixels from the top-left, depth 0..1 in z) back into the model; false when
+  // the view cannot.
+  virtual bool UnprojectFromScreen(const kestor::geometry::CPoint3d& /*window*/,
+                                   kestor::geometry::CPoint3d& /*point*/) const {
+    return false;
+  }
+  // The depth buffer: whether it can be read, and its value (0..1) at a window pixel.
+  virtual bool HasGLAccess() const { return false; }
+  virtual bool ReadDepth(int32_t /*x*/, int32_t /*y*/, float& /*depth*/) const { return false; }
+  // Font points become pixels by (rx + ry) / (2 rz) / 72 times the scale; the factor multiplies
+  // the pixels of views drawn at another resolution than the screen's.
+  virtual void GetResolution(double& rx, double& ry, double& rz) const {
+    rx = ry = 96.0;
+    rz = 1.0;
+  }
+  virtual double GetResolutionScale() const { return 1.0; }
+  virtual double GetPixelFactor() const { return 1.0; }
 };
 
 enum PickMode : int32_t {

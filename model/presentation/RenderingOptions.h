@@ -133,9 +133,9 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   void SetTransparencySort(int32_t sort);
   bool GetDrawBackEdges() const override { return m_s.drawBackEdges; }
   void SetDrawBackEdges(bool on);
-  int32_t GetLineExtension() const { return m_s.lineExtension; }
+  int32_t GetLineExtension() const override { return m_s.lineExtension; }
   void SetLineExtension(int32_t value);
-  int32_t GetSilhouetteWidth() const { return m_s.silhouetteWidth; }
+  int32_t GetSilhouetteWidth() const override { return m_s.silhouetteWidth; }
   void SetSilhouetteWidth(int32_t value);
   int32_t GetDepthQueWidth() const { return m_s.depthQueWidth; }
   void SetDepthQueWidth(int32_t value);
@@ -159,7 +159,7 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   void SetMaterialTransparency(bool on);
   bool GetTexture() const { return m_s.texture; }
   void SetTexture(bool on);
-  bool GetJitterEdges() const { return m_s.jitterEdges; }
+  bool GetJitterEdges() const override { return m_s.jitterEdges; }
   void SetJitterEdges(bool on);
   bool GetDisplayInstanceAxes() const { return m_s.displayInstanceAxes; }
   void SetDisplayInstanceAxes(bool on);
@@ -171,7 +171,7 @@ class CRenderingOptions : public CEntity, public IRenderingSettings {
   void SetDrawGround(bool on);
   bool GetDrawUnderground() const { return m_s.drawUnderground; }
   void SetDrawUnderground(bool on);
-  bool GetExtendLines() const { return m_s.extendLines; }
+  bool GetExtendLines() const override { return m_s.extendLines; }
   void SetExtendLines(bool on);
   bool GetDrawSilhouettes() const override { return m_s.drawSilhouettes; }
   void SetDrawSilhouettes(bool on);
