@@ -117,7 +117,7 @@ int32_t CCopier::CopyEntities(std::vector<CEntity*>& entities) {
     throw;
   }
   // A curve not all of whose edges came along is dissolved; its copied edges stay.
-  CurveCheckList::Resolve(false);
+  CurveCheckList::Resolve(false, true);
   return count;
 }
 
