@@ -9,6 +9,8 @@
 #include "Face.h"
 #include "FileFormatVersion.h"
 #include "Guid.h"
+#include "Loop.h"
+#include "Vertex.h"
 #include "InstancePath.h"
 #include "LayerBase.h"
 #include "MaterialManager.h"
@@ -191,6 +193,7 @@ int32_t CCopier::Store(std::vector<CEntity*>& entities) {
   for (CEntity* entity : entities) archive.WriteObject(entity);
 
   m_storedByIndex = archive.GetStoredEntries();
+  m_indexes.InitHashTable(m_storedByIndex.size());
   for (std::size_t index = 1; index < m_storedByIndex.size(); ++index) {
     if (m_storedByIndex[index] != nullptr) m_indexes.SetAt(m_storedByIndex[index], index);
   }
@@ -224,6 +227,8 @@ int32_t CCopier::Load(std::vector<CEntity*>& out) {
     }
   } catch (...) {
     out.resize(out.size() - static_cast<std::size_t>(appended));
+    // What the failed read made is freed; the curve checks must not name it.
+    CurveCheckList::Clear();
     archive.DeleteUntakenObjects();
     throw;
   }
@@ -233,10 +238,12 @@ int32_t CCopier::Load(std::vector<CEntity*>& out) {
   for (std::size_t index = 1; index < m_storedByIndex.size(); ++index) {
     CObject* loaded = archive.GetLoadedObject(index);
     if (loaded == nullptr || m_storedByIndex[index] == nullptr) continue;
-    // Both tables number objects and class records alike; an object index holds an object.
-    auto* source = dynamic_cast<CEntity*>(static_cast<CObject*>(const_cast<void*>(m_storedByIndex[index])));
+    // Both tables number objects and class records alike: where the load holds an object, the
+    // store held one of the same class.
     auto* copy = dynamic_cast<CEntity*>(loaded);
-    if (source != nullptr && copy != nullptr) m_copies[source] = copy;
+    if (copy == nullptr) continue;
+    auto* source = static_cast<CEntity*>(static_cast<CObject*>(const_cast<void*>(m_storedByIndex[index])));
+    m_copies[source] = copy;
   }
   archive.Close();
   return appended;
@@ -297,4 +304,102 @@ CEntity* FindGlueFace(const CComponentInstance& instance, CComponent& component,
     return path.GetInstanceCount() > 0 ? path.GetInstanceAt(0) : face;
   }
   return nullptr;
+}
+
+// --- spikes ----------------------------------------------------------------------------------------
+
+namespace copier_spike_detail {
+
+struct Ray {
+  CPoint3d origin;
+  kestor::geometry::CVector3d direction;
+};
+
+kestor::geometry::CVector3d UnitFrom(const CPoint3d& from, const CPoint3d& to) {
+  kestor::geometry::CVector3d d = to - from;
+  double length = 0;
+  if (!d.NormalizeGetLength(length)) return {};
+  return d;
+}
+
+// Within the tolerance of the line through the ray's origin along its direction.
+bool IsOnRay(const CPoint3d& point, const Ray& ray) {
+  const kestor::geometry::CVector3d offset = point - ray.origin;
+  const double along = offset.Dot(ray.direction);
+  const CPoint3d foot = ray.origin + ray.direction * along;
+  return point.Distance(foot) < kestor::geometry::LengthTolerance;
+}
+
+}  // namespace copier_spike_detail
+
+void RemoveSpike(CEdgeUse& use, CComponent* component) {
+  if (CFaceBase* face = use.GetFace()) face->ResetBounds();
+  CEdgeUse* previous = use.GetPrevious();
+  if (previous == nullptr || previous == &use) return;
+  CVertex* p = previous->GetStartVertex();
+  CVertex* q = previous->GetEndVertex();
+  CVertex* r = use.GetEndVertex();
+  if (p == nullptr || q == nullptr || r == nullptr) return;
+  CEdgeUse* first = previous;
+  CEdgeUse* second = &use;
+  if (p != r && !p->GetPosition().IsEqual(r->GetPosition(), kestor::geometry::LengthTolerance)) {
+    CEdge* added = nullptr;
+    if (p->GetPosition().Distance(q->GetPosition()) > q->GetPosition().Distance(r->GetPosition())) {
+      added = previous->GetEdge() != nullptr ? previous->GetEdge()->SplitAtPoint(r) : nullptr;
+      first = &use;
+      second = use.GetPrevious();
+    } else {
+      added = use.GetEdge() != nullptr ? use.GetEdge()->SplitAtPoint(p) : nullptr;
+      first = previous;
+      second = previous->GetNext();
+    }
+    if (added == nullptr) return;  // the vertex was not inside the other segment after all
+    if (component != nullptr && (second == nullptr || added != second->GetEdge())) component->AddEntity(added);
+  }
+  if (first == nullptr || second == nullptr || first == second) return;
+  CEdge* kept = first->GetEdge();
+  CEdge* folded = second->GetEdge();
+  first->Erase();
+  second->Erase();
+  if (kept == nullptr || folded == nullptr || kept == folded) return;
+  kept->MergeWith(folded, component);
+  if (folded->GetNumFaces() != 0) return;
+  if (component != nullptr && folded->GetParent() == component) {
+    folded->RemoveFromComponent(component);
+  } else if (folded->GetParent() == nullptr) {
+    folded->Erase();
+  }
+}
+
+bool RemoveLoopSpikes(CFace& face, CComponent* component) {
+  using namespace copier_spike_detail;
+  // Each removal takes at least one use out of the loop, so the walk ends.
+  for (;;) {
+    CLoop* outer = face.GetOuterLoop();
+    if (outer == nullptr) return false;
+    CEdgeUse* start = outer->GetFirstUse();
+    if (start == nullptr || start->GetPrevious() == nullptr) return false;
+    const int32_t count = outer->GetNumEdgeUses();
+    CEdgeUse* before = start->GetPrevious();
+    if (before->GetStartVertex() == nullptr || before->GetEndVertex() == nullptr) return false;
+    Ray reference{before->GetStartVertex()->GetPosition(),
+                  UnitFrom(before->GetStartVertex()->GetPosition(), before->GetEndVertex()->GetPosition())};
+    CEdgeUse* spike = nullptr;
+    CEdgeUse* use = start;
+    for (int32_t i = 0; i < count && use != nullptr; ++i, use = use->GetNext()) {
+      if (use->GetStartVertex() == nullptr || use->GetEndVertex() == nullptr) return false;
+      const CPoint3d s = use->GetStartVertex()->GetPosition();
+      const CPoint3d e = use->GetEndVertex()->GetPosition();
+      const kestor::geometry::CVector3d d = UnitFrom(s, e);
+      if (reference.direction.Dot(d) < 0 && IsOnRay(e, reference)) {
+        spike = use;
+        break;
+      }
+      reference = Ray{e, d};
+    }
+    if (spike == nullptr) return count > 2;
+    if (count <= 2) return false;
+    RemoveSpike(*spike, component);
+    face.ResetBounds();
+  }
 }
