@@ -74,17 +74,21 @@ constexpr int32_t kArchiveBuffer = 4096;
 
 }  // namespace copier_detail
 
-using namespace copier_detail;
-
 CCopier::CCopier(CModelContext* model) {
   if (model == nullptr) return;
   auto* root = dynamic_cast<CComponent*>(model->GetRootComponent());
   if (root != nullptr) {
-    if (CMaterialManager* materials = root->GetMaterialManager()) AddIfAny(*this, materials->CreateIterator());
-    if (CDefinitionList* definitions = root->GetDefinitionList()) AddIfAny(*this, definitions->NewIterator());
-    if (CLayerManagerBase* layers = root->GetLayerManager()) AddIfAny(*this, layers->NewIterator());
+    if (CMaterialManager* materials = root->GetMaterialManager()) {
+      copier_detail::AddIfAny(*this, materials->CreateIterator());
+    }
+    if (CDefinitionList* definitions = root->GetDefinitionList()) {
+      copier_detail::AddIfAny(*this, definitions->NewIterator());
+    }
+    if (CLayerManagerBase* layers = root->GetLayerManager()) copier_detail::AddIfAny(*this, layers->NewIterator());
   }
-  if (const auto* fonts = dynamic_cast<const IComponentControllerModel*>(model)) AddIfAny(*this, fonts->NewFontIterator());
+  if (const auto* fonts = dynamic_cast<const IComponentControllerModel*>(model)) {
+    copier_detail::AddIfAny(*this, fonts->NewFontIterator());
+  }
 }
 
 CCopier::~CCopier() = default;
@@ -152,7 +156,7 @@ void CCopier::CollectRelated(std::vector<CEntity*>& entities) {
   }
   // An attachment that stays behind travels as a free point; the source keeps it.
   for (CEntity* entity : entities) {
-    if (IAttachedAnnotation* annotation = AnnotationOf(entity)) annotation->OnEntitiesErased(set, true);
+    if (IAttachedAnnotation* annotation = copier_detail::AnnotationOf(entity)) annotation->OnEntitiesErased(set, true);
   }
 }
 
@@ -169,13 +173,15 @@ void CCopier::MapShared(CArchive& archive) {
 int32_t CCopier::Store(std::vector<CEntity*>& entities) {
   CollectRelated(entities);
   Reset(false);
-  CopyFormatScope format;
-  m_file = std::make_unique<GrowingMemFile>();
-  CArchive archive(m_file.get(), CArchive::kStore, kArchiveBuffer, nullptr);
+  copier_detail::CopyFormatScope format;
+  m_file = std::make_unique<copier_detail::GrowingMemFile>();
+  CArchive archive(m_file.get(), CArchive::kStore, copier_detail::kArchiveBuffer, nullptr);
 
   // Entities that copied annotations are attached to without being copied are shared too.
   auto collectAnchors = [this](CEntity* entity) {
-    if (IAttachedAnnotation* annotation = AnnotationOf(entity)) annotation->GatherReferencedEntities(m_keptAnchorTargets, false);
+    if (IAttachedAnnotation* annotation = copier_detail::AnnotationOf(entity)) {
+      annotation->GatherReferencedEntities(m_keptAnchorTargets, false);
+    }
   };
   auto* component = entities.size() == 1 ? dynamic_cast<CComponent*>(entities.front()) : nullptr;
   if (component != nullptr) {
@@ -203,9 +209,9 @@ int32_t CCopier::Store(std::vector<CEntity*>& entities) {
 
 int32_t CCopier::Load(std::vector<CEntity*>& out) {
   if (m_file == nullptr || m_storedCount == 0) return 0;
-  CopyFormatScope format;
+  copier_detail::CopyFormatScope format;
   m_file->Seek(0, kestor::mfc::CFile::kBegin);
-  CArchive archive(m_file.get(), CArchive::kLoad, kArchiveBuffer, nullptr);
+  CArchive archive(m_file.get(), CArchive::kLoad, copier_detail::kArchiveBuffer, nullptr);
   int32_t appended = 0;
   try {
     MapShared(archive);

@@ -125,7 +125,8 @@ uint32_t COctree::Search(const CPoint3d& point, const CVertex* exact) const {
       for (int64_t z = low[2]; z <= high[2]; ++z) {
         for (uint32_t n = HeadOf(Cell{x, y, z}); n != kNone; n = m_nodes[n].next) {
           const Node& node = m_nodes[n];
-          const bool match = exact != nullptr ? node.vertex == exact : node.vertex->GetPosition().IsEqual(point, LengthTolerance);
+          const bool match =
+              exact != nullptr ? node.vertex == exact : node.vertex->GetPosition().IsEqual(point, LengthTolerance);
           if (match && n < best) best = n;
         }
       }
