@@ -1,7 +1,9 @@
 // The transform set: what follows a selection (whole curves, the geometry of faces, attached
 // annotations with their follow modes), the reshaping of a curve at a moved end, and the mode.
 #include "EditingTestSupport.h"
+#include "AnchorPoint.h"
 #include "Relationship.h"
+#include "Text.h"
 #include "TransformSet.h"
 
 namespace transform_set_test {
@@ -140,6 +142,27 @@ TEST_F(TransformSetTest, GluedPlacementsKeepTheirScalesAndAChainFollowsItsParent
   EXPECT_TRUE(onPost->GetTransform().Origin().IsEqual(expected, 1e-9));
   EXPECT_TRUE(onPost->GetTransform().Scales().IsEqual(CVector3d(1, 1, 1), 1e-9));
   EXPECT_TRUE(squares.shared->GetEndVertex()->GetPosition().IsEqual(CPoint3d(3, 2, 0), 1e-9));
+}
+
+TEST_F(TransformSetTest, AScreenTextStaysWhereItIsAndALeaderTextFollowsItsVertex) {
+  CVertex* corner = V(1, 1, 0);
+  auto* edge = new CEdge(corner, V(2, 1, 0), false);
+  root->Add(edge);
+  auto* screen = new CText(kestor_ustring(u"Note"), 0.25, 0.75);
+  auto* leader = new CText(kestor_ustring(u"Corner"), CText::kLeaderInModel, AnchorPoint(corner), CVector3d(0, 0, 1),
+                           true);
+  root->Add(screen);
+  root->Add(leader);
+  CTransformSet set(std::vector<CEntity*>{edge, screen, leader});
+  set.Transform(CTransformation3d::Translation(CVector3d(0, 5, 0)));
+  EXPECT_EQ(set.GetFollowMap().at(leader), 3);
+  double x = 0;
+  double y = 0;
+  screen->GetScreenPosition(x, y);
+  EXPECT_EQ(x, 0.25) << "a text without a leader takes the identity";
+  EXPECT_EQ(y, 0.75);
+  EXPECT_TRUE(leader->GetPoint().IsEqual(CPoint3d(1, 6, 0), 1e-9));
+  EXPECT_TRUE(corner->GetPosition().IsEqual(CPoint3d(1, 6, 0), 1e-9)) << "the vertex moved once";
 }
 
 }  // namespace transform_set_test
