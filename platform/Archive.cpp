@@ -452,6 +452,20 @@ void CArchive::DeleteUntakenObjects() {
 
 uint32_t CArchive::GetObjectSchema() noexcept { return std::exchange(m_nObjectSchema, kNoObjectSchema); }
 
+std::vector<const void*> CArchive::GetStoredEntries() const {
+  if (m_ownsIndexSlots) return m_storeEntries;
+  std::vector<const void*> entries(static_cast<std::size_t>(m_nMapCount), nullptr);
+  if (m_pStoreMap == nullptr) return entries;
+  POSITION position = m_pStoreMap->GetStartPosition();
+  while (position != nullptr) {
+    const void* key = nullptr;
+    uintptr_t index = 0;
+    m_pStoreMap->GetNextAssoc(position, key, index);
+    if (index < entries.size()) entries[index] = key;
+  }
+  return entries;
+}
+
 CObject* CArchive::GetLoadedObject(uint64_t index) const noexcept {
   if (index >= m_loadArray.size() || (m_loadArray[index] & kObjectTag) == 0) return nullptr;
   return reinterpret_cast<CObject*>(m_loadArray[index] & ~kObjectTag);

@@ -265,6 +265,9 @@ class CArchive {
   const CMapPtrToPtr* GetStoreMap() const noexcept { return m_pStoreMap.get(); }
   // Loading: the object at an index; null for index 0, a class record or an index past the end.
   CObject* GetLoadedObject(uint64_t index) const noexcept;
+  // Storing: the object or class record entered under each index (index 0 null), whichever
+  // table holds it.
+  std::vector<const void*> GetStoredEntries() const;
 
  private:
   template <class T>

@@ -201,6 +201,12 @@ void SetCurrentVersionMap(CVersionMap* map) noexcept {
 
 CVersionMap* GetCurrentVersionMap() noexcept { return g_currentMap; }
 
+CVersionMap* ExchangeCurrentVersionMap(CVersionMap* map) noexcept {
+  CVersionMap* previous = g_currentMap;
+  g_currentMap = map;
+  return previous;
+}
+
 int32_t GetFileClassVersion(const CRuntimeClass* record) {
   const CVersionMap* map = g_currentMap;
   if (map == nullptr) return static_cast<int32_t>(record->m_wSchema & ~kSchemaVersionable);

@@ -87,6 +87,8 @@ struct ClassVersionRegistrar {
 // Deletes the previous current map and takes ownership of `map` (null clears it).
 void SetCurrentVersionMap(CVersionMap* map) noexcept;
 CVersionMap* GetCurrentVersionMap() noexcept;
+// Makes `map` current without deleting the previous map, which is handed back to the caller.
+CVersionMap* ExchangeCurrentVersionMap(CVersionMap* map) noexcept;
 // The current map's entry for the class (0 when absent); without a current map the class's own
 // version (its schema without the versionable bit). Cached per class while the map is unchanged.
 int32_t GetFileClassVersion(const CRuntimeClass* record);

@@ -66,7 +66,7 @@ class CDimension : public CDrawingElement,
   virtual void ApplyStyle(CDimensionStyle* style);
   virtual CPlane3d GetPlane() const;
   virtual CPoint3d GetMidpoint() const;
-  virtual void OnEntitiesErased(const CEntitySet& set, bool markOnly);
+  void OnEntitiesErased(const CEntitySet& set, bool markOnly) override;
   virtual void OnEntitiesMovedIntoInstance(const CEntitySet& set, CEntity* instance);
   virtual void OnInstanceExploded(CEntity* instance, const EntityCopyMap* copies);
   virtual bool IsAttached() const;
@@ -84,6 +84,10 @@ class CDimension : public CDrawingElement,
     CollectReferencedInstances(set, recursive);
   }
   void ReplaceReference(CEntity* old, const EntityCopyMap* copies) override { OnInstanceExploded(old, copies); }
+  void TransformFollowing(const CTransformation3d& transformation, const CTransformation3d&, int32_t mode,
+                          int32_t followMode, const CInstancePath*) override {
+    TransformWithMode(transformation, mode, followMode);
+  }
 
   // --- IFontedAnnotation, IFontHolder, IBackReferenceAnchor ---------------------------------------
   CEntity* GetTransferFont() const override;

@@ -324,6 +324,11 @@ void CText::GatherReferencedEntities(CEntitySet& set, bool recursive) const {
   if (m_leaderType != kScreenText) m_anchor.CollectReferencedInstances(set, recursive);
 }
 
+void CText::TransformFollowing(const CTransformation3d& transformation, const CTransformation3d& textTransformation,
+                               int32_t, int32_t followMode, const CInstancePath*) {
+  Transform(m_leaderType == kScreenText ? textTransformation : transformation, followMode, nullptr);
+}
+
 // --- transformation and leader vectors ------------------------------------------------------------------
 
 CVector3d CText::GetLeaderVectorInModel(const IDrawingContext& context) const {

@@ -73,13 +73,17 @@ class CText : public CDrawingElement,
   void ReplaceReferencedEntity(CEntity* old, CEntity* replacement) override;
   // The entities of the set are erased: a leader text attached outside the set is detached (or,
   // with `markOnly`, marked to be written as a free point).
-  void OnEntitiesErased(const CEntitySet& set, bool markOnly);
+  void OnEntitiesErased(const CEntitySet& set, bool markOnly) override;
   // The instance is exploded and `copies` maps its content to the copies.
   void ReplaceReference(CEntity* instance, const EntityCopyMap* copies) override;
 
   // --- IAttachedAnnotation ------------------------------------------------------------------------
   bool RefersIntoPlacement(const CEntity* placement) const override;
   void GatherReferencedEntities(CEntitySet& set, bool recursive) const override;
+  // Without a leader the text stands on the screen and takes the text transformation.
+  void TransformFollowing(const kestor::geometry::CTransformation3d& transformation,
+                          const kestor::geometry::CTransformation3d& textTransformation, int32_t mode,
+                          int32_t followMode, const CInstancePath* path) override;
 
   // --- fields -------------------------------------------------------------------------------------
   const kestor_ustring& GetString() const noexcept { return m_text; }

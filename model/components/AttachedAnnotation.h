@@ -4,12 +4,14 @@
 // The annotation classes implement these; the components reach them by a cast of the entity.
 
 #include "Point3d.h"
+#include "Transformation3d.h"
 
 #include <cstdint>
 #include <unordered_map>
 
 class CEntity;
 class CEntitySet;
+class CInstancePath;
 
 // Source entity to its copy, as a copier hands them out.
 using EntityCopyMap = std::unordered_map<CEntity*, CEntity*>;
@@ -28,6 +30,16 @@ class IAttachedAnnotation {
   // The placement `old` gives its content away: references through it lose it from their path
   // and, with `copies`, follow each source entity to its copy.
   virtual void ReplaceReference(CEntity* old, const EntityCopyMap* copies) = 0;
+  // The entities of the set go (or, with `markOnly`, are left behind by a copy): an attachment
+  // outside the set is detached, or only marked so that the next write stores it as a free point.
+  virtual void OnEntitiesErased(const CEntitySet& set, bool markOnly) = 0;
+  // What the annotation is attached to moved by `transformation`. `followMode` 1: it was gathered
+  // without being selected; 2: selected, but something it is attached to stays; 3: selected and
+  // everything moves. A text without a leader takes `textTransformation` instead; `path` (may be
+  // null) is the placements the move was seen through.
+  virtual void TransformFollowing(const kestor::geometry::CTransformation3d& transformation,
+                                  const kestor::geometry::CTransformation3d& textTransformation, int32_t mode,
+                                  int32_t followMode, const CInstancePath* path) = 0;
 };
 
 // An annotation drawn with a font. Fonts are entities of the annotation layer.

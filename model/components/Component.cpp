@@ -569,8 +569,24 @@ void CComponent::Clear(bool keep) {
   m_normalCache = nullptr;
 }
 
+namespace component_transform_detail {
+ComponentContentTransformer g_contentTransformer = nullptr;
+}  // namespace component_transform_detail
+
+void SetComponentContentTransformer(ComponentContentTransformer transformer) noexcept {
+  component_transform_detail::g_contentTransformer = transformer;
+}
+ComponentContentTransformer GetComponentContentTransformer() noexcept {
+  return component_transform_detail::g_contentTransformer;
+}
+
 void CComponent::Transform(const CTransformation3d& transformation) {
   if (transformation.IsIdentity()) return;
+  if (ComponentContentTransformer transformer = GetComponentContentTransformer()) {
+    transformer(*this, transformation);
+    InvalidateBounds();
+    return;
+  }
   std::vector<CDrawingElement*> live;
   m_entities.CopyTo(live);
   // What moves with the content (an edge's vertices and curve, a face's loops, dictionaries)

@@ -31,6 +31,7 @@ class CEntitySet;
 class CLayerBase;
 class COctreeBase;
 class CPIDManager;
+class CInstancePath;
 struct VertexNormalCache;
 class CLineStyleManager;
 
@@ -65,6 +66,14 @@ struct FaceBuildPolygon {
   FaceBuildMaterial front;
   FaceBuildMaterial back;
 };
+
+// Moves a component's content with everything that follows it; the editing layer installs its
+// transform set here. Without one, the content's gathered entities are transformed one by one.
+class CComponent;
+using ComponentContentTransformer = void (*)(CComponent& component,
+                                             const kestor::geometry::CTransformation3d& transformation);
+void SetComponentContentTransformer(ComponentContentTransformer transformer) noexcept;
+ComponentContentTransformer GetComponentContentTransformer() noexcept;
 
 // Persistent id to the entity holding it, for one validity run of a component.
 using PersistentIdMap = std::unordered_map<uint64_t, CEntity*>;
@@ -241,6 +250,13 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   bool IsSolid() const;
   // Clears the orientation marks of every face.
   void ClearFaceMarks();
+  // Over the faces among the entities: each reversed bit toggled (loops and planes untouched);
+  // CFace::Reverse on each; the 3-bit solid label written into each, other bits kept.
+  void FlipFaceReversedBits();
+  void ReverseAllFaces();
+  void SetFaceSolidLabels(uint32_t label);
+  // The paths to every edge and face at the point (component coordinates), through placements.
+  void FindPathsAtPoint(const kestor::geometry::CPoint3d& point, std::vector<CInstancePath>& paths);
   // Before the vertex normals are built: every face's vertex-normal mark cleared and every index
   // of its uses back to 0. Answers whether the component has a smooth edge.
   bool ResetEdgeMarks();

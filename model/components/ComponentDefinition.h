@@ -72,6 +72,8 @@ class CComponentDefinition : public CComponentDefinitionBase {
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
   int32_t GetClassId() const override;
   void NotifyAttachmentHosts() override;
+  // Every placement's hook.
+  void OnTransformed() override { NotifyAttachmentHosts(); }
   bool CanContainInstanceOf(const CComponentDefinitionBase* definition) const override;
   void InvalidateBounds() override;
   void AddEntityBounds(const CDrawingElement* element) override;

@@ -41,6 +41,7 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
   void Explode(IDrawingContext* context) override;
   bool CanExplode() const override;
   void NotifyAttachmentHosts() override;
+  void OnTransformed() override { NotifyAttachmentHosts(); }
   virtual bool IsDefinitionUnique() const;
   virtual void OrthonormalizeTransform();
 
@@ -61,10 +62,20 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
   // --- transformation operations (each ends orthonormalized with a notice to the hosts) ---------
   void SetScale(double sx, double sy, double sz);
   void SetUniformScale(double factor);
+  // The scale factors as (x, y, z), as CTransformation3d::Scales gives them.
+  void SetScales(const kestor::geometry::CVector3d& scales) { SetScale(scales.x, scales.y, scales.z); }
+  // Axes made perpendicular again, lengths and mirroring kept.
+  void RemoveShear() { OrthogonalizeAxes(); }
   void OrthogonalizeAxes();
   void RemoveMirroring();
   void FollowGluePlane(const kestor::geometry::CVector3d& direction, const kestor::geometry::CPlane3d& oldPlane,
                        const kestor::geometry::CPlane3d& newPlane);
+  // The name the editing operations use: a placement glued to a face whose plane was refitted
+  // moves onto the new plane along the direction.
+  void ProjectOntoPlane(const kestor::geometry::CVector3d& direction, const kestor::geometry::CPlane3d& oldPlane,
+                        const kestor::geometry::CPlane3d& newPlane) {
+    FollowGluePlane(direction, oldPlane, newPlane);
+  }
 
   // False for a locked placement unless `ignoreLock`; else whether the definition's content is
   // a closed solid.

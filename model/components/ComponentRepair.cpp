@@ -16,6 +16,8 @@
 #include "Face.h"
 #include "FaceEditing.h"
 #include "FaceTextureCoords.h"
+#include "GeometryFinder.h"
+#include "InstancePath.h"
 #include "LayerBase.h"
 #include "Material.h"
 #include "MaterialManager.h"
@@ -432,6 +434,35 @@ void CComponent::ClearFaceMarks() {
       element->SetPassMarks(CDrawingElement::kOrientationMarks, 0);
     }
   }
+}
+
+void CComponent::FlipFaceReversedBits() {
+  for (CDrawingElement* element : EntitySlots(m_entities)) {
+    if (element != Entities::Marker() && element->GetClassId() == kClassFace) {
+      element->SetSecondFlag(!element->GetSecondFlag());
+    }
+  }
+}
+
+void CComponent::ReverseAllFaces() {
+  std::vector<CFace*> faces;
+  for (CDrawingElement* element : EntitySlots(m_entities)) {
+    if (element == Entities::Marker()) continue;
+    if (CFace* face = AsFace(element)) faces.push_back(face);
+  }
+  for (CFace* face : faces) face->Reverse();
+}
+
+void CComponent::SetFaceSolidLabels(uint32_t label) {
+  for (CDrawingElement* element : EntitySlots(m_entities)) {
+    if (element != Entities::Marker() && element->GetClassId() == kClassFace) {
+      element->SetCarriedFlags((label & 7u) << 7);
+    }
+  }
+}
+
+void CComponent::FindPathsAtPoint(const CPoint3d& point, std::vector<CInstancePath>& paths) {
+  CGeometryFinder::CollectPathsAtInComponent(*this, point, paths);
 }
 
 bool CComponent::ResetEdgeMarks() {

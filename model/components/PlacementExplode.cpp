@@ -150,7 +150,7 @@ bool CComponentInstance::Explode(IDrawingContext* context, CEntitySet* out, bool
   // 3. Everything that moves with it.
   std::unique_ptr<IExplodeTransformSet> mover = operations->NewTransformSet(list);
   if (mover == nullptr) return false;
-  mover->CollectMoved();
+  mover->CollectMoved(false);
   CEntitySet moved(mover->GetMovedSet());
   list.clear();
   moved.ToVector(list);
@@ -174,7 +174,7 @@ bool CComponentInstance::Explode(IDrawingContext* context, CEntitySet* out, bool
         if (!mapped.empty()) openings.push_back(std::move(mapped));
       }
     }
-    mover->TransformWithPath(transformation, context);
+    mover->TransformWithPath(transformation, nullptr);
     transformed = true;
     for (std::vector<CEdge*>& edges : openings) {
       const auto count = static_cast<int32_t>(edges.size());
@@ -240,7 +240,7 @@ bool CComponentInstance::Explode(IDrawingContext* context, CEntitySet* out, bool
   }
 
   // 9. Into place.
-  if (!transformed) mover->TransformWithPath(transformation, context);
+  if (!transformed) mover->TransformWithPath(transformation, nullptr);
 
   // 10. In the root component, view texts stand where they were seen.
   if (context != nullptr && dynamic_cast<CComponentDefinitionBase*>(parent) == nullptr) {

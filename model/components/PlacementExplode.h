@@ -15,6 +15,7 @@ class CComponent;
 class CComponentInstance;
 class CEntity;
 class CEntitySet;
+class CInstancePath;
 class CModelContext;
 class IDrawingContext;
 
@@ -31,11 +32,12 @@ class IExplodeCopier {
 class IExplodeTransformSet {
  public:
   virtual ~IExplodeTransformSet() = default;
-  // Without glued placements; the moved set then holds every entity that moves.
-  virtual void CollectMoved() = 0;
+  // With `withGlue` false the moved set holds every entity that moves.
+  virtual void CollectMoved(bool withGlue) = 0;
   virtual const CEntitySet& GetMovedSet() const = 0;
+  // `path` (may be null): the placements the move is seen through, handed to the texts.
   virtual void TransformWithPath(const kestor::geometry::CTransformation3d& transformation,
-                                 IDrawingContext* context) = 0;
+                                 const CInstancePath* path) = 0;
 };
 
 class IPlacementExplodeOperations {

@@ -379,6 +379,12 @@ void CCurve::MoveVertex(CVertex* vertex, const CPoint3d& oldPosition, const CPoi
   }
 }
 
+void CCurve::OnVertexMoved(CVertex* vertex, const CPoint3d& oldPosition, const CPoint3d& newPosition) {
+  if (vertex == nullptr) return;
+  MoveVertex(vertex, oldPosition, newPosition);
+  if (!vertex->GetPosition().IsEqual(newPosition, kestor::geometry::LengthTolerance)) vertex->SetPosition(newPosition);
+}
+
 // --- changes of structure ------------------------------------------------------------------------
 
 void CCurve::BreakAtVertex(CVertex* vertex, CEdge* first, CEdge* second) {

@@ -56,6 +56,10 @@ class CCurve : public CCurveBase {
   // One end of the curve was dragged from `oldPosition` to `newPosition`: the chain follows.
   virtual void MoveVertex(CVertex* vertex, const kestor::geometry::CPoint3d& oldPosition,
                           const kestor::geometry::CPoint3d& newPosition);
+  // A vertex of the chain moves from `oldPosition` to `newPosition` while the edge there stays:
+  // the chain follows, and the vertex ends at its new position even where the chain cannot.
+  void OnVertexMoved(CVertex* vertex, const kestor::geometry::CPoint3d& oldPosition,
+                     const kestor::geometry::CPoint3d& newPosition);
   virtual double GetLength() const;
   virtual bool GetMidpoint(kestor::geometry::CPoint3d& point) const;
   virtual bool IsPointOnCurve(const kestor::geometry::CPoint3d& point) const;

@@ -247,6 +247,7 @@ void CDrawingElement::Explode(IDrawingContext*) {}
 bool CDrawingElement::CanExplode() const { return false; }
 void CDrawingElement::OnAttachmentsChanged() { ReleaseDrawingCache(nullptr); }
 void CDrawingElement::NotifyAttachmentHosts() {}
+void CDrawingElement::OnTransformed() {}
 
 void CDrawingElement::ApplyColor(IDrawingContext& context, CColor color) {
   if (color.GetPacked() != 0) context.SetColor(color);

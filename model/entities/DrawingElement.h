@@ -106,6 +106,8 @@ class CDrawingElement : public CEntity {
   virtual bool CanExplode() const;
   virtual void OnAttachmentsChanged();
   virtual void NotifyAttachmentHosts();
+  // After a transform set moved the element: placements refresh what they are glued to.
+  virtual void OnTransformed();
   // A colour of 0 is not handed on.
   virtual void ApplyColor(IDrawingContext& context, kestor::utils::CColor color);
   virtual void ApplyDisplayColor(IDrawingContext& context);

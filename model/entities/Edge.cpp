@@ -681,7 +681,7 @@ void AddEdge(CEdge* edge) {
   if (entry.members.insert(edge).second) entry.edges.push_back(edge);
 }
 
-void Resolve(bool eraseOrphans) {
+void Resolve(bool eraseOrphans, bool wholeOnly) {
   CurveList& list = Curves();
   while (!list.entries.empty()) {
     CurveEntry entry = std::move(list.entries.back());
@@ -692,7 +692,7 @@ void Resolve(bool eraseOrphans) {
     CEdge* start = curve->GetStartEdge() != nullptr ? curve->GetStartEdge() : entry.edges.front();
     const auto n = static_cast<int32_t>(entry.edges.size());
     bool keep = false;
-    if (curve->RebuildEnds(start, n) == n) {
+    if ((!wholeOnly || curve->GetEdgeCount() == n) && curve->RebuildEnds(start, n) == n) {
       if (oldEnd == nullptr) {
         curve->UpdateGeometry(true, false);
         keep = true;

@@ -286,8 +286,9 @@ namespace CurveCheckList {
 // Only for an edge with a curve; each edge once per curve.
 void AddEdge(CEdge* edge);
 // Keeps every curve whose edges form one chain of its count; dissolves the others (erasing
-// edges without parent when `eraseOrphans`). Empties the list.
-void Resolve(bool eraseOrphans);
+// edges without parent when `eraseOrphans`). With `wholeOnly` a curve is kept only when every
+// edge its record counts was read (a copy of part of a curve dissolves it). Empties the list.
+void Resolve(bool eraseOrphans, bool wholeOnly = false);
 void Clear();
 size_t GetEntryCount();
 }  // namespace CurveCheckList

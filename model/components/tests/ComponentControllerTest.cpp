@@ -75,6 +75,9 @@ class Annotation final : public CDrawingElement, public IAttachedAnnotation {
     std::replace(targets.begin(), targets.end(), old, replacement);
   }
   void ReplaceReference(CEntity*, const EntityCopyMap*) override {}
+  void OnEntitiesErased(const CEntitySet&, bool) override {}
+  void TransformFollowing(const kestor::geometry::CTransformation3d&, const kestor::geometry::CTransformation3d&, int32_t,
+                          int32_t, const CInstancePath*) override {}
   void AttachReferences() override { ++attached; }
   void DetachReferences() override { ++detached; }
 

@@ -77,7 +77,7 @@ class Copier final : public IExplodeCopier {
 class Mover final : public IExplodeTransformSet {
  public:
   explicit Mover(const std::vector<CEntity*>& entities) : m_entities(entities) {}
-  void CollectMoved() override {
+  void CollectMoved(bool) override {
     for (CEntity* entity : m_entities) {
       if (entity == nullptr) continue;
       m_moved.Insert(entity);
@@ -90,7 +90,7 @@ class Mover final : public IExplodeTransformSet {
     }
   }
   const CEntitySet& GetMovedSet() const override { return m_moved; }
-  void TransformWithPath(const kestor::geometry::CTransformation3d& transformation, IDrawingContext*) override {
+  void TransformWithPath(const kestor::geometry::CTransformation3d& transformation, const CInstancePath*) override {
     ++applied;
     for (CEntity* entity : m_moved) entity->Transform(transformation);
   }
@@ -159,6 +159,9 @@ class TestText final : public CDrawingElement, public IAttachedAnnotation, publi
     replaced.push_back(old);
     copyMaps.push_back(copies);
   }
+  void OnEntitiesErased(const CEntitySet&, bool) override {}
+  void TransformFollowing(const kestor::geometry::CTransformation3d&, const kestor::geometry::CTransformation3d&, int32_t,
+                          int32_t, const CInstancePath*) override {}
   bool GetViewFlag() const override { return viewFlag; }
   void SetViewFlag(bool flag) override { viewFlag = flag; }
   kestor::geometry::CPoint3d GetPoint() const override { return point; }
