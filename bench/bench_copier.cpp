@@ -1,9 +1,7 @@
 // Copying an n x n grid of quads through the archive: every face, loop, edge use, edge and vertex
 // written once and read back, the copy map filled. Time should grow with the face count alone.
-//
-// The benchmark programs link the layers below the editing layer; the copier is compiled in here.
-#include "../model/editing/Copier.cpp"
 
+#include "Copier.h"
 #include "QuadGrid.h"
 #include "UndoRecording.h"
 
