@@ -22,10 +22,12 @@ namespace kestor::geometry {
 namespace split_octree_detail {
 
 inline double Coordinate(const CPoint3d& p, int axis) noexcept { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
-inline double Low(const CBoundingBox3d& b, int axis) noexcept { return axis == 0 ? b.xmin : axis == 1 ? b.ymin : b.zmin; }
-inline double High(const CBoundingBox3d& b, int axis) noexcept { return axis == 0 ? b.xmax : axis == 1 ? b.ymax : b.zmax; }
-inline void SetLow(CBoundingBox3d& b, int axis, double v) noexcept { (axis == 0 ? b.xmin : axis == 1 ? b.ymin : b.zmin) = v; }
-inline void SetHigh(CBoundingBox3d& b, int axis, double v) noexcept { (axis == 0 ? b.xmax : axis == 1 ? b.ymax : b.zmax) = v; }
+inline double& LowRef(CBoundingBox3d& b, int axis) noexcept { return axis == 0 ? b.xmin : axis == 1 ? b.ymin : b.zmin; }
+inline double& HighRef(CBoundingBox3d& b, int axis) noexcept { return axis == 0 ? b.xmax : axis == 1 ? b.ymax : b.zmax; }
+inline double Low(const CBoundingBox3d& b, int axis) noexcept { return LowRef(const_cast<CBoundingBox3d&>(b), axis); }
+inline double High(const CBoundingBox3d& b, int axis) noexcept { return HighRef(const_cast<CBoundingBox3d&>(b), axis); }
+inline void SetLow(CBoundingBox3d& b, int axis, double v) noexcept { LowRef(b, axis) = v; }
+inline void SetHigh(CBoundingBox3d& b, int axis, double v) noexcept { HighRef(b, axis) = v; }
 inline double Side(const CBoundingBox3d& b, int axis) noexcept {
   const double side = High(b, axis) - Low(b, axis);
   return side > 0 ? side : 0;
@@ -45,7 +47,9 @@ inline bool OverlapsWithin(const CBoundingBox3d& a, const CBoundingBox3d& b) noe
   }
   return true;
 }
-inline bool IsFinite(const CPoint3d& p) noexcept { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+inline bool IsFinite(const CPoint3d& p) noexcept {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 }  // namespace split_octree_detail
 

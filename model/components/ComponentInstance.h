@@ -70,6 +70,12 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
   void RemoveMirroring();
   void FollowGluePlane(const kestor::geometry::CVector3d& direction, const kestor::geometry::CPlane3d& oldPlane,
                        const kestor::geometry::CPlane3d& newPlane);
+  // The name the editing operations use: a placement glued to a face whose plane was refitted
+  // moves onto the new plane along the direction.
+  void ProjectOntoPlane(const kestor::geometry::CVector3d& direction, const kestor::geometry::CPlane3d& oldPlane,
+                        const kestor::geometry::CPlane3d& newPlane) {
+    FollowGluePlane(direction, oldPlane, newPlane);
+  }
 
   // False for a locked placement unless `ignoreLock`; else whether the definition's content is
   // a closed solid.

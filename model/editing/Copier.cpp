@@ -9,6 +9,8 @@
 #include "Face.h"
 #include "FileFormatVersion.h"
 #include "Guid.h"
+#include "Loop.h"
+#include "Vertex.h"
 #include "InstancePath.h"
 #include "LayerBase.h"
 #include "MaterialManager.h"
@@ -72,17 +74,21 @@ constexpr int32_t kArchiveBuffer = 4096;
 
 }  // namespace copier_detail
 
-using namespace copier_detail;
-
 CCopier::CCopier(CModelContext* model) {
   if (model == nullptr) return;
   auto* root = dynamic_cast<CComponent*>(model->GetRootComponent());
   if (root != nullptr) {
-    if (CMaterialManager* materials = root->GetMaterialManager()) AddIfAny(*this, materials->CreateIterator());
-    if (CDefinitionList* definitions = root->GetDefinitionList()) AddIfAny(*this, definitions->NewIterator());
-    if (CLayerManagerBase* layers = root->GetLayerManager()) AddIfAny(*this, layers->NewIterator());
+    if (CMaterialManager* materials = root->GetMaterialManager()) {
+      copier_detail::AddIfAny(*this, materials->CreateIterator());
+    }
+    if (CDefinitionList* definitions = root->GetDefinitionList()) {
+      copier_detail::AddIfAny(*this, definitions->NewIterator());
+    }
+    if (CLayerManagerBase* layers = root->GetLayerManager()) copier_detail::AddIfAny(*this, layers->NewIterator());
   }
-  if (const auto* fonts = dynamic_cast<const IComponentControllerModel*>(model)) AddIfAny(*this, fonts->NewFontIterator());
+  if (const auto* fonts = dynamic_cast<const IComponentControllerModel*>(model)) {
+    copier_detail::AddIfAny(*this, fonts->NewFontIterator());
+  }
 }
 
 CCopier::~CCopier() = default;
@@ -150,7 +156,7 @@ void CCopier::CollectRelated(std::vector<CEntity*>& entities) {
   }
   // An attachment that stays behind travels as a free point; the source keeps it.
   for (CEntity* entity : entities) {
-    if (IAttachedAnnotation* annotation = AnnotationOf(entity)) annotation->OnEntitiesErased(set, true);
+    if (IAttachedAnnotation* annotation = copier_detail::AnnotationOf(entity)) annotation->OnEntitiesErased(set, true);
   }
 }
 
@@ -167,13 +173,15 @@ void CCopier::MapShared(CArchive& archive) {
 int32_t CCopier::Store(std::vector<CEntity*>& entities) {
   CollectRelated(entities);
   Reset(false);
-  CopyFormatScope format;
-  m_file = std::make_unique<GrowingMemFile>();
-  CArchive archive(m_file.get(), CArchive::kStore, kArchiveBuffer, nullptr);
+  copier_detail::CopyFormatScope format;
+  m_file = std::make_unique<copier_detail::GrowingMemFile>();
+  CArchive archive(m_file.get(), CArchive::kStore, copier_detail::kArchiveBuffer, nullptr);
 
   // Entities that copied annotations are attached to without being copied are shared too.
   auto collectAnchors = [this](CEntity* entity) {
-    if (IAttachedAnnotation* annotation = AnnotationOf(entity)) annotation->GatherReferencedEntities(m_keptAnchorTargets, false);
+    if (IAttachedAnnotation* annotation = copier_detail::AnnotationOf(entity)) {
+      annotation->GatherReferencedEntities(m_keptAnchorTargets, false);
+    }
   };
   auto* component = entities.size() == 1 ? dynamic_cast<CComponent*>(entities.front()) : nullptr;
   if (component != nullptr) {
@@ -191,6 +199,7 @@ int32_t CCopier::Store(std::vector<CEntity*>& entities) {
   for (CEntity* entity : entities) archive.WriteObject(entity);
 
   m_storedByIndex = archive.GetStoredEntries();
+  m_indexes.InitHashTable(m_storedByIndex.size());
   for (std::size_t index = 1; index < m_storedByIndex.size(); ++index) {
     if (m_storedByIndex[index] != nullptr) m_indexes.SetAt(m_storedByIndex[index], index);
   }
@@ -200,9 +209,9 @@ int32_t CCopier::Store(std::vector<CEntity*>& entities) {
 
 int32_t CCopier::Load(std::vector<CEntity*>& out) {
   if (m_file == nullptr || m_storedCount == 0) return 0;
-  CopyFormatScope format;
+  copier_detail::CopyFormatScope format;
   m_file->Seek(0, kestor::mfc::CFile::kBegin);
-  CArchive archive(m_file.get(), CArchive::kLoad, kArchiveBuffer, nullptr);
+  CArchive archive(m_file.get(), CArchive::kLoad, copier_detail::kArchiveBuffer, nullptr);
   int32_t appended = 0;
   try {
     MapShared(archive);
@@ -224,6 +233,8 @@ int32_t CCopier::Load(std::vector<CEntity*>& out) {
     }
   } catch (...) {
     out.resize(out.size() - static_cast<std::size_t>(appended));
+    // What the failed read made is freed; the curve checks must not name it.
+    CurveCheckList::Clear();
     archive.DeleteUntakenObjects();
     throw;
   }
@@ -233,10 +244,12 @@ int32_t CCopier::Load(std::vector<CEntity*>& out) {
   for (std::size_t index = 1; index < m_storedByIndex.size(); ++index) {
     CObject* loaded = archive.GetLoadedObject(index);
     if (loaded == nullptr || m_storedByIndex[index] == nullptr) continue;
-    // Both tables number objects and class records alike; an object index holds an object.
-    auto* source = dynamic_cast<CEntity*>(static_cast<CObject*>(const_cast<void*>(m_storedByIndex[index])));
+    // Both tables number objects and class records alike: where the load holds an object, the
+    // store held one of the same class.
     auto* copy = dynamic_cast<CEntity*>(loaded);
-    if (source != nullptr && copy != nullptr) m_copies[source] = copy;
+    if (copy == nullptr) continue;
+    auto* source = static_cast<CEntity*>(static_cast<CObject*>(const_cast<void*>(m_storedByIndex[index])));
+    m_copies[source] = copy;
   }
   archive.Close();
   return appended;
@@ -297,4 +310,102 @@ CEntity* FindGlueFace(const CComponentInstance& instance, CComponent& component,
     return path.GetInstanceCount() > 0 ? path.GetInstanceAt(0) : face;
   }
   return nullptr;
+}
+
+// --- spikes ----------------------------------------------------------------------------------------
+
+namespace copier_spike_detail {
+
+struct Ray {
+  CPoint3d origin;
+  kestor::geometry::CVector3d direction;
+};
+
+kestor::geometry::CVector3d UnitFrom(const CPoint3d& from, const CPoint3d& to) {
+  kestor::geometry::CVector3d d = to - from;
+  double length = 0;
+  if (!d.NormalizeGetLength(length)) return {};
+  return d;
+}
+
+// Within the tolerance of the line through the ray's origin along its direction.
+bool IsOnRay(const CPoint3d& point, const Ray& ray) {
+  const kestor::geometry::CVector3d offset = point - ray.origin;
+  const double along = offset.Dot(ray.direction);
+  const CPoint3d foot = ray.origin + ray.direction * along;
+  return point.Distance(foot) < kestor::geometry::LengthTolerance;
+}
+
+}  // namespace copier_spike_detail
+
+void RemoveSpike(CEdgeUse& use, CComponent* component) {
+  if (CFaceBase* face = use.GetFace()) face->ResetBounds();
+  CEdgeUse* previous = use.GetPrevious();
+  if (previous == nullptr || previous == &use) return;
+  CVertex* p = previous->GetStartVertex();
+  CVertex* q = previous->GetEndVertex();
+  CVertex* r = use.GetEndVertex();
+  if (p == nullptr || q == nullptr || r == nullptr) return;
+  CEdgeUse* first = previous;
+  CEdgeUse* second = &use;
+  if (p != r && !p->GetPosition().IsEqual(r->GetPosition(), kestor::geometry::LengthTolerance)) {
+    CEdge* added = nullptr;
+    if (p->GetPosition().Distance(q->GetPosition()) > q->GetPosition().Distance(r->GetPosition())) {
+      added = previous->GetEdge() != nullptr ? previous->GetEdge()->SplitAtPoint(r) : nullptr;
+      first = &use;
+      second = use.GetPrevious();
+    } else {
+      added = use.GetEdge() != nullptr ? use.GetEdge()->SplitAtPoint(p) : nullptr;
+      first = previous;
+      second = previous->GetNext();
+    }
+    if (added == nullptr) return;  // the vertex was not inside the other segment after all
+    if (component != nullptr && (second == nullptr || added != second->GetEdge())) component->AddEntity(added);
+  }
+  if (first == nullptr || second == nullptr || first == second) return;
+  CEdge* kept = first->GetEdge();
+  CEdge* folded = second->GetEdge();
+  first->Erase();
+  second->Erase();
+  if (kept == nullptr || folded == nullptr || kept == folded) return;
+  kept->MergeWith(folded, component);
+  if (folded->GetNumFaces() != 0) return;
+  if (component != nullptr && folded->GetParent() == component) {
+    folded->RemoveFromComponent(component);
+  } else if (folded->GetParent() == nullptr) {
+    folded->Erase();
+  }
+}
+
+bool RemoveLoopSpikes(CFace& face, CComponent* component) {
+  using namespace copier_spike_detail;
+  // Each removal takes at least one use out of the loop, so the walk ends.
+  for (;;) {
+    CLoop* outer = face.GetOuterLoop();
+    if (outer == nullptr) return false;
+    CEdgeUse* start = outer->GetFirstUse();
+    if (start == nullptr || start->GetPrevious() == nullptr) return false;
+    const int32_t count = outer->GetNumEdgeUses();
+    CEdgeUse* before = start->GetPrevious();
+    if (before->GetStartVertex() == nullptr || before->GetEndVertex() == nullptr) return false;
+    Ray reference{before->GetStartVertex()->GetPosition(),
+                  UnitFrom(before->GetStartVertex()->GetPosition(), before->GetEndVertex()->GetPosition())};
+    CEdgeUse* spike = nullptr;
+    CEdgeUse* use = start;
+    for (int32_t i = 0; i < count && use != nullptr; ++i, use = use->GetNext()) {
+      if (use->GetStartVertex() == nullptr || use->GetEndVertex() == nullptr) return false;
+      const CPoint3d s = use->GetStartVertex()->GetPosition();
+      const CPoint3d e = use->GetEndVertex()->GetPosition();
+      const kestor::geometry::CVector3d d = UnitFrom(s, e);
+      if (reference.direction.Dot(d) < 0 && IsOnRay(e, reference)) {
+        spike = use;
+        break;
+      }
+      reference = Ray{e, d};
+    }
+    if (spike == nullptr) return count > 2;
+    if (count <= 2) return false;
+    RemoveSpike(*spike, component);
+    face.ResetBounds();
+  }
 }

@@ -39,8 +39,6 @@ CComponentInstance* FirstDrivingInstance(const CComponentInstance& instance, std
 
 }  // namespace transform_set_detail
 
-using namespace transform_set_detail;
-
 CTransformSet::CTransformSet() = default;
 CTransformSet::CTransformSet(const std::vector<CEntity*>& entities) { SetEntities(entities); }
 CTransformSet::CTransformSet(const CEntitySet& entities) { SetEntities(entities); }
@@ -100,30 +98,35 @@ void CTransformSet::CollectMoved(bool withGlue) {
   for (CEntity* entity : *this) {
     if (entity == nullptr) continue;
     entity->GatherRelated(m_moved);
-    if (AsInstance(entity) != nullptr) selectedInstances.Insert(entity);
+    if (transform_set_detail::AsInstance(entity) != nullptr) selectedInstances.Insert(entity);
   }
   for (CEntity* entity : *this) {
-    if (AsAnnotation(entity) != nullptr) m_follow.emplace(entity, m_moved.Contains(entity) ? 3 : 2);
+    if (transform_set_detail::AsAnnotation(entity) != nullptr) {
+      m_follow.emplace(entity, m_moved.Contains(entity) ? 3 : 2);
+    }
   }
   for (CEntity* entity : m_moved) {
-    if (AsAnnotation(entity) != nullptr) m_follow.emplace(entity, 1);
+    if (transform_set_detail::AsAnnotation(entity) != nullptr) m_follow.emplace(entity, 1);
   }
   if (!withGlue) return;
 
   for (CEntity* entity : m_moved) {
-    if (AsInstance(entity) != nullptr && !selectedInstances.Contains(entity)) m_extraInstances.Insert(entity);
+    if (transform_set_detail::AsInstance(entity) != nullptr && !selectedInstances.Contains(entity)) {
+      m_extraInstances.Insert(entity);
+    }
   }
   if (!m_pathSwitch) {
     for (CEntity* entity : selectedInstances) {
-      const CComponentDefinition* definition = AsInstance(entity)->GetDefinition();
+      const CComponentDefinition* definition = transform_set_detail::AsInstance(entity)->GetDefinition();
       if (definition != nullptr && !definition->GetPath().IsEmpty()) m_extraInstances.Insert(entity);
     }
   }
   // Placements glued to another moving-only placement follow that one's motion instead.
   std::vector<CComponentInstance*> followers;
   for (CEntity* entity : m_extraInstances) {
-    CComponentInstance* instance = AsInstance(entity);
-    CComponentInstance* driving = instance != nullptr ? FirstDrivingInstance(*instance, nullptr) : nullptr;
+    CComponentInstance* instance = transform_set_detail::AsInstance(entity);
+    CComponentInstance* driving =
+        instance != nullptr ? transform_set_detail::FirstDrivingInstance(*instance, nullptr) : nullptr;
     if (driving != nullptr && m_extraInstances.Contains(driving)) followers.push_back(instance);
   }
   for (CComponentInstance* follower : followers) {
@@ -134,7 +137,7 @@ void CTransformSet::CollectMoved(bool withGlue) {
     std::unordered_set<const CComponentInstance*> walked{follower};
     for (CComponentInstance* current = follower;;) {
       std::size_t count = 0;
-      CComponentInstance* driving = FirstDrivingInstance(*current, &count);
+      CComponentInstance* driving = transform_set_detail::FirstDrivingInstance(*current, &count);
       if (count != 1 || driving == nullptr || !walked.insert(driving).second) break;
       if (m_extraInstances.Contains(driving)) {
         m_glueChildren[driving].push_back(follower);
@@ -175,7 +178,7 @@ void CTransformSet::Apply(const CTransformation3d& transformation, const CTransf
   m_moved.ToVector(moving);
   for (CEntity* entity : moving) {
     if (entity == nullptr || m_follow.count(entity) != 0) continue;
-    if (CComponentInstance* instance = AsInstance(entity)) {
+    if (CComponentInstance* instance = transform_set_detail::AsInstance(entity)) {
       MoveInstance(*instance, transformation);
     } else if (auto* vertex = m_curveSwitch ? dynamic_cast<CVertex*>(entity) : nullptr) {
       const CPoint3d from = vertex->GetPosition();
@@ -200,7 +203,7 @@ void CTransformSet::Apply(const CTransformation3d& transformation, const CTransf
   }
 
   for (const auto& [entity, followMode] : m_follow) {
-    if (IAttachedAnnotation* annotation = AsAnnotation(entity)) {
+    if (IAttachedAnnotation* annotation = transform_set_detail::AsAnnotation(entity)) {
       annotation->TransformFollowing(transformation, textTransformation, m_mode, followMode, path);
     }
   }

@@ -5,44 +5,79 @@
 #include "Tolerance.h"
 #include "Vertex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CPoint3d;
 using kestor::geometry::LengthTolerance;
 
-namespace {
+namespace octree_grid_detail {
 
-int OctantOf(const CPoint3d& p, const CPoint3d& v) noexcept {
-  return (p.x >= v.x ? 4 : 0) + (p.y >= v.y ? 2 : 0) + (p.z >= v.z ? 1 : 0);
+// Ten times the tolerance: the points within the tolerance of a point span at most two cells per
+// axis, and two only for a point within the tolerance of a cell's side (one search in five).
+constexpr double kCellSize = 10 * LengthTolerance;
+// Coordinates past this many cells share the outermost cell (positions are still compared exactly).
+constexpr double kCellLimit = 4.0e15;
+
+int64_t CellIndex(double coordinate) noexcept {
+  if (std::isnan(coordinate)) return 0;
+  const double cell = std::floor(coordinate / kCellSize);
+  return static_cast<int64_t>(std::clamp(cell, -kCellLimit, kCellLimit));
 }
 
-int NearBits(const CPoint3d& q, const CPoint3d& v) noexcept {
-  return (std::fabs(q.x - v.x) < LengthTolerance ? 4 : 0) + (std::fabs(q.y - v.y) < LengthTolerance ? 2 : 0) +
-         (std::fabs(q.z - v.z) < LengthTolerance ? 1 : 0);
+uint64_t Mix(uint64_t value) noexcept {
+  value += 0x9E3779B97F4A7C15ull;
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  return value ^ (value >> 31);
 }
 
-// The bits to flip in the own octant, per near-axis set, in search order. A point near a split
-// plane may equal a vertex stored on the other side of it.
-struct Neighbours {
-  int count;
-  int flips[7];
-};
-constexpr Neighbours kNeighbours[8] = {
-    {0, {}},
-    {1, {1}},
-    {1, {2}},
-    {3, {2, 3, 1}},
-    {1, {4}},
-    {3, {4, 5, 1}},
-    {3, {4, 6, 2}},
-    {7, {4, 6, 7, 3, 1, 5, 2}},
-};
+}  // namespace octree_grid_detail
 
-}  // namespace
+std::size_t COctree::HashOf(const Cell& cell) noexcept {
+  using octree_grid_detail::Mix;
+  return static_cast<std::size_t>(Mix(Mix(Mix(static_cast<uint64_t>(cell.x)) ^ static_cast<uint64_t>(cell.y)) ^
+                                      static_cast<uint64_t>(cell.z)));
+}
+
+uint32_t COctree::HeadOf(const Cell& cell) const noexcept {
+  if (m_cells.empty()) return kNone;
+  const std::size_t mask = m_cells.size() - 1;
+  for (std::size_t i = HashOf(cell) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = m_cells[i];
+    if (slot.head == kNone) return kNone;
+    if (slot.cell == cell) return slot.head;
+  }
+}
+
+COctree::Slot& COctree::Claim(const Cell& cell) {
+  if ((m_cellCount + 1) * 2 > m_cells.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(64, m_cells.size() * 2));
+    old.swap(m_cells);
+    const std::size_t mask = m_cells.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.head == kNone) continue;
+      std::size_t i = HashOf(slot.cell) & mask;
+      while (m_cells[i].head != kNone) i = (i + 1) & mask;
+      m_cells[i] = slot;
+    }
+  }
+  const std::size_t mask = m_cells.size() - 1;
+  for (std::size_t i = HashOf(cell) & mask;; i = (i + 1) & mask) {
+    Slot& slot = m_cells[i];
+    if (slot.head == kNone) {
+      slot.cell = cell;
+      ++m_cellCount;
+      return slot;
+    }
+    if (slot.cell == cell) return slot;
+  }
+}
 
 COctree::COctree() { CNotificationCenter::Instance().AddObserver(kEntityDeletedNotification, this); }
 
@@ -51,25 +86,25 @@ COctree::~COctree() {
   Clear(true);
 }
 
+COctree::Cell COctree::CellOf(const CPoint3d& point) noexcept {
+  using octree_grid_detail::CellIndex;
+  return {CellIndex(point.x), CellIndex(point.y), CellIndex(point.z)};
+}
+
 CVertex* COctree::FindOrAddVertex(const CPoint3d& point) {
-  m_query = point;
-  m_pending = nullptr;
-  return m_nodes[Search(true)].vertex;
+  const uint32_t found = Search(point, nullptr);
+  return m_nodes[found != kNone ? found : Insert(point, nullptr)].vertex;
 }
 
 CVertex* COctree::FindOrAddVertex(CVertex* vertex) {
   if (vertex == nullptr) return nullptr;
-  m_query = vertex->GetPosition();
-  m_pending = vertex;
-  const uint32_t node = Search(true);
-  m_pending = nullptr;
-  return m_nodes[node].vertex;
+  const CPoint3d point = vertex->GetPosition();
+  const uint32_t found = Search(point, nullptr);
+  return m_nodes[found != kNone ? found : Insert(point, vertex)].vertex;
 }
 
 CVertex* COctree::FindVertex(const CPoint3d& point) {
-  m_query = point;
-  m_pending = nullptr;
-  const uint32_t node = Search(false);
+  const uint32_t node = Search(point, nullptr);
   return node == kNone ? nullptr : m_nodes[node].vertex;
 }
 
@@ -77,95 +112,76 @@ CVertex* COctree::FindVertex(const CVertex* vertex) {
   return vertex == nullptr ? nullptr : FindVertex(vertex->GetPosition());
 }
 
-uint32_t COctree::Search(bool insert) {
-  if (m_nodes.empty()) return insert ? Insert(kNone, 0) : kNone;
-  uint32_t n = 0;
-  for (;;) {
-    const CPoint3d& v = m_nodes[n].vertex->GetPosition();
-    const int g = NearBits(m_query, v);
-    const int h = OctantOf(m_query, v);
-    if (g == 7 && m_query.IsEqual(v, LengthTolerance)) return n;
-    const Neighbours& across = kNeighbours[g];
-    for (int i = 0; i < across.count; ++i) {
-      const uint32_t child = m_nodes[n].children[h ^ across.flips[i]];
-      if (child == kNone) continue;
-      const uint32_t hit = SearchBelow(child);
-      if (hit != kNone) return hit;
-    }
-    const uint32_t own = m_nodes[n].children[h];
-    if (own != kNone) {
-      n = own;
-      continue;
-    }
-    return insert ? Insert(n, h) : kNone;
-  }
-}
-
-uint32_t COctree::SearchBelow(uint32_t start) {
-  // Children are pushed in reverse search order, so the first hit is the one a depth-first
-  // search in that order meets first.
-  const std::size_t base = m_stack.size();
-  m_stack.push_back(start);
-  uint32_t found = kNone;
-  while (m_stack.size() > base) {
-    const uint32_t n = m_stack.back();
-    m_stack.pop_back();
-    const Node& node = m_nodes[n];
-    const CPoint3d& v = node.vertex->GetPosition();
-    const int g = NearBits(m_query, v);
-    const int h = OctantOf(m_query, v);
-    if (g == 7 && m_query.IsEqual(v, LengthTolerance)) {
-      found = n;
-      break;
-    }
-    if (node.children[h] != kNone) m_stack.push_back(node.children[h]);
-    const Neighbours& across = kNeighbours[g];
-    for (int i = across.count - 1; i >= 0; --i) {
-      const uint32_t child = node.children[h ^ across.flips[i]];
-      if (child != kNone) m_stack.push_back(child);
+uint32_t COctree::Search(const CPoint3d& point, const CVertex* exact) const {
+  if (m_nodes.empty()) return kNone;
+  using octree_grid_detail::CellIndex;
+  const int64_t low[3] = {CellIndex(point.x - LengthTolerance), CellIndex(point.y - LengthTolerance),
+                          CellIndex(point.z - LengthTolerance)};
+  const int64_t high[3] = {CellIndex(point.x + LengthTolerance), CellIndex(point.y + LengthTolerance),
+                           CellIndex(point.z + LengthTolerance)};
+  uint32_t best = kNone;
+  for (int64_t x = low[0]; x <= high[0]; ++x) {
+    for (int64_t y = low[1]; y <= high[1]; ++y) {
+      for (int64_t z = low[2]; z <= high[2]; ++z) {
+        for (uint32_t n = HeadOf(Cell{x, y, z}); n != kNone; n = m_nodes[n].next) {
+          const Node& node = m_nodes[n];
+          const bool match =
+              exact != nullptr ? node.vertex == exact : node.vertex->GetPosition().IsEqual(point, LengthTolerance);
+          if (match && n < best) best = n;
+        }
+      }
     }
   }
-  m_stack.resize(base);
-  return found;
+  return best;
 }
 
-uint32_t COctree::Insert(uint32_t parent, int octant) {
+uint32_t COctree::Insert(const CPoint3d& point, CVertex* vertex) {
   Node node;
-  if (m_pending == nullptr) {
-    m_pending = new CVertex(m_query);
+  if (vertex == nullptr) {
+    vertex = new CVertex(point);
     node.madeHere = true;
   }
-  node.vertex = m_pending;
-  node.parent = parent;
+  node.vertex = vertex;
   const auto index = static_cast<uint32_t>(m_nodes.size());
+  Slot& slot = Claim(CellOf(point));
+  node.next = slot.head;
+  slot.head = index;
   m_nodes.push_back(node);
-  if (parent != kNone) m_nodes[parent].children[octant] = index;
   return index;
 }
 
 int32_t COctree::FindVerticesInBox(const CBoundingBox3d& box, std::vector<CVertex*>& found) const {
   found.clear();
-  if (m_nodes.empty()) return 0;
-  std::vector<uint32_t> stack{0};
-  while (!stack.empty()) {
-    const Node& node = m_nodes[stack.back()];
-    stack.pop_back();
-    const CPoint3d& v = node.vertex->GetPosition();
-    if (v.x >= box.xmin && v.x <= box.xmax && v.y >= box.ymin && v.y <= box.ymax && v.z >= box.zmin &&
-        v.z <= box.zmax) {
-      found.push_back(node.vertex);
+  if (m_nodes.empty() || box.xmax < box.xmin || box.ymax < box.ymin || box.zmax < box.zmin) return 0;
+  auto inside = [&box](const CPoint3d& v) {
+    return v.x >= box.xmin && v.x <= box.xmax && v.y >= box.ymin && v.y <= box.ymax && v.z >= box.zmin &&
+           v.z <= box.zmax;
+  };
+  using octree_grid_detail::CellIndex;
+  const int64_t low[3] = {CellIndex(box.xmin), CellIndex(box.ymin), CellIndex(box.zmin)};
+  const int64_t high[3] = {CellIndex(box.xmax), CellIndex(box.ymax), CellIndex(box.zmax)};
+  // The cells of the box, when there are fewer of them than filed cells; else every node.
+  double cells = 1;
+  for (int axis = 0; axis < 3; ++axis) cells *= static_cast<double>(high[axis] - low[axis]) + 1;
+  std::vector<uint32_t> hits;
+  if (cells <= static_cast<double>(m_cellCount)) {
+    for (int64_t x = low[0]; x <= high[0]; ++x) {
+      for (int64_t y = low[1]; y <= high[1]; ++y) {
+        for (int64_t z = low[2]; z <= high[2]; ++z) {
+          for (uint32_t n = HeadOf(Cell{x, y, z}); n != kNone; n = m_nodes[n].next) {
+            if (inside(m_nodes[n].vertex->GetPosition())) hits.push_back(n);
+          }
+        }
+      }
     }
-    // Upper octants hold coordinates at or above the split, lower ones below it.
-    const bool lower[3] = {box.xmin < v.x, box.ymin < v.y, box.zmin < v.z};
-    const bool upper[3] = {box.xmax >= v.x, box.ymax >= v.y, box.zmax >= v.z};
-    for (int octant = 7; octant >= 0; --octant) {
-      const uint32_t child = node.children[octant];
-      if (child == kNone) continue;
-      const bool meets = ((octant & 4) ? upper[0] : lower[0]) && ((octant & 2) ? upper[1] : lower[1]) &&
-                         ((octant & 1) ? upper[2] : lower[2]);
-      if (meets) stack.push_back(child);
+    std::sort(hits.begin(), hits.end());
+  } else {
+    for (uint32_t n = 0; n < m_nodes.size(); ++n) {
+      if (inside(m_nodes[n].vertex->GetPosition())) hits.push_back(n);
     }
   }
+  found.reserve(hits.size());
+  for (uint32_t n : hits) found.push_back(m_nodes[n].vertex);
   return static_cast<int32_t>(found.size());
 }
 
@@ -181,8 +197,8 @@ void COctree::Clear(bool keepEdgeless) {
     if (eraseAll || node.madeHere) vertex->Erase();
   }
   m_nodes.clear();
-  m_stack.clear();
-  m_pending = nullptr;
+  m_cells.clear();
+  m_cellCount = 0;
   m_clearing = false;
 }
 
@@ -194,12 +210,10 @@ void COctree::OnErased(CEntity* entity) {
 void COctree::OnNotification(const char*, void* data) { OnErased(static_cast<CEntity*>(data)); }
 
 void COctree::ReplaceErased(CVertex* vertex) {
-  m_query = vertex->GetPosition();
-  m_pending = vertex;
-  const uint32_t node = Search(false);
-  m_pending = nullptr;
-  if (node == kNone || m_nodes[node].vertex != vertex) return;
-  m_nodes[node].vertex = new CVertex(m_query);
+  const CPoint3d point = vertex->GetPosition();
+  const uint32_t node = Search(point, vertex);
+  if (node == kNone) return;
+  m_nodes[node].vertex = new CVertex(point);
   m_nodes[node].madeHere = true;
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 // COctree: one vertex per location. Points closer than the length tolerance resolve to the same
-// CVertex. Each node's vertex position is its split point; a point lying near a split plane is
-// also looked for across it, so two points on either side of a plane still meet.
+// CVertex; when several stored vertices lie within the tolerance of a point, the one stored first
+// answers. The vertices are filed in a hashed grid of cells ten times the tolerance wide, so a search
+// looks at most at two cells per axis and the index takes the same shape whatever order the
+// points come in (sorted runs and lattices cost what a random cloud costs).
 //
 // The tree refers to vertices and owns only its nodes. It hears erasures (through the undo
 // manager when registered there, and deletions made without recording through "EntityDeleted")
 // so that it never hands out a vertex that is gone.
-//
-// Every walk is a loop over an explicit stack: an insertion order that makes a chain (sorted
-// points) cannot exhaust the call stack.
 
 #include "NotificationCenter.h"
 #include "OctreeBase.h"
@@ -53,28 +52,43 @@ class COctree final : public COctreeBase, public IErasureListener, private kesto
   void OnErased(CEntity* entity) override;
 
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // 16 bytes; an occupied cell costs a 32-byte slot in a table at most half full.
   struct Node {
     CVertex* vertex = nullptr;
-    uint32_t children[8] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
-    uint32_t parent = kNone;
+    // The next node filed in the same cell.
+    uint32_t next = kNone;
     // The tree made the vertex (not a caller).
     bool madeHere = false;
   };
 
  private:
+  struct Cell {
+    int64_t x, y, z;
+    bool operator==(const Cell& other) const noexcept = default;
+  };
+  // One slot of the open-addressed table of cells: the cell and its most recently filed node.
+  struct Slot {
+    Cell cell;
+    uint32_t head = kNone;  // kNone: a free slot
+  };
+
   void OnNotification(const char* name, void* data) override;
-  // The node holding a vertex within the tolerance of m_query; with `insert`, a new node when
-  // there is none.
-  uint32_t Search(bool insert);
-  // From `start` down, without insertion; kNone when nothing is found.
-  uint32_t SearchBelow(uint32_t start);
-  uint32_t Insert(uint32_t parent, int octant);
+  static Cell CellOf(const kestor::geometry::CPoint3d& point) noexcept;
+  static std::size_t HashOf(const Cell& cell) noexcept;
+  // The cell's head node; kNone when nothing is filed there.
+  uint32_t HeadOf(const Cell& cell) const noexcept;
+  // The slot of the cell, claimed when free (the table grows first when needed).
+  Slot& Claim(const Cell& cell);
+  // The first-stored node within the tolerance of the point; kNone when there is none. With
+  // `exact`, only the node holding that very vertex.
+  uint32_t Search(const kestor::geometry::CPoint3d& point, const CVertex* exact) const;
+  uint32_t Insert(const kestor::geometry::CPoint3d& point, CVertex* vertex);
   void ReplaceErased(CVertex* vertex);
 
-  std::vector<Node> m_nodes;  // m_nodes[0] is the root while the tree is not empty
-  kestor::geometry::CPoint3d m_query;
-  CVertex* m_pending = nullptr;
-  std::vector<uint32_t> m_stack;
+  std::vector<Node> m_nodes;  // in insertion order
+  // Filled to at most half; the size a power of two.
+  std::vector<Slot> m_cells;
+  std::size_t m_cellCount = 0;
   bool m_clearing = false;
 };
 

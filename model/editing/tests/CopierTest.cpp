@@ -7,12 +7,14 @@
 #include "FileFormatVersion.h"
 #include "Layer.h"
 #include "LayerManager.h"
+#include "EdgeUse.h"
 #include "Loop.h"
 #include "Material.h"
 #include "MaterialManager.h"
 #include "Relationship.h"
 #include "VersionMap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -212,6 +214,35 @@ TEST_F(CopierTest, TheGlueFaceIsFoundThroughANestedPlacement) {
   EXPECT_TRUE(GetGluePoint(*cupPlacement, false).IsEqual(CPoint3d(0.2, 0.2, 2), 1e-9));
   exclusion.Insert(slabPlacement);
   EXPECT_EQ(FindGlueFace(*cupPlacement, *root, exclusion, true), nullptr);
+}
+
+TEST_F(CopierTest, ASpikeInTheOuterLoopIsFoldedAway) {
+  // A, B, C, M with M on BC: the use from C to M runs back along the one from B to C.
+  CVertex* a = V(0, 0);
+  CVertex* b = V(4, 0);
+  CVertex* c = V(4, 4);
+  CVertex* m = V(4, 2);
+  std::vector<CEdge*> ring = Ring(*root, {a, b, c, m});
+  CFace* face = Face(*root, ring, CPlane3d(0, 0, 1, 0));
+  EXPECT_TRUE(RemoveLoopSpikes(*face, root));
+  const CLoop* outer = face->GetOuterLoop();
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->GetNumEdgeUses(), 3);
+  std::vector<CVertex*> corners;
+  const CEdgeUse* use = outer->GetFirstUse();
+  for (int i = 0; i < 3; ++i, use = use->GetNext()) corners.push_back(use->GetStartVertex());
+  std::sort(corners.begin(), corners.end());
+  std::vector<CVertex*> expected{a, b, m};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(corners, expected);
+  EXPECT_TRUE(RemoveLoopSpikes(*face, root)) << "nothing more to fold";
+
+  // A loop folded down to two uses answers false.
+  CVertex* p = V(10, 0);
+  CVertex* q = V(12, 0);
+  CVertex* r = V(11, 0);
+  CFace* sliver = Face(*root, Ring(*root, {p, q, r}), CPlane3d(0, 0, 1, 0));
+  EXPECT_FALSE(RemoveLoopSpikes(*sliver, root));
 }
 
 }  // namespace copier_test

@@ -1,6 +1,9 @@
 // The transform set: what follows a selection (whole curves, the geometry of faces, attached
 // annotations with their follow modes), the reshaping of a curve at a moved end, and the mode.
 #include "EditingTestSupport.h"
+#include "AnchorPoint.h"
+#include "Relationship.h"
+#include "Text.h"
 #include "TransformSet.h"
 
 namespace transform_set_test {
@@ -93,6 +96,73 @@ TEST_F(TransformSetTest, TheModeSwitchesGluedPlacementsOnlyForThreeAndFour) {
   // An empty selection moves nothing.
   set.Transform(CTransformation3d::Translation(CVector3d(1, 0, 0)));
   EXPECT_TRUE(set.GetMovedSet().IsEmpty());
+}
+
+TEST_F(TransformSetTest, GluedPlacementsKeepTheirScalesAndAChainFollowsItsParentsMotion) {
+  TwoSquares squares = Squares(*root);
+  CComponentDefinition* post = CComponentDefinition::Create(kestor_ustring(u"Post"), 0);
+  root->GetDefinitionList()->Add(post);
+  Squares(*post);
+  auto place = [&](const CVector3d& at) {
+    auto* placement = new CComponentInstance;
+    placement->SetDefinition(post);
+    post->AddInstance(placement);
+    placement->SetTransform(CTransformation3d::Translation(at));
+    root->Add(placement);
+    return placement;
+  };
+  CComponentInstance* onFace = place(CVector3d(0.5, 0.5, 0));
+  CComponentInstance* onPost = place(CVector3d(0.5, 0.5, 1));
+  auto glue = [&](CEntity* driving, CEntity* driven) {
+    auto* relationship = new CRelationship;
+    relationship->SetDriving(driving);
+    relationship->SetDriven(driven);
+    root->GetRelationshipMap()->AddRelationship(relationship);
+  };
+  glue(squares.left, onFace);
+  glue(onFace, onPost);
+
+  CTransformSet set(squares.left);
+  EXPECT_TRUE(set.SetMode(3));
+  set.CollectMoved(true);
+  EXPECT_TRUE(set.GetExtraInstances().Contains(onFace));
+  EXPECT_FALSE(set.GetExtraInstances().Contains(onPost)) << "it follows the placement it is glued to";
+  EXPECT_FALSE(set.GetMovedSet().Contains(onPost));
+  ASSERT_EQ(set.GetGlueChildren().count(onFace), 1u);
+  EXPECT_EQ(set.GetGlueChildren().at(onFace), std::vector<CComponentInstance*>{onPost});
+
+  const CTransformation3d before = onFace->GetTransform();
+  const CTransformation3d chainBefore = onPost->GetTransform();
+  const auto stretch = CTransformation3d::Scaling(3, 2, 1);
+  set.Transform(stretch);
+  EXPECT_TRUE(onFace->GetTransform().Scales().IsEqual(CVector3d(1, 1, 1), 1e-9)) << "its own scale kept";
+  EXPECT_TRUE(onFace->GetTransform().Origin().IsEqual(CPoint3d(1.5, 1, 0), 1e-9)) << "carried by the face";
+  const CTransformation3d motion = onFace->GetTransform() * before.Inverse();
+  const CPoint3d expected = motion.TransformedPoint(chainBefore.Origin());
+  EXPECT_TRUE(onPost->GetTransform().Origin().IsEqual(expected, 1e-9));
+  EXPECT_TRUE(onPost->GetTransform().Scales().IsEqual(CVector3d(1, 1, 1), 1e-9));
+  EXPECT_TRUE(squares.shared->GetEndVertex()->GetPosition().IsEqual(CPoint3d(3, 2, 0), 1e-9));
+}
+
+TEST_F(TransformSetTest, AScreenTextStaysWhereItIsAndALeaderTextFollowsItsVertex) {
+  CVertex* corner = V(1, 1, 0);
+  auto* edge = new CEdge(corner, V(2, 1, 0), false);
+  root->Add(edge);
+  auto* screen = new CText(kestor_ustring(u"Note"), 0.25, 0.75);
+  auto* leader = new CText(kestor_ustring(u"Corner"), CText::kLeaderInModel, AnchorPoint(corner), CVector3d(0, 0, 1),
+                           true);
+  root->Add(screen);
+  root->Add(leader);
+  CTransformSet set(std::vector<CEntity*>{edge, screen, leader});
+  set.Transform(CTransformation3d::Translation(CVector3d(0, 5, 0)));
+  EXPECT_EQ(set.GetFollowMap().at(leader), 3);
+  double x = 0;
+  double y = 0;
+  screen->GetScreenPosition(x, y);
+  EXPECT_EQ(x, 0.25) << "a text without a leader takes the identity";
+  EXPECT_EQ(y, 0.75);
+  EXPECT_TRUE(leader->GetPoint().IsEqual(CPoint3d(1, 6, 0), 1e-9));
+  EXPECT_TRUE(corner->GetPosition().IsEqual(CPoint3d(1, 6, 0), 1e-9)) << "the vertex moved once";
 }
 
 }  // namespace transform_set_test

@@ -47,20 +47,20 @@ TEST_F(OctreeTest, PointsWithinTheToleranceAcrossASplitPlaneShareOneVertex) {
   }
 }
 
-TEST_F(OctreeTest, APointNearTheRootOnEveryAxisSearchesTheNeighboursInOrderBeforeItsOwnOctant) {
-  // q lies within the tolerance of the root on each axis, yet farther than it from the root.
+TEST_F(OctreeTest, OfSeveralVerticesWithinTheToleranceTheOneStoredFirstAnswers) {
+  // q lies within the tolerance of the origin on each axis, yet farther than it from the origin.
   const CPoint3d q = P(0.0009, 0.0009, 0.0009);
   {
     COctree octree;
     CVertex* root = octree.FindOrAddVertex(P(0, 0, 0));
-    // Octant 5 (y flipped) is searched last of the seven; it holds the only match.
-    CVertex* lastNeighbour = octree.FindOrAddVertex(P(0.0009, -0.00005, 0.0009));
-    EXPECT_NE(lastNeighbour, root);
-    EXPECT_EQ(octree.FindOrAddVertex(q), lastNeighbour);
-    // Octant 3 (x flipped) comes first, so its match wins over the one in octant 5.
-    CVertex* firstNeighbour = octree.FindOrAddVertex(P(-0.00005, 0.0009, 0.0009));
-    EXPECT_NE(firstNeighbour, lastNeighbour);
-    EXPECT_EQ(octree.FindOrAddVertex(q), firstNeighbour);
+    CVertex* earlier = octree.FindOrAddVertex(P(0.0009, -0.00005, 0.0009));
+    EXPECT_NE(earlier, root);
+    EXPECT_EQ(octree.FindOrAddVertex(q), earlier);
+    // Also within the tolerance of q, and stored later: the earlier one still answers.
+    CVertex* later = octree.FindOrAddVertex(P(-0.00005, 0.0009, 0.0009));
+    EXPECT_NE(later, earlier);
+    EXPECT_EQ(octree.FindOrAddVertex(q), earlier);
+    EXPECT_EQ(octree.FindVertex(P(-0.0001, 0.0009, 0.0009)), later);
   }
   COctree octree;
   CVertex* root = octree.FindOrAddVertex(P(0, 0, 0));
@@ -129,7 +129,7 @@ TEST_F(OctreeTest, ManyPointsAgreeWithABruteForceSearchAndTheBoxQuery) {
   octree.Clear(true);  // the vertices it made have no edges: freed
 }
 
-TEST_F(OctreeTest, ASortedRunOfPointsMakesAChainThatIsWalkedWithoutRecursion) {
+TEST_F(OctreeTest, ASortedRunOfPointsIsFoundAgainWholeAndByTheTolerance) {
   COctree octree;
   const int n = 4000;
   for (int i = 0; i < n; ++i) octree.FindOrAddVertex(P(i * 0.01, i * 0.01, i * 0.01));
