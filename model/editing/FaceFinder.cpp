@@ -28,6 +28,7 @@ namespace face_finder_detail {
 constexpr double kTol = kestor::geometry::LengthTolerance;
 constexpr double kTolSquared = kTol * kTol;
 constexpr double kTieWindow = 1e-10;
+constexpr uint32_t kMaxCollinearSteps = 64;
 constexpr double kPi = std::numbers::pi;
 // Found faces not in the component come after all of its slots.
 constexpr uint64_t kFoundOrderBase = uint64_t{1} << 62;
@@ -415,14 +416,32 @@ void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
   CVertex* start = current->GetStartVertex();
   CVertex* end = current->GetEndVertex();
   const CVector3d along = m_endPosition - m_startPosition;
+  auto planeThrough = [&](CVertex* v, CEdge* e, CEdge* incoming, CPlane3d& plane) -> int {
+    // 0 skipped, 1 a plane, 2 on the line.
+    if (e == nullptr || e == incoming || e == current || m_visited.contains(e)) return 0;
+    CVertex* w = e->GetOtherVertex(v);
+    if (w == nullptr || w == v || w == start || w == end) return 0;
+    CVector3d n = along.CrossProduct(w->GetPosition() - m_startPosition);
+    if (!n.Normalize()) return 2;
+    plane = CPlane3d(n.x, n.y, n.z, -n.Dot(m_startPosition - CPoint3d(0, 0, 0)));
+    return 1;
+  };
+  auto known = [&](const CPlane3d& plane) {
+    return std::any_of(planes.begin(), planes.end(), [&](const CPlane3d& p) { return p.IsEqual(plane, false, kTol); });
+  };
   struct Frame {
     CVertex* vertex;
     CEdge* incoming;
     uint32_t index;
+    uint32_t depth;
+    bool follow;
   };
   // Collinear continuations are followed depth first, as they come, without recursion: a line
-  // of many collinear edges would otherwise overflow the stack.
-  std::vector<Frame> stack{{end, current, 0}};
+  // of many collinear edges would otherwise overflow the stack. Beyond the end vertex the line is
+  // followed only through vertices that bring a new plane or none at all (and for a bounded
+  // number of them): on a long line of a lattice every vertex repeats the same plane, and
+  // walking the whole line for every edge of it would be quadratic.
+  std::vector<Frame> stack{{end, current, 0, 0, true}};
   m_visited.insert(current);
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -432,24 +451,31 @@ void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
     }
     CVertex* v = frame.vertex;
     CEdge* incoming = frame.incoming;
+    const uint32_t depth = frame.depth;
+    const bool follow = frame.follow;
     CEdge* e = v->GetEdge(frame.index++);
-    if (e == nullptr || e == incoming || e == current || m_visited.contains(e)) continue;
-    CVertex* w = e->GetOtherVertex(v);
-    if (w == nullptr || w == v || w == start || w == end) continue;
-    CVector3d n = along.CrossProduct(w->GetPosition() - m_startPosition);
-    if (n.Normalize()) {
-      const CPlane3d plane(n.x, n.y, n.z, -n.Dot(m_startPosition - CPoint3d(0, 0, 0)));
-      const bool known =
-          std::any_of(planes.begin(), planes.end(), [&](const CPlane3d& p) { return p.IsEqual(plane, false, kTol); });
-      if (!known) planes.push_back(plane);
+    CPlane3d plane;
+    const int kind = planeThrough(v, e, incoming, plane);
+    if (kind == 1) {
+      if (!known(plane)) planes.push_back(plane);
       continue;
     }
+    if (kind != 2 || !follow || depth >= kMaxCollinearSteps) continue;
+    CVertex* w = e->GetOtherVertex(v);
     CVertex* t = incoming->GetOtherVertex(v);
     if (t == nullptr) continue;
-    if ((w->GetPosition() - v->GetPosition()).Dot(v->GetPosition() - t->GetPosition()) >= kTol) {
-      m_visited.insert(e);
-      stack.push_back({w, e, 0});
+    if ((w->GetPosition() - v->GetPosition()).Dot(v->GetPosition() - t->GetPosition()) < kTol) continue;
+    m_visited.insert(e);
+    bool any = false;
+    bool fresh = false;
+    for (uint32_t i = 0; i < w->GetNumEdges() && !fresh; ++i) {
+      CPlane3d probe;
+      if (planeThrough(w, w->GetEdge(i), e, probe) == 1) {
+        any = true;
+        fresh = !known(probe);
+      }
     }
+    stack.push_back({w, e, 0, depth + 1, fresh || !any});
   }
 }
 

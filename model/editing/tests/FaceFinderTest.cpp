@@ -102,6 +102,7 @@ TEST_F(FaceFinderTest, RequireEnclosingFaceMakesFacesOnlyInsideACoplanarFace) {
   ASSERT_EQ(floor->GetNumLoops(), 2);
   EXPECT_TRUE(last->IsUsedByFace(floor)) << "the hole runs along the new edges";
   EXPECT_EQ(finder.GetFace(0)->GetNormal().z, 1.0) << "the way of the face it lies in";
+  finder.AddFoundFacesTo(root);
 }
 
 TEST_F(FaceFinderTest, AnEdgeAcrossAFaceSplitsItAndAnEdgeToAHoleJoinsTheLoops) {
@@ -146,6 +147,7 @@ TEST_F(FaceFinderTest, ATiedTurnIsRetriedAndAClockwiseLoopAfterAChoiceIsRefused)
     EXPECT_TRUE(finder.FindFaces(closing, false));
     ASSERT_EQ(finder.GetFaceCount(), 1);
     EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), 4);
+    finder.AddFoundFacesTo(root);
   }
   // An L whose closing edge turns into its reflex corner walks clockwise: reversed and kept
   // when nothing was chosen, refused when a junction branched on the way.
@@ -170,6 +172,7 @@ TEST_F(FaceFinderTest, ATiedTurnIsRetriedAndAClockwiseLoopAfterAChoiceIsRefused)
       EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), 6);
       EXPECT_NEAR(finder.GetFace(0)->GetArea(), 3.0, 1e-9);
     }
+    finder.AddFoundFacesTo(root);
   }
 }
 
@@ -207,13 +210,14 @@ TEST_F(FaceFinderTest, HolePlacementTakesFacesInAndGivesHolesAway) {
   EXPECT_EQ(made[0]->GetBackMaterial(), glass);
   EXPECT_EQ(made[0]->GetNormal().z, 1.0) << "the way of the face it took in";
 
-  // A face with a hole, without and then with a face filling it.
+  // A face with a hole, without and then with a face filling it exactly.
   for (bool filled : {false, true}) {
     SCOPED_TRACE(filled);
     const double x = filled ? 40 : 20;
     CFace* wall = Square(x, 0, x + 10, 10);
     std::vector<CEdge*> holeEdges = Ring(*root, Corners(x + 3, 3, x + 7, 7));
-    wall->AddInnerLoop(new CLoop(4, holeEdges.data(), wall->GetNormal()));
+    auto* hole = new CLoop(4, holeEdges.data(), wall->GetNormal());
+    wall->AddInnerLoop(hole);
     if (filled) Face(*root, holeEdges, CPlane3d(0, 0, 1, 0));
     CFaceFinder finder(root);
     // Inside the hole: no face takes it.
@@ -228,8 +232,10 @@ TEST_F(FaceFinderTest, HolePlacementTakesFacesInAndGivesHolesAway) {
     EXPECT_EQ(finder.PlaceNewFace(around), 1);
     ASSERT_EQ(wall->GetNumLoops(), 2);
     EXPECT_FALSE(holeEdges[0]->IsUsedByFace(wall)) << "the old hole left the wall";
-    EXPECT_EQ(around->GetNumLoops(), filled ? 1 : 2);
-    EXPECT_EQ(holeEdges[0]->IsUsedByFace(around), !filled);
+    ASSERT_EQ(around->GetNumLoops(), 2);
+    EXPECT_TRUE(holeEdges[0]->IsUsedByFace(around));
+    EXPECT_EQ(around->GetLoop(1) == hole, !filled)
+        << "the hole itself moves over; a filled one goes and the filling face becomes the hole";
     root->Add(around);
   }
 }
