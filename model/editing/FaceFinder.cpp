@@ -63,7 +63,7 @@ const CPlane3d kGround(0, 0, 1, 0);
 
 }  // namespace face_finder_detail
 
-using namespace face_finder_detail;
+namespace ffd = face_finder_detail;
 
 // --- box index -------------------------------------------------------------------------------------
 
@@ -119,9 +119,9 @@ void CFaceBoxIndex::Insert(CFace* face) {
   const int32_t level = LevelFor(box);
   m_faces.emplace(face, Stored{box, level});
   Level& cells = m_levels[level];
-  cells.members.insert(face);
+  ++cells.members;
   ForEachCell(box, level, [&](uint64_t key) {
-    cells.cells[key].push_back(face);
+    cells.cells[key].push_back({face, box});
     return true;
   });
 }
@@ -133,16 +133,16 @@ void CFaceBoxIndex::Remove(const CFace* face) {
   m_faces.erase(found);
   auto level = m_levels.find(stored.level);
   if (level == m_levels.end()) return;
-  level->second.members.erase(const_cast<CFace*>(face));
+  --level->second.members;
   ForEachCell(stored.box, stored.level, [&](uint64_t key) {
     auto cell = level->second.cells.find(key);
     if (cell != level->second.cells.end()) {
-      std::erase(cell->second, face);
+      std::erase_if(cell->second, [face](const Entry& entry) { return entry.face == face; });
       if (cell->second.empty()) level->second.cells.erase(cell);
     }
     return true;
   });
-  if (level->second.members.empty()) m_levels.erase(level);
+  if (level->second.members == 0) m_levels.erase(level);
 }
 
 void CFaceBoxIndex::Clear() {
@@ -152,29 +152,38 @@ void CFaceBoxIndex::Clear() {
 
 void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) const {
   if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
-  std::unordered_set<const CFace*> seen;
-  auto take = [&](CFace* face) {
-    const Stored& stored = m_faces.at(face);
-    if (stored.box.Overlaps(box, 0.0) && seen.insert(face).second) out.push_back(face);
-  };
+  const size_t first = out.size();
+  std::vector<int32_t> scanned;
   for (const auto& [level, cells] : m_levels) {
     const double size = CellSize(level);
     const double spanX = std::floor(box.xmax / size) - std::floor(box.xmin / size) + 1;
     const double spanY = std::floor(box.ymax / size) - std::floor(box.ymin / size) + 1;
     const double spanZ = std::floor(box.zmax / size) - std::floor(box.zmin / size) + 1;
-    // A box much larger than the level's cells reads the level's members instead.
-    if (!(spanX * spanY * spanZ <= static_cast<double>(cells.members.size()))) {
-      for (CFace* face : cells.members) take(face);
+    // More cells than faces: one pass over the faces costs less.
+    if (!(spanX * spanY * spanZ <= static_cast<double>(m_faces.size()))) {
+      scanned.push_back(level);
       continue;
     }
     ForEachCell(box, level, [&](uint64_t key) {
       auto cell = cells.cells.find(key);
       if (cell != cells.cells.end()) {
-        for (CFace* face : cell->second) take(face);
+        for (const Entry& entry : cell->second) {
+          if (entry.box.Overlaps(box, 0.0)) out.push_back(entry.face);
+        }
       }
       return true;
     });
   }
+  if (!scanned.empty()) {
+    for (const auto& [face, stored] : m_faces) {
+      if (std::find(scanned.begin(), scanned.end(), stored.level) != scanned.end() && stored.box.Overlaps(box, 0.0)) {
+        out.push_back(const_cast<CFace*>(face));
+      }
+    }
+  }
+  // A face in several cells is answered once.
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
 }
 
 // --- loop neighbours -------------------------------------------------------------------------------
@@ -186,9 +195,9 @@ CLoopNeighbours::CLoopNeighbours(CLoop* loop) : m_loop(loop) {
   loop->ForEachEdgeUse([&](CEdgeUse* use) {
     CEnumEdgeUsePartners partners(*use);
     for (CEdgeUseBase* base = nullptr; partners.Next(base);) {
-      CFace* other = FaceOf(base);
+      CFace* other = ffd::FaceOf(base);
       if (other == nullptr || other == own || !recorded.insert(other).second) continue;
-      const bool coplanar = own != nullptr && other->GetPlane().IsEqual(own->GetPlane(), false, kTol);
+      const bool coplanar = own != nullptr && other->GetPlane().IsEqual(own->GetPlane(), false, ffd::kTol);
       m_records.push_back(new CLoopNeighbour{use, static_cast<CEdgeUse*>(base), coplanar});
       m_anyCoplanar = m_anyCoplanar || coplanar;
     }
@@ -312,8 +321,8 @@ bool CFaceFinder::FindFaces(CEdge* edge, bool requireEnclosingFace) {
   if (start->GetNumEdges() < 2 || end->GetNumEdges() < 2) return false;
   m_startPosition = start->GetPosition();
   m_endPosition = end->GetPosition();
-  if (m_startPosition.IsEqual(m_endPosition, kTol)) return false;
-  ListenScope listen(this, m_listening);
+  if (m_startPosition.IsEqual(m_endPosition, ffd::kTol)) return false;
+  ffd::ListenScope listen(this, m_listening);
   const bool handled = SplitFacesAlongChain();
   if (m_currentEdge != nullptr && (!handled || (start->GetNumEdges() > 3 && end->GetNumEdges() > 3))) SearchAllPlanes();
   return handled || !m_found.empty();
@@ -369,7 +378,7 @@ bool CFaceFinder::SplitFacesAlongChain() {
     auto* qUse = static_cast<CEdgeUse*>(q->FindEdgeUseInFace(face));
     if (qUse == nullptr) continue;
     if (!ChainLiesInFace(face, chain, p)) continue;
-    CLoop* qLoop = LoopOfUse(qUse);
+    CLoop* qLoop = ffd::LoopOfUse(qUse);
     if (qLoop == loop) {
       CFace* made = face->SplitAlongChain(static_cast<int32_t>(chain.size()), chain.data(), loop);
       if (made != nullptr) AcceptFace(made, false);
@@ -392,7 +401,7 @@ bool CFaceFinder::ChainLiesInFace(CFace* face, const std::vector<CEdge*>& chain,
     at = chain[i]->GetOtherVertex(at);
     if (at == nullptr) return false;
     const CPoint3d& position = at->GetPosition();
-    if (face->GetPlane().Distance(position) > kTol) return false;
+    if (face->GetPlane().Distance(position) > ffd::kTol) return false;
     if (projection.ClassifyPoint(position) != 1) return false;
   }
   return true;
@@ -427,7 +436,7 @@ void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
     return 1;
   };
   auto known = [&](const CPlane3d& plane) {
-    return std::any_of(planes.begin(), planes.end(), [&](const CPlane3d& p) { return p.IsEqual(plane, false, kTol); });
+    return std::any_of(planes.begin(), planes.end(), [&](const CPlane3d& p) { return p.IsEqual(plane, false, ffd::kTol); });
   };
   struct Frame {
     CVertex* vertex;
@@ -460,11 +469,11 @@ void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
       if (!known(plane)) planes.push_back(plane);
       continue;
     }
-    if (kind != 2 || !follow || depth >= kMaxCollinearSteps) continue;
+    if (kind != 2 || !follow || depth >= ffd::kMaxCollinearSteps) continue;
     CVertex* w = e->GetOtherVertex(v);
     CVertex* t = incoming->GetOtherVertex(v);
     if (t == nullptr) continue;
-    if ((w->GetPosition() - v->GetPosition()).Dot(v->GetPosition() - t->GetPosition()) < kTol) continue;
+    if ((w->GetPosition() - v->GetPosition()).Dot(v->GetPosition() - t->GetPosition()) < ffd::kTol) continue;
     m_visited.insert(e);
     bool any = false;
     bool fresh = false;
@@ -509,8 +518,8 @@ bool CFaceFinder::AppendLoopRecord(CEdge* edge, bool reversed, const CPlane3d& p
   const CVector3d normal = plane.Normal();
   CEnumEdgeUseEdge uses(*edge);
   for (CEdgeUseBase* base = nullptr; uses.Next(base);) {
-    const CFace* face = FaceOf(base);
-    if (face == nullptr || !face->GetPlane().IsEqual(plane, false, kTol)) continue;
+    const CFace* face = ffd::FaceOf(base);
+    if (face == nullptr || !face->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
     auto* use = static_cast<CEdgeUse*>(base);
     const double facing = normal.Dot(face->GetNormal());
     const bool inside = use->IsReversed() == reversed ? facing >= 0 : facing < 0;
@@ -572,11 +581,11 @@ CFaceFinder::Step CFaceFinder::Advance(const CPlane3d& plane, CEdge*& edge, CVer
     CEdge* next = r->GetOtherEdge(edge);
     if (next == nullptr) return Step::kFailed;
     CVertex* n = next->GetOtherVertex(r);
-    if (n == nullptr || plane.Distance(n->GetPosition()) >= kTol) return Step::kFailed;
+    if (n == nullptr || plane.Distance(n->GetPosition()) >= ffd::kTol) return Step::kFailed;
     // A chain that ran into its own loop would go round for ever.
     if (m_recordEdges.contains(next)) return Step::kFailed;
     if (!AppendLoopRecord(next, n == next->GetStartVertex(), plane)) return Step::kFailed;
-    m_turning += SignedAngle(r->GetPosition() - previous->GetPosition(), n->GetPosition() - r->GetPosition(), normal);
+    m_turning += ffd::SignedAngle(r->GetPosition() - previous->GetPosition(), n->GetPosition() - r->GetPosition(), normal);
     previous = r;
     edge = next;
     r = n;
@@ -624,9 +633,9 @@ CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* junction, const CPl
   CVertex* far = incoming->GetOtherVertex(junction);
   if (far == nullptr) return nullptr;
   const CVector3d normal = plane.Normal();
-  const CVector3d in = Unit(junction->GetPosition() - far->GetPosition());
-  double best = -kPi;
-  double lowest = kPi;
+  const CVector3d in = ffd::Unit(junction->GetPosition() - far->GetPosition());
+  double best = -ffd::kPi;
+  double lowest = ffd::kPi;
   int32_t ties = -1;
   CEdge* result = nullptr;
   for (uint32_t i = 0; i < junction->GetNumEdges(); ++i) {
@@ -634,12 +643,12 @@ CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* junction, const CPl
     if (e == nullptr || e == incoming) continue;
     CVertex* w = e->GetOtherVertex(junction);
     if (w == nullptr || w == junction) continue;
-    if (plane.Distance(w->GetPosition()) >= kTol) continue;
-    if (w->GetPosition().IsEqual(far->GetPosition(), kTol)) continue;
-    const CVector3d out = Unit(w->GetPosition() - junction->GetPosition());
-    const double angle = SignedAngle(in, out, normal);
-    if (std::fabs(std::fabs(angle) - kPi) <= kTol) continue;
-    if (ties >= 0 && std::fabs(angle - best) <= kTieWindow) {
+    if (plane.Distance(w->GetPosition()) >= ffd::kTol) continue;
+    if (w->GetPosition().IsEqual(far->GetPosition(), ffd::kTol)) continue;
+    const CVector3d out = ffd::Unit(w->GetPosition() - junction->GetPosition());
+    const double angle = ffd::SignedAngle(in, out, normal);
+    if (std::fabs(std::fabs(angle) - ffd::kPi) <= ffd::kTol) continue;
+    if (ties >= 0 && std::fabs(angle - best) <= ffd::kTieWindow) {
       ++ties;
       if (ties == tie) result = e;
     } else if (angle > best) {
@@ -651,7 +660,7 @@ CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* junction, const CPl
   }
   if (result != nullptr) {
     m_turning += best;
-    if (std::fabs(best - lowest) > kTol) m_branched = true;
+    if (std::fabs(best - lowest) > ffd::kTol) m_branched = true;
   }
   tie = tie < ties ? tie + 1 : -1;
   return result;
@@ -659,17 +668,17 @@ CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* junction, const CPl
 
 CFace* CFaceFinder::CloseLoop(const CPlane3d& plane, CEdge* last, CVertex* arrival, bool& closed) {
   const CVector3d normal = plane.Normal();
-  if (m_records.size() < 3 || std::fabs(LoopArea(normal)) < kTolSquared) return nullptr;
+  if (m_records.size() < 3 || std::fabs(LoopArea(normal)) < ffd::kTolSquared) return nullptr;
   CVertex* previous = last->GetOtherVertex(arrival);
   const LoopRecord& first = m_records.front();
   CVertex* firstStart = first.reversed ? first.edge->GetEndVertex() : first.edge->GetStartVertex();
   CVertex* firstEnd = first.edge->GetOtherVertex(firstStart);
   if (previous == nullptr || firstStart == nullptr || firstEnd == nullptr) return nullptr;
-  const double closing = SignedAngle(arrival->GetPosition() - previous->GetPosition(),
+  const double closing = ffd::SignedAngle(arrival->GetPosition() - previous->GetPosition(),
                                      firstEnd->GetPosition() - firstStart->GetPosition(), normal);
   m_turning += closing;
-  if (std::fabs(std::fabs(closing) - kPi) <= kTol) m_closingUTurn = true;
-  if (std::fabs(std::fabs(m_turning) - 2 * kPi) > kTol) return nullptr;
+  if (std::fabs(std::fabs(closing) - ffd::kPi) <= ffd::kTol) m_closingUTurn = true;
+  if (std::fabs(std::fabs(m_turning) - 2 * ffd::kPi) > ffd::kTol) return nullptr;
   if (m_turning < 0) {
     if (m_branched) return nullptr;
     ReverseLoopRecords();
@@ -683,7 +692,7 @@ CFace* CFaceFinder::CloseLoop(const CPlane3d& plane, CEdge* last, CVertex* arriv
     m_placeHoles = false;
     return AcceptFace(split, false);
   }
-  CFace* existing = FaceOf(m_records.front().inside);
+  CFace* existing = ffd::FaceOf(m_records.front().inside);
   if (m_outsideCount == 0 && existing != nullptr) PlaceNewFace(existing);
   return existing;
 }
@@ -715,8 +724,8 @@ CFace* CFaceFinder::SplitFaceAlongRecords() {
   for (size_t i = 0; i < 2 * count; ++i) {
     const LoopRecord& record = m_records[i % count];
     if (record.inside != nullptr) {
-      loop = LoopOfUse(record.inside);
-      face = FaceOf(record.inside);
+      loop = ffd::LoopOfUse(record.inside);
+      face = ffd::FaceOf(record.inside);
       seenInside = true;
     } else if (seenInside) {
       start = i;
@@ -729,7 +738,7 @@ CFace* CFaceFinder::SplitFaceAlongRecords() {
   size_t i = start;
   for (; edges.size() < limit && m_records[i % count].inside == nullptr; ++i) edges.push_back(m_records[i % count].edge);
   const LoopRecord& end = m_records[i % count];
-  if (end.inside == nullptr || FaceOf(end.inside) != face) return nullptr;
+  if (end.inside == nullptr || ffd::FaceOf(end.inside) != face) return nullptr;
   return face->SplitAlongChain(static_cast<int32_t>(edges.size()), edges.data(), loop);
 }
 
@@ -751,7 +760,7 @@ void CFaceFinder::OrientNewFace(CFace* face) {
   CLoopNeighbours neighbours(face->GetOuterLoop());
   const int32_t count = neighbours.GetCount();
   if (count == 0) {
-    if (face->GetPlane().IsEqual(kGround, false, kTol) && !NormalsDiffer(face->GetNormal(), CVector3d(0, 0, 1))) {
+    if (face->GetPlane().IsEqual(ffd::kGround, false, ffd::kTol) && !ffd::NormalsDiffer(face->GetNormal(), CVector3d(0, 0, 1))) {
       face->Reverse();
     }
     return;
@@ -760,7 +769,7 @@ void CFaceFinder::OrientNewFace(CFace* face) {
     for (int32_t i = 0; i < count; ++i) {
       const auto* record = neighbours.GetAt(i);
       if (!record->coplanar) continue;
-      if (NormalsDiffer(face->GetNormal(), FaceOf(record->partner)->GetNormal())) face->Reverse();
+      if (ffd::NormalsDiffer(face->GetNormal(), ffd::FaceOf(record->partner)->GetNormal())) face->Reverse();
       return;
     }
   }
@@ -773,7 +782,7 @@ void CFaceFinder::OrientNewFace(CFace* face) {
   }
   CVector3d average(0, 0, 0);
   for (int32_t i = 0; i < count; ++i) {
-    const CVector3d n = FaceOf(neighbours.GetAt(i)->partner)->GetNormal();
+    const CVector3d n = ffd::FaceOf(neighbours.GetAt(i)->partner)->GetNormal();
     average = CVector3d(average.x + n.x, average.y + n.y, average.z + n.z);
   }
   if (face->GetNormal().Dot(average) < 0) face->Reverse();
@@ -781,9 +790,9 @@ void CFaceFinder::OrientNewFace(CFace* face) {
 
 void CFaceFinder::OrientAgainstNeighbour(CFace* face, const CLoopNeighbours::CLoopNeighbour& record) {
   const CVector3d mine = face->GetNormal();
-  const CVector3d theirs = FaceOf(record.partner)->GetNormal();
-  if (!NormalsDiffer(mine, theirs)) return;
-  const bool opposite = !NormalsDiffer(mine, CVector3d(-theirs.x, -theirs.y, -theirs.z));
+  const CVector3d theirs = ffd::FaceOf(record.partner)->GetNormal();
+  if (!ffd::NormalsDiffer(mine, theirs)) return;
+  const bool opposite = !ffd::NormalsDiffer(mine, CVector3d(-theirs.x, -theirs.y, -theirs.z));
   if (opposite || record.use->IsReversed() == record.partner->IsReversed()) face->Reverse();
 }
 
@@ -841,7 +850,7 @@ void CFaceFinder::SyncComponentIndex() {
 void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& out) {
   SyncComponentIndex();
   CBoundingBox3d box = face->GetBoundingBox();
-  box.Expand(kTol);
+  box.Expand(ffd::kTol);
   std::vector<CFace*> hits;
   m_index.Query(box, hits);
   const OrderedSet<CDrawingElement*>& entities = m_component->GetEntities();
@@ -854,7 +863,7 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
       ordered.emplace_back(slot, hit);
     } else if (m_includeFound) {
       auto found = m_foundIndex.find(hit);
-      if (found != m_foundIndex.end()) ordered.emplace_back(kFoundOrderBase + found->second, hit);
+      if (found != m_foundIndex.end()) ordered.emplace_back(ffd::kFoundOrderBase + found->second, hit);
     }
   }
   std::sort(ordered.begin(), ordered.end());
@@ -870,10 +879,10 @@ int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidat
   std::unordered_set<const CFace*> seen;
   for (CFace* candidate : candidates) {
     // A found face already in the source is offered once.
-    if (candidate == face || !seen.insert(candidate).second) continue;
-    if (!candidate->GetBoundingBox().Overlaps(box, kTol)) continue;
-    if (!OuterUsable(candidate)) continue;
-    if (!candidate->GetPlane().IsEqual(plane, false, kTol)) continue;
+    if (candidate == face || (m_includeFound && !seen.insert(candidate).second)) continue;
+    if (!candidate->GetBoundingBox().Overlaps(box, ffd::kTol)) continue;
+    if (!ffd::OuterUsable(candidate)) continue;
+    if (!candidate->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
     if (face->FindSharedEdge(candidate) != nullptr) continue;
     const CFaceProjection2d other(candidate);
     int32_t answer = projection.ClassifyProjection(other, false);
@@ -1066,5 +1075,5 @@ class PerimeterFaceFinder final : public IFaceFinder {
 }  // namespace face_finder_detail
 
 IFaceFinder* NewPerimeterFaceFinder(IEntityIterator& faces, std::vector<CEdge*>& /*edges*/) {
-  return new PerimeterFaceFinder(faces);
+  return new ffd::PerimeterFaceFinder(faces);
 }

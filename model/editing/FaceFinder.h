@@ -41,9 +41,13 @@ class CFaceBoxIndex {
     kestor::geometry::CBoundingBox3d box;
     int32_t level;
   };
+  struct Entry {
+    CFace* face;
+    kestor::geometry::CBoundingBox3d box;
+  };
   struct Level {
-    std::unordered_map<uint64_t, std::vector<CFace*>> cells;
-    std::unordered_set<CFace*> members;
+    std::unordered_map<uint64_t, std::vector<Entry>> cells;
+    size_t members = 0;
   };
   static int32_t LevelFor(const kestor::geometry::CBoundingBox3d& box);
   static double CellSize(int32_t level);

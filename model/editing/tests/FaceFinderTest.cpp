@@ -176,6 +176,31 @@ TEST_F(FaceFinderTest, ATiedTurnIsRetriedAndAClockwiseLoopAfterAChoiceIsRefused)
   }
 }
 
+TEST_F(FaceFinderTest, ALoopOfFiftyThousandJunctionsIsWalkedWithoutExhaustingTheStack) {
+  // The bottom side split into many edges, each inner vertex with a stub hanging outside.
+  constexpr int kSplits = 50000;
+  CVertex* a = V(0, 0);
+  CVertex* previous = a;
+  for (int i = 1; i <= kSplits; ++i) {
+    CVertex* next = V(i, 0);
+    Edge(previous, next);
+    Edge(next, V(i, -1));
+    previous = next;
+  }
+  CVertex* b = V(kSplits + 1, 0);
+  CVertex* c = V(kSplits + 1, 10);
+  CVertex* d = V(0, 10);
+  Edge(previous, b);
+  Edge(b, c);
+  Edge(c, d);
+  CEdge* closing = Edge(d, a);
+  CFaceFinder finder(root);
+  EXPECT_TRUE(finder.FindFaces(closing, false));
+  ASSERT_EQ(finder.GetFaceCount(), 1);
+  EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), kSplits + 4);
+  finder.AddFoundFacesTo(root);
+}
+
 TEST_F(FaceFinderTest, ACubeClosedEdgeByEdgeGivesSixConsistentlyOrientedFaces) {
   std::vector<CVertex*> v;
   for (int i = 0; i < 8; ++i) v.push_back(V(i & 1, (i >> 1) & 1, (i >> 2) & 1));
