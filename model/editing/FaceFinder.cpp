@@ -112,7 +112,7 @@ void CFaceBoxIndex::ForEachCell(const CBoundingBox3d& box, int32_t level, Visit&
 
 void CFaceBoxIndex::Insert(CFace* face) {
   if (face == nullptr) return;
-  Remove(face);
+  if (!m_faces.empty() && m_faces.contains(face)) Remove(face);
   CBoundingBox3d box = face->GetBoundingBox();
   if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
   if (!std::isfinite(box.xmin + box.xmax + box.ymin + box.ymax + box.zmin + box.zmax)) return;
@@ -280,8 +280,7 @@ void CFaceFinder::ClearLoopRecords() {
 }
 
 void CFaceFinder::AddFound(CFace* face) {
-  if (face == nullptr || m_foundIndex.contains(face)) return;
-  m_foundIndex.emplace(face, m_found.size());
+  if (face == nullptr || !m_foundIndex.try_emplace(face, m_found.size()).second) return;
   m_found.push_back(face);
   if (m_indexBuilt) m_index.Insert(face);
 }
@@ -814,7 +813,7 @@ int32_t CFaceFinder::PlaceAmongCoplanarFaces(CFace* face, IEntityIterator& candi
   m_candidateIndex = 0;
   std::vector<CFace*> list;
   for (CFace* candidate = nullptr; (candidate = NextCandidateFace(candidates)) != nullptr;) list.push_back(candidate);
-  return PlaceAmong(face, list);
+  return PlaceAmong(face, list, false);
 }
 
 int32_t CFaceFinder::PlaceNewFace(CFace* face) {
@@ -824,7 +823,7 @@ int32_t CFaceFinder::PlaceNewFace(CFace* face) {
   m_candidateIndex = 0;
   std::vector<CFace*> list;
   CollectComponentCandidates(face, list);
-  return PlaceAmong(face, list);
+  return PlaceAmong(face, list, true);
 }
 
 void CFaceFinder::SyncComponentIndex() {
@@ -870,7 +869,7 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
   for (const auto& entry : ordered) out.push_back(entry.second);
 }
 
-int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidates) {
+int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidates, bool boxesChecked) {
   CFaceProjection2d projection(face);
   const CBoundingBox3d box = face->GetBoundingBox();
   const CPlane3d& plane = face->GetPlane();
@@ -880,7 +879,7 @@ int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidat
   for (CFace* candidate : candidates) {
     // A found face already in the source is offered once.
     if (candidate == face || (m_includeFound && !seen.insert(candidate).second)) continue;
-    if (!candidate->GetBoundingBox().Overlaps(box, ffd::kTol)) continue;
+    if (!boxesChecked && !candidate->GetBoundingBox().Overlaps(box, ffd::kTol)) continue;
     if (!ffd::OuterUsable(candidate)) continue;
     if (!candidate->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
     if (face->FindSharedEdge(candidate) != nullptr) continue;

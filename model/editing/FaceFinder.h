@@ -156,7 +156,7 @@ class CFaceFinder final : public CDBListener {
   void OrientAgainstNeighbour(CFace* face, const CLoopNeighbours::CLoopNeighbour& record);
 
   // Hole placement over candidates in source order.
-  int32_t PlaceAmong(CFace* face, const std::vector<CFace*>& candidates);
+  int32_t PlaceAmong(CFace* face, const std::vector<CFace*>& candidates, bool boxesChecked);
   void FilterPlacementLists(CFace* face, std::vector<CFace*>& contained, std::vector<CFace*>& containers);
   // The component's faces whose boxes meet the face's, in the component's order, then the found
   // faces that are not in it when include found faces is set.
