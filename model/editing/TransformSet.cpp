@@ -188,7 +188,8 @@ void CTransformSet::Apply(const CTransformation3d& transformation, const CTransf
       std::vector<CEdge*> atVertex;
       for (CEdge* edge = nullptr; edges != nullptr && edges->Next(edge);) atVertex.push_back(edge);
       for (CEdge* edge : atVertex) {
-        if (edge == nullptr || m_moved.Contains(edge)) continue;
+        // Plain edges first: the set lookup only for curve edges.
+        if (edge == nullptr || edge->GetCurve() == nullptr || m_moved.Contains(edge)) continue;
         auto* curve = dynamic_cast<CCurve*>(edge->GetCurve());
         if (curve == nullptr || std::find(told.begin(), told.end(), curve) != told.end()) continue;
         told.push_back(curve);

@@ -10,6 +10,8 @@
 #include "EdgeUse.h"
 #include "Loop.h"
 #include "Material.h"
+#include "MemFile.h"
+#include "Archive.h"
 #include "MaterialManager.h"
 #include "Relationship.h"
 #include "VersionMap.h"
@@ -70,6 +72,22 @@ TEST_F(CopierTest, TwoFacesSharingAnEdgeCopyWithOneEdgeAndTheVeryMaterialAndLaye
   EXPECT_NE(copier.GetCopyOf(squares.shared), sharedCopy);
   Adopt(*root, list);
   Adopt(*root, again);
+}
+
+TEST_F(CopierTest, ACopyMadeWhileAnotherArchiveStoresFindsItsCopiesThroughTheStoreMap) {
+  TwoSquares squares = Squares(*root);
+  kestor::mfc::CMemFile saving(1024);
+  kestor::mfc::CArchive outer(&saving, kestor::mfc::CArchive::kStore, 4096, nullptr);
+  outer.WriteObject(squares.left);  // the outer archive keeps its indexes in the entities
+  CCopier copier(model);
+  std::vector<CEntity*> list{squares.left, squares.right};
+  ASSERT_EQ(copier.CopyEntities(list), 2);
+  auto* sharedCopy = dynamic_cast<CEdge*>(copier.GetCopyOf(squares.shared));
+  ASSERT_NE(sharedCopy, nullptr);
+  EXPECT_TRUE(sharedCopy->IsUsedByFace(dynamic_cast<CFace*>(list[0])));
+  EXPECT_TRUE(sharedCopy->IsUsedByFace(dynamic_cast<CFace*>(list[1])));
+  outer.Close();
+  Adopt(*root, list);
 }
 
 TEST_F(CopierTest, RelationshipsComeAlongOnlyWithBothEnds) {
