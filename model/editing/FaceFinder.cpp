@@ -841,7 +841,8 @@ void CFaceFinder::SyncComponentIndex() {
   for (uint64_t slot = m_indexedSlots; slot < slots; ++slot) {
     CDrawingElement* element = entities.GetSlot(slot);
     if (element == OrderedSet<CDrawingElement*>::Marker()) continue;
-    if (CFace* face = AsFace(element)) m_index.Insert(face);
+    // A found face added since is already in.
+    if (CFace* face = AsFace(element); face != nullptr && !m_index.Contains(face)) m_index.Insert(face);
   }
   m_indexedSlots = slots;
 }

@@ -35,6 +35,7 @@ class CFaceBoxIndex {
   // Appends every stored face whose stored box meets the box (each once, in no order).
   void Query(const kestor::geometry::CBoundingBox3d& box, std::vector<CFace*>& out) const;
   size_t GetSize() const noexcept { return m_faces.size(); }
+  bool Contains(const CFace* face) const { return m_faces.contains(face); }
 
  private:
   struct Stored {
