@@ -186,6 +186,50 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
   out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
 }
 
+// --- edge counter ------------------------------------------------------------------------------------
+
+int32_t CEdgeCounter::Add(const CEdge* edge, int32_t delta) {
+  if (m_large.empty()) {
+    for (auto& entry : m_flat) {
+      if (entry.first != edge) continue;
+      entry.second += delta;
+      const int32_t count = entry.second;
+      if (count <= 0) {
+        entry = m_flat.back();
+        m_flat.pop_back();
+      }
+      return count;
+    }
+    if (delta <= 0) return 0;
+    if (m_flat.size() < kFlatLimit) {
+      m_flat.emplace_back(edge, delta);
+      return delta;
+    }
+    m_large.insert(m_flat.begin(), m_flat.end());
+    m_flat.clear();
+  }
+  auto found = m_large.find(edge);
+  if (found == m_large.end()) {
+    if (delta <= 0) return 0;
+    m_large.emplace(edge, delta);
+    return delta;
+  }
+  found->second += delta;
+  const int32_t count = found->second;
+  if (count <= 0) m_large.erase(found);
+  return count;
+}
+
+bool CEdgeCounter::Contains(const CEdge* edge) const {
+  if (!m_large.empty()) return m_large.contains(edge);
+  return std::any_of(m_flat.begin(), m_flat.end(), [edge](const auto& entry) { return entry.first == edge; });
+}
+
+void CEdgeCounter::Clear() {
+  m_flat.clear();
+  if (!m_large.empty()) m_large.clear();
+}
+
 // --- loop neighbours -------------------------------------------------------------------------------
 
 CLoopNeighbours::CLoopNeighbours(CLoop* loop) : m_loop(loop) {
@@ -274,7 +318,7 @@ void CFaceFinder::ResetSearch() {
 
 void CFaceFinder::ClearLoopRecords() {
   m_records.clear();
-  m_recordEdges.clear();
+  m_recordEdges.Clear();
   m_insideCount = 0;
   m_outsideCount = 0;
 }
@@ -409,12 +453,12 @@ bool CFaceFinder::ChainLiesInFace(CFace* face, const std::vector<CEdge*>& chain,
 // --- planes ----------------------------------------------------------------------------------------
 
 void CFaceFinder::SearchAllPlanes() {
-  m_visited.clear();
+  m_visited.Clear();
   std::vector<CPlane3d> planes;
   CollectCandidatePlanes(planes);
   for (const CPlane3d& plane : planes) {
     if (m_currentEdge == nullptr) break;
-    m_visited.clear();
+    m_visited.Clear();
     SearchLoopOnPlane(plane);
   }
 }
@@ -426,7 +470,7 @@ void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
   const CVector3d along = m_endPosition - m_startPosition;
   auto planeThrough = [&](CVertex* v, CEdge* e, CEdge* incoming, CPlane3d& plane) -> int {
     // 0 skipped, 1 a plane, 2 on the line.
-    if (e == nullptr || e == incoming || e == current || m_visited.contains(e)) return 0;
+    if (e == nullptr || e == incoming || e == current || m_visited.Contains(e)) return 0;
     CVertex* w = e->GetOtherVertex(v);
     if (w == nullptr || w == v || w == start || w == end) return 0;
     CVector3d n = along.CrossProduct(w->GetPosition() - m_startPosition);
@@ -450,7 +494,7 @@ void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
   // number of them): on a long line of a lattice every vertex repeats the same plane, and
   // walking the whole line for every edge of it would be quadratic.
   std::vector<Frame> stack{{end, current, 0, 0, true}};
-  m_visited.insert(current);
+  m_visited.Add(current, 1);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.index >= frame.vertex->GetNumEdges()) {
@@ -473,7 +517,7 @@ void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
     CVertex* t = incoming->GetOtherVertex(v);
     if (t == nullptr) continue;
     if ((w->GetPosition() - v->GetPosition()).Dot(v->GetPosition() - t->GetPosition()) < ffd::kTol) continue;
-    m_visited.insert(e);
+    m_visited.Add(e, 1);
     bool any = false;
     bool fresh = false;
     for (uint32_t i = 0; i < w->GetNumEdges() && !fresh; ++i) {
@@ -496,7 +540,7 @@ int32_t CFaceFinder::SearchLoopOnPlane(const CPlane3d& plane) {
   if (WalkLoop(plane, edge, edge->GetStartVertex(), closed) != nullptr || closed) ++walks;
   if (m_branched && m_currentEdge != nullptr) {
     ResetSearch();
-    m_visited.clear();
+    m_visited.Clear();
     m_target = edge->GetEndVertex();
     closed = false;
     if (WalkLoop(plane, edge, edge->GetEndVertex(), closed) != nullptr || closed) ++walks;
@@ -533,7 +577,7 @@ bool CFaceFinder::AppendLoopRecord(CEdge* edge, bool reversed, const CPlane3d& p
     }
   }
   m_records.push_back(record);
-  ++m_recordEdges[edge];
+  m_recordEdges.Add(edge, 1);
   return true;
 }
 
@@ -542,8 +586,7 @@ void CFaceFinder::TruncateLoopRecords(size_t count) {
     const LoopRecord& record = m_records.back();
     if (record.inside != nullptr) --m_insideCount;
     if (record.outside != nullptr) --m_outsideCount;
-    auto entry = m_recordEdges.find(record.edge);
-    if (entry != m_recordEdges.end() && --entry->second <= 0) m_recordEdges.erase(entry);
+    m_recordEdges.Add(record.edge, -1);
     m_records.pop_back();
   }
 }
@@ -582,7 +625,7 @@ CFaceFinder::Step CFaceFinder::Advance(const CPlane3d& plane, CEdge*& edge, CVer
     CVertex* n = next->GetOtherVertex(r);
     if (n == nullptr || plane.Distance(n->GetPosition()) >= ffd::kTol) return Step::kFailed;
     // A chain that ran into its own loop would go round for ever.
-    if (m_recordEdges.contains(next)) return Step::kFailed;
+    if (m_recordEdges.Contains(next)) return Step::kFailed;
     if (!AppendLoopRecord(next, n == next->GetStartVertex(), plane)) return Step::kFailed;
     m_turning += ffd::SignedAngle(r->GetPosition() - previous->GetPosition(), n->GetPosition() - r->GetPosition(), normal);
     previous = r;
@@ -617,7 +660,7 @@ CFace* CFaceFinder::WalkLoop(const CPlane3d& plane, CEdge* edge, CVertex* from, 
     }
     Junction& junction = junctions.back();
     CEdge* next = ChooseNextEdge(junction.incoming, junction.vertex, plane, junction.tie);
-    if (next == nullptr || !m_visited.insert(next).second || m_recordEdges.contains(next)) {
+    if (next == nullptr || m_visited.Add(next, 1) > 1 || m_recordEdges.Contains(next)) {
       junctions.pop_back();
       step = Step::kFailed;
       continue;

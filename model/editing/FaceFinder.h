@@ -60,6 +60,20 @@ class CFaceBoxIndex {
   std::unordered_map<int32_t, Level> m_levels;
 };
 
+// A count per edge, flat while small: the walk clears it for every search, and clearing a hash
+// table costs its whole bucket array each time.
+class CEdgeCounter {
+ public:
+  int32_t Add(const CEdge* edge, int32_t delta);
+  bool Contains(const CEdge* edge) const;
+  void Clear();
+
+ private:
+  static constexpr size_t kFlatLimit = 32;
+  std::vector<std::pair<const CEdge*, int32_t>> m_flat;
+  std::unordered_map<const CEdge*, int32_t> m_large;
+};
+
 // The faces across the edges of one loop, one record per distinct neighbouring face.
 class CLoopNeighbours {
  public:
@@ -180,13 +194,13 @@ class CFaceFinder final : public CDBListener {
   int32_t m_outsideCount = 0;
   std::vector<LoopRecord> m_records;
   // How often each edge stands in the records: the walk refuses an edge already in its loop.
-  std::unordered_map<const CEdge*, int32_t> m_recordEdges;
+  CEdgeCounter m_recordEdges;
   bool m_placeHoles = true;
   bool m_closingUTurn = false;
   bool m_requireEnclosing = false;
   CComponent* m_component = nullptr;
   IEntityIterator* m_faces = nullptr;
-  std::unordered_set<const CEdge*> m_visited;
+  CEdgeCounter m_visited;
 
   // The component's faces by box, built on the first placement and kept current: new slots of
   // the component are taken in, erased faces leave through the listener.
