@@ -4,6 +4,8 @@
 #include "Component.h"
 #include "ComponentController.h"
 #include "Copier.h"
+#include "FaceFinder.h"
+#include "PerimeterFinder.h"
 #include "PlacementExplode.h"
 #include "TransformSet.h"
 
@@ -76,6 +78,7 @@ bool Install() {
   SetEntityCopierFactory(&MakeEntityCopier);
   SetPlacementExplodeOperations(&g_explodeOperations);
   SetComponentContentTransformer(&TransformContent);
+  SetFaceFinderFactory(&NewPerimeterFaceFinder);
   return true;
 }
 

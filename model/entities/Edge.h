@@ -79,6 +79,7 @@ class CEdge : public CDrawingElement, public ILineProvider {
   bool IsFirstUseInFace(const CFaceBase* face) const;
   CLoopBase* FindInnerLoop() const;
   CFaceBase* FindCommonFace(const CEdge* other) const;
+  CFaceBase* GetCommonFace(const CEdge* other) const { return FindCommonFace(other); }
   CEnumEdgeUse* NewEdgeUseEnumerator() const;
   CEnumFace* NewFaceEnumerator() const;
   CEnumLoop* NewLoopEnumerator() const;

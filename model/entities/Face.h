@@ -187,8 +187,17 @@ class CFace : public CFaceBase, public ITexturedFace {
   CLoop* MergeLoopsAtEdge(CEdgeUse* use, CEdgeUse* otherUse);
   bool MergeLoopsAtVertices(CVertex* vertex, CEdge* edge, CLoop* loop, CVertex* otherVertex, CEdge* otherEdge,
                             CLoop* otherLoop);
+  // The face finder's names: a split between two points of one loop, a join of two loops
+  // through the chain between them.
+  CFace* SplitAlongChain(int32_t count, CEdge* const* edges, CLoop* loop) { return SplitWithEdgeChain(count, edges, loop); }
+  bool JoinLoopsAlongChain(CVertex* vertex, CEdge* edge, CLoop* loop, CVertex* otherVertex, CEdge* otherEdge,
+                           CLoop* otherLoop) {
+    return MergeLoopsAtVertices(vertex, edge, loop, otherVertex, otherEdge, otherLoop);
+  }
   // Joins loops of this face that share an edge.
   void MergeTouchingLoops();
+  void JoinTouchingLoops() { MergeTouchingLoops(); }
+  bool HasLoop(const CLoop* loop) const noexcept { return loop != nullptr && ContainsLoop(loop); }
   // Reverses the faces connected to this one so that every shared edge is run both ways.
   void OrientConnected(std::unordered_set<CFace*>& visited);
   void OrientConnectedFresh();
@@ -198,6 +207,8 @@ class CFace : public CFaceBase, public ITexturedFace {
   CEdge* FindSharedEdge(const CFace* other) const;
   // A hole of a coplanar face bounded by the same edges as this face's outer loop.
   CLoop* FindMatchingInnerLoop() const;
+  // The same hole when it has exactly as many uses as the outer loop.
+  CLoop* FindEnclosingLoop() const;
 
   // --- triangulation ---------------------------------------------------------------------------
   // Replaces the face in the component by triangles: the ring between two convex loops of as many

@@ -388,3 +388,17 @@ CLoop* CFace::FindMatchingInnerLoop() const {
   });
   return candidates.empty() ? nullptr : candidates.front();
 }
+
+CLoop* CFace::FindEnclosingLoop() const {
+  CLoop* hole = FindMatchingInnerLoop();
+  const CLoop* outer = GetOuterLoop();
+  if (hole == nullptr || outer == nullptr) return nullptr;
+  return hole->GetNumEdgeUses() == outer->GetNumEdgeUses() ? hole : nullptr;
+}
+
+CFaceBase* CLoop::FindFillingFace() const {
+  auto* face = static_cast<CFace*>(FindCoveringCoplanarFace());
+  if (face == nullptr || face == m_face) return nullptr;
+  const CLoop* outer = face->GetOuterLoop();
+  return outer != nullptr && outer->GetNumEdgeUses() == GetNumEdgeUses() ? face : nullptr;
+}

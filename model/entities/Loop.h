@@ -87,6 +87,8 @@ class CLoop : public CLoopBase {
   bool FindUseSharedWithSameFace(CEdgeUse*& use, CEdgeUse*& partner) const;
   bool FindUsesAtVertex(const CVertex* vertex, CEdgeUse*& before, CEdgeUse*& after) const;
   CFaceBase* FindCoveringCoplanarFace() const;
+  // A coplanar face whose outer loop runs exactly along this loop's edges; null when none.
+  CFaceBase* FindFillingFace() const;
 
   // --- walks -------------------------------------------------------------------------------------
   CEnumEdgeUse* NewEdgeUseEnumerator() const;

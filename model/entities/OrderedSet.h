@@ -127,6 +127,14 @@ class OrderedSet {
   }
 
   bool Contains(T element) const noexcept { return Find(element) != kNotFound; }
+  // The element's slot, or kNoIndex; the element is only compared, never read.
+  static constexpr uint64_t kNoIndex = ~uint64_t{0};
+  uint64_t IndexOf(T element) const noexcept {
+    const std::size_t entry = Find(element);
+    return entry == kNotFound ? kNoIndex : m_table[entry];
+  }
+  // Moves on whenever compaction renumbers the slots.
+  uint32_t GetCompactionCount() const noexcept { return m_compactions; }
   uint64_t Size() const noexcept { return m_count; }
   bool IsEmpty() const noexcept { return m_count == 0; }
   uint64_t GetSlotCount() const noexcept { return m_slots.size(); }
@@ -141,6 +149,7 @@ class OrderedSet {
 
   void Compact() {
     if (m_slots.size() == m_count) return;
+    ++m_compactions;
     uint64_t write = 0;
     for (uint64_t read = 0; read < m_slots.size(); ++read) {
       T element = m_slots[read];
@@ -258,6 +267,7 @@ class OrderedSet {
   int32_t m_iterationCount = 0;
   bool m_compactionPending = false;
   unsigned m_shift = 64;
+  uint32_t m_compactions = 0;
   uint64_t m_count = 0;
   std::size_t m_mask = 0;
   std::vector<uint32_t> m_table;

@@ -1,0 +1,1122 @@
+#include "FaceFinder.h"
+
+#include "Component.h"
+#include "Copier.h"
+#include "Edge.h"
+#include "EdgeUse.h"
+#include "Face.h"
+#include "FaceProjection.h"
+#include "Loop.h"
+#include "PerimeterFinder.h"
+#include "Tolerance.h"
+#include "UndoManager.h"
+#include "UndoRecording.h"
+#include "Vertex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+using kestor::geometry::CBoundingBox3d;
+using kestor::geometry::CPlane3d;
+using kestor::geometry::CPoint3d;
+using kestor::geometry::CVector3d;
+
+namespace face_finder_detail {
+
+constexpr double kTol = kestor::geometry::LengthTolerance;
+constexpr double kTolSquared = kTol * kTol;
+constexpr double kTieWindow = 1e-10;
+constexpr uint32_t kMaxCollinearSteps = 64;
+constexpr double kPi = std::numbers::pi;
+// Found faces not in the component come after all of its slots.
+constexpr uint64_t kFoundOrderBase = uint64_t{1} << 62;
+
+// The angle from `in` to `out` (0 to pi), negative when the turn is clockwise about the normal.
+double SignedAngle(const CVector3d& in, const CVector3d& out, const CVector3d& normal) {
+  const CVector3d cross = in.CrossProduct(out);
+  double angle = std::atan2(cross.Length(), in.Dot(out));
+  if (normal.Dot(cross) < 0) angle = -angle;
+  return angle;
+}
+
+CVector3d Unit(const CVector3d& v) {
+  CVector3d u = v;
+  u.Normalize();
+  return u;
+}
+
+bool NormalsDiffer(const CVector3d& a, const CVector3d& b) {
+  return std::fabs(a.x - b.x) >= kTol || std::fabs(a.y - b.y) >= kTol || std::fabs(a.z - b.z) >= kTol;
+}
+
+CFace* FaceOf(const CEdgeUseBase* use) { return use != nullptr ? static_cast<CFace*>(use->GetFace()) : nullptr; }
+CLoop* LoopOfUse(const CEdgeUseBase* use) { return use != nullptr ? static_cast<CLoop*>(use->GetLoop()) : nullptr; }
+
+bool OuterUsable(const CFace* face) {
+  const CLoop* outer = face->GetNumLoops() > 0 ? face->GetOuterLoop() : nullptr;
+  return outer != nullptr && outer->GetFirstUse() != nullptr;
+}
+
+const CPlane3d kGround(0, 0, 1, 0);
+
+}  // namespace face_finder_detail
+
+namespace ffd = face_finder_detail;
+
+// --- box index -------------------------------------------------------------------------------------
+
+namespace face_box_index_detail {
+// Cells of level L are 2^L times this wide.
+constexpr double kBaseCell = 0.01;
+constexpr int32_t kMaxLevel = 80;
+}  // namespace face_box_index_detail
+
+int32_t CFaceBoxIndex::LevelFor(const CBoundingBox3d& box) {
+  const double extent = std::max({box.xmax - box.xmin, box.ymax - box.ymin, box.zmax - box.zmin, 0.0});
+  if (!(extent > face_box_index_detail::kBaseCell)) return 0;
+  if (!std::isfinite(extent)) return face_box_index_detail::kMaxLevel;
+  int exponent = 0;
+  std::frexp(extent / face_box_index_detail::kBaseCell, &exponent);
+  return std::clamp(exponent, 0, face_box_index_detail::kMaxLevel);
+}
+
+double CFaceBoxIndex::CellSize(int32_t level) { return std::ldexp(face_box_index_detail::kBaseCell, level); }
+
+uint64_t CFaceBoxIndex::CellKey(int64_t x, int64_t y, int64_t z) {
+  uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+  h ^= static_cast<uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+template <class Visit>
+void CFaceBoxIndex::ForEachCell(const CBoundingBox3d& box, int32_t level, Visit&& visit) {
+  const double size = CellSize(level);
+  auto cell = [size](double v) {
+    const double c = std::floor(v / size);
+    return static_cast<int64_t>(std::clamp(c, -4.0e18, 4.0e18));
+  };
+  const int64_t x0 = cell(box.xmin), x1 = cell(box.xmax);
+  const int64_t y0 = cell(box.ymin), y1 = cell(box.ymax);
+  const int64_t z0 = cell(box.zmin), z1 = cell(box.zmax);
+  for (int64_t x = x0; x <= x1; ++x) {
+    for (int64_t y = y0; y <= y1; ++y) {
+      for (int64_t z = z0; z <= z1; ++z) {
+        if (!visit(CellKey(x, y, z))) return;
+      }
+    }
+  }
+}
+
+void CFaceBoxIndex::Insert(CFace* face) {
+  if (face == nullptr) return;
+  if (!m_faces.empty() && m_faces.contains(face)) Remove(face);
+  CBoundingBox3d box = face->GetBoundingBox();
+  if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
+  if (!std::isfinite(box.xmin + box.xmax + box.ymin + box.ymax + box.zmin + box.zmax)) return;
+  const int32_t level = LevelFor(box);
+  m_faces.emplace(face, Stored{box, level});
+  Level& cells = m_levels[level];
+  ++cells.members;
+  ForEachCell(box, level, [&](uint64_t key) {
+    cells.cells[key].push_back({face, box});
+    return true;
+  });
+}
+
+void CFaceBoxIndex::Remove(const CFace* face) {
+  auto found = m_faces.find(face);
+  if (found == m_faces.end()) return;
+  const Stored stored = found->second;
+  m_faces.erase(found);
+  auto level = m_levels.find(stored.level);
+  if (level == m_levels.end()) return;
+  --level->second.members;
+  ForEachCell(stored.box, stored.level, [&](uint64_t key) {
+    auto cell = level->second.cells.find(key);
+    if (cell != level->second.cells.end()) {
+      std::erase_if(cell->second, [face](const Entry& entry) { return entry.face == face; });
+      if (cell->second.empty()) level->second.cells.erase(cell);
+    }
+    return true;
+  });
+  if (level->second.members == 0) m_levels.erase(level);
+}
+
+void CFaceBoxIndex::Clear() {
+  m_faces.clear();
+  m_levels.clear();
+}
+
+void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) const {
+  if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
+  const size_t first = out.size();
+  std::vector<int32_t> scanned;
+  for (const auto& [level, cells] : m_levels) {
+    const double size = CellSize(level);
+    const double spanX = std::floor(box.xmax / size) - std::floor(box.xmin / size) + 1;
+    const double spanY = std::floor(box.ymax / size) - std::floor(box.ymin / size) + 1;
+    const double spanZ = std::floor(box.zmax / size) - std::floor(box.zmin / size) + 1;
+    // More cells than faces: one pass over the faces costs less.
+    if (!(spanX * spanY * spanZ <= static_cast<double>(m_faces.size()))) {
+      scanned.push_back(level);
+      continue;
+    }
+    ForEachCell(box, level, [&](uint64_t key) {
+      auto cell = cells.cells.find(key);
+      if (cell != cells.cells.end()) {
+        for (const Entry& entry : cell->second) {
+          if (entry.box.Overlaps(box, 0.0)) out.push_back(entry.face);
+        }
+      }
+      return true;
+    });
+  }
+  if (!scanned.empty()) {
+    for (const auto& [face, stored] : m_faces) {
+      if (std::find(scanned.begin(), scanned.end(), stored.level) != scanned.end() && stored.box.Overlaps(box, 0.0)) {
+        out.push_back(const_cast<CFace*>(face));
+      }
+    }
+  }
+  // A face in several cells is answered once.
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
+}
+
+// --- edge counter ------------------------------------------------------------------------------------
+
+int32_t CEdgeCounter::Add(const CEdge* edge, int32_t delta) {
+  if (m_large.empty()) {
+    for (auto& entry : m_flat) {
+      if (entry.first != edge) continue;
+      entry.second += delta;
+      const int32_t count = entry.second;
+      if (count <= 0) {
+        entry = m_flat.back();
+        m_flat.pop_back();
+      }
+      return count;
+    }
+    if (delta <= 0) return 0;
+    if (m_flat.size() < kFlatLimit) {
+      m_flat.emplace_back(edge, delta);
+      return delta;
+    }
+    m_large.insert(m_flat.begin(), m_flat.end());
+    m_flat.clear();
+  }
+  auto found = m_large.find(edge);
+  if (found == m_large.end()) {
+    if (delta <= 0) return 0;
+    m_large.emplace(edge, delta);
+    return delta;
+  }
+  found->second += delta;
+  const int32_t count = found->second;
+  if (count <= 0) m_large.erase(found);
+  return count;
+}
+
+bool CEdgeCounter::Contains(const CEdge* edge) const {
+  if (!m_large.empty()) return m_large.contains(edge);
+  return std::any_of(m_flat.begin(), m_flat.end(), [edge](const auto& entry) { return entry.first == edge; });
+}
+
+void CEdgeCounter::Clear() {
+  m_flat.clear();
+  if (!m_large.empty()) m_large.clear();
+}
+
+// --- loop neighbours -------------------------------------------------------------------------------
+
+CLoopNeighbours::CLoopNeighbours(CLoop* loop) : m_loop(loop) {
+  if (loop == nullptr) return;
+  const CFace* own = static_cast<const CFace*>(loop->GetFace());
+  std::unordered_set<const CFace*> recorded;
+  loop->ForEachEdgeUse([&](CEdgeUse* use) {
+    CEnumEdgeUsePartners partners(*use);
+    for (CEdgeUseBase* base = nullptr; partners.Next(base);) {
+      CFace* other = ffd::FaceOf(base);
+      if (other == nullptr || other == own || !recorded.insert(other).second) continue;
+      const bool coplanar = own != nullptr && other->GetPlane().IsEqual(own->GetPlane(), false, ffd::kTol);
+      m_records.push_back(new CLoopNeighbour{use, static_cast<CEdgeUse*>(base), coplanar});
+      m_anyCoplanar = m_anyCoplanar || coplanar;
+    }
+    return true;
+  });
+}
+
+CLoopNeighbours::~CLoopNeighbours() {
+  for (CLoopNeighbour* record : m_records) delete record;
+}
+
+const CLoopNeighbours::CLoopNeighbour* CLoopNeighbours::GetAt(int32_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < m_records.size() ? m_records[static_cast<size_t>(index)] : nullptr;
+}
+
+bool CLoopNeighbours::CLoopNeighbour::IsConsistent() const {
+  if (!coplanar || use == nullptr || partner == nullptr) return false;
+  const CLoopBase* mine = use->GetLoop();
+  const CLoopBase* theirs = partner->GetLoop();
+  const bool sameKind = mine != nullptr && theirs != nullptr && mine->IsOuter() == theirs->IsOuter();
+  const bool sameWay = use->IsReversed() == partner->IsReversed();
+  return sameKind ? sameWay : !sameWay;
+}
+
+// --- the finder ------------------------------------------------------------------------------------
+
+CFaceFinder::CFaceFinder(CComponent* component) : m_component(component) {}
+CFaceFinder::CFaceFinder(IEntityIterator* faces) : m_faces(faces) {}
+
+CFaceFinder::~CFaceFinder() {
+  if (m_listening) {
+    if (auto* manager = dynamic_cast<CUndoManager*>(GetCurrentUndoManager())) manager->RemoveListener(this);
+  }
+  m_records.clear();
+}
+
+void CFaceFinder::OnErased(CEntity* entity) {
+  if (entity == nullptr) return;
+  if (entity == m_currentEdge) m_currentEdge = nullptr;
+  CFace* face = AsFace(entity);
+  if (face == nullptr) return;
+  m_index.Remove(face);
+  auto found = m_foundIndex.find(face);
+  if (found != m_foundIndex.end()) {
+    m_found[found->second] = nullptr;
+    m_foundIndex.erase(found);
+  }
+}
+
+CFace* CFaceFinder::GetFace(int32_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < m_found.size() ? m_found[static_cast<size_t>(index)] : nullptr;
+}
+
+void CFaceFinder::AddFoundFacesTo(CComponent* component) {
+  if (component == nullptr) return;
+  for (CFace* face : m_found) {
+    if (face != nullptr) component->AddEntity(face);
+  }
+}
+
+void CFaceFinder::Reset() {
+  m_found.clear();
+  m_foundIndex.clear();
+  ClearLoopRecords();
+  m_placeHoles = true;
+}
+
+void CFaceFinder::ResetSearch() {
+  ClearLoopRecords();
+  m_turning = 0.0;
+  m_branched = false;
+  m_closingUTurn = false;
+}
+
+void CFaceFinder::ClearLoopRecords() {
+  m_records.clear();
+  m_recordEdges.Clear();
+  m_insideCount = 0;
+  m_outsideCount = 0;
+}
+
+void CFaceFinder::AddFound(CFace* face) {
+  if (face == nullptr || !m_foundIndex.try_emplace(face, m_found.size()).second) return;
+  m_found.push_back(face);
+  if (m_indexBuilt) m_index.Insert(face);
+}
+
+namespace face_finder_detail {
+// Registers the finder with the current undo manager for one search.
+class ListenScope {
+ public:
+  ListenScope(CDBListener* listener, bool& flag) : m_listener(listener), m_flag(flag) {
+    m_manager = dynamic_cast<CUndoManager*>(GetCurrentUndoManager());
+    if (m_manager != nullptr) {
+      m_manager->AddListener(listener);
+      m_flag = true;
+    }
+  }
+  ~ListenScope() {
+    if (m_manager != nullptr) m_manager->RemoveListener(m_listener);
+    m_flag = false;
+  }
+  ListenScope(const ListenScope&) = delete;
+  ListenScope& operator=(const ListenScope&) = delete;
+
+ private:
+  CDBListener* m_listener;
+  bool& m_flag;
+  CUndoManager* m_manager = nullptr;
+};
+}  // namespace face_finder_detail
+
+bool CFaceFinder::FindFaces(CEdge* edge, bool requireEnclosingFace) {
+  if (edge == nullptr) return false;
+  m_currentEdge = edge;
+  m_requireEnclosing = requireEnclosingFace;
+  CVertex* start = edge->GetStartVertex();
+  CVertex* end = edge->GetEndVertex();
+  if (start == nullptr || end == nullptr) return false;
+  if (start->GetNumEdges() < 2 || end->GetNumEdges() < 2) return false;
+  m_startPosition = start->GetPosition();
+  m_endPosition = end->GetPosition();
+  if (m_startPosition.IsEqual(m_endPosition, ffd::kTol)) return false;
+  ffd::ListenScope listen(this, m_listening);
+  const bool handled = SplitFacesAlongChain();
+  if (m_currentEdge != nullptr && (!handled || (start->GetNumEdges() > 3 && end->GetNumEdges() > 3))) SearchAllPlanes();
+  return handled || !m_found.empty();
+}
+
+bool CFaceFinder::SplitFacesWithEdge(CEdge* edge) {
+  if (edge == nullptr || edge->GetStartVertex() == nullptr || edge->GetEndVertex() == nullptr) return false;
+  m_currentEdge = edge;
+  if (!SplitFacesAlongChain()) return false;
+  if (m_component != nullptr) AddFoundFacesTo(m_component);
+  return true;
+}
+
+// --- chain step ------------------------------------------------------------------------------------
+
+bool CFaceFinder::SplitFacesAlongChain() {
+  CEdge* edge = m_currentEdge;
+  if (edge == nullptr) return false;
+  CVertex* p = edge->GetStartVertex();
+  CVertex* q = edge->GetEndVertex();
+  if (p == nullptr || q == nullptr) return false;
+  CEdge* ep = edge;
+  CEdge* eq = edge;
+  std::vector<CEdge*> before;  // from the edge towards P
+  std::vector<CEdge*> after;   // from the edge towards Q
+  while (p->GetNumEdges() == 2 && p != q) {
+    CEdge* next = p->GetOtherEdge(ep);
+    CVertex* far = next != nullptr ? next->GetOtherVertex(p) : nullptr;
+    if (far == nullptr || next == edge) break;
+    ep = next;
+    p = far;
+    before.push_back(next);
+  }
+  while (q->GetNumEdges() == 2 && q != p) {
+    CEdge* next = q->GetOtherEdge(eq);
+    CVertex* far = next != nullptr ? next->GetOtherVertex(q) : nullptr;
+    if (far == nullptr || next == edge || next == ep) break;
+    eq = next;
+    q = far;
+    after.push_back(next);
+  }
+  if (p->GetNumEdges() == 1 || q->GetNumEdges() == 1) return true;
+  if (p == q) return false;
+  std::vector<CEdge*> chain(before.rbegin(), before.rend());
+  chain.push_back(edge);
+  chain.insert(chain.end(), after.begin(), after.end());
+
+  CEnumLoopVertex loops(*p);
+  for (CLoopBase* base = nullptr; loops.Next(base);) {
+    auto* loop = static_cast<CLoop*>(base);
+    auto* face = loop != nullptr ? static_cast<CFace*>(loop->GetFace()) : nullptr;
+    if (face == nullptr) continue;
+    auto* qUse = static_cast<CEdgeUse*>(q->FindEdgeUseInFace(face));
+    if (qUse == nullptr) continue;
+    if (!ChainLiesInFace(face, chain, p)) continue;
+    CLoop* qLoop = ffd::LoopOfUse(qUse);
+    if (qLoop == loop) {
+      CFace* made = face->SplitAlongChain(static_cast<int32_t>(chain.size()), chain.data(), loop);
+      if (made != nullptr) AcceptFace(made, false);
+    } else {
+      face->JoinLoopsAlongChain(p, ep, loop, q, eq, qLoop);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool CFaceFinder::ChainLiesInFace(CFace* face, const std::vector<CEdge*>& chain, CVertex* p) const {
+  const CFaceProjection2d projection(face);
+  if (chain.size() == 1) {
+    if (chain.front()->IsUsedByFace(face)) return false;
+    return projection.ClassifyPoint(chain.front()->GetMidpoint()) == 1;
+  }
+  CVertex* at = p;
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    at = chain[i]->GetOtherVertex(at);
+    if (at == nullptr) return false;
+    const CPoint3d& position = at->GetPosition();
+    if (face->GetPlane().Distance(position) > ffd::kTol) return false;
+    if (projection.ClassifyPoint(position) != 1) return false;
+  }
+  return true;
+}
+
+// --- planes ----------------------------------------------------------------------------------------
+
+void CFaceFinder::SearchAllPlanes() {
+  m_visited.Clear();
+  std::vector<CPlane3d> planes;
+  CollectCandidatePlanes(planes);
+  for (const CPlane3d& plane : planes) {
+    if (m_currentEdge == nullptr) break;
+    m_visited.Clear();
+    SearchLoopOnPlane(plane);
+  }
+}
+
+void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
+  CEdge* current = m_currentEdge;
+  CVertex* start = current->GetStartVertex();
+  CVertex* end = current->GetEndVertex();
+  const CVector3d along = m_endPosition - m_startPosition;
+  auto planeThrough = [&](CVertex* v, CEdge* e, CEdge* incoming, CPlane3d& plane) -> int {
+    // 0 skipped, 1 a plane, 2 on the line.
+    if (e == nullptr || e == incoming || e == current || m_visited.Contains(e)) return 0;
+    CVertex* w = e->GetOtherVertex(v);
+    if (w == nullptr || w == v || w == start || w == end) return 0;
+    CVector3d n = along.CrossProduct(w->GetPosition() - m_startPosition);
+    if (!n.Normalize()) return 2;
+    plane = CPlane3d(n.x, n.y, n.z, -n.Dot(m_startPosition - CPoint3d(0, 0, 0)));
+    return 1;
+  };
+  auto known = [&](const CPlane3d& plane) {
+    return std::any_of(planes.begin(), planes.end(), [&](const CPlane3d& p) { return p.IsEqual(plane, false, ffd::kTol); });
+  };
+  struct Frame {
+    CVertex* vertex;
+    CEdge* incoming;
+    uint32_t index;
+    uint32_t depth;
+    bool follow;
+  };
+  // Collinear continuations are followed depth first, as they come, without recursion: a line
+  // of many collinear edges would otherwise overflow the stack. Beyond the end vertex the line is
+  // followed only through vertices that bring a new plane or none at all (and for a bounded
+  // number of them): on a long line of a lattice every vertex repeats the same plane, and
+  // walking the whole line for every edge of it would be quadratic.
+  std::vector<Frame> stack{{end, current, 0, 0, true}};
+  m_visited.Add(current, 1);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.index >= frame.vertex->GetNumEdges()) {
+      stack.pop_back();
+      continue;
+    }
+    CVertex* v = frame.vertex;
+    CEdge* incoming = frame.incoming;
+    const uint32_t depth = frame.depth;
+    const bool follow = frame.follow;
+    CEdge* e = v->GetEdge(frame.index++);
+    CPlane3d plane;
+    const int kind = planeThrough(v, e, incoming, plane);
+    if (kind == 1) {
+      if (!known(plane)) planes.push_back(plane);
+      continue;
+    }
+    if (kind != 2 || !follow || depth >= ffd::kMaxCollinearSteps) continue;
+    CVertex* w = e->GetOtherVertex(v);
+    CVertex* t = incoming->GetOtherVertex(v);
+    if (t == nullptr) continue;
+    if ((w->GetPosition() - v->GetPosition()).Dot(v->GetPosition() - t->GetPosition()) < ffd::kTol) continue;
+    m_visited.Add(e, 1);
+    bool any = false;
+    bool fresh = false;
+    for (uint32_t i = 0; i < w->GetNumEdges() && !fresh; ++i) {
+      CPlane3d probe;
+      if (planeThrough(w, w->GetEdge(i), e, probe) == 1) {
+        any = true;
+        fresh = !known(probe);
+      }
+    }
+    stack.push_back({w, e, 0, depth + 1, fresh || !any});
+  }
+}
+
+int32_t CFaceFinder::SearchLoopOnPlane(const CPlane3d& plane) {
+  CEdge* edge = m_currentEdge;
+  int32_t walks = 0;
+  ResetSearch();
+  m_target = edge->GetStartVertex();
+  bool closed = false;
+  if (WalkLoop(plane, edge, edge->GetStartVertex(), closed) != nullptr || closed) ++walks;
+  if (m_branched && m_currentEdge != nullptr) {
+    ResetSearch();
+    m_visited.Clear();
+    m_target = edge->GetEndVertex();
+    closed = false;
+    if (WalkLoop(plane, edge, edge->GetEndVertex(), closed) != nullptr || closed) ++walks;
+  }
+  return walks;
+}
+
+// --- the walk --------------------------------------------------------------------------------------
+
+bool CFaceFinder::AppendLoopRecord(CEdge* edge, bool reversed, const CPlane3d& plane) {
+  CVertex* start = reversed ? edge->GetEndVertex() : edge->GetStartVertex();
+  if (!m_records.empty()) {
+    const LoopRecord& tail = m_records.back();
+    CVertex* tailEnd = tail.reversed ? tail.edge->GetStartVertex() : tail.edge->GetEndVertex();
+    if (start != tailEnd) return false;
+  }
+  LoopRecord record{edge, reversed, nullptr, nullptr};
+  const CVector3d normal = plane.Normal();
+  CEnumEdgeUseEdge uses(*edge);
+  for (CEdgeUseBase* base = nullptr; uses.Next(base);) {
+    const CFace* face = ffd::FaceOf(base);
+    if (face == nullptr || !face->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
+    auto* use = static_cast<CEdgeUse*>(base);
+    const double facing = normal.Dot(face->GetNormal());
+    const bool inside = use->IsReversed() == reversed ? facing >= 0 : facing < 0;
+    if (inside) {
+      if (record.inside == nullptr) {
+        record.inside = use;
+        ++m_insideCount;
+      }
+    } else if (record.outside == nullptr) {
+      record.outside = use;
+      ++m_outsideCount;
+    }
+  }
+  m_records.push_back(record);
+  m_recordEdges.Add(edge, 1);
+  return true;
+}
+
+void CFaceFinder::TruncateLoopRecords(size_t count) {
+  while (m_records.size() > count) {
+    const LoopRecord& record = m_records.back();
+    if (record.inside != nullptr) --m_insideCount;
+    if (record.outside != nullptr) --m_outsideCount;
+    m_recordEdges.Add(record.edge, -1);
+    m_records.pop_back();
+  }
+}
+
+void CFaceFinder::ReverseLoopRecords() {
+  std::reverse(m_records.begin(), m_records.end());
+  for (LoopRecord& record : m_records) {
+    record.reversed = !record.reversed;
+    std::swap(record.inside, record.outside);
+  }
+  std::swap(m_insideCount, m_outsideCount);
+  m_turning = -m_turning;
+}
+
+double CFaceFinder::LoopArea(const CVector3d& normal) const {
+  auto startOf = [](const LoopRecord& r) {
+    return (r.reversed ? r.edge->GetEndVertex() : r.edge->GetStartVertex())->GetPosition();
+  };
+  const CPoint3d p0 = startOf(m_records.front());
+  double area = 0;
+  for (size_t i = 1; i + 1 < m_records.size(); ++i) {
+    area += 0.5 * normal.Dot((startOf(m_records[i]) - p0).CrossProduct(startOf(m_records[i + 1]) - p0));
+  }
+  return area;
+}
+
+CFaceFinder::Step CFaceFinder::Advance(const CPlane3d& plane, CEdge*& edge, CVertex* from, CVertex*& arrival) {
+  CVertex* r = edge->GetOtherVertex(from);
+  if (r == nullptr || from == nullptr) return Step::kFailed;
+  if (!AppendLoopRecord(edge, r == edge->GetStartVertex(), plane)) return Step::kFailed;
+  const CVector3d normal = plane.Normal();
+  CVertex* previous = from;
+  while (r != m_target && r->GetNumEdges() == 2) {
+    CEdge* next = r->GetOtherEdge(edge);
+    if (next == nullptr) return Step::kFailed;
+    CVertex* n = next->GetOtherVertex(r);
+    if (n == nullptr || plane.Distance(n->GetPosition()) >= ffd::kTol) return Step::kFailed;
+    // A chain that ran into its own loop would go round for ever.
+    if (m_recordEdges.Contains(next)) return Step::kFailed;
+    if (!AppendLoopRecord(next, n == next->GetStartVertex(), plane)) return Step::kFailed;
+    m_turning += ffd::SignedAngle(r->GetPosition() - previous->GetPosition(), n->GetPosition() - r->GetPosition(), normal);
+    previous = r;
+    edge = next;
+    r = n;
+  }
+  arrival = r;
+  return r == m_target ? Step::kTarget : Step::kJunction;
+}
+
+CFace* CFaceFinder::WalkLoop(const CPlane3d& plane, CEdge* edge, CVertex* from, bool& closed) {
+  closed = false;
+  // The junctions of the walk, innermost last: a failed walk goes back to the innermost one
+  // that still has a tied candidate. Kept on the heap, so a loop of tens of thousands of
+  // junctions does not exhaust the stack.
+  std::vector<Junction> junctions;
+  CVertex* arrival = nullptr;
+  Step step = Advance(plane, edge, from, arrival);
+  for (;;) {
+    if (step == Step::kTarget) {
+      CFace* face = CloseLoop(plane, edge, arrival, closed);
+      if (closed || face != nullptr) return face;
+      step = Step::kFailed;
+    }
+    if (step == Step::kJunction) {
+      junctions.push_back({edge, arrival, m_records.size(), m_turning, 0});
+    } else {
+      while (!junctions.empty() && junctions.back().tie == -1) junctions.pop_back();
+      if (junctions.empty()) return nullptr;
+      TruncateLoopRecords(junctions.back().tail);
+      m_turning = junctions.back().turning;
+    }
+    Junction& junction = junctions.back();
+    CEdge* next = ChooseNextEdge(junction.incoming, junction.vertex, plane, junction.tie);
+    if (next == nullptr || m_visited.Add(next, 1) > 1 || m_recordEdges.Contains(next)) {
+      junctions.pop_back();
+      step = Step::kFailed;
+      continue;
+    }
+    edge = next;
+    step = Advance(plane, edge, junction.vertex, arrival);
+  }
+}
+
+CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* junction, const CPlane3d& plane, int32_t& tie) {
+  if (junction->GetNumEdges() < 2) return nullptr;
+  CVertex* far = incoming->GetOtherVertex(junction);
+  if (far == nullptr) return nullptr;
+  const CVector3d normal = plane.Normal();
+  const CVector3d in = ffd::Unit(junction->GetPosition() - far->GetPosition());
+  double best = -ffd::kPi;
+  double lowest = ffd::kPi;
+  int32_t ties = -1;
+  CEdge* result = nullptr;
+  for (uint32_t i = 0; i < junction->GetNumEdges(); ++i) {
+    CEdge* e = junction->GetEdge(i);
+    if (e == nullptr || e == incoming) continue;
+    CVertex* w = e->GetOtherVertex(junction);
+    if (w == nullptr || w == junction) continue;
+    if (plane.Distance(w->GetPosition()) >= ffd::kTol) continue;
+    if (w->GetPosition().IsEqual(far->GetPosition(), ffd::kTol)) continue;
+    const CVector3d out = ffd::Unit(w->GetPosition() - junction->GetPosition());
+    const double angle = ffd::SignedAngle(in, out, normal);
+    if (std::fabs(std::fabs(angle) - ffd::kPi) <= ffd::kTol) continue;
+    if (ties >= 0 && std::fabs(angle - best) <= ffd::kTieWindow) {
+      ++ties;
+      if (ties == tie) result = e;
+    } else if (angle > best) {
+      best = angle;
+      ties = 0;
+      result = e;
+    }
+    lowest = std::min(lowest, angle);
+  }
+  if (result != nullptr) {
+    m_turning += best;
+    if (std::fabs(best - lowest) > ffd::kTol) m_branched = true;
+  }
+  tie = tie < ties ? tie + 1 : -1;
+  return result;
+}
+
+CFace* CFaceFinder::CloseLoop(const CPlane3d& plane, CEdge* last, CVertex* arrival, bool& closed) {
+  const CVector3d normal = plane.Normal();
+  if (m_records.size() < 3 || std::fabs(LoopArea(normal)) < ffd::kTolSquared) return nullptr;
+  CVertex* previous = last->GetOtherVertex(arrival);
+  const LoopRecord& first = m_records.front();
+  CVertex* firstStart = first.reversed ? first.edge->GetEndVertex() : first.edge->GetStartVertex();
+  CVertex* firstEnd = first.edge->GetOtherVertex(firstStart);
+  if (previous == nullptr || firstStart == nullptr || firstEnd == nullptr) return nullptr;
+  const double closing = ffd::SignedAngle(arrival->GetPosition() - previous->GetPosition(),
+                                     firstEnd->GetPosition() - firstStart->GetPosition(), normal);
+  m_turning += closing;
+  if (std::fabs(std::fabs(closing) - ffd::kPi) <= ffd::kTol) m_closingUTurn = true;
+  if (std::fabs(std::fabs(m_turning) - 2 * ffd::kPi) > ffd::kTol) return nullptr;
+  if (m_turning < 0) {
+    if (m_branched) return nullptr;
+    ReverseLoopRecords();
+  }
+  closed = true;
+  const int32_t count = static_cast<int32_t>(m_records.size());
+  if (m_insideCount < count) {
+    if (m_insideCount == 0) return AcceptFace(MakeFaceFromLoop(plane), true);
+    CFace* split = SplitFaceAlongRecords();
+    if (split == nullptr) return nullptr;
+    m_placeHoles = false;
+    return AcceptFace(split, false);
+  }
+  CFace* existing = ffd::FaceOf(m_records.front().inside);
+  if (m_outsideCount == 0 && existing != nullptr) PlaceNewFace(existing);
+  return existing;
+}
+
+CFace* CFaceFinder::MakeFaceFromLoop(const CPlane3d& plane) {
+  if (m_records.size() < 3) return nullptr;
+  const CVector3d normal = plane.Normal();
+  auto* loop = new CLoop();
+  CEdgeUse* previous = nullptr;
+  for (const LoopRecord& record : m_records) previous = new CEdgeUse(record.edge, record.reversed, previous, loop);
+  loop->UpdateConvexity(normal, false);
+  if (!loop->IsCounterClockwise(normal)) loop->Reverse();
+  auto* face = new CFace(plane, loop);
+  face->RecomputePlane(nullptr, true);
+  if (m_closingUTurn && m_component != nullptr && !RemoveLoopSpikes(*face, m_component)) {
+    face->Erase();
+    return nullptr;
+  }
+  OrientNewFace(face);
+  return face;
+}
+
+CFace* CFaceFinder::SplitFaceAlongRecords() {
+  const size_t count = m_records.size();
+  CLoop* loop = nullptr;
+  CFace* face = nullptr;
+  size_t start = count;
+  bool seenInside = false;
+  for (size_t i = 0; i < 2 * count; ++i) {
+    const LoopRecord& record = m_records[i % count];
+    if (record.inside != nullptr) {
+      loop = ffd::LoopOfUse(record.inside);
+      face = ffd::FaceOf(record.inside);
+      seenInside = true;
+    } else if (seenInside) {
+      start = i;
+      break;
+    }
+  }
+  if (start == count * 2 || !seenInside || loop == nullptr || face == nullptr || !loop->IsOuter()) return nullptr;
+  std::vector<CEdge*> edges;
+  const size_t limit = count - static_cast<size_t>(m_insideCount);
+  size_t i = start;
+  for (; edges.size() < limit && m_records[i % count].inside == nullptr; ++i) edges.push_back(m_records[i % count].edge);
+  const LoopRecord& end = m_records[i % count];
+  if (end.inside == nullptr || ffd::FaceOf(end.inside) != face) return nullptr;
+  return face->SplitAlongChain(static_cast<int32_t>(edges.size()), edges.data(), loop);
+}
+
+CFace* CFaceFinder::AcceptFace(CFace* face, bool fromScratch) {
+  if (face == nullptr) return nullptr;
+  const int32_t taken = m_placeHoles ? PlaceNewFace(face) : 0;
+  if (fromScratch && m_requireEnclosing && taken == 0) {
+    face->Erase();
+    return nullptr;
+  }
+  AddFound(face);
+  return face;
+}
+
+// --- orientation -----------------------------------------------------------------------------------
+
+void CFaceFinder::OrientNewFace(CFace* face) {
+  if (face == nullptr) return;
+  CLoopNeighbours neighbours(face->GetOuterLoop());
+  const int32_t count = neighbours.GetCount();
+  if (count == 0) {
+    if (face->GetPlane().IsEqual(ffd::kGround, false, ffd::kTol) && !ffd::NormalsDiffer(face->GetNormal(), CVector3d(0, 0, 1))) {
+      face->Reverse();
+    }
+    return;
+  }
+  if (neighbours.HasCoplanar()) {
+    for (int32_t i = 0; i < count; ++i) {
+      const auto* record = neighbours.GetAt(i);
+      if (!record->coplanar) continue;
+      if (ffd::NormalsDiffer(face->GetNormal(), ffd::FaceOf(record->partner)->GetNormal())) face->Reverse();
+      return;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const auto* record = neighbours.GetAt(i);
+    if (record->use->GetEdge()->GetNumFaces() == 2) {
+      OrientAgainstNeighbour(face, *record);
+      return;
+    }
+  }
+  CVector3d average(0, 0, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const CVector3d n = ffd::FaceOf(neighbours.GetAt(i)->partner)->GetNormal();
+    average = CVector3d(average.x + n.x, average.y + n.y, average.z + n.z);
+  }
+  if (face->GetNormal().Dot(average) < 0) face->Reverse();
+}
+
+void CFaceFinder::OrientAgainstNeighbour(CFace* face, const CLoopNeighbours::CLoopNeighbour& record) {
+  const CVector3d mine = face->GetNormal();
+  const CVector3d theirs = ffd::FaceOf(record.partner)->GetNormal();
+  if (!ffd::NormalsDiffer(mine, theirs)) return;
+  const bool opposite = !ffd::NormalsDiffer(mine, CVector3d(-theirs.x, -theirs.y, -theirs.z));
+  if (opposite || record.use->IsReversed() == record.partner->IsReversed()) face->Reverse();
+}
+
+// --- hole placement --------------------------------------------------------------------------------
+
+CFace* CFaceFinder::NextCandidateFace(IEntityIterator& iterator) {
+  for (CEntity* entity = nullptr; iterator.Next(entity);) {
+    if (CFace* face = AsFace(entity)) return face;
+  }
+  while (m_includeFound && m_candidateIndex < m_found.size()) {
+    if (CFace* face = m_found[m_candidateIndex++]) return face;
+  }
+  return nullptr;
+}
+
+int32_t CFaceFinder::PlaceAmongCoplanarFaces(CFace* face, IEntityIterator& candidates) {
+  if (face == nullptr) return 0;
+  candidates.Reset();
+  m_candidateIndex = 0;
+  std::vector<CFace*> list;
+  for (CFace* candidate = nullptr; (candidate = NextCandidateFace(candidates)) != nullptr;) list.push_back(candidate);
+  return PlaceAmong(face, list, false);
+}
+
+int32_t CFaceFinder::PlaceNewFace(CFace* face) {
+  if (face == nullptr) return 0;
+  if (m_faces != nullptr) return PlaceAmongCoplanarFaces(face, *m_faces);
+  if (m_component == nullptr) return 0;
+  m_candidateIndex = 0;
+  std::vector<CFace*> list;
+  CollectComponentCandidates(face, list);
+  return PlaceAmong(face, list, true);
+}
+
+void CFaceFinder::SyncComponentIndex() {
+  const OrderedSet<CDrawingElement*>& entities = m_component->GetEntities();
+  if (!m_indexBuilt || entities.GetCompactionCount() != m_indexedCompactions || entities.GetSlotCount() < m_indexedSlots) {
+    m_index.Clear();
+    m_indexedSlots = 0;
+    m_indexedCompactions = entities.GetCompactionCount();
+    m_indexBuilt = true;
+    for (CFace* found : m_found) {
+      if (found != nullptr) m_index.Insert(found);
+    }
+  }
+  const uint64_t slots = entities.GetSlotCount();
+  for (uint64_t slot = m_indexedSlots; slot < slots; ++slot) {
+    CDrawingElement* element = entities.GetSlot(slot);
+    if (element == OrderedSet<CDrawingElement*>::Marker()) continue;
+    // A found face added since is already in.
+    if (CFace* face = AsFace(element); face != nullptr && !m_index.Contains(face)) m_index.Insert(face);
+  }
+  m_indexedSlots = slots;
+}
+
+void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& out) {
+  SyncComponentIndex();
+  CBoundingBox3d box = face->GetBoundingBox();
+  box.Expand(ffd::kTol);
+  std::vector<CFace*> hits;
+  m_index.Query(box, hits);
+  const OrderedSet<CDrawingElement*>& entities = m_component->GetEntities();
+  std::vector<std::pair<uint64_t, CFace*>> ordered;
+  ordered.reserve(hits.size());
+  for (CFace* hit : hits) {
+    // Compared before it is read: a face erased unheard may be gone.
+    const uint64_t slot = entities.IndexOf(hit);
+    if (slot != OrderedSet<CDrawingElement*>::kNoIndex) {
+      ordered.emplace_back(slot, hit);
+    } else if (m_includeFound) {
+      auto found = m_foundIndex.find(hit);
+      if (found != m_foundIndex.end()) ordered.emplace_back(ffd::kFoundOrderBase + found->second, hit);
+    }
+  }
+  std::sort(ordered.begin(), ordered.end());
+  for (const auto& entry : ordered) out.push_back(entry.second);
+}
+
+int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidates, bool boxesChecked) {
+  CFaceProjection2d projection(face);
+  const CBoundingBox3d box = face->GetBoundingBox();
+  const CPlane3d& plane = face->GetPlane();
+  std::vector<CFace*> contained;
+  std::vector<CFace*> containers;
+  std::unordered_set<const CFace*> seen;
+  for (CFace* candidate : candidates) {
+    // A found face already in the source is offered once.
+    if (candidate == face || (m_includeFound && !seen.insert(candidate).second)) continue;
+    if (!boxesChecked && !candidate->GetBoundingBox().Overlaps(box, ffd::kTol)) continue;
+    if (!ffd::OuterUsable(candidate)) continue;
+    if (!candidate->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
+    if (face->FindSharedEdge(candidate) != nullptr) continue;
+    const CFaceProjection2d other(candidate);
+    int32_t answer = projection.ClassifyProjection(other, false);
+    if (answer == 3 || answer == 4) answer = projection.ClassifyProjection(other, true);
+    if (answer == 1) {
+      contained.push_back(candidate);
+    } else if (answer == 2) {
+      containers.push_back(candidate);
+    }
+  }
+  if (contained.empty() && containers.empty()) return 0;
+
+  const CFace* reference = !containers.empty() ? containers.front() : contained.front();
+  if (face->GetNormal().Dot(reference->GetNormal()) < 0) {
+    face->Reverse();
+    projection.Rebuild();
+  }
+  FilterPlacementLists(face, contained, containers);
+
+  int32_t holes = 0;
+  for (CFace* inner : contained) {
+    face->AddInnerLoop(inner->GetOuterLoop());
+    if (contained.size() == 1 && containers.empty()) {
+      if (face->GetBackMaterial() == nullptr) face->SetBackMaterial(inner->GetBackMaterial());
+      if (face->GetMaterial() == nullptr && inner->GetMaterial() != nullptr) face->SetMaterial(inner->GetMaterial());
+    }
+    ++holes;
+  }
+  if (!contained.empty() && !containers.empty()) projection.Rebuild();
+
+  int32_t taken = 0;
+  for (CFace* container : containers) {
+    bool takes = true;
+    if (container->GetNumLoops() > 1) {
+      const CFaceProjection2d containerProjection(container);
+      std::vector<CLoop*> inner;
+      for (int32_t i = 1; i < container->GetNumLoops(); ++i) {
+        if (CLoop* loop = container->GetLoop(i)) inner.push_back(loop);
+      }
+      for (CLoop* loop : inner) {
+        const int32_t answer = projection.ClassifyLoop(containerProjection, loop, true);
+        if (answer == 2) {
+          if (loop->FindFillingFace() != nullptr) {
+            container->RemoveLoop(loop, true);
+          } else {
+            container->RemoveLoop(loop, false);
+            face->AddInnerLoop(loop);
+            ++holes;
+            projection.Rebuild();
+          }
+        } else if (answer == 3) {
+          takes = false;
+        }
+      }
+    }
+    if (takes) {
+      container->AddInnerLoop(face->GetOuterLoop());
+      ++taken;
+    }
+  }
+  if (holes > 1) face->JoinTouchingLoops();
+  return taken;
+}
+
+void CFaceFinder::FilterPlacementLists(CFace* face, std::vector<CFace*>& contained, std::vector<CFace*>& containers) {
+  if (contained.size() >= 2) {
+    std::unordered_set<const CFace*> members(contained.begin(), contained.end());
+    std::unordered_set<const CFace*> drop;
+    for (CFace* inner : contained) {
+      for (int32_t i = 0; i < inner->GetNumLoops(); ++i) {
+        const CLoop* loop = inner->GetLoop(i);
+        const auto* filling = loop != nullptr ? static_cast<const CFace*>(loop->FindFillingFace()) : nullptr;
+        if (filling != nullptr && filling != inner && members.contains(filling)) drop.insert(filling);
+      }
+    }
+    std::erase_if(contained, [&](const CFace* f) { return drop.contains(f); });
+  }
+  if (contained.size() >= 2) {
+    // Pairs are taken from a box index of the contained faces: a face inside another has its box
+    // inside the other's.
+    CFaceBoxIndex index;
+    for (CFace* inner : contained) index.Insert(inner);
+    std::vector<std::unique_ptr<CFaceProjection2d>> projections;
+    std::unordered_map<const CFace*, size_t> slot;
+    for (CFace* inner : contained) {
+      slot.emplace(inner, projections.size());
+      projections.push_back(std::make_unique<CFaceProjection2d>(inner));
+    }
+    std::unordered_set<const CFace*> drop;
+    std::vector<CFace*> hits;
+    for (CFace* inner : contained) {
+      hits.clear();
+      index.Query(inner->GetBoundingBox(), hits);
+      for (CFace* other : hits) {
+        if (other == inner || !slot.contains(other)) continue;
+        // 2: `inner` lies inside `other`.
+        if (projections[slot[inner]]->ClassifyProjection(*projections[slot[other]], true) == 2) {
+          drop.insert(inner);
+          break;
+        }
+      }
+    }
+    std::erase_if(contained, [&](const CFace* f) { return drop.contains(f); });
+  }
+  if (containers.size() >= 2) {
+    std::unordered_set<const CFace*> drop;
+    for (CFace* container : containers) {
+      const CLoop* hole = container->FindEnclosingLoop();
+      if (hole != nullptr) drop.insert(static_cast<const CFace*>(hole->GetFace()));
+    }
+    std::erase_if(containers, [&](const CFace* f) { return drop.contains(f); });
+  }
+  if (!contained.empty()) {
+    const CFaceProjection2d own(face);
+    std::vector<CFace*> kept;
+    for (CFace* container : containers) {
+      if (contained.empty() || container->GetNumLoops() <= 1) {
+        kept.push_back(container);
+        continue;
+      }
+      const CFaceProjection2d projection(container);
+      if (projection.ClassifyProjection(own, false) == 5) continue;
+      kept.push_back(container);
+      std::erase_if(contained, [&](const CFace* f) { return projection.ClassifyFace(f) == 5; });
+    }
+    containers.swap(kept);
+  }
+}
+
+// --- faces from a list of edges ---------------------------------------------------------------------
+
+int32_t CFaceFinder::MakeFaceFromEdges(int32_t count, CEdge** edges, CFace*& face, CComponent* owner) {
+  face = nullptr;
+  if (count < 3 || edges == nullptr) return 3;
+  for (int32_t i = 0; i < count; ++i) {
+    if (edges[i] == nullptr || edges[i]->GetStartVertex() == nullptr || edges[i]->GetEndVertex() == nullptr) return 2;
+  }
+  auto* common = static_cast<CFace*>(edges[0]->GetCommonFace(edges[1]));
+  for (int32_t i = 1; common != nullptr && i < count; ++i) {
+    if (!edges[i]->IsUsedByFace(common)) common = nullptr;
+  }
+  if (common != nullptr && owner != nullptr && common->GetParent() == static_cast<CEntity*>(owner)) {
+    face = common;
+    return 4;
+  }
+  CEdge* first = edges[0];
+  std::vector<CEdge*> chain{first};
+  std::vector<CPoint3d> points{first->GetStartVertex()->GetPosition()};
+  CVertex* at = first->GetEndVertex();
+  edges[0] = nullptr;
+  for (int32_t taken = 1; taken < count; ++taken) {
+    points.push_back(at->GetPosition());
+    int32_t link = -1;
+    for (int32_t i = 1; i < count && link < 0; ++i) {
+      if (edges[i] != nullptr && edges[i]->UsesVertex(at)) link = i;
+    }
+    if (link < 0) return 2;
+    CEdge* next = edges[link];
+    edges[link] = nullptr;
+    chain.push_back(next);
+    at = next->GetOtherVertex(at);
+  }
+  if (at != first->GetStartVertex()) return 2;
+  CPlane3d plane;
+  if (!plane.FitToPoints(points)) return 1;
+  face = new CFace(static_cast<int32_t>(chain.size()), chain.data(), plane);
+  if (owner != nullptr) {
+    std::unique_ptr<IEntityIterator> iterator(owner->NewIterator());
+    if (iterator != nullptr) PlaceAmongCoplanarFaces(face, *iterator);
+  } else {
+    PlaceNewFace(face);
+  }
+  OrientNewFace(face);
+  return 0;
+}
+
+// --- the perimeter finder's finder -------------------------------------------------------------------
+
+namespace face_finder_detail {
+class PerimeterFaceFinder final : public IFaceFinder {
+ public:
+  explicit PerimeterFaceFinder(IEntityIterator& faces) : m_finder(&faces) {}
+  bool FindFaces(CEdge* edge) override { return m_finder.FindFaces(edge, false); }
+  int32_t GetFaceCount() const override { return m_finder.GetFaceCount(); }
+  CFace* GetFace(int32_t index) const override { return m_finder.GetFace(index); }
+
+ private:
+  CFaceFinder m_finder;
+};
+}  // namespace face_finder_detail
+
+IFaceFinder* NewPerimeterFaceFinder(IEntityIterator& faces, std::vector<CEdge*>& /*edges*/) {
+  return new ffd::PerimeterFaceFinder(faces);
+}

@@ -1,0 +1,216 @@
+#pragma once
+// CFaceFinder: turns new edges into faces. Given an edge of a component it finds the closed planar
+// loops the edge completes (the leftmost turn at every junction) and makes a face for each, or
+// splits an existing face the edges cut across; new faces are oriented and placed among the
+// coplanar faces around them (holes taken, holes given). The caller adds the found faces.
+
+#include "BoundingBox3d.h"
+#include "DBListener.h"
+#include "EntityInterfaces.h"
+#include "Plane3d.h"
+#include "Point3d.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class CComponent;
+class CEdge;
+class CEdgeUse;
+class CFace;
+class CLoop;
+class CVertex;
+
+// Faces by their boxes, for hole placement against a component of a million faces: a hashed grid
+// per size class (a face sits in the class whose cells are at least as wide as its box, so in at
+// most 8 cells). Answers candidates, never decides: callers test the real boxes.
+class CFaceBoxIndex {
+ public:
+  void Insert(CFace* face);
+  // Only compared: a face already deleted may be passed.
+  void Remove(const CFace* face);
+  void Clear();
+  // Appends every stored face whose stored box meets the box (each once, in no order).
+  void Query(const kestor::geometry::CBoundingBox3d& box, std::vector<CFace*>& out) const;
+  size_t GetSize() const noexcept { return m_faces.size(); }
+  bool Contains(const CFace* face) const { return m_faces.contains(face); }
+
+ private:
+  struct Stored {
+    kestor::geometry::CBoundingBox3d box;
+    int32_t level;
+  };
+  struct Entry {
+    CFace* face;
+    kestor::geometry::CBoundingBox3d box;
+  };
+  struct Level {
+    std::unordered_map<uint64_t, std::vector<Entry>> cells;
+    size_t members = 0;
+  };
+  static int32_t LevelFor(const kestor::geometry::CBoundingBox3d& box);
+  static double CellSize(int32_t level);
+  template <class Visit>
+  static void ForEachCell(const kestor::geometry::CBoundingBox3d& box, int32_t level, Visit&& visit);
+  static uint64_t CellKey(int64_t x, int64_t y, int64_t z);
+
+  std::unordered_map<const CFace*, Stored> m_faces;
+  std::unordered_map<int32_t, Level> m_levels;
+};
+
+// A count per edge, flat while small: the walk clears it for every search, and clearing a hash
+// table costs its whole bucket array each time.
+class CEdgeCounter {
+ public:
+  int32_t Add(const CEdge* edge, int32_t delta);
+  bool Contains(const CEdge* edge) const;
+  void Clear();
+
+ private:
+  static constexpr size_t kFlatLimit = 32;
+  std::vector<std::pair<const CEdge*, int32_t>> m_flat;
+  std::unordered_map<const CEdge*, int32_t> m_large;
+};
+
+// The faces across the edges of one loop, one record per distinct neighbouring face.
+class CLoopNeighbours {
+ public:
+  struct CLoopNeighbour {
+    CEdgeUse* use;
+    CEdgeUse* partner;
+    bool coplanar;
+    // A coplanar record whose uses run the same way with loops of one kind (both outer or both
+    // inner), or opposite ways otherwise; false when not coplanar.
+    bool IsConsistent() const;
+  };
+  explicit CLoopNeighbours(CLoop* loop);
+  CLoopNeighbours(const CLoopNeighbours&) = delete;
+  CLoopNeighbours& operator=(const CLoopNeighbours&) = delete;
+  ~CLoopNeighbours();
+
+  int32_t GetCount() const noexcept { return static_cast<int32_t>(m_records.size()); }
+  const CLoopNeighbour* GetAt(int32_t index) const;
+  bool HasCoplanar() const noexcept { return m_anyCoplanar; }
+  CLoop* GetLoop() const noexcept { return m_loop; }
+
+ private:
+  CLoop* m_loop;
+  std::vector<CLoopNeighbour*> m_records;
+  bool m_anyCoplanar = false;
+};
+
+class CFaceFinder final : public CDBListener {
+ public:
+  // The candidate source of hole placement: the component's faces, or the iterator's.
+  explicit CFaceFinder(CComponent* component);
+  explicit CFaceFinder(IEntityIterator* faces);
+  CFaceFinder(const CFaceFinder&) = delete;
+  CFaceFinder& operator=(const CFaceFinder&) = delete;
+  ~CFaceFinder() override;
+
+  void OnErased(CEntity* entity) override;
+
+  bool FindFaces(CEdge* edge, bool requireEnclosingFace);
+  bool SplitFacesWithEdge(CEdge* edge);
+  void AddFoundFacesTo(CComponent* component);
+  int32_t GetFaceCount() const noexcept { return static_cast<int32_t>(m_found.size()); }
+  CFace* GetFace(int32_t index) const;
+
+  // Hole placement (holes taken, holes given); answers how many faces took the face as a hole.
+  int32_t PlaceAmongCoplanarFaces(CFace* face, IEntityIterator& candidates);
+  int32_t PlaceNewFace(CFace* face);
+  void OrientNewFace(CFace* face);
+  // 0 made (out face set), 1 no plane fits, 2 the edges do not chain into a loop, 3 fewer than 3
+  // edges, 4 they already bound one face of the owner (out face set). Chained entries are nulled.
+  int32_t MakeFaceFromEdges(int32_t count, CEdge** edges, CFace*& face, CComponent* owner);
+
+  void Reset();
+  void ResetSearch();
+  void ClearLoopRecords();
+
+  void SetIncludeFoundFaces(bool on) noexcept { m_includeFound = on; }
+  void SetPlaceHoles(bool on) noexcept { m_placeHoles = on; }
+  bool GetPlaceHoles() const noexcept { return m_placeHoles; }
+
+ private:
+  struct LoopRecord {
+    CEdge* edge;
+    bool reversed;
+    CEdgeUse* inside;
+    CEdgeUse* outside;
+  };
+  // A junction the walk chose at, kept so that a failed walk retries the tied candidates.
+  struct Junction {
+    CEdge* incoming;
+    CVertex* vertex;
+    size_t tail;
+    double turning;
+    int32_t tie;
+  };
+  enum class Step { kFailed, kJunction, kTarget };
+
+  bool SplitFacesAlongChain();
+  bool ChainLiesInFace(CFace* face, const std::vector<CEdge*>& chain, CVertex* p) const;
+  void SearchAllPlanes();
+  void CollectCandidatePlanes(std::vector<kestor::geometry::CPlane3d>& planes);
+  int32_t SearchLoopOnPlane(const kestor::geometry::CPlane3d& plane);
+  // The walk from the edge left at `from`; null with `closed` false when it found nothing.
+  CFace* WalkLoop(const kestor::geometry::CPlane3d& plane, CEdge* edge, CVertex* from, bool& closed);
+  Step Advance(const kestor::geometry::CPlane3d& plane, CEdge*& edge, CVertex* from, CVertex*& arrival);
+  CFace* CloseLoop(const kestor::geometry::CPlane3d& plane, CEdge* last, CVertex* arrival, bool& closed);
+  CEdge* ChooseNextEdge(CEdge* incoming, CVertex* junction, const kestor::geometry::CPlane3d& plane, int32_t& tie);
+  bool AppendLoopRecord(CEdge* edge, bool reversed, const kestor::geometry::CPlane3d& plane);
+  void TruncateLoopRecords(size_t count);
+  void ReverseLoopRecords();
+  double LoopArea(const kestor::geometry::CVector3d& normal) const;
+  CFace* MakeFaceFromLoop(const kestor::geometry::CPlane3d& plane);
+  CFace* SplitFaceAlongRecords();
+  CFace* AcceptFace(CFace* face, bool fromScratch);
+  void OrientAgainstNeighbour(CFace* face, const CLoopNeighbours::CLoopNeighbour& record);
+
+  // Hole placement over candidates in source order.
+  int32_t PlaceAmong(CFace* face, const std::vector<CFace*>& candidates, bool boxesChecked);
+  void FilterPlacementLists(CFace* face, std::vector<CFace*>& contained, std::vector<CFace*>& containers);
+  // The component's faces whose boxes meet the face's, in the component's order, then the found
+  // faces that are not in it when include found faces is set.
+  void CollectComponentCandidates(CFace* face, std::vector<CFace*>& out);
+  void SyncComponentIndex();
+  CFace* NextCandidateFace(IEntityIterator& iterator);
+  void AddFound(CFace* face);
+
+  bool m_includeFound = false;
+  CEdge* m_currentEdge = nullptr;
+  kestor::geometry::CPoint3d m_startPosition;
+  kestor::geometry::CPoint3d m_endPosition;
+  CVertex* m_target = nullptr;
+  std::vector<CFace*> m_found;
+  std::unordered_map<const CFace*, size_t> m_foundIndex;
+  uint32_t m_candidateIndex = 0;
+  double m_turning = 0.0;
+  bool m_branched = false;
+  int32_t m_insideCount = 0;
+  int32_t m_outsideCount = 0;
+  std::vector<LoopRecord> m_records;
+  // How often each edge stands in the records: the walk refuses an edge already in its loop.
+  CEdgeCounter m_recordEdges;
+  bool m_placeHoles = true;
+  bool m_closingUTurn = false;
+  bool m_requireEnclosing = false;
+  CComponent* m_component = nullptr;
+  IEntityIterator* m_faces = nullptr;
+  CEdgeCounter m_visited;
+
+  // The component's faces by box, built on the first placement and kept current: new slots of
+  // the component are taken in, erased faces leave through the listener.
+  CFaceBoxIndex m_index;
+  bool m_indexBuilt = false;
+  uint64_t m_indexedSlots = 0;
+  uint32_t m_indexedCompactions = 0;
+  bool m_listening = false;
+};
+
+// The perimeter finder's face finder: over its faces, outside any component.
+class IFaceFinder;
+IFaceFinder* NewPerimeterFaceFinder(IEntityIterator& faces, std::vector<CEdge*>& edges);

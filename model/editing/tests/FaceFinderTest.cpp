@@ -1,0 +1,329 @@
+// The face finder: loops that new edges close become faces, oriented and placed among the
+// coplanar faces; edges across a face split it or join its loops; a cutting definition gets its
+// openings and cuts the wall it is exploded on.
+#include "ComponentBehavior.h"
+#include "EditingTestSupport.h"
+#include "FaceFinder.h"
+#include "Loop.h"
+#include "Material.h"
+#include "MaterialManager.h"
+#include "PerimeterFinder.h"
+#include "PlacementExplode.h"
+#include "Relationship.h"
+
+#include <memory>
+
+namespace face_finder_test {
+
+using namespace editing_test;
+
+class FaceFinderTest : public EditingTest {
+ protected:
+  CEdge* Edge(CVertex* a, CVertex* b) {
+    auto* edge = new CEdge(a, b, false);
+    root->Add(edge);
+    return edge;
+  }
+  // Draws the edges one by one, closing faces as they come; answers the faces made.
+  std::vector<CFace*> Draw(const std::vector<std::pair<CVertex*, CVertex*>>& edges, bool requireEnclosing = false) {
+    std::vector<CFace*> made;
+    for (const auto& [a, b] : edges) {
+      CEdge* edge = Edge(a, b);
+      CFaceFinder finder(root);
+      finder.FindFaces(edge, requireEnclosing);
+      for (int32_t i = 0; i < finder.GetFaceCount(); ++i) made.push_back(finder.GetFace(i));
+      finder.AddFoundFacesTo(root);
+    }
+    return made;
+  }
+  static std::vector<CVertex*> Corners(double x0, double y0, double x1, double y1, double z = 0) {
+    return {V(x0, y0, z), V(x1, y0, z), V(x1, y1, z), V(x0, y1, z)};
+  }
+  // A face over a ring of new edges, normal +z.
+  CFace* Square(double x0, double y0, double x1, double y1) {
+    return Face(*root, Ring(*root, Corners(x0, y0, x1, y1)), CPlane3d(0, 0, 1, 0));
+  }
+  int FacesInRoot() const {
+    int count = 0;
+    for (CDrawingElement* element : EntitySlots(root->GetEntities())) {
+      if (element != OrderedSet<CDrawingElement*>::Marker() && element->GetClassId() == kClassFace) ++count;
+    }
+    return count;
+  }
+};
+
+TEST_F(FaceFinderTest, TheFourthEdgeOfASquareMakesAFaceDownOnTheGroundUpAbove) {
+  for (double z : {0.0, 5.0}) {
+    SCOPED_TRACE(z);
+    std::vector<CVertex*> c = Corners(10 * z, 0, 10 * z + 1, 1, z);
+    std::vector<CFace*> faces = Draw({{c[0], c[1]}, {c[1], c[2]}, {c[2], c[3]}});
+    EXPECT_TRUE(faces.empty()) << "an open chain closes nothing";
+    faces = Draw({{c[3], c[0]}});
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0]->GetOuterLoop()->GetNumEdgeUses(), 4);
+    EXPECT_EQ(faces[0]->GetNormal().z, z == 0 ? -1.0 : 1.0);
+  }
+}
+
+TEST_F(FaceFinderTest, EdgesThatCannotCloseAnythingAnswerFalse) {
+  CVertex* a = V(0, 0);
+  CVertex* b = V(1, 0);
+  CFaceFinder finder(root);
+  EXPECT_FALSE(finder.FindFaces(nullptr, false));
+  EXPECT_FALSE(finder.FindFaces(Edge(a, b), false)) << "an end with only this edge";
+  CVertex* c = V(0, 0.0004);
+  Edge(a, V(-1, 0));
+  Edge(c, V(-1, 1));
+  EXPECT_FALSE(finder.FindFaces(Edge(a, c), false)) << "both ends within the tolerance";
+  EXPECT_EQ(finder.GetFaceCount(), 0);
+  auto detached = std::make_unique<CEdge>();
+  EXPECT_FALSE(finder.FindFaces(detached.get(), false)) << "an edge without vertices";
+}
+
+TEST_F(FaceFinderTest, RequireEnclosingFaceMakesFacesOnlyInsideACoplanarFace) {
+  // In open space: nothing.
+  std::vector<CVertex*> c = Corners(20, 0, 21, 1);
+  Draw({{c[0], c[1]}, {c[1], c[2]}, {c[2], c[3]}}, true);
+  CEdge* closing = Edge(c[3], c[0]);
+  {
+    CFaceFinder finder(root);
+    EXPECT_FALSE(finder.FindFaces(closing, true));
+    EXPECT_EQ(finder.GetFaceCount(), 0);
+  }
+  EXPECT_EQ(FacesInRoot(), 0);
+  // Strictly inside a face: a new face and a hole.
+  CFace* floor = Square(0, 0, 10, 10);
+  std::vector<CVertex*> d = Corners(2, 2, 4, 4);
+  Draw({{d[0], d[1]}, {d[1], d[2]}, {d[2], d[3]}}, true);
+  CEdge* last = Edge(d[3], d[0]);
+  CFaceFinder finder(root);
+  EXPECT_TRUE(finder.FindFaces(last, true));
+  ASSERT_EQ(finder.GetFaceCount(), 1);
+  ASSERT_EQ(floor->GetNumLoops(), 2);
+  EXPECT_TRUE(last->IsUsedByFace(floor)) << "the hole runs along the new edges";
+  EXPECT_EQ(finder.GetFace(0)->GetNormal().z, 1.0) << "the way of the face it lies in";
+  finder.AddFoundFacesTo(root);
+}
+
+TEST_F(FaceFinderTest, AnEdgeAcrossAFaceSplitsItAndAnEdgeToAHoleJoinsTheLoops) {
+  CFace* floor = Square(0, 0, 10, 10);
+  CVertex* a = floor->GetOuterLoop()->GetFirstUse()->GetStartVertex();
+  CVertex* opposite = floor->GetOuterLoop()->GetFirstUse()->GetNext()->GetNext()->GetStartVertex();
+  CEdge* across = Edge(a, opposite);
+  {
+    CFaceFinder finder(root);
+    EXPECT_TRUE(finder.FindFaces(across, false));
+    ASSERT_EQ(finder.GetFaceCount(), 1) << "the split gives one new face";
+    EXPECT_EQ(across->GetNumFaces(), 2);
+    EXPECT_EQ(floor->GetOuterLoop()->GetNumEdgeUses(), 3);
+    EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), 3);
+    finder.AddFoundFacesTo(root);
+  }
+
+  // A face with a hole; an edge from the hole to the outline makes one loop.
+  CFace* wall = Face(*root, Ring(*root, Corners(20, 0, 30, 10)), CPlane3d(0, 0, 1, 0));
+  std::vector<CVertex*> h = Corners(24, 4, 26, 6);
+  auto* hole = new CLoop(4, Ring(*root, h).data(), wall->GetNormal());
+  wall->AddInnerLoop(hole);
+  CVertex* outline = wall->GetOuterLoop()->GetFirstUse()->GetStartVertex();
+  CEdge* bridge = Edge(outline, h[0]);
+  CFaceFinder finder(root);
+  EXPECT_TRUE(finder.FindFaces(bridge, false));
+  EXPECT_EQ(finder.GetFaceCount(), 0) << "no new face";
+  EXPECT_EQ(wall->GetNumLoops(), 1);
+  EXPECT_EQ(wall->GetOuterLoop()->GetNumEdgeUses(), 10) << "4 + 4 + the bridge twice";
+}
+
+TEST_F(FaceFinderTest, ATiedTurnIsRetriedAndAClockwiseLoopAfterAChoiceIsRefused) {
+  // At b two edges leave in exactly the same direction; the first listed ends in nothing.
+  {
+    std::vector<CVertex*> c = Corners(0, 0, 1, 1);
+    Edge(c[0], c[1]);
+    Edge(c[1], V(1, 0.5));
+    Edge(c[1], c[2]);
+    Edge(c[2], c[3]);
+    CEdge* closing = Edge(c[3], c[0]);
+    CFaceFinder finder(root);
+    EXPECT_TRUE(finder.FindFaces(closing, false));
+    ASSERT_EQ(finder.GetFaceCount(), 1);
+    EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), 4);
+    finder.AddFoundFacesTo(root);
+  }
+  // An L whose closing edge turns into its reflex corner walks clockwise: reversed and kept
+  // when nothing was chosen, refused when a junction branched on the way.
+  for (bool branch : {false, true}) {
+    SCOPED_TRACE(branch);
+    const double x = branch ? 10 : 5;
+    std::vector<CVertex*> l = {V(x, 0), V(x + 2, 0), V(x + 2, 1), V(x + 1, 1), V(x + 1, 2), V(x, 2)};
+    Edge(l[0], l[1]);
+    Edge(l[1], l[2]);
+    Edge(l[3], l[4]);
+    Edge(l[4], l[5]);
+    Edge(l[5], l[0]);
+    if (branch) Edge(l[0], V(x + 1, 0.5));
+    CEdge* closing = Edge(l[2], l[3]);
+    CFaceFinder finder(root);
+    finder.FindFaces(closing, false);
+    if (branch) {
+      EXPECT_EQ(finder.GetFaceCount(), 0);
+      EXPECT_EQ(closing->GetNumFaces(), 0);
+    } else {
+      ASSERT_EQ(finder.GetFaceCount(), 1);
+      EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), 6);
+      EXPECT_NEAR(finder.GetFace(0)->GetArea(), 3.0, 1e-9);
+    }
+    finder.AddFoundFacesTo(root);
+  }
+}
+
+TEST_F(FaceFinderTest, ALoopOfFiftyThousandJunctionsIsWalkedWithoutExhaustingTheStack) {
+  // The bottom side split into many edges, each inner vertex with a stub hanging outside.
+  constexpr int kSplits = 50000;
+  CVertex* a = V(0, 0);
+  CVertex* previous = a;
+  for (int i = 1; i <= kSplits; ++i) {
+    CVertex* next = V(i, 0);
+    Edge(previous, next);
+    Edge(next, V(i, -1));
+    previous = next;
+  }
+  CVertex* b = V(kSplits + 1, 0);
+  CVertex* c = V(kSplits + 1, 10);
+  CVertex* d = V(0, 10);
+  Edge(previous, b);
+  Edge(b, c);
+  Edge(c, d);
+  CEdge* closing = Edge(d, a);
+  CFaceFinder finder(root);
+  EXPECT_TRUE(finder.FindFaces(closing, false));
+  ASSERT_EQ(finder.GetFaceCount(), 1);
+  EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), kSplits + 4);
+  finder.AddFoundFacesTo(root);
+}
+
+TEST_F(FaceFinderTest, ACubeClosedEdgeByEdgeGivesSixConsistentlyOrientedFaces) {
+  std::vector<CVertex*> v;
+  for (int i = 0; i < 8; ++i) v.push_back(V(i & 1, (i >> 1) & 1, (i >> 2) & 1));
+  const std::vector<std::pair<int, int>> order = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
+                                                  {7, 6}, {6, 4}, {0, 4}, {1, 5}, {3, 7}, {2, 6}};
+  std::vector<std::pair<CVertex*, CVertex*>> edges;
+  for (auto [a, b] : order) edges.emplace_back(v[static_cast<size_t>(a)], v[static_cast<size_t>(b)]);
+  std::vector<CFace*> faces = Draw(edges);
+  ASSERT_EQ(faces.size(), 6u);
+  for (CFace* face : faces) EXPECT_EQ(face->GetOuterLoop()->GetNumEdgeUses(), 4);
+  for (CDrawingElement* element : EntitySlots(root->GetEntities())) {
+    CEdge* edge = AsEdge(element);
+    if (edge == nullptr) continue;
+    ASSERT_EQ(edge->GetNumFaces(), 2);
+    auto* first = static_cast<CEdgeUse*>(edge->GetFirstEdgeUse());
+    EXPECT_NE(first->IsReversed(), first->GetPartnerUse()->IsReversed()) << "run both ways";
+  }
+}
+
+TEST_F(FaceFinderTest, HolePlacementTakesFacesInAndGivesHolesAway) {
+  // Around a smaller face: it becomes a hole and gives its materials.
+  auto* glass = new CMaterial;
+  root->GetMaterialManager()->AddMaterial(glass);
+  CFace* pane = Square(2, 2, 4, 4);
+  pane->SetMaterial(glass);
+  pane->SetBackMaterial(glass);
+  std::vector<CVertex*> c = Corners(0, 0, 6, 6);
+  std::vector<CFace*> made = Draw({{c[0], c[1]}, {c[1], c[2]}, {c[2], c[3]}, {c[3], c[0]}});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->GetNumLoops(), 2);
+  EXPECT_EQ(made[0]->GetMaterial(), glass);
+  EXPECT_EQ(made[0]->GetBackMaterial(), glass);
+  EXPECT_EQ(made[0]->GetNormal().z, 1.0) << "the way of the face it took in";
+
+  // A face with a hole, without and then with a face filling it exactly.
+  for (bool filled : {false, true}) {
+    SCOPED_TRACE(filled);
+    const double x = filled ? 40 : 20;
+    CFace* wall = Square(x, 0, x + 10, 10);
+    std::vector<CEdge*> holeEdges = Ring(*root, Corners(x + 3, 3, x + 7, 7));
+    auto* hole = new CLoop(4, holeEdges.data(), wall->GetNormal());
+    wall->AddInnerLoop(hole);
+    if (filled) Face(*root, holeEdges, CPlane3d(0, 0, 1, 0));
+    CFaceFinder finder(root);
+    // Inside the hole: no face takes it.
+    auto* inHole = new CFace(4, Ring(*root, Corners(x + 4, 4, x + 5, 5)).data(), CPlane3d(0, 0, 1, 0));
+    if (!filled) {
+      EXPECT_EQ(finder.PlaceNewFace(inHole), 0);
+    }
+    EXPECT_EQ(wall->GetNumLoops(), 2);
+    inHole->Erase();
+    // Around the hole: the wall takes the new face; the hole moves over, or goes when filled.
+    auto* around = new CFace(4, Ring(*root, Corners(x + 2, 2, x + 8, 8)).data(), CPlane3d(0, 0, 1, 0));
+    EXPECT_EQ(finder.PlaceNewFace(around), 1);
+    ASSERT_EQ(wall->GetNumLoops(), 2);
+    EXPECT_FALSE(holeEdges[0]->IsUsedByFace(wall)) << "the old hole left the wall";
+    ASSERT_EQ(around->GetNumLoops(), 2);
+    EXPECT_TRUE(holeEdges[0]->IsUsedByFace(around));
+    EXPECT_EQ(around->GetLoop(1) == hole, !filled)
+        << "the hole itself moves over; a filled one goes and the filling face becomes the hole";
+    root->Add(around);
+  }
+}
+
+TEST_F(FaceFinderTest, AFaceFoundLongAfterTheFinderWasMadeStillSeesNewFaces) {
+  // The finder's box index takes in faces added after it was built and forgets erased ones.
+  CFaceFinder finder(root);
+  auto* first = new CFace(4, Ring(*root, Corners(50, 0, 51, 1)).data(), CPlane3d(0, 0, 1, 0));
+  EXPECT_EQ(finder.PlaceNewFace(first), 0);
+  root->Add(first);
+  CFace* big = Square(40, -10, 60, 10);
+  auto* second = new CFace(4, Ring(*root, Corners(52, 0, 53, 1)).data(), CPlane3d(0, 0, 1, 0));
+  EXPECT_EQ(finder.PlaceNewFace(second), 1) << "the face added after the first placement";
+  EXPECT_EQ(big->GetNumLoops(), 2);
+  root->Add(second);
+}
+
+TEST_F(FaceFinderTest, AWindowGetsItsOpeningAndCutsTheWallItIsExplodedOn) {
+  ASSERT_NE(GetFaceFinderFactory(), nullptr) << "installed by the editing layer";
+  // The window: its pane outline with a frame ring around it, on its glue plane.
+  CComponentDefinition* window = CComponentDefinition::Create(kestor_ustring(u"Window"), 0);
+  root->GetDefinitionList()->Add(window);
+  window->GetBehavior()->SetCutsOpening(true);
+  Ring(*window, Corners(0, 0, 1, 1));
+  Ring(*window, Corners(-0.2, -0.2, 1.2, 1.2));
+  auto* finder = window->GetPerimeterFinder();
+  ASSERT_NE(finder, nullptr);
+  ASSERT_EQ(finder->GetNumOpenings(), 1);
+  EXPECT_EQ(finder->GetOpeningNumVertices(0), 4);
+
+  // A box whose top is the wall.
+  std::vector<CVertex*> bottom = Corners(0, 0, 4, 4, 0);
+  std::vector<CVertex*> top = Corners(0, 0, 4, 4, 3);
+  std::vector<std::pair<CVertex*, CVertex*>> edges;
+  for (size_t i = 0; i < 4; ++i) {
+    edges.emplace_back(bottom[i], bottom[(i + 1) % 4]);
+    edges.emplace_back(top[i], top[(i + 1) % 4]);
+    edges.emplace_back(bottom[i], top[i]);
+  }
+  ASSERT_EQ(Draw(edges).size(), 6u);
+  CFace* wall = nullptr;
+  for (CDrawingElement* element : EntitySlots(root->GetEntities())) {
+    CFace* face = AsFace(element);
+    if (face != nullptr && face->GetPlane().Distance(CPoint3d(2, 2, 3)) < 1e-9) wall = face;
+  }
+  ASSERT_NE(wall, nullptr);
+  ASSERT_EQ(wall->GetNormal().z, 1.0) << "the box faces out";
+
+  auto* placement = new CComponentInstance;
+  placement->SetDefinition(window);
+  window->AddInstance(placement);
+  placement->SetTransform(CTransformation3d::Translation(CVector3d(1.5, 1.5, 3)));
+  root->Add(placement);
+  auto* glue = new CRelationship;
+  glue->SetDriving(wall);
+  glue->SetDriven(placement);
+  root->GetRelationshipMap()->Add(glue);
+  ASSERT_TRUE(placement->IsGlued());
+
+  CEntitySet out;
+  ASSERT_TRUE(placement->Explode(nullptr, &out, false, true, true));
+  ASSERT_EQ(wall->GetNumLoops(), 2) << "the window cut its wall";
+  EXPECT_EQ(wall->GetLoop(1)->GetNumEdgeUses(), 4);
+}
+
+}  // namespace face_finder_test
