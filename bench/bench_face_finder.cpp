@@ -2,13 +2,9 @@
 // search per edge in grid order, the faces found added to the component as they come. Each new
 // face is placed among the coplanar faces around it, so the candidates must come from the box
 // index rather than from a pass over the component.
-//
-// The benchmark programs link the layers up to the model document; the editing layer's finder and
-// the spike removal it calls are compiled in here.
-#include "../model/editing/Copier.cpp"
-#include "../model/editing/FaceFinder.cpp"
 
 #include "Component.h"
+#include "FaceFinder.h"
 #include "UndoRecording.h"
 
 #include <benchmark/benchmark.h>
