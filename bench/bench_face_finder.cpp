@@ -4,8 +4,12 @@
 // index rather than from a pass over the component.
 
 #include "Component.h"
+#include "Edge.h"
+#include "Face.h"
 #include "FaceFinder.h"
+#include "Point3d.h"
 #include "UndoRecording.h"
+#include "Vertex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +18,8 @@
 #include <vector>
 
 namespace bench_face_finder_detail {
+
+using kestor::geometry::CPoint3d;
 
 struct EdgeGrid {
   explicit EdgeGrid(int64_t n) {
