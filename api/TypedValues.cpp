@@ -69,6 +69,14 @@ PDResult GetOfKind(PDTypedValueRef value, Out* out, PDTypedValueType kind, Read&
   });
 }
 
+// The stored value through the value's own getter (the kind was checked before).
+template <class T, bool (CTypedValue::*Getter)(T&) const noexcept>
+T Stored(const CTypedValue& v) noexcept {
+  T stored{};
+  (v.*Getter)(stored);
+  return stored;
+}
+
 // value 2, then the change.
 template <class Change>
 PDResult Set(PDTypedValueRef value, Change&& change) noexcept {
@@ -118,11 +126,7 @@ PD_EXPORT PDResult PDTypedValueGetType(PDTypedValueRef value, PDTypedValueType* 
 }
 
 PD_EXPORT PDResult PDTypedValueGetBool(PDTypedValueRef value, bool* out) {
-  return GetOfKind(value, out, PDTypedValueType_Bool, [](const CTypedValue& v) {
-    bool stored = false;
-    v.GetBool(stored);
-    return stored;
-  });
+  return GetOfKind(value, out, PDTypedValueType_Bool, Stored<bool, &CTypedValue::GetBool>);
 }
 
 PD_EXPORT PDResult PDTypedValueGetByte(PDTypedValueRef value, char* out) {
@@ -134,35 +138,19 @@ PD_EXPORT PDResult PDTypedValueGetByte(PDTypedValueRef value, char* out) {
 }
 
 PD_EXPORT PDResult PDTypedValueGetInt16(PDTypedValueRef value, int16_t* out) {
-  return GetOfKind(value, out, PDTypedValueType_Int16, [](const CTypedValue& v) {
-    int16_t stored = 0;
-    v.GetShort(stored);
-    return stored;
-  });
+  return GetOfKind(value, out, PDTypedValueType_Int16, Stored<int16_t, &CTypedValue::GetShort>);
 }
 
 PD_EXPORT PDResult PDTypedValueGetInt32(PDTypedValueRef value, int32_t* out) {
-  return GetOfKind(value, out, PDTypedValueType_Int32, [](const CTypedValue& v) {
-    int32_t stored = 0;
-    v.GetInt(stored);
-    return stored;
-  });
+  return GetOfKind(value, out, PDTypedValueType_Int32, Stored<int32_t, &CTypedValue::GetInt>);
 }
 
 PD_EXPORT PDResult PDTypedValueGetFloat(PDTypedValueRef value, float* out) {
-  return GetOfKind(value, out, PDTypedValueType_Float, [](const CTypedValue& v) {
-    float stored = 0.0f;
-    v.GetFloat(stored);
-    return stored;
-  });
+  return GetOfKind(value, out, PDTypedValueType_Float, Stored<float, &CTypedValue::GetFloat>);
 }
 
 PD_EXPORT PDResult PDTypedValueGetDouble(PDTypedValueRef value, double* out) {
-  return GetOfKind(value, out, PDTypedValueType_Double, [](const CTypedValue& v) {
-    double stored = 0.0;
-    v.GetDouble(stored);
-    return stored;
-  });
+  return GetOfKind(value, out, PDTypedValueType_Double, Stored<double, &CTypedValue::GetDouble>);
 }
 
 PD_EXPORT PDResult PDTypedValueGetColor(PDTypedValueRef value, PDColor* out) {

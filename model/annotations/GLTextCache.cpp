@@ -75,7 +75,7 @@ void CGLTextImageCacheBase::SetImageMode(bool flag) {
   Release(nullptr);
 }
 
-void CGLTextImageCache::Draw(IDrawingHelper* helper) { static_cast<kestor::gl::CGLImage&>(GetImage()).DrawWithAlphaTest(helper); }
+void CGLTextImageCache::Draw(IDrawingHelper* helper) { m_image.DrawWithAlphaTest(helper); }
 
 void CGLTextImageCache::Load(IDrawingHelper* helper, int32_t width, int32_t height, uint8_t* pixels,
                              int32_t bitsPerPixel, int32_t bytesPerRow, double scale) {

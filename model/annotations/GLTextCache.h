@@ -90,43 +90,38 @@ class CGLTextImageCacheBase : public IGLTextCache {
   friend class MyTextToImageCallback;
 };
 
-// One padded texture.
-class CGLTextImageCache : public CGLTextImageCacheBase {
+// The text image in one GL image of the given kind.
+template <class Image>
+class CGLTextImageCacheOf : public CGLTextImageCacheBase {
  public:
   kestor::gl::CGLImageBase& GetImage() override { return m_image; }
   const kestor::gl::CGLImageBase& GetImage() const override { return m_image; }
+
+ protected:
+  int32_t ImageWidth() const override { return m_image.GetWidth(); }
+  int32_t ImageHeight() const override { return m_image.GetHeight(); }
+  double ImageScale() const override { return m_image.GetScale(); }
+  bool IsSmooth() const override { return m_image.IsSmooth(); }
+  void SetSmooth(bool smooth) override { m_image.SetSmooth(smooth); }
+
+  Image m_image;
+};
+
+// One padded texture.
+class CGLTextImageCache : public CGLTextImageCacheOf<kestor::gl::CGLImage> {
+ public:
   void Draw(kestor::gl::IDrawingHelper* helper) override;
 
  protected:
-  int32_t ImageWidth() const override { return m_image.GetWidth(); }
-  int32_t ImageHeight() const override { return m_image.GetHeight(); }
-  double ImageScale() const override { return m_image.GetScale(); }
-  bool IsSmooth() const override { return m_image.IsSmooth(); }
-  void SetSmooth(bool smooth) override { m_image.SetSmooth(smooth); }
   void Load(kestor::gl::IDrawingHelper* helper, int32_t width, int32_t height, uint8_t* pixels, int32_t bitsPerPixel,
             int32_t bytesPerRow, double scale) override;
-
- private:
-  kestor::gl::CGLImage m_image;
 };
 
 // Power-of-two tiles.
-class CGLTiledTextImageCache : public CGLTextImageCacheBase {
- public:
-  kestor::gl::CGLImageBase& GetImage() override { return m_image; }
-  const kestor::gl::CGLImageBase& GetImage() const override { return m_image; }
-
+class CGLTiledTextImageCache : public CGLTextImageCacheOf<kestor::gl::CGLTiledImage> {
  protected:
-  int32_t ImageWidth() const override { return m_image.GetWidth(); }
-  int32_t ImageHeight() const override { return m_image.GetHeight(); }
-  double ImageScale() const override { return m_image.GetScale(); }
-  bool IsSmooth() const override { return m_image.IsSmooth(); }
-  void SetSmooth(bool smooth) override { m_image.SetSmooth(smooth); }
   void Load(kestor::gl::IDrawingHelper* helper, int32_t width, int32_t height, uint8_t* pixels, int32_t bitsPerPixel,
             int32_t bytesPerRow, double scale) override;
-
- private:
-  kestor::gl::CGLTiledImage m_image;
 };
 
 class CGLFontOutlineCacheBase : public IGLTextCache {
