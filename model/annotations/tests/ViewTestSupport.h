@@ -13,7 +13,7 @@
 
 namespace annotation_test {
 
-class ViewDouble final : public IDrawingContext {
+class ViewDouble final : public entity_test::QuietDrawingContext {
  public:
   using CPoint3d = kestor::geometry::CPoint3d;
   using CVector3d = kestor::geometry::CVector3d;
@@ -33,16 +33,9 @@ class ViewDouble final : public IDrawingContext {
   kestor::geometry::CLine3d GetEyeLine() const override {
     return kestor::geometry::CLine3d(eye, kestor::geometry::CUnitVector3d(view));
   }
-  int32_t GetInstancePathLength() const override { return 0; }
-  CDrawingElement* GetInstancePathAt(int32_t) const override { return nullptr; }
   CTransformation3d GetInstancePathTransform() const override { return path; }
-  void PushInstance(CDrawingElement*) override {}
-  void PopInstance() override {}
-  const IRenderingSettings& GetRenderingOptions() const override { return options; }
-  bool IsPerspective() const override { return false; }
   CPoint3d GetEyePoint() const override { return eye; }
   CVector3d GetViewDirection() const override { return view; }
-  const CTransformation3d* GetViewTransformation() const override { return nullptr; }
   double GetViewportWidth() const override { return width; }
   double GetViewportHeight() const override { return height; }
   bool ProjectToScreen(const CPoint3d& point, CPoint3d& window) const override {
@@ -58,34 +51,16 @@ class ViewDouble final : public IDrawingContext {
     point = eye + CameraX() * u + CameraY() * v + view * (nearDistance + window.z * (farDistance - nearDistance));
     return true;
   }
-  kestor::utils::CColor GetBackgroundColor() const override { return {}; }
   double GetModelLengthOfPixels(const CPoint3d&, double pixels) const override { return pixels * pixel; }
-  bool GetViewRectangle(kestor::geometry::CLine3d (&)[4], CPoint3d&, CVector3d&) const override { return false; }
   kestor::geometry::CLine3d GetPickLine() const override { return GetEyeLine(); }
-  bool SkipsElement(const CDrawingElement*) const override { return false; }
   uint32_t GetPassFlags() const override { return passFlags; }
-  bool HasViewVolume() const override { return false; }
-  ViewVolumeTest TestViewVolume(const kestor::geometry::CBoundingBox3d&) const override { return kViewVolumeInside; }
-  const IRegion* GetRegion() const override { return nullptr; }
-  bool SetPartialVisibility(bool) override { return false; }
-  CLayerBase* GetOverrideLayer() const override { return nullptr; }
-  CLayerManagerBase* GetLayerManager() const override { return nullptr; }
-  void PushLayer(CLayerBase*) override {}
-  void PopLayer() override {}
-  CMaterialBase* GetDefaultMaterial() const override { return nullptr; }
-  void PushMaterial(CMaterialBase*) override {}
-  void PopMaterial() override {}
   void PushTransformation(const CTransformation3d& t, bool) override { pushed.push_back(t); }
   void PopTransformation() override { ++pops; }
-  int32_t GetFadeMode() const override { return 0; }
   void SetColor(kestor::utils::CColor c) override { colors.push_back(c); }
   void SetLineWidth(double w) override { widths.push_back(w); }
   void SetLineStipple(uint32_t pattern) override { stipples.push_back(pattern); }
-  kestor::utils::CColor GetAxisColor(const CVector3d&) const override { return {}; }
   kestor::gl::IDrawingHelper* GetDrawingHelper() const override { return helper; }
   const ISectionCuts* GetSectionCutPlanes() const override { return cuts; }
-  void PushClippingSectionPlane(CEntity*) override {}
-  void PopClippingSectionPlane() override {}
   int32_t GetDrawingMode() const override { return drawingMode; }
   int32_t GetContextKind() const override { return kind; }
   double GetNearDistance() const override { return nearDistance; }
@@ -97,7 +72,6 @@ class ViewDouble final : public IDrawingContext {
     return depthBuffer;
   }
 
-  TestSettings options;
   gl_test::RecordingDrawingHelper recording;
   kestor::gl::IDrawingHelper* helper = nullptr;
   const ISectionCuts* cuts = nullptr;

@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>  // before any gl.h
 
+#include "../../entities/tests/DrawingTestSupport.h"
 #include "DrawingHelper.h"
 #include "GLDrawing.h"
 #include "GLTestSupport.h"
@@ -46,64 +47,30 @@ class NoSettings final : public IRenderingSettings {
 
 // A top view: model x and y are window pixels from the view's centre, y up; the view looks
 // down the z axis.
-class TestContext final : public IDrawingContext {
+class TestContext final : public entity_test::QuietDrawingContext {
  public:
   explicit TestContext(kestor::gl::IDrawingHelper* h, double width = 64, double height = 64)
       : helper(h), viewportWidth(width), viewportHeight(height) {}
 
-  kestor::geometry::CLine3d GetEyeLine() const override { return {}; }
-  int32_t GetInstancePathLength() const override { return 0; }
-  CDrawingElement* GetInstancePathAt(int32_t) const override { return nullptr; }
-  kestor::geometry::CTransformation3d GetInstancePathTransform() const override { return {}; }
-  void PushInstance(CDrawingElement*) override {}
-  void PopInstance() override {}
   const IRenderingSettings& GetRenderingOptions() const override { return settings; }
-  bool IsPerspective() const override { return false; }
   kestor::geometry::CPoint3d GetEyePoint() const override { return {0, 0, 100}; }
   kestor::geometry::CVector3d GetViewDirection() const override { return viewDirection; }
-  const kestor::geometry::CTransformation3d* GetViewTransformation() const override { return nullptr; }
   double GetViewportWidth() const override { return viewportWidth; }
   double GetViewportHeight() const override { return viewportHeight; }
   bool ProjectToScreen(const kestor::geometry::CPoint3d& point, kestor::geometry::CPoint3d& window) const override {
     window = {point.x + viewportWidth / 2, viewportHeight / 2 - point.y, 0.5};
     return window.x >= 0 && window.x <= viewportWidth && window.y >= 0 && window.y <= viewportHeight;
   }
-  kestor::utils::CColor GetBackgroundColor() const override { return {}; }
   double GetModelLengthOfPixels(const kestor::geometry::CPoint3d&, double pixels) const override {
     return pixels * modelLengthOfPixel;
   }
-  bool GetViewRectangle(kestor::geometry::CLine3d (&)[4], kestor::geometry::CPoint3d&,
-                        kestor::geometry::CVector3d&) const override {
-    return false;
-  }
-  kestor::geometry::CLine3d GetPickLine() const override { return {}; }
-  bool SkipsElement(const CDrawingElement*) const override { return false; }
-  uint32_t GetPassFlags() const override { return 0; }
-  bool HasViewVolume() const override { return false; }
-  ViewVolumeTest TestViewVolume(const kestor::geometry::CBoundingBox3d&) const override { return kViewVolumeInside; }
-  const IRegion* GetRegion() const override { return nullptr; }
-  bool SetPartialVisibility(bool) override { return false; }
-  CLayerBase* GetOverrideLayer() const override { return nullptr; }
-  CLayerManagerBase* GetLayerManager() const override { return nullptr; }
-  void PushLayer(CLayerBase*) override {}
-  void PopLayer() override {}
-  CMaterialBase* GetDefaultMaterial() const override { return nullptr; }
-  void PushMaterial(CMaterialBase*) override {}
-  void PopMaterial() override {}
-  void PushTransformation(const kestor::geometry::CTransformation3d&, bool) override {}
-  void PopTransformation() override {}
-  int32_t GetFadeMode() const override { return 0; }
   void SetColor(kestor::utils::CColor color) override {
     colors.push_back(color);
     if (onColor) onColor(color);
   }
   void SetLineWidth(double width) override { widths.push_back(width); }
-  void SetLineStipple(uint32_t) override {}
-  kestor::utils::CColor GetAxisColor(const kestor::geometry::CVector3d&) const override { return {}; }
   kestor::gl::IDrawingHelper* GetDrawingHelper() const override { return helper; }
   const ISectionCuts* GetSectionCutPlanes() const override { return cuts; }
-  void PushClippingSectionPlane(CEntity*) override {}
-  void PopClippingSectionPlane() override {}
 
   kestor::gl::IDrawingHelper* helper;
   double viewportWidth;
