@@ -808,6 +808,15 @@ std::string cXmlDocument::GetAttribute(const char* name) const {
   return UnescapeText(xml_document_detail::RawValue(m_text, *attribute));
 }
 
+std::string cXmlDocument::GetAttributeValue(int index) const {
+  if (m_element == 0 || index < 0) return {};
+  const cXmlElementPos& record = Record(m_element);
+  const xml_document_detail::AttributeScan scan =
+      xml_document_detail::ScanAttributes(m_text, record.start + 1, record.start + record.StartTagLength());
+  if (static_cast<std::size_t>(index) >= scan.attributes.size()) return {};
+  return UnescapeText(xml_document_detail::RawValue(m_text, scan.attributes[static_cast<std::size_t>(index)]));
+}
+
 // Replaces `removed` bytes at `offset`; the capacity grows to 1.5 times the need plus 128.
 void cXmlDocument::Splice(int32_t offset, int32_t removed, std::string_view inserted) {
   const std::size_t needed = m_text.size() - static_cast<std::size_t>(removed) + inserted.size();

@@ -83,6 +83,8 @@ class cXmlDocument {
   std::string GetTagName() const;
   std::string GetAttributeName(int index) const;
   std::string GetAttribute(const char* name) const;
+  // The unescaped value of the attribute at that index; empty when there is none.
+  std::string GetAttributeValue(int index) const;
   // False when the name cannot stand in a tag (empty, too long, or holding white space, "<",
   // ">", "/", "=" or a quote), or when the document would grow past its limits.
   bool AddElement(const char* name, const char* value = nullptr);
