@@ -203,6 +203,9 @@ class CPlandrixModel : public kestor::mfc::CObject,
   // Whether a save may replace the file at the path: a missing file may be made; an existing one
   // needs the write bit that applies to this process in its mode (root too).
   static bool IsTargetWritable(const kestor::utils::kestor_ustring& path);
+  // The GUID of a model file from its head alone: 0 read, 1 cannot open, 2 not a model file,
+  // 3 reading failed (the GUID is then cleared). Leaves no class-version map current.
+  static int32_t ReadHeadOnly(const kestor::utils::kestor_ustring& path, kestor::utils::GUID& guid);
   // Packages stored in the model whose schema could not be rebuilt, written back unchanged.
   const std::vector<CSchemaZipFile*>& GetKeptPackages() const noexcept { return m_keptPackages; }
   bool IsValid() const noexcept { return m_isValid; }
