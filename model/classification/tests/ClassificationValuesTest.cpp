@@ -1,6 +1,7 @@
 #include "ClassificationTestSupport.h"
 
 #include "Attribute.h"
+#include "ClassificationInfo.h"
 #include "ClassificationValues.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
@@ -249,6 +250,193 @@ TEST_F(ClassificationValuesTest, ByNameOperationsUseTheActiveModelsManager) {
   RemoveSchemaFromInstances(u"T", &model);
   EXPECT_EQ(Keys(GetAppliedSchemaTypes(definition.get())), (std::vector<std::string>{"S"}));
   model.root = nullptr;
+}
+
+std::vector<std::string> ChildNames(const ClassificationAttribute& record) {
+  std::vector<std::string> names;
+  for (const auto& child : record.children) names.push_back(S(child->name));
+  return names;
+}
+
+TEST_F(ClassificationValuesTest, InfoCopiesTheSchemasWithoutChoicesAndFindsByPath) {
+  OwnedSchema other(MakeSchema("Other"));
+  ApplySchemaTypeToElement(definition.get(), schema.get(), nullptr, false);
+  ApplySchemaTypeToElement(definition.get(), other.get(), other->GetSchemaType(u"urn:t:Door"), false);
+  // A schema dictionary without a text type is left out.
+  auto* broken = new CAttributeNamed(u"Broken");
+  broken->SetValue(u"SchemaType", CTypedValue(int32_t{3}));
+  definition->AddAttribute(broken);
+  GetAppliedSchemaTypes(definition.get())->SetValue(u"Broken", CTypedValue::FromString(u"X"));
+
+  Owned<CComponentInstance> instance(new CComponentInstance());
+  instance->SetDefinition(definition.get());
+  auto* info = new ClassificationInfo();
+  BuildClassificationInfo(instance.get(), *info);
+  ASSERT_EQ(info->schemas.size(), 2u);
+  const ClassificationSchemaAttribute& first = *info->schemas[0];
+  EXPECT_EQ(S(first.schemaName), "Other");
+  EXPECT_EQ(S(first.schemaType), "Door");
+  EXPECT_EQ(S(FormatClassificationAttributePath(first.path)), "Other:Door");
+  EXPECT_EQ(ChildNames(first), (std::vector<std::string>{"width"}));
+  const ClassificationSchemaAttribute& wall = *info->schemas[1];
+  EXPECT_EQ(S(wall.name), "Wall");
+  EXPECT_EQ(wall.value.GetType(), 0);
+  EXPECT_EQ(ChildNames(wall), (std::vector<std::string>{"colour", "height", "note", "node"}));
+  const ClassificationAttribute& colour = *wall.children[0];
+  EXPECT_EQ(S(FormatClassificationAttributePath(colour.path)), "S:Wall/colour");
+  EXPECT_EQ(S(colour.value.ToText()), "red");
+  EXPECT_TRUE(colour.children.empty());
+  EXPECT_FALSE(colour.isHidden);
+  EXPECT_TRUE(wall.children[2]->isHidden);
+
+  // The node cut at the nesting limit is a choice and missing below depth 3.
+  const ClassificationAttribute* node = wall.children[3].get();
+  int levels = 0;
+  while (node != nullptr) {
+    EXPECT_EQ(node->value.GetType(), 0);
+    ++levels;
+    const ClassificationAttribute* next = nullptr;
+    for (const auto& child : node->children) {
+      if (child->name == u"node") next = child.get();
+    }
+    node = next;
+  }
+  EXPECT_EQ(levels, 4);
+
+  struct Lookup {
+    std::vector<kestor_ustring> path;
+    const ClassificationAttribute* found;
+  };
+  const std::vector<Lookup> lookups = {
+      {{u"S", u"Wall"}, &wall},
+      {{u"S", u"Wall", u"colour"}, &colour},
+      {{u"S", u"Wall", u"node", u"node", u"label"}, wall.children[3]->children[0]->children[1].get()},
+      {{u"S"}, nullptr},
+      {{u"S", u"Door"}, nullptr},
+      {{u"S", u"Wall", u"finish"}, nullptr},
+      {{u"S", u"Wall", u"Colour"}, nullptr},
+      {{u"Broken", u"X"}, nullptr},
+  };
+  for (const Lookup& lookup : lookups) {
+    EXPECT_EQ(FindClassificationAttributeByPath(*info, lookup.path), lookup.found)
+        << S(FormatClassificationAttributePath(lookup.path));
+  }
+  // A copy: the model may change under it.
+  RemoveAllClassifications(definition.get());
+  EXPECT_EQ(S(info->schemas[1]->children[0]->value.ToText()), "red");
+  ReleaseClassificationInfo(info);
+
+  ClassificationInfo empty;
+  BuildClassificationInfo(instance.get(), empty);
+  BuildClassificationInfo(nullptr, empty);
+  EXPECT_TRUE(empty.schemas.empty());
+}
+
+TEST_F(ClassificationValuesTest, ValuesAreReadAndSetByPathWithTheirChecks) {
+  ApplySchemaTypeToElement(definition.get(), schema.get(), nullptr, false);
+  using Path = std::vector<kestor_ustring>;
+  const Path label{u"S", u"Wall", u"node", u"label"};
+  const Path colour{u"S", u"Wall", u"colour"};
+  CTypedValue read;
+  EXPECT_TRUE(GetClassificationValue(definition.get(), {u"S", u"Wall", u"height"}, read));
+  EXPECT_EQ(read.GetType(), CTypedValue::kDouble);
+  EXPECT_FALSE(GetClassificationValue(definition.get(), {u"S", u"Wall", u"node"}, read));
+  EXPECT_FALSE(GetClassificationValue(definition.get(), {u"S", u"Wall"}, read));
+  EXPECT_FALSE(GetClassificationValue(definition.get(), {u"S", u"Door", u"height"}, read));
+
+  enum Outcome { kSet, kRefused, kWrongType, kNotOption, kChoice, kCorrupt };
+  struct Case {
+    Path path;
+    CTypedValue value;
+    Outcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {label, CTypedValue::FromString(u"brick"), kSet},
+      {label, CTypedValue(int32_t{4}), kWrongType},
+      {{u"S", u"Wall", u"height"}, CTypedValue(2.5), kSet},
+      {{u"S", u"Wall", u"height"}, CTypedValue(2.5f), kWrongType},
+      {colour, CTypedValue::FromString(u"blue"), kSet},
+      {colour, CTypedValue::FromString(u"green"), kNotOption},
+      {colour, CTypedValue(true), kWrongType},
+      {{u"S", u"Wall", u"finish"}, CTypedValue::FromString(u"rough"), kChoice},
+      {{u"S", u"Wall", u"note"}, CTypedValue(int32_t{1}), kRefused},
+      {{u"S", u"Wall", u"node"}, CTypedValue::FromString(u"x"), kRefused},
+      {{u"S", u"Wall"}, CTypedValue::FromString(u"x"), kRefused},
+      {{u"S", u"Wall", u"missing"}, CTypedValue::FromString(u"x"), kRefused},
+  };
+  for (const Case& c : cases) {
+    const std::string where = S(FormatClassificationAttributePath(c.path));
+    CAttributeNamed* target = FindClassificationDictionary(definition.get(), c.path);
+    const CTypedValue before = target != nullptr ? target->GetValue(u"value") : CTypedValue();
+    Outcome got = kSet;
+    try {
+      got = SetClassificationValue(definition.get(), c.path, c.value) ? kSet : kRefused;
+    } catch (const apihelpers::InvalidClassificationValueType&) {
+      got = kWrongType;
+    } catch (const apihelpers::InvalidClassificationValueOption&) {
+      got = kNotOption;
+    } catch (const apihelpers::ClassificationNotImplemented& error) {
+      EXPECT_STREQ(error.what(), "Setting the value of 'choice' type attributes isn't supported yet.");
+      got = kChoice;
+    } catch (const apihelpers::CorruptClassificationAttribute&) {
+      got = kCorrupt;
+    }
+    EXPECT_EQ(got, c.outcome) << where;
+    if (target == nullptr) continue;
+    const CTypedValue after = target->GetValue(u"value");
+    if (got == kSet) {
+      EXPECT_EQ(S(after.ToText()), S(c.value.ToText())) << where;
+    } else {
+      EXPECT_EQ(after.GetType(), before.GetType()) << where;
+      if (before.GetType() == CTypedValue::kString) {
+        EXPECT_EQ(S(after.ToText()), S(before.ToText())) << where;
+      }
+    }
+  }
+
+  // An untyped attribute takes the kind of the value it holds; damaged kinds are reported.
+  CAttributeNamed* note = FindClassificationDictionary(definition.get(), {u"S", u"Wall", u"note"});
+  ASSERT_NE(note, nullptr);
+  note->SetValue(u"value", CTypedValue(int32_t{1}));
+  EXPECT_TRUE(SetClassificationValue(definition.get(), {u"S", u"Wall", u"note"}, CTypedValue(int32_t{7})));
+  EXPECT_THROW(SetClassificationValue(definition.get(), {u"S", u"Wall", u"note"}, CTypedValue(7.0)),
+               apihelpers::InvalidClassificationValueType);
+  const std::vector<std::pair<CTypedValue, std::string>> damaged = {
+      {CTypedValue(), "Expected 'attribute_type' missing"},
+      {CTypedValue(int32_t{10}), "Expected 'attribute_type' to be a string"},
+      {CTypedValue::FromString(u"Long"), "Unexpected attribute type"},
+  };
+  for (const auto& [kind, message] : damaged) {
+    if (kind.GetType() == 0) {
+      note->RemoveValue(u"attribute_type");
+    } else {
+      note->SetValue(u"attribute_type", kind);
+    }
+    try {
+      SetClassificationValue(definition.get(), {u"S", u"Wall", u"note"}, CTypedValue(int32_t{8}));
+      ADD_FAILURE() << message;
+    } catch (const apihelpers::CorruptClassificationAttribute& error) {
+      EXPECT_EQ(error.what(), message);
+    }
+  }
+  CAttributeNamed* colourDictionary = FindClassificationDictionary(definition.get(), colour);
+  // An option without a text form (an array) is damage; a number compares by its text.
+  colourDictionary->SetValue(u"options", CTypedValue::FromArray(std::vector<CTypedValue>{
+                                             CTypedValue(int32_t{1}), CTypedValue::FromArray(std::vector<CTypedValue>{})}));
+  EXPECT_TRUE(CheckClassificationValueOption(*colourDictionary, CTypedValue::FromString(u"1")));
+  EXPECT_THROW(CheckClassificationValueOption(*colourDictionary, CTypedValue::FromString(u"red")),
+               apihelpers::CorruptClassificationAttribute);
+  colourDictionary->RemoveValue(u"options");
+  EXPECT_THROW(CheckClassificationValueOption(*colourDictionary, CTypedValue::FromString(u"red")),
+               apihelpers::CorruptClassificationAttribute);
+
+  // The instance road works on its definition.
+  Owned<CComponentInstance> instance(new CComponentInstance());
+  instance->SetDefinition(definition.get());
+  EXPECT_TRUE(SetInstanceClassificationValue(instance.get(), label, CTypedValue::FromString(u"stone")));
+  EXPECT_TRUE(GetInstanceClassificationValue(instance.get(), label, read));
+  EXPECT_EQ(S(read.ToText()), "stone");
+  EXPECT_FALSE(GetInstanceClassificationValue(nullptr, label, read));
 }
 
 TEST(ClassificationKindTest, NamesMapToKindsExactly) {
