@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace kestor::mfc {
-class CRuntimeClass;
+struct CRuntimeClass;
 }  // namespace kestor::mfc
 
 namespace kestor::fuzz {

@@ -154,7 +154,9 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
   if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
   const size_t first = out.size();
   std::vector<int32_t> scanned;
-  for (const auto& [level, cells] : m_levels) {
+  for (const auto& levelCells : m_levels) {
+    const int32_t level = levelCells.first;
+    const auto& cells = levelCells.second;
     const double size = CellSize(level);
     const double spanX = std::floor(box.xmax / size) - std::floor(box.xmin / size) + 1;
     const double spanY = std::floor(box.ymax / size) - std::floor(box.ymin / size) + 1;
