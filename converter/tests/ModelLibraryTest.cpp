@@ -1,5 +1,6 @@
 #include "ModelLibrary.h"
 
+#include "TempFolderTest.h"
 #include "Utility.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +21,13 @@ namespace fs = std::filesystem;
 // The shared object built beside this program's layer in the build tree.
 std::string BuiltLibraryFolder() { return std::string(GetModuleFolder(nullptr)) + "/../api"; }
 
-class ConverterModelLibrary : public testing::Test {
+class ConverterModelLibrary : public converter_test::TempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pd-cvt-lib-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
-  }
   void TearDown() override {
     FreeModelLibrary();
     BindModelLibrary();  // no library: every entry back to null for the next test
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
+    TempFolderTest::TearDown();
   }
-  std::string m_root;
 };
 
 TEST(ConverterModelLibraryTable, EveryDeclaredNameButTheUnboundOnes) {

@@ -1,5 +1,7 @@
 #include "Setting.h"
 
+#include "TempFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,27 +16,7 @@ namespace setting_test {
 using namespace pdcvt;
 namespace fs = std::filesystem;
 
-class ConverterSettings : public testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pd-cvt-set-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
-  std::string P(const std::string& relative) const { return m_root + "/" + relative; }
-  static void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  std::string m_root;
-};
+class ConverterSettings : public converter_test::TempFolderTest {};
 
 TEST_F(ConverterSettings, SavedAsExactBytesInMissingFoldersAndReadBack) {
   cSetting setting;

@@ -2,6 +2,8 @@
 
 #include "ScopedEnvironment.h"
 
+#include "TempFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,26 +30,7 @@ using namespace pdcvt;
 namespace fs = std::filesystem;
 using kestor::testing::ScopedVariable;
 
-class ConverterCommonFiles : public testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pd-cvt-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
-  std::string P(const std::string& relative) const { return m_root + "/" + relative; }
-  static void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  std::string m_root;
-};
+class ConverterCommonFiles : public converter_test::TempFolderTest {};
 
 TEST(ConverterCommonText, SplitCommandLineFollowsTheQuoteRules) {
   struct Case {

@@ -1,5 +1,7 @@
 #include "XmlDocument.h"
 
+#include "TempFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -338,25 +340,7 @@ TEST(ConverterCommonXml, TextConversions) {
   EXPECT_EQ(XmlAnsiToUtf8("\xB0\xE6"), "??");
 }
 
-class ConverterCommonXmlFiles : public testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pd-cvt-xml-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
-  std::string P(const char* name) const { return m_root + "/" + name; }
-  static void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::string m_root;
-};
+class ConverterCommonXmlFiles : public converter_test::TempFolderTest {};
 
 TEST_F(ConverterCommonXmlFiles, FilesAreUtf8UnlessTheyDeclareAnotherEncoding) {
   Write(P("plain.xml"), "<a v=\"\xE4\xB8\xAD\xB0\"/>");

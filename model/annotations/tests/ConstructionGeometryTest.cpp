@@ -219,53 +219,9 @@ class GuidePickTest : public EntityTest {
 };
 
 // A drawing context with the model's rendering options.
-class GuideContext final : public IDrawingContext {
+class GuideContext final : public entity_test::QuietDrawingContext {
  public:
-  CLine3d GetEyeLine() const override { return {}; }
-  int32_t GetInstancePathLength() const override { return 0; }
-  CDrawingElement* GetInstancePathAt(int32_t) const override { return nullptr; }
-  void PushInstance(CDrawingElement*) override {}
-  void PopInstance() override {}
   const IRenderingSettings& GetRenderingOptions() const override { return settings; }
-  bool IsPerspective() const override { return false; }
-  CPoint3d GetEyePoint() const override { return {}; }
-  kestor::geometry::CVector3d GetViewDirection() const override { return {}; }
-  const kestor::geometry::CTransformation3d* GetViewTransformation() const override { return nullptr; }
-  double GetViewportWidth() const override { return 0; }
-  double GetViewportHeight() const override { return 0; }
-  bool ProjectToScreen(const CPoint3d&, CPoint3d&) const override { return false; }
-  CColor GetBackgroundColor() const override { return {}; }
-  bool SkipsElement(const CDrawingElement*) const override { return false; }
-  kestor::geometry::CTransformation3d GetInstancePathTransform() const override { return {}; }
-  double GetModelLengthOfPixels(const kestor::geometry::CPoint3d&, double pixels) const override { return pixels; }
-  kestor::geometry::CLine3d GetPickLine() const override { return {}; }
-  bool GetViewRectangle(kestor::geometry::CLine3d (&)[4], kestor::geometry::CPoint3d&,
-                        kestor::geometry::CVector3d&) const override {
-    return false;
-  }
-  bool HasViewVolume() const override { return false; }
-  uint32_t GetPassFlags() const override { return 0; }
-  ViewVolumeTest TestViewVolume(const CBoundingBox3d&) const override { return kViewVolumeInside; }
-  const IRegion* GetRegion() const override { return nullptr; }
-  bool SetPartialVisibility(bool) override { return false; }
-  CLayerBase* GetOverrideLayer() const override { return nullptr; }
-  CLayerManagerBase* GetLayerManager() const override { return nullptr; }
-  void PushLayer(CLayerBase*) override {}
-  void PopLayer() override {}
-  CMaterialBase* GetDefaultMaterial() const override { return nullptr; }
-  void PushMaterial(CMaterialBase*) override {}
-  void PopMaterial() override {}
-  void PushTransformation(const kestor::geometry::CTransformation3d&, bool) override {}
-  void PopTransformation() override {}
-  int32_t GetFadeMode() const override { return 0; }
-  void SetColor(CColor) override {}
-  void SetLineWidth(double) override {}
-  void SetLineStipple(uint32_t) override {}
-  CColor GetAxisColor(const kestor::geometry::CVector3d&) const override { return {}; }
-  kestor::gl::IDrawingHelper* GetDrawingHelper() const override { return nullptr; }
-  const ISectionCuts* GetSectionCutPlanes() const override { return nullptr; }
-  void PushClippingSectionPlane(CEntity*) override {}
-  void PopClippingSectionPlane() override {}
 
   CRenderingOptions settings;
 };
