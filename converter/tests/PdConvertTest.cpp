@@ -286,8 +286,10 @@ std::set<std::string> Listing(const std::string& folder) {
 }
 
 TEST_F(ConverterProgram, RealProgramEndsAtOnceWhileAnotherProcessHoldsTheLock) {
+  const char* sourceFolder = std::getenv("PD_TEST_SOURCE_DIR");
+  ASSERT_NE(sourceFolder, nullptr) << "run through ctest";
   const std::string suppressions = P("lsan.supp");
-  Write(suppressions, Read(std::string(std::getenv("PD_TEST_SOURCE_DIR")) + "/../../cmake/lsan.supp") + "\nleak:libqoffscreen\n");
+  Write(suppressions, Read(std::string(sourceFolder) + "/../../cmake/lsan.supp") + "\nleak:libqoffscreen\n");
   const std::string folder = P("data/vexil/pdcvt");
   fs::create_directories(folder);
   const std::string stored = "<?xml version=\"1.0\" encoding=\"gb2312\"?><Setting recent=\"/m/a.plm\"  pdversion=\"7\" />";
