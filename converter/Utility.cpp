@@ -103,6 +103,22 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
   return arguments;
 }
 
+std::vector<std::string> GetProcessArguments() {
+  std::vector<std::string> arguments;
+  std::string content;
+  // The kernel's copy of argv, each argument ended by a NUL; argv itself may have been edited by
+  // the time this runs (the GUI toolkit takes its own options out).
+  if (!utility_detail::ReadSmallFile("/proc/self/cmdline", content, std::size_t{1} << 24)) return arguments;
+  std::size_t at = 0;
+  while (at < content.size()) {
+    const std::size_t end = content.find('\0', at);
+    const std::size_t stop = end == std::string::npos ? content.size() : end;
+    arguments.emplace_back(content, at, stop - at);
+    at = stop + 1;
+  }
+  return arguments;
+}
+
 int SplitText(std::string_view text, char separator, std::vector<std::string>& pieces) {
   int count = 0;
   while (true) {

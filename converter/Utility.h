@@ -14,6 +14,11 @@ namespace pdcvt {
 // ends its argument at once. Arguments are kept whole, whatever their length.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
+// The process's own command line as the system keeps it: element 0 is the program as started,
+// the others follow in order, already separated (so no quote rule applies). Empty when it
+// cannot be read.
+std::vector<std::string> GetProcessArguments();
+
 // Appends every piece of `text` between separators (empty ones too) to `pieces`; returns the
 // number appended (separators + 1).
 int SplitText(std::string_view text, char separator, std::vector<std::string>& pieces);

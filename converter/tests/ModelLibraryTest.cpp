@@ -18,8 +18,8 @@ namespace model_library_test {
 using namespace pdcvt;
 namespace fs = std::filesystem;
 
-// The shared object built beside this program's layer in the build tree.
-std::string BuiltLibraryFolder() { return std::string(GetModuleFolder(nullptr)) + "/../api"; }
+// The shared object of the build tree (the program is built beside it).
+std::string BuiltLibraryFolder() { return PDCVT_TEST_LIBRARY_FOLDER; }
 
 class ConverterModelLibrary : public converter_test::TempFolderTest {
  protected:
@@ -65,7 +65,6 @@ TEST_F(ConverterModelLibrary, LibraryWithoutTheNamesBindsNothing) {
 
 TEST_F(ConverterModelLibrary, BindsTheBuiltLibraryOnceAndFreesIt) {
   const std::string folder = BuiltLibraryFolder();
-  if (!fs::exists(folder + "/" + kModelLibraryFile)) GTEST_SKIP() << "model library not built";
   void* handle = LoadModelLibraryFrom(folder);
   ASSERT_NE(handle, nullptr) << dlerror();
   EXPECT_EQ(LoadModelLibraryFrom(m_root), handle);  // a second call loads nothing
