@@ -267,9 +267,8 @@ TEST_F(ConverterProgram, FailedConversionsCountOnlyWhatTheyReached) {
 }
 
 // The program as built, with the test's folders; its exit status (-1 when it could not start).
-int RunConverterProgram(const std::string& leakSuppressions) {
-  // Qt's offscreen platform keeps its screen past exit; our own leaks are still reported.
-  const ScopedVariable lsan("LSAN_OPTIONS", ("suppressions=" + leakSuppressions).c_str());
+// The leak suppressions ctest gives this test reach the program through the environment.
+int RunConverterProgram() {
   const std::string program = PDCVT_TEST_PROGRAM;
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
   pid_t child = 0;
@@ -286,10 +285,6 @@ std::set<std::string> Listing(const std::string& folder) {
 }
 
 TEST_F(ConverterProgram, RealProgramEndsAtOnceWhileAnotherProcessHoldsTheLock) {
-  const char* sourceFolder = std::getenv("PD_TEST_SOURCE_DIR");
-  ASSERT_NE(sourceFolder, nullptr) << "run through ctest";
-  const std::string suppressions = P("lsan.supp");
-  Write(suppressions, Read(std::string(sourceFolder) + "/../../cmake/lsan.supp") + "\nleak:libqoffscreen\n");
   const std::string folder = P("data/vexil/pdcvt");
   fs::create_directories(folder);
   const std::string stored = "<?xml version=\"1.0\" encoding=\"gb2312\"?><Setting recent=\"/m/a.plm\"  pdversion=\"7\" />";
@@ -300,20 +295,20 @@ TEST_F(ConverterProgram, RealProgramEndsAtOnceWhileAnotherProcessHoldsTheLock) {
   const int lock = ::open(LockFilePath().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(RunConverterProgram(suppressions), 0);
+  EXPECT_EQ(RunConverterProgram(), 0);
   EXPECT_EQ(Read(folder + "/pdcvt.xml"), stored);
   EXPECT_EQ(Listing(folder), (std::set<std::string>{"pdcvt.lock", "pdcvt.xml"}));
 
   // Released: the program runs, reads the settings and writes them back in its own form.
   ::close(lock);
-  EXPECT_EQ(RunConverterProgram(suppressions), 0);
+  EXPECT_EQ(RunConverterProgram(), 0);
   EXPECT_EQ(Read(folder + "/pdcvt.xml"), canonical);
 
   // A lock file that cannot be made does not stop it.
   fs::remove(folder + "/pdcvt.lock");
   fs::create_directory(folder + "/pdcvt.lock");
   Write(folder + "/pdcvt.xml", stored);
-  EXPECT_EQ(RunConverterProgram(suppressions), 0);
+  EXPECT_EQ(RunConverterProgram(), 0);
   EXPECT_EQ(Read(folder + "/pdcvt.xml"), canonical);
 }
 
