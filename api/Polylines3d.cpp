@@ -1,6 +1,7 @@
 // 3D polylines: a flat list of points, appended and read back in order.
 #include "ApiFrame.h"
 #include "Polyline3d.h"
+#include "UndoRecording.h"
 #include "ValueConversion.h"
 #include "plandrix/PDPolyline3d.h"
 
@@ -34,7 +35,13 @@ PDResult PDPolyline3dRelease(PDPolyline3dRef* polyline) {
     CPolyline3d* released = PolylineOf(*polyline);
     // Destroyed, not erased: a container that holds the polyline would keep a freed element.
     if (released->GetParent() != nullptr) Fail(PD_ERROR_INVALID_INPUT);
-    delete released;
+    // An open operation that recorded its creation or a change would keep a freed entity: there
+    // the erase hands the polyline to the operation, which frees it when it may.
+    if (IsRecordingUndoFor(released)) {
+      released->Erase();
+    } else {
+      delete released;
+    }
     polyline->ptr = nullptr;
   });
 }

@@ -1,10 +1,13 @@
-// The name and symbol of a section plane in a model document change as undo steps of
-// operation 45, merged while they follow one another; a refused symbol opens no step.
+// Section planes and polylines in a model document: the name and symbol change as undo steps of
+// operation 45, merged while they follow one another, and a refused symbol opens no step; a free
+// polyline that the caller's open operation knows is released without leaving the operation a
+// freed entity.
 #include <memory>
 
 #include "ApiTestSupport.h"
 #include "Component.h"
 #include "PlandrixModel.h"
+#include "Polyline3d.h"
 #include "SectionPlane.h"
 
 namespace section_plane_step_test {
@@ -41,6 +44,30 @@ TEST_F(SectionPlaneStepTest, NameAndSymbolCallsInARowAreOneStepAndARefusedSymbol
   EXPECT_EQ(PDSectionPlaneSetSymbol(Ref(), "NNNN"), PD_ERROR_INVALID_INPUT);
   EXPECT_EQ(plane->GetSymbol(), u"N");
   EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+}
+
+TEST_F(SectionPlaneStepTest, APolylineMadeOrChangedInTheCallersOperationIsReleasedWithoutATraceLeftBehind) {
+  CUndoManager& undo = *model->GetUndoManager();
+  const PDPoint3D points[] = {{0, 0, 0}, {1, 1, 1}};
+  PDPolyline3dRef before{nullptr};
+  {
+    OperationScope outside = OperationScope::SuspendUndoOnly();
+    ASSERT_EQ(PDPolyline3dCreate(&before), PD_ERROR_NONE);
+  }
+  PDPolyline3dRef made{nullptr};
+  {
+    OperationScope caller(&undo, 7);
+    ASSERT_EQ(PDPolyline3dCreate(&made), PD_ERROR_NONE);
+    ASSERT_EQ(PDPolyline3dAddPoints(made, 2, points), PD_ERROR_NONE);
+    ASSERT_EQ(PDPolyline3dAddPoints(before, 2, points), PD_ERROR_NONE);
+    EXPECT_EQ(PDPolyline3dRelease(&made), PD_ERROR_NONE);
+    EXPECT_EQ(PDPolyline3dRelease(&before), PD_ERROR_NONE);
+    EXPECT_EQ(made.ptr, nullptr);
+    EXPECT_EQ(before.ptr, nullptr);
+  }
+  // Undone and redone, the operation touches only what still lives.
+  undo.Undo(true);
+  undo.Redo();
 }
 
 }  // namespace section_plane_step_test
