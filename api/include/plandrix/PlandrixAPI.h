@@ -21,5 +21,9 @@
 #include "PDAttributeDictionary.h"
 #include "PDOptionsManager.h"
 #include "PDLocation.h"
+#include "PDGuideLine.h"
+#include "PDGuidePoint.h"
+#include "PDSectionPlane.h"
+#include "PDPolyline3d.h"
 
 #endif

@@ -19,6 +19,10 @@
 #include <plandrix/PDAttributeDictionary.h>
 #include <plandrix/PDOptionsManager.h>
 #include <plandrix/PDLocation.h>
+#include <plandrix/PDGuideLine.h>
+#include <plandrix/PDGuidePoint.h>
+#include <plandrix/PDSectionPlane.h>
+#include <plandrix/PDPolyline3d.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
