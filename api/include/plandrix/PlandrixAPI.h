@@ -21,5 +21,11 @@
 #include "PDAttributeDictionary.h"
 #include "PDOptionsManager.h"
 #include "PDLocation.h"
+#include "PDCamera.h"
+#include "PDAxes.h"
+#include "PDRenderingOptions.h"
+#include "PDShadowInfo.h"
+#include "PDLayer.h"
+#include "PDLineStyle.h"
 
 #endif

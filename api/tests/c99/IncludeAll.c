@@ -19,6 +19,12 @@
 #include <plandrix/PDAttributeDictionary.h>
 #include <plandrix/PDOptionsManager.h>
 #include <plandrix/PDLocation.h>
+#include <plandrix/PDCamera.h>
+#include <plandrix/PDAxes.h>
+#include <plandrix/PDRenderingOptions.h>
+#include <plandrix/PDShadowInfo.h>
+#include <plandrix/PDLayer.h>
+#include <plandrix/PDLineStyle.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
