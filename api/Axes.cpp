@@ -15,8 +15,8 @@ namespace axes_detail {
 using kestor::geometry::CUnitVector3d;
 
 // The axes PDAxesCreate and PDAxesCreateCustom made and PDAxesRelease has not yet erased.
-std::unordered_set<const CSketchCS*>& CallerAxes() {
-  static std::unordered_set<const CSketchCS*> axes;
+std::unordered_set<const void*>& CallerAxes() {
+  static std::unordered_set<const void*> axes;
   return axes;
 }
 
@@ -44,13 +44,13 @@ AxisSet CheckedAxisSet(const PDVector3D& x, const PDVector3D& y, const PDVector3
 void CheckCreatedAxes(const PDAxesRef* axes) { CheckCreate(axes); }
 
 PDAxesRef HandOut(std::unique_ptr<CSketchCS> made) {
-  CallerAxes().insert(made.get());
+  CallerAxes().insert(AxesRef(made.get()).ptr);
   return AxesRef(made.release());
 }
 
 }  // namespace axes_detail
 
-bool IsCallerAxes(const CSketchCS* axes) noexcept { return axes_detail::CallerAxes().contains(axes); }
+bool IsCallerAxes(PDAxesRef axes) noexcept { return axes_detail::CallerAxes().contains(axes.ptr); }
 
 }  // namespace plandrix::pdapi
 
@@ -86,10 +86,9 @@ PDResult PDAxesRelease(PDAxesRef* axes) {
   PD_AXES_USE_FRAME;
   return Run([&] {
     CheckRelease(axes);
-    CSketchCS* own = AxesOf(*axes);
     // A model's or a scene's axes belong to their owner, which would be left pointing at nothing.
-    if (!IsCallerAxes(own)) Fail(PD_ERROR_INVALID_INPUT);
-    CallerAxes().erase(own);
+    if (CallerAxes().erase(axes->ptr) == 0) Fail(PD_ERROR_INVALID_INPUT);
+    CSketchCS* own = AxesOf(*axes);
     {
       // Without an open operation an erase with recording on would keep the axes nowhere.
       OperationScope scope = OperationScope::SuspendUndoOnly();

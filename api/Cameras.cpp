@@ -13,8 +13,8 @@ namespace plandrix::pdapi {
 namespace cameras_detail {
 
 // The cameras PDCameraCreate made and PDCameraRelease has not yet destroyed.
-std::unordered_set<const CCamera*>& CallerCameras() {
-  static std::unordered_set<const CCamera*> cameras;
+std::unordered_set<const void*>& CallerCameras() {
+  static std::unordered_set<const void*> cameras;
   return cameras;
 }
 
@@ -27,7 +27,7 @@ constexpr double kSmallestAspectRatio = 0.00001;
 
 }  // namespace cameras_detail
 
-bool IsCallerCamera(const CCamera* camera) noexcept { return cameras_detail::CallerCameras().contains(camera); }
+bool IsCallerCamera(PDCameraRef camera) noexcept { return cameras_detail::CallerCameras().contains(camera.ptr); }
 
 }  // namespace plandrix::pdapi
 
@@ -43,7 +43,7 @@ PDResult PDCameraCreate(PDCameraRef* camera) {
     CheckInput(camera);
     if (camera->ptr != nullptr) Fail(PD_ERROR_OVERWRITE_VALID);
     auto created = std::make_unique<CCamera>();
-    CallerCameras().insert(created.get());
+    CallerCameras().insert(CameraRef(created.get()).ptr);
     *camera = CameraRef(created.release());
   });
 }
@@ -52,10 +52,9 @@ PDResult PDCameraRelease(PDCameraRef* camera) {
   PD_CAMERAS_USE_FRAME;
   return Run([&] {
     CheckRelease(camera);
-    CCamera* own = CameraOf(*camera);
     // A model's or a scene's camera lives inside its owner: destroying it would corrupt that.
-    if (CallerCameras().erase(own) == 0) Fail(PD_ERROR_INVALID_INPUT);
-    delete own;
+    if (CallerCameras().erase(camera->ptr) == 0) Fail(PD_ERROR_INVALID_INPUT);
+    delete CameraOf(*camera);
     camera->ptr = nullptr;
   });
 }

@@ -51,8 +51,9 @@ inline PDShadowInfoRef ShadowInfoRef(const CShadowInfo* shadowInfo) noexcept {
 }
 
 // The cameras and axes made for callers, so that their release functions refuse the ones a
-// model or a scene holds. One thread at a time, as the whole interface.
-bool IsCallerCamera(const CCamera* camera) noexcept;
-bool IsCallerAxes(const CSketchCS* axes) noexcept;
+// model or a scene holds. Looked up by the reference alone: a stale reference is never read.
+// One thread at a time, as the whole interface.
+bool IsCallerCamera(PDCameraRef camera) noexcept;
+bool IsCallerAxes(PDAxesRef axes) noexcept;
 
 }  // namespace plandrix::pdapi
