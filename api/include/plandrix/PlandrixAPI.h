@@ -25,5 +25,11 @@
 #include "PDGuidePoint.h"
 #include "PDSectionPlane.h"
 #include "PDPolyline3d.h"
+#include "PDCamera.h"
+#include "PDAxes.h"
+#include "PDRenderingOptions.h"
+#include "PDShadowInfo.h"
+#include "PDLayer.h"
+#include "PDLineStyle.h"
 
 #endif

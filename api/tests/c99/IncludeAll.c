@@ -23,6 +23,12 @@
 #include <plandrix/PDGuidePoint.h>
 #include <plandrix/PDSectionPlane.h>
 #include <plandrix/PDPolyline3d.h>
+#include <plandrix/PDCamera.h>
+#include <plandrix/PDAxes.h>
+#include <plandrix/PDRenderingOptions.h>
+#include <plandrix/PDShadowInfo.h>
+#include <plandrix/PDLayer.h>
+#include <plandrix/PDLineStyle.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
