@@ -300,7 +300,7 @@ void CPlandrixModel::ReturnBorrowedParts(CPlandrixModel& source, CComponentDefin
     if (CMaterialManager* sourceMaterials = sourceRoot->GetMaterialManager()) sourceMaterials->AdoptMaterials();
     if (CDefinitionList* sourceList = sourceRoot->GetDefinitionList()) sourceList->SetParentsToSelf();
   }
-  if (CLineStyleManager* styles = source.GetLineStyleManager()) styles->AdoptLineStyles();
+  // The source's line styles were never lent (the layers took copies here): their owners stay.
   if (CFontManager* fonts = source.GetFonts()) fonts->AdoptFonts();
   for (const BorrowedParts::LentLayer& layer : lent->layers) {
     if (layer.layer->GetName() != layer.name) layer.layer->AssignName(layer.name);
