@@ -175,8 +175,10 @@ void CPlandrixModel::BorrowPartsFrom(CPlandrixModel& source) {
       dsad::InListOrder(collected, sourceRoot != nullptr ? sourceRoot->GetDefinitionList() : nullptr, self);
   if (CDefinitionList* list = root.GetDefinitionList()) {
     lent.definitionsWereEmpty = list->IsEmpty();
+    const std::unordered_set<const CComponentDefinitionBase*> present(list->GetDefinitions().begin(),
+                                                                      list->GetDefinitions().end());
     for (CComponentDefinitionBase* definition : lent.definitions) {
-      if (list->Contains(definition)) continue;
+      if (present.count(definition) != 0) continue;
       lent.lentParents.push_back({definition, definition->GetParent()});
       lent.addedDefinitions.push_back(definition);
       list->AddDefinition(definition, false);
