@@ -5,7 +5,6 @@
 #include "DefinitionSaveAs.h"
 
 #include "Component.h"
-#include "ComponentBehavior.h"
 #include "ComponentDefinition.h"
 #include "ContributorManager.h"
 #include "CustomLineStyle.h"
@@ -26,7 +25,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <unordered_set>
