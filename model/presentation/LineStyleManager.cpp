@@ -1,5 +1,7 @@
 #include "LineStyleManager.h"
 
+#include <unordered_set>
+
 #include "Archive.h"
 #include "PresentationModel.h"
 #include "PresentationValidity.h"
@@ -183,11 +185,12 @@ void CLineStyleManager::Serialize(CArchive& ar) {
   int32_t count = 0;
   ar.ReadInt32(count);
   if (count > 0) ar.CheckReadCount(static_cast<uint64_t>(count), 2);
+  // A layer read before names its pattern first, so a pattern read before is still the
+  // manager's; a damaged file may name one twice: the manager holds each once.
+  std::unordered_set<const CCustomLineStyle*> held;
   for (int32_t i = 0; i < count; ++i) {
-    const uint64_t mapped = ar.GetMapCount();
     auto* style = static_cast<CCustomLineStyle*>(ar.ReadObject(&CCustomLineStyle::s_runtimeClass));
-    // A damaged file may name a pattern read before: the manager holds each once.
-    if (style != nullptr && ar.GetMapCount() != mapped) m_styles.push_back(style);
+    if (style != nullptr && held.insert(style).second) m_styles.push_back(style);
   }
 }
 

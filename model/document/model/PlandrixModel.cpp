@@ -188,6 +188,8 @@ CPlandrixModel::CPlandrixModel(bool imported) : m_imported(imported) {
   }
 }
 
+CPlandrixModel::CPlandrixModel(BareTag) : m_imported(false) {}
+
 CContributorManager* CPlandrixModel::MakeContributors() {
   m_contributors = std::make_unique<CContributorManager>(this);
   return m_contributors.get();
@@ -226,6 +228,8 @@ void CPlandrixModel::SetDefaultCamera() {
 }
 
 CPlandrixModel::~CPlandrixModel() {
+  // A model over a definition never erases what it shares with the definition or borrows.
+  if (m_borrowed) ReturnEverythingBorrowed();
   CNotificationCenter::Instance().PostNotification(kDeleteModelNotification, this);
   if (m_undoManager) m_undoManager->GetListeners().BroadcastModelDeleted(this);
   FreeParts();

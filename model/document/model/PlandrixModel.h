@@ -172,6 +172,10 @@ class CPlandrixModel : public kestor::mfc::CObject,
   // An ordinary model (the class record's create function), or an imported one: a container
   // that a file is loaded into only to copy it elsewhere, with no undo manager.
   explicit CPlandrixModel(bool imported = false);
+  // A temporary model over a definition, for writing it as a model file of its own: its root
+  // shares the definition's content and owned parts, and its behaviour is the definition's. No
+  // undo manager. Its destruction hands back whatever it still borrows.
+  explicit CPlandrixModel(CComponentDefinition& definition);
   ~CPlandrixModel() override;
   CPlandrixModel(const CPlandrixModel&) = delete;
   CPlandrixModel& operator=(const CPlandrixModel&) = delete;
@@ -184,6 +188,13 @@ class CPlandrixModel : public kestor::mfc::CObject,
   // Creates each missing part in the fixed order, the model active for the duration.
   void EnsureParts();
   void SetDefaultCamera();
+  // For a model over a definition: the definitions, materials, layers and fonts of the source
+  // that its content uses go into its parts for a write (the objects, not copies), and go back
+  // afterwards, each with the owner, name and line style it had. Returning twice is harmless.
+  void BorrowPartsFrom(CPlandrixModel& source);
+  void ReturnBorrowedParts(CPlandrixModel& source, CComponentDefinition& definition);
+  // The own fonts of the component's texts and dimensions join this model's font manager.
+  void UpdateTextFonts(const CComponent& component);
   bool IsImported() const noexcept { return m_imported; }
 
   // --- model files ----------------------------------------------------------------------------
@@ -499,6 +510,14 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void DisposeReplaced(ReplacedParts& replaced);
   void RestoreReplaced(ReplacedParts& replaced);
   void FreeKeptPackages();
+  struct BorrowedParts;
+  // Fields only: the model over a definition builds its parts itself.
+  struct BareTag {};
+  explicit CPlandrixModel(BareTag);
+  void ReturnEverythingBorrowed() noexcept;
+  struct BorrowedPartsDeleter {
+    void operator()(BorrowedParts* parts) const noexcept;
+  };
 
   bool m_imported;
   kestor::utils::kestor_ustring m_path;
@@ -548,4 +567,6 @@ class CPlandrixModel : public kestor::mfc::CObject,
   IModelView* m_view = nullptr;
   std::vector<std::unique_ptr<ChangeListenerForwarder>> m_changeForwarders;
   std::vector<CSchemaZipFile*> m_keptPackages;
+  // Only for a model over a definition, until everything went back.
+  std::unique_ptr<BorrowedParts, BorrowedPartsDeleter> m_borrowed;
 };

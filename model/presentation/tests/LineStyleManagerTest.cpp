@@ -151,6 +151,27 @@ TEST_F(LineStyleTest, ManagerRecord) {
   EXPECT_EQ(solid.Bits().GetCount(), 2u);
 }
 
+// A layer written before the manager names its pattern first: the manager still holds it.
+TEST_F(LineStyleTest, ManagerKeepsAPatternNamedBeforeIt) {
+  UndoRecordingSuspendScope suspend;
+  ManagerScope source;
+  auto* dots = new CCustomLineStyle(kestor_ustring("Dots"), STIPPLE_DOTTED);
+  source.manager->AddLineStyle(dots);
+  source.manager->AddLineStyle(new CCustomLineStyle(kestor_ustring("Dashes"), STIPPLE_DASHED));
+  const Bytes bytes = StoreFor(19000, [&](kestor::mfc::CArchive& ar) {
+    ar.WriteObject(dots);
+    source.manager->Serialize(ar);
+  });
+  ManagerScope target;
+  kestor::mfc::CObject* named = nullptr;
+  LoadWith(entity_test::RegisteredMapCopy(19000), bytes, [&](kestor::mfc::CArchive& ar) {
+    named = ar.ReadObject(&CCustomLineStyle::s_runtimeClass);
+    target.manager->Serialize(ar);
+  });
+  EXPECT_EQ(Names(*target.manager), (std::vector<std::string>{"Dots", "Dashes"}));
+  EXPECT_EQ(static_cast<kestor::mfc::CObject*>(target.manager->GetStyle(0)), named);
+}
+
 TEST_F(LineStyleTest, ValidityChecks) {
   CCustomLineStyle style(kestor_ustring("P"), STIPPLE_DASHED);
   style.SetWidthPixels(-1.0);
