@@ -10,7 +10,9 @@
 #include <new>
 #include <type_traits>
 
+class CCamera;
 class CEntity;
+class COptionsManager;
 
 namespace plandrix::pdapi {
 
@@ -81,6 +83,17 @@ template <class Object, class Ref>
 Object* ObjectOf(const Ref& reference) noexcept {
   return static_cast<Object*>(reference.ptr);
 }
+
+// --- model parts that are no entities -----------------------------------------------------------
+// A camera reference holds the CCamera's address (the model's own camera, or one made for the
+// caller on the heap with new); an options-manager reference the COptionsManager's.
+
+inline CCamera* CameraOf(const PDCameraRef& reference) noexcept { return static_cast<CCamera*>(reference.ptr); }
+inline PDCameraRef CameraRef(CCamera* camera) noexcept { return PDCameraRef{camera}; }
+inline COptionsManager* OptionsManagerOf(const PDOptionsManagerRef& reference) noexcept {
+  return static_cast<COptionsManager*>(reference.ptr);
+}
+inline PDOptionsManagerRef OptionsManagerRef(COptionsManager* manager) noexcept { return PDOptionsManagerRef{manager}; }
 
 // --- the wrapper ---------------------------------------------------------------------------------
 

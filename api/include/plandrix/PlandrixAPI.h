@@ -21,5 +21,6 @@
 #include "PDAttributeDictionary.h"
 #include "PDOptionsManager.h"
 #include "PDLocation.h"
+#include "PDModelContents.h"
 
 #endif

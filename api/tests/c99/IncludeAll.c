@@ -19,6 +19,7 @@
 #include <plandrix/PDAttributeDictionary.h>
 #include <plandrix/PDOptionsManager.h>
 #include <plandrix/PDLocation.h>
+#include <plandrix/PDModelContents.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
