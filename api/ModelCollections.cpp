@@ -563,16 +563,20 @@ PDResult PDModelRemoveMaterials(PDModelRef model, size_t len, PDMaterialRef mate
     CMaterialManager* manager = ModelMaterialManager(&m);
     CComponent* root = m.GetRoot();
     ErasureScope erasure(m);
+    // An entry repeated later in the batch names a destroyed material: it is not held any more.
+    std::unordered_set<const CEntity*> erased;
     for (std::size_t i = 0; i < len; ++i) {
       CEntity* entity = EntityOf(materials[i]);
       if (entity == nullptr) Fail(PD_ERROR_NO_DATA);
+      if (manager == nullptr || erased.count(entity) != 0 || !IsMaterial(entity)) Fail(PD_ERROR_PARTIAL_SUCCESS);
       auto* material = static_cast<CMaterial*>(entity);
-      if (manager == nullptr || !IsMaterial(entity) || !manager->Holds(material)) Fail(PD_ERROR_PARTIAL_SUCCESS);
+      if (!manager->Holds(material)) Fail(PD_ERROR_PARTIAL_SUCCESS);
       if (material->GetUseCount() > 0 && (root == nullptr || !root->ReplaceMaterial(material, nullptr))) {
         Fail(PD_ERROR_PARTIAL_SUCCESS);
       }
       if (!manager->RemoveMaterial(material)) Fail(PD_ERROR_PARTIAL_SUCCESS);
       // Kept by an open undo operation, which may bring it back; deleted otherwise.
+      erased.insert(entity);
       material->Erase();
     }
   });
@@ -585,11 +589,16 @@ PDResult PDModelRemoveScenes(PDModelRef model, size_t len, PDSceneRef scenes[]) 
     CPageList* pages = m.GetPages();
     ErasureScope erasure(m);
     std::size_t removed = 0;
+    // An entry repeated later in the batch names a destroyed scene: it is passed over untouched.
+    std::unordered_set<const CEntity*> erased;
     for (std::size_t i = 0; i < len; ++i) {
-      auto* page = static_cast<CPlandrixPage*>(EntityOf(scenes[i]));
+      CEntity* entity = EntityOf(scenes[i]);
+      if (pages == nullptr || entity == nullptr || erased.count(entity) != 0) continue;
+      auto* page = static_cast<CPlandrixPage*>(entity);
       // Looked up first: a removal of a scene the list lacks would still post a selection change.
-      if (pages == nullptr || page == nullptr || pages->IndexOfPage(page) < 0 || pages->RemovePage(page) == nullptr) continue;
+      if (pages->IndexOfPage(page) < 0 || pages->RemovePage(page) == nullptr) continue;
       ++removed;
+      erased.insert(entity);
       // Recorded, so that undoing the erase also puts the scene back into the list.
       if (CUndoRecorder* recorder = GetRecordingUndoOperation()) recorder->RecordRemove(page, pages);
       page->Erase();
