@@ -599,8 +599,6 @@ PDResult PDModelRemoveScenes(PDModelRef model, size_t len, PDSceneRef scenes[]) 
       if (pages->IndexOfPage(page) < 0 || pages->RemovePage(page) == nullptr) continue;
       ++removed;
       erased.insert(entity);
-      // Recorded, so that undoing the erase also puts the scene back into the list.
-      if (CUndoRecorder* recorder = GetRecordingUndoOperation()) recorder->RecordRemove(page, pages);
       page->Erase();
     }
     if (removed == 0) return PD_ERROR_NO_DATA;
