@@ -10,6 +10,8 @@
 #include "Dib.h"
 #include "Edge.h"
 #include "Face.h"
+#include "ImageFiles.h"
+#include "ImageRep.h"
 #include "Layer.h"
 #include "LayerManager.h"
 #include "Material.h"
@@ -235,6 +237,11 @@ struct Functions : ModelFunctions {
   decltype(&PDModelIsGeoReferenced) isGeoReferenced = PD_VALUE_FUNCTION(PDModelIsGeoReferenced);
   decltype(&PDModelSetGeoReference) setGeoReference = PD_VALUE_FUNCTION(PDModelSetGeoReference);
   decltype(&PDModelGetNorthCorrection) northCorrection = PD_VALUE_FUNCTION(PDModelGetNorthCorrection);
+  decltype(&PDModelGetLengthFormatter) lengthFormatter = PD_VALUE_FUNCTION(PDModelGetLengthFormatter);
+  decltype(&PDModelAddMatchPhotoScene) addMatchPhotoScene = PD_VALUE_FUNCTION(PDModelAddMatchPhotoScene);
+  decltype(&PDLengthFormatterCreate) formatterCreate = PD_VALUE_FUNCTION(PDLengthFormatterCreate);
+  decltype(&PDLengthFormatterRelease) formatterRelease = PD_VALUE_FUNCTION(PDLengthFormatterRelease);
+  decltype(&PDLengthFormatterGetUnits) formatterUnits = PD_VALUE_FUNCTION(PDLengthFormatterGetUnits);
 
   // The text of a getter into a string, or "code N".
   template <class Getter>
@@ -442,6 +449,56 @@ TEST_F(ModelContentsTest, UnitsAndGeoReference) {
   ASSERT_EQ(api.setGeoReference(model, 47.5, 8.5, 12.0, true, false), PD_ERROR_NONE);
   ASSERT_EQ(api.isGeoReferenced(model, &geo), PD_ERROR_NONE);
   EXPECT_TRUE(geo);
+}
+
+TEST_F(ModelContentsTest, AMatchPhotoSceneTakesTheImageFileAndAFormatterTheUnits) {
+  PDModelRef model = Load();
+  kestor::imageutils::ImageRep image;
+  image.Create(2, 2, kestor::imageutils::kPixelRGB);
+  kestor::imageutils::ImageFileData data;
+  ASSERT_TRUE(data.EncodeFrom(image, kestor::imageutils::kImageTypePng, 70));
+  const std::string picture = folder / "photo.png";
+  ASSERT_TRUE(model_file_support::WriteBytes(picture, model_file_support::Bytes(data.bytes, data.bytes + data.length)));
+  PDCameraRef camera{nullptr};
+  ASSERT_EQ(api.camera(model, &camera), PD_ERROR_NONE);
+  PDSceneRef scene{nullptr};
+  const std::string missing = folder / "missing.png";
+  struct Case {
+    const char* what;
+    PDModelRef model;
+    const char* path;
+    PDCameraRef camera;
+    const char* name;
+    PDSceneRef* scene;
+    PDResult code;
+  };
+  const Case refused[] = {
+      {"all wrong", PDModelRef{nullptr}, nullptr, PDCameraRef{nullptr}, nullptr, nullptr, PD_ERROR_INVALID_INPUT},
+      {"name null", model, nullptr, PDCameraRef{nullptr}, nullptr, nullptr, PD_ERROR_NULL_POINTER_INPUT},
+      {"path null", model, nullptr, PDCameraRef{nullptr}, "Photo", nullptr, PD_ERROR_NULL_POINTER_INPUT},
+      {"camera invalid", model, picture.c_str(), PDCameraRef{nullptr}, "Photo", nullptr, PD_ERROR_INVALID_INPUT},
+      {"scene null", model, picture.c_str(), camera, "Photo", nullptr, PD_ERROR_NULL_POINTER_OUTPUT},
+      {"no image", model, missing.c_str(), camera, "Photo", &scene, PD_ERROR_GENERIC},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(api.addMatchPhotoScene(c.model, c.path, c.camera, c.name, c.scene), c.code) << c.what;
+  }
+  EXPECT_EQ(scene.ptr, nullptr);
+  ASSERT_EQ(api.addMatchPhotoScene(model, picture.c_str(), camera, "Photo", &scene), PD_ERROR_NONE);
+  EXPECT_EQ(scene.ptr, api.Scene(model, "Photo").ptr);
+  PDSceneRef active{nullptr};
+  ASSERT_EQ(api.activeScene(model, &active), PD_ERROR_NONE);
+  EXPECT_EQ(active.ptr, scene.ptr) << "selected";
+
+  PDLengthFormatterRef formatter{nullptr}, invalid{nullptr};
+  ASSERT_EQ(api.formatterCreate(&formatter), PD_ERROR_NONE);
+  EXPECT_EQ(api.lengthFormatter(model, &invalid), PD_ERROR_INVALID_OUTPUT);
+  EXPECT_EQ(api.lengthFormatter(model, nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
+  ASSERT_EQ(api.lengthFormatter(model, &formatter), PD_ERROR_NONE);
+  int unit = -1;
+  EXPECT_EQ(api.formatterUnits(formatter, &unit), PD_ERROR_NONE);
+  EXPECT_EQ(unit, 0) << "a new model's inches";
+  api.formatterRelease(&formatter);
 }
 
 // --- counts and lists ------------------------------------------------------------------------------
