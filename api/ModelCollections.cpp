@@ -558,27 +558,36 @@ PDResult PDModelRemoveLayers(PDModelRef model, size_t len, PDLayerRef layers[]) 
 
 PDResult PDModelRemoveMaterials(PDModelRef model, size_t len, PDMaterialRef materials[]) {
   PD_MODEL_COLLECTIONS_USE_FRAME;
-  return Run([&] {
+  return Run([&]() -> PDResult {
     CPlandrixModel& m = CheckBatch(model, len, materials);
     CMaterialManager* manager = ModelMaterialManager(&m);
     CComponent* root = m.GetRoot();
-    ErasureScope erasure(m);
-    // An entry repeated later in the batch names a destroyed material: it is not held any more.
-    std::unordered_set<const CEntity*> erased;
-    for (std::size_t i = 0; i < len; ++i) {
+    // The entries up to the one that ends the batch, taken off the elements in one walk of the
+    // model; the first entry that is null (9) or not a material the model holds (16, a repeated
+    // entry too) ends it.
+    PDResult ending = PD_ERROR_NONE;
+    std::vector<CMaterial*> removed;
+    std::unordered_set<const CMaterialBase*> taken;
+    for (std::size_t i = 0; i < len && ending == PD_ERROR_NONE; ++i) {
       CEntity* entity = EntityOf(materials[i]);
-      if (entity == nullptr) Fail(PD_ERROR_NO_DATA);
-      if (manager == nullptr || erased.count(entity) != 0 || !IsMaterial(entity)) Fail(PD_ERROR_PARTIAL_SUCCESS);
-      auto* material = static_cast<CMaterial*>(entity);
-      if (!manager->Holds(material)) Fail(PD_ERROR_PARTIAL_SUCCESS);
-      if (material->GetUseCount() > 0 && (root == nullptr || !root->ReplaceMaterial(material, nullptr))) {
-        Fail(PD_ERROR_PARTIAL_SUCCESS);
+      if (entity == nullptr) {
+        ending = PD_ERROR_NO_DATA;
+      } else if (manager == nullptr || !IsMaterial(entity) || !manager->Holds(static_cast<CMaterial*>(entity)) ||
+                 !taken.insert(static_cast<CMaterial*>(entity)).second) {
+        ending = PD_ERROR_PARTIAL_SUCCESS;
+      } else {
+        removed.push_back(static_cast<CMaterial*>(entity));
       }
-      if (!manager->RemoveMaterial(material)) Fail(PD_ERROR_PARTIAL_SUCCESS);
+    }
+    ErasureScope erasure(m);
+    const bool inUse = std::any_of(removed.begin(), removed.end(), [](const CMaterial* x) { return x->GetUseCount() > 0; });
+    if (inUse && (root == nullptr || !root->ReplaceMaterials(taken, nullptr))) return PD_ERROR_PARTIAL_SUCCESS;
+    for (CMaterial* material : removed) {
+      if (!manager->RemoveMaterial(material)) return PD_ERROR_PARTIAL_SUCCESS;
       // Kept by an open undo operation, which may bring it back; deleted otherwise.
-      erased.insert(entity);
       material->Erase();
     }
+    return ending;
   });
 }
 

@@ -294,6 +294,8 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   // ReplaceLayer for every layer of the set in one walk of the component and its definitions.
   bool ReplaceLayers(const std::unordered_set<const CLayerBase*>& old, CLayerBase* replacement);
   bool ReplaceMaterial(CMaterialBase* old, CMaterialBase* replacement);
+  // ReplaceMaterial for every material of the set in one walk of the component and its definitions.
+  bool ReplaceMaterials(const std::unordered_set<const CMaterialBase*>& old, CMaterialBase* replacement);
   // The component's own material (always appended), then each element's and face back's
   // material not yet present; then each definition of the list the same way.
   void CollectUsedMaterials(std::vector<CMaterialBase*>& materials) const;

@@ -168,6 +168,20 @@ bool CComponent::ReplaceMaterial(CMaterialBase* old, CMaterialBase* replacement)
   return true;
 }
 
+bool CComponent::ReplaceMaterials(const std::unordered_set<const CMaterialBase*>& old, CMaterialBase* replacement) {
+  if (old.empty()) return true;
+  const auto replaced = [&](const CMaterialBase* material) { return material != nullptr && old.count(material) != 0; };
+  if (replaced(GetMaterial())) SetMaterial(replacement);
+  ForEachLiveElement(*this, [&](CDrawingElement* element) {
+    if (replaced(element->GetMaterial())) element->SetMaterial(replacement);
+    if (CFace* face = AsFace(element)) {
+      if (replaced(face->GetBackMaterial())) face->SetBackMaterial(replacement);
+    }
+  });
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) definition->ReplaceMaterials(old, replacement);
+  return true;
+}
+
 // --- collecting ---------------------------------------------------------------------------------
 
 void CComponent::CollectUsedMaterials(std::vector<CMaterialBase*>& materials) const {
