@@ -10,7 +10,9 @@
 #include <new>
 #include <type_traits>
 
+class CCamera;
 class CEntity;
+class COptionsManager;
 
 namespace plandrix::pdapi {
 
@@ -81,6 +83,14 @@ template <class Object, class Ref>
 Object* ObjectOf(const Ref& reference) noexcept {
   return static_cast<Object*>(reference.ptr);
 }
+
+// --- model parts that are no entities -----------------------------------------------------------
+// An options-manager reference holds the COptionsManager's address (cameras: PresentationRefs.h).
+
+inline COptionsManager* OptionsManagerOf(const PDOptionsManagerRef& reference) noexcept {
+  return static_cast<COptionsManager*>(reference.ptr);
+}
+inline PDOptionsManagerRef OptionsManagerRef(COptionsManager* manager) noexcept { return PDOptionsManagerRef{manager}; }
 
 // --- the wrapper ---------------------------------------------------------------------------------
 

@@ -29,6 +29,11 @@ constexpr double kSmallestAspectRatio = 0.00001;
 
 bool IsCallerCamera(PDCameraRef camera) noexcept { return cameras_detail::CallerCameras().contains(camera.ptr); }
 
+std::unique_ptr<CCamera> TakeCallerCamera(PDCameraRef camera) noexcept {
+  if (cameras_detail::CallerCameras().erase(camera.ptr) == 0) return nullptr;
+  return std::unique_ptr<CCamera>(CameraOf(camera));
+}
+
 }  // namespace plandrix::pdapi
 
 #define PD_CAMERAS_USE_FRAME       \
@@ -53,8 +58,7 @@ PDResult PDCameraRelease(PDCameraRef* camera) {
   return Run([&] {
     CheckRelease(camera);
     // A model's or a scene's camera lives inside its owner: destroying it would corrupt that.
-    if (CallerCameras().erase(camera->ptr) == 0) Fail(PD_ERROR_INVALID_INPUT);
-    delete CameraOf(*camera);
+    if (TakeCallerCamera(*camera) == nullptr) Fail(PD_ERROR_INVALID_INPUT);
     camera->ptr = nullptr;
   });
 }

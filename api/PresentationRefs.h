@@ -13,6 +13,8 @@
 #include "SketchCS.h"
 #include "plandrix/PDTypes.h"
 
+#include <memory>
+
 namespace plandrix::pdapi {
 
 inline CCamera* CameraOf(PDCameraRef camera) noexcept { return static_cast<CCamera*>(camera.ptr); }
@@ -54,6 +56,9 @@ inline PDShadowInfoRef ShadowInfoRef(const CShadowInfo* shadowInfo) noexcept {
 // model or a scene holds. Looked up by the reference alone: a stale reference is never read.
 // One thread at a time, as the whole interface.
 bool IsCallerCamera(PDCameraRef camera) noexcept;
+// Hands a camera made for the caller over to the library: it leaves the caller set and the
+// returned owner destroys it. Null for any other camera (a model's or a scene's).
+std::unique_ptr<CCamera> TakeCallerCamera(PDCameraRef camera) noexcept;
 bool IsCallerAxes(PDAxesRef axes) noexcept;
 
 }  // namespace plandrix::pdapi

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CDefinitionList;
@@ -290,7 +291,11 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   bool RemapMaterials(MaterialMap& map);
   bool RemapFonts(FontMap& map);
   bool ReplaceLayer(CLayerBase* old, CLayerBase* replacement);
+  // ReplaceLayer for every layer of the set in one walk of the component and its definitions.
+  bool ReplaceLayers(const std::unordered_set<const CLayerBase*>& old, CLayerBase* replacement);
   bool ReplaceMaterial(CMaterialBase* old, CMaterialBase* replacement);
+  // ReplaceMaterial for every material of the set in one walk of the component and its definitions.
+  bool ReplaceMaterials(const std::unordered_set<const CMaterialBase*>& old, CMaterialBase* replacement);
   // The component's own material (always appended), then each element's and face back's
   // material not yet present; then each definition of the list the same way.
   void CollectUsedMaterials(std::vector<CMaterialBase*>& materials) const;

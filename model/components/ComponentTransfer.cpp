@@ -143,6 +143,17 @@ bool CComponent::ReplaceLayer(CLayerBase* old, CLayerBase* replacement) {
   return true;
 }
 
+bool CComponent::ReplaceLayers(const std::unordered_set<const CLayerBase*>& old, CLayerBase* replacement) {
+  if (old.empty()) return true;
+  const auto replaced = [&](const CLayerBase* layer) { return layer != nullptr && old.count(layer) != 0; };
+  if (replaced(GetLayer())) SetLayer(replacement);
+  ForEachLiveElement(*this, [&](CDrawingElement* element) {
+    if (replaced(element->GetLayer())) element->SetLayer(replacement);
+  });
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) definition->ReplaceLayers(old, replacement);
+  return true;
+}
+
 bool CComponent::ReplaceMaterial(CMaterialBase* old, CMaterialBase* replacement) {
   if (GetMaterial() == old) SetMaterial(replacement);
   ForEachLiveElement(*this, [&](CDrawingElement* element) {
@@ -154,6 +165,20 @@ bool CComponent::ReplaceMaterial(CMaterialBase* old, CMaterialBase* replacement)
   for (CComponentDefinitionBase* definition : GetListedDefinitions()) {
     definition->ReplaceMaterial(old, replacement);
   }
+  return true;
+}
+
+bool CComponent::ReplaceMaterials(const std::unordered_set<const CMaterialBase*>& old, CMaterialBase* replacement) {
+  if (old.empty()) return true;
+  const auto replaced = [&](const CMaterialBase* material) { return material != nullptr && old.count(material) != 0; };
+  if (replaced(GetMaterial())) SetMaterial(replacement);
+  ForEachLiveElement(*this, [&](CDrawingElement* element) {
+    if (replaced(element->GetMaterial())) element->SetMaterial(replacement);
+    if (CFace* face = AsFace(element)) {
+      if (replaced(face->GetBackMaterial())) face->SetBackMaterial(replacement);
+    }
+  });
+  for (CComponentDefinitionBase* definition : GetListedDefinitions()) definition->ReplaceMaterials(old, replacement);
   return true;
 }
 

@@ -31,5 +31,6 @@
 #include "PDShadowInfo.h"
 #include "PDLayer.h"
 #include "PDLineStyle.h"
+#include "PDModelContents.h"
 
 #endif

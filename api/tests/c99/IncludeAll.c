@@ -29,6 +29,7 @@
 #include <plandrix/PDShadowInfo.h>
 #include <plandrix/PDLayer.h>
 #include <plandrix/PDLineStyle.h>
+#include <plandrix/PDModelContents.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
