@@ -25,5 +25,7 @@
 #include "PDGuidePoint.h"
 #include "PDSectionPlane.h"
 #include "PDPolyline3d.h"
+#include "PDPreferences.h"
+#include "PDSendToFolium.h"
 
 #endif

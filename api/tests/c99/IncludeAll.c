@@ -23,6 +23,8 @@
 #include <plandrix/PDGuidePoint.h>
 #include <plandrix/PDSectionPlane.h>
 #include <plandrix/PDPolyline3d.h>
+#include <plandrix/PDPreferences.h>
+#include <plandrix/PDSendToFolium.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
