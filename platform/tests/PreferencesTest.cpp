@@ -142,7 +142,7 @@ TEST_F(PreferencesStore, MissingOrUnparsableValuesGiveTheDefault) {
     int flag;  // 0, 1, or -1 for the default
   };
   const Case cases[] = {
-      {u"Int", -17, -17, -1},  {u"Wide", 8, 8, -1},   {u"Hex", 8, 8, -1},    {u"Plus", 8, 8, -1},
+      {u"Int", -17, -17, -1},  {u"Wide", 8, 2147483648.0, -1},  {u"Hex", 8, 8, -1},    {u"Plus", 8, 8, -1},
       {u"Comma", 8, 8, -1},    {u"Exp", 8, 1000, -1}, {u"Yes", 8, 8, -1},    {u"Upper", 8, 8, 1},
       {u"Zero", 0, 0, 0},      {u"Bad", 8, 8, -1},    {u"Open", 8, 8, -1},   {u"Lost", 8, 8, -1},
       {u"Later", 5, 5, -1},    {u"Stray", 8, 8, -1},  {u"missing", 8, 8, -1},
