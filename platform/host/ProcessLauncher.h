@@ -11,4 +11,15 @@ namespace kestor::host {
 // for, and its exit is collected in the background so that no zombie stays behind.
 bool LaunchProgram(const std::vector<std::string>& arguments);
 
+// For tests: receives what LaunchProgram would start, and answers for it, until it is cleared
+// with null.
+class IProgramLauncher {
+ public:
+  virtual bool Launch(const std::vector<std::string>& arguments) = 0;
+
+ protected:
+  ~IProgramLauncher() = default;
+};
+void OverrideProgramLauncher(IProgramLauncher* launcher);
+
 }  // namespace kestor::host

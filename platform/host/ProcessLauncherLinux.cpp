@@ -1,5 +1,6 @@
 #include "ProcessLauncher.h"
 
+#include <atomic>
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +11,16 @@ extern char** environ;
 
 namespace kestor::host {
 
+namespace process_launcher_detail {
+std::atomic<IProgramLauncher*> g_launcherOverride{nullptr};
+}  // namespace process_launcher_detail
+
+void OverrideProgramLauncher(IProgramLauncher* launcher) { process_launcher_detail::g_launcherOverride = launcher; }
+
 bool LaunchProgram(const std::vector<std::string>& arguments) {
+  if (IProgramLauncher* launcher = process_launcher_detail::g_launcherOverride.load()) {
+    return launcher->Launch(arguments);
+  }
   if (arguments.empty() || arguments.front().empty()) return false;
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);

@@ -32,5 +32,7 @@
 #include "PDLayer.h"
 #include "PDLineStyle.h"
 #include "PDModelContents.h"
+#include "PDPreferences.h"
+#include "PDSendToFolium.h"
 
 #endif

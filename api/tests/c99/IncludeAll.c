@@ -30,6 +30,8 @@
 #include <plandrix/PDLayer.h>
 #include <plandrix/PDLineStyle.h>
 #include <plandrix/PDModelContents.h>
+#include <plandrix/PDPreferences.h>
+#include <plandrix/PDSendToFolium.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
