@@ -333,7 +333,8 @@ uint32_t CDefinitionList::OrderByDependency(const CComponent* parent,
     }
   }
 
-  // Stable counting sort by level, then reversed; the unleveled go first in list order.
+  // Stable counting sort by level; the levels go out deepest first, each in list order (a file
+  // read back and written again keeps its order); the unleveled go first in list order.
   int32_t top = 0;
   for (int32_t l : level) top = std::max(top, l);
   std::vector<size_t> starts(static_cast<size_t>(top) + 2, 0);
@@ -346,6 +347,7 @@ uint32_t CDefinitionList::OrderByDependency(const CComponent* parent,
     }
   }
   for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  const std::vector<size_t> ends(starts.begin() + 1, starts.end());
   std::vector<CComponentDefinitionBase*> sweeps(count - unleveled);
   std::vector<CComponentDefinitionBase*> ordered;
   ordered.reserve(count);
@@ -356,7 +358,11 @@ uint32_t CDefinitionList::OrderByDependency(const CComponent* parent,
       sweeps[starts[static_cast<size_t>(level[i])]++] = definitions[i];
     }
   }
-  ordered.insert(ordered.end(), sweeps.rbegin(), sweeps.rend());
+  for (size_t l = ends.size(); l-- > 0;) {
+    const size_t begin = l == 0 ? 0 : ends[l - 1];
+    ordered.insert(ordered.end(), sweeps.begin() + static_cast<std::ptrdiff_t>(begin),
+                   sweeps.begin() + static_cast<std::ptrdiff_t>(ends[l]));
+  }
   definitions.swap(ordered);
   return unleveled;
 }

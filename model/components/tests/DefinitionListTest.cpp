@@ -179,14 +179,16 @@ std::vector<CComponentDefinitionBase*> Sweeps(const CComponent* root, const std:
       }
       if (ready) batch.push_back(i);
     }
+    std::vector<CComponentDefinitionBase*> joined;
     for (size_t i : batch) {
       done[i] = true;
       output.push_back(list[i]);
-      placed.push_back(list[i]);
+      joined.push_back(list[i]);
       added = true;
     }
+    // Later batches go in front; a batch keeps the list order.
+    placed.insert(placed.begin(), joined.begin(), joined.end());
   }
-  std::reverse(placed.begin(), placed.end());
   return placed;
 }
 

@@ -330,6 +330,24 @@ class CPlandrixModel : public kestor::mfc::CObject,
   // Every group of equal images of materials, layers, backgrounds, scenes and screen images ends
   // up sharing the image of its first member.
   void ShareDuplicateImages();
+  struct ImageIndex;  // defined with the images
+  // While a pass is open, FindEqualImage answers from hash buckets of the images the model holds,
+  // built at the pass's first question, instead of walking every image owner per question. The
+  // code that opens it hands images to owners meanwhile only through NoteImageHeld.
+  class ImageLookupPass {
+   public:
+    explicit ImageLookupPass(CPlandrixModel& model);
+    ~ImageLookupPass();
+    ImageLookupPass(const ImageLookupPass&) = delete;
+    ImageLookupPass& operator=(const ImageLookupPass&) = delete;
+    // The background or scene image now holds another image (or none).
+    void NoteImageHeld(CBackgroundImage* owner);
+
+   private:
+    CPlandrixModel& m_model;
+    ImageIndex* m_previous;
+    std::unique_ptr<ImageIndex> m_index;
+  };
   // A new selected scene whose background is the image file; null when the file is missing or
   // not an image.
   CViewPage* AddImageScene(const kestor::utils::kestor_ustring& path, const CCamera* camera,
@@ -569,4 +587,5 @@ class CPlandrixModel : public kestor::mfc::CObject,
   std::vector<CSchemaZipFile*> m_keptPackages;
   // Only for a model over a definition, until everything went back.
   std::unique_ptr<BorrowedParts, BorrowedPartsDeleter> m_borrowed;
+  ImageIndex* m_imageIndex = nullptr;  // the open lookup pass's, else none
 };

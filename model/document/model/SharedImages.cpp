@@ -24,6 +24,8 @@
 #include "Watermark.h"
 
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -122,7 +124,75 @@ namespace sid = shared_images_detail;
 
 // --- finding and loading images ------------------------------------------------------------------
 
+// The owners of the search order, numbered, with their images in buckets: an image is found by
+// its own address or, when it has data, by its hash. An entry whose owner holds another image by
+// now is passed over; of the equal images the one of the lowest number is the walk's answer.
+struct CPlandrixModel::ImageIndex {
+  struct Entry {
+    std::size_t position;
+    sid::ImageOwner owner;
+    CDib* image;
+  };
+  bool built = false;
+  std::vector<Entry> entries;
+  std::unordered_map<const CDib*, std::vector<std::size_t>> byImage;
+  std::unordered_map<uint64_t, std::vector<std::size_t>> byHash;
+  std::unordered_map<const CBackgroundImage*, std::vector<std::size_t>> backgroundPositions;
+
+  void Add(std::size_t position, const sid::ImageOwner& owner, CDib* image) {
+    if (image == nullptr) return;
+    const std::size_t at = entries.size();
+    entries.push_back({position, owner, image});
+    byImage[image].push_back(at);
+    if (image->HasData()) byHash[image->GetEncodedHash()].push_back(at);
+  }
+
+  void Build(const CPlandrixModel& model) {
+    built = true;
+    std::size_t position = 0;
+    sid::ForEachImageOwner(model, [&](const sid::ImageOwner& owner) {
+      if (owner.background != nullptr) backgroundPositions[owner.background].push_back(position);
+      Add(position++, owner, owner.Image());
+    });
+  }
+
+  CDib* Find(const CDib& image) const {
+    const Entry* best = nullptr;
+    const auto consider = [&](const std::vector<std::size_t>& candidates) {
+      for (const std::size_t at : candidates) {
+        const Entry& entry = entries[at];
+        if (best != nullptr && best->position <= entry.position) continue;
+        if (entry.owner.Image() != entry.image || !entry.image->IsSameImage(&image)) continue;
+        best = &entry;
+      }
+    };
+    if (const auto same = byImage.find(&image); same != byImage.end()) consider(same->second);
+    if (image.HasData()) {
+      if (const auto equal = byHash.find(image.GetEncodedHash()); equal != byHash.end()) consider(equal->second);
+    }
+    return best != nullptr ? best->image : nullptr;
+  }
+};
+
+CPlandrixModel::ImageLookupPass::ImageLookupPass(CPlandrixModel& model)
+    : m_model(model), m_previous(model.m_imageIndex), m_index(std::make_unique<ImageIndex>()) {
+  model.m_imageIndex = m_index.get();
+}
+
+CPlandrixModel::ImageLookupPass::~ImageLookupPass() { m_model.m_imageIndex = m_previous; }
+
+void CPlandrixModel::ImageLookupPass::NoteImageHeld(CBackgroundImage* owner) {
+  if (owner == nullptr || !m_index->built) return;
+  const auto positions = m_index->backgroundPositions.find(owner);
+  if (positions == m_index->backgroundPositions.end()) return;
+  for (const std::size_t position : positions->second) m_index->Add(position, sid::ImageOwner{nullptr, owner}, owner->GetDib());
+}
+
 CDib* CPlandrixModel::FindEqualImage(const CDib& image) {
+  if (m_imageIndex != nullptr) {
+    if (!m_imageIndex->built) m_imageIndex->Build(*this);
+    return m_imageIndex->Find(image);
+  }
   CDib* found = nullptr;
   sid::ForEachImageOwner(*this, [&](const sid::ImageOwner& owner) {
     if (found != nullptr) return;
@@ -277,6 +347,8 @@ CViewPage* CPlandrixModel::AddImageScene(const kestor_ustring& path, const CCame
 
 void CPlandrixModel::ReloadLinkedPageImages() {
   if (m_pages == nullptr) return;
+  // One question per reloaded image: answered from one index, not a walk of every owner each.
+  ImageLookupPass lookup(*this);
   for (CPlandrixPage* page : m_pages->GetPages()) {
     auto* scene = dynamic_cast<CViewPage*>(page);
     CBackgroundImage* image = scene != nullptr ? scene->GetBackgroundImage() : nullptr;
@@ -287,6 +359,9 @@ void CPlandrixModel::ReloadLinkedPageImages() {
     if (time != image->GetFileTime()) image->SetRecordedFileTime(time);
     if (image->GetMode() != kBackgroundSourceReduced || !exists) continue;
     if (image->GetDib() != nullptr && image->GetFileTime() <= image->GetLoadedFileTime()) continue;
-    if (CDib* picture = LoadImageFile(path, true)) image->SetDib(picture);
+    if (CDib* picture = LoadImageFile(path, true)) {
+      image->SetDib(picture);
+      lookup.NoteImageHeld(image);
+    }
   }
 }

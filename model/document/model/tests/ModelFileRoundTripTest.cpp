@@ -1,7 +1,7 @@
 // ModelFileRoundTrip: a model holding every persistent class the model file writes goes through
 // all thirteen versions and keeps its content; every class of the class table that a file names
-// by its record is named. Read and written again, a file keeps its bytes (outside the GUID and
-// the save time).
+// by its record is named. Read and written again, a file keeps its bytes (outside the GUID, the
+// path and the save time).
 #include "ModelFileTestSupport.h"
 
 #include "AnchorPoint.h"
@@ -30,6 +30,7 @@
 #include "SchemaZipFile.h"
 #include "SectionPlane.h"
 #include "Text.h"
+#include "TextStyle.h"
 #include "Texture.h"
 #include "Thumbnail.h"
 #include "ViewPage.h"
@@ -48,13 +49,14 @@ using kestor::geometry::CPoint3d;
 using kestor::geometry::CVector3d;
 using kestor::utils::kestor_ustring;
 
-// A 2 x 2 picture as a PNG file's bytes.
-CDib* Picture() {
+// A 2 x 2 picture as a PNG file's bytes; pictures of different seeds differ (a load shares equal
+// pictures).
+CDib* Picture(int32_t seed = 0) {
   kestor::imageutils::ImageRep image;
   image.Create(2, 2, kestor::imageutils::kPixelRGB);
   for (int32_t y = 0; y < 2; ++y) {
     uint8_t* row = image.GetRow(y);
-    for (int32_t x = 0; x < 6; ++x) row[x] = static_cast<uint8_t>(40 * x + 90 * y);
+    for (int32_t x = 0; x < 6; ++x) row[x] = static_cast<uint8_t>(40 * x + 90 * y + 7 * seed);
   }
   kestor::imageutils::ImageFileData data;
   auto* dib = new CDib;
@@ -66,7 +68,9 @@ CDib* Picture() {
 
 // Everything a model file carries: geometry with curves, arcs and texture placements, a textured
 // material, layers, groups, images, annotations, glue, scenes, styles, screen images, dash
-// patterns, a thumbnail, a background and dictionaries.
+// patterns, a thumbnail, a background and dictionaries. What a load settles is settled here as
+// the load would: a textured material shows its texture's average colour, an arc ends at its end
+// vertex, a text holds the text style's font, a background makes the camera a 2D one of its ratio.
 void FillEverything(CPlandrixModel& model, bool withPlacementsAndScenes = true) {
   const UndoRecordingSuspendScope quiet;
   FillContent(model);
@@ -78,8 +82,9 @@ void FillEverything(CPlandrixModel& model, bool withPlacementsAndScenes = true) 
   if (withPlacementsAndScenes) {
     oak = new CMaterial;
     oak->SetName(kestor_ustring(u"Oak"));
-    oak->SetTexture(new CTexture(kestor_ustring(u"oak.png"), Picture(), 30.0, 20.0));
+    oak->SetTexture(new CTexture(kestor_ustring(u"oak.png"), Picture(1), 30.0, 20.0));
     oak->SetType(kMaterialTextured);
+    oak->SetColor(oak->GetTexture()->GetAverageColor());
     root.GetMaterialManager()->AddMaterial(oak);
   }
   CFace* textured = AddSquare(root, 30, oak);
@@ -110,6 +115,7 @@ void FillEverything(CPlandrixModel& model, bool withPlacementsAndScenes = true) 
   arcEdge->SetCurve(arc);
   arc->SetStartEdge(arcEdge);
   arc->SetEndEdge(arcEdge);
+  arc->UpdateGeometry(true, false);
   root.Add(arcEdge);
   root.Add(new CDimensionRadial(arcEdge));
   root.Add(new CDimensionLinear(AnchorPoint(e0), AnchorPoint(e1, CPoint3d(2, 5, 0))));
@@ -117,7 +123,9 @@ void FillEverything(CPlandrixModel& model, bool withPlacementsAndScenes = true) 
   if (!withPlacementsAndScenes) return;
   root.Add(new CConstructionLine);
   root.Add(new CConstructionPoint);
-  root.Add(new CText(u"note", 0.25, 0.75));
+  auto* text = new CText(u"note", 0.25, 0.75);
+  text->SetFont(model.GetTextStyle()->GetFont(), false);
+  root.Add(text);
   auto* polyline = new CPolyline3d(2);
   polyline->AddPoint(CPoint3d(0, 0, 3));
   polyline->AddPoint(CPoint3d(4, 0, 3));
@@ -132,7 +140,7 @@ void FillEverything(CPlandrixModel& model, bool withPlacementsAndScenes = true) 
   groupDefinition->AddInstance(group);
   root.Add(group);
   auto* door = dynamic_cast<CComponentDefinition*>(root.GetDefinitionList()->FindByName(u"Door"));
-  door->SetThumbnail(new CThumbnail(*model.GetCamera(), Picture()));
+  door->SetThumbnail(new CThumbnail(*model.GetCamera(), Picture(2)));
   auto* image = new CImage;
   root.Add(image);
   for (int32_t i = 0; i < root.GetCount(); ++i) {
@@ -151,13 +159,14 @@ void FillEverything(CPlandrixModel& model, bool withPlacementsAndScenes = true) 
   auto* style = new CPlmStyle;
   model.GetStyleManager()->AddStyle(style);
   auto* watermark = new CWatermark;
-  watermark->SetDib(Picture());
+  watermark->SetDib(Picture(3));
   model.GetWatermarkManager()->AddWatermark(watermark);
   model.GetLineStyleManager()->Add(new CCustomLineStyle(kestor_ustring(u"Dots"), STIPPLE_DOTTED));
-  model.SetThumbnail(Picture());
+  model.SetThumbnail(Picture(4));
   auto* background = new CBackgroundImage;
-  background->SetDib(Picture());
+  background->SetDib(Picture(5));
   model.SetBackground(background);
+  background->StoreAspectRatio(*model.GetCamera());
   }
 }
 
@@ -168,6 +177,16 @@ Bytes WithoutGuidAndTime(Bytes bytes, const CPlandrixModel& model) {
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(head), bytes.begin() + static_cast<std::ptrdiff_t>(head + 16), 0);
   const std::size_t time = head + 16 + StringBytes(model.GetPath().ToUtf8()).size();
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(time), bytes.begin() + static_cast<std::ptrdiff_t>(time + 4), 0);
+  return bytes;
+}
+
+// The GUID, the path and the save time taken out: a re-save under another path writes another path.
+Bytes WithoutGuidPathAndTime(Bytes bytes, const CPlandrixModel& model) {
+  bytes = WithoutGuidAndTime(std::move(bytes), model);
+  const std::size_t path = StringBytes("Plandrix Model").size() +
+                           StringBytes(model.GetVersion().ToText().ToUtf8() + "{}").size() + 16;
+  const std::size_t length = StringBytes(model.GetPath().ToUtf8()).size();
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(path), bytes.begin() + static_cast<std::ptrdiff_t>(path + length));
   return bytes;
 }
 
@@ -252,25 +271,49 @@ TEST_F(ModelFileRoundTrip, EveryPersistentClassThroughEveryVersion) {
   }
 }
 
-// Geometry, plain materials, curves and dimensions (files with textures, texts, groups, images,
-// glue or scenes are not yet a fixed point of a load and a save): a file this library wrote, read
-// and written again, gives its own bytes in every version from 4000.
+// A file this library wrote, read and written again, gives its own bytes in every version, and so
+// does the re-save of the re-save.
 TEST_F(ModelFileRoundTrip, AFileReadAndWrittenAgainKeepsItsBytes) {
-  CPlandrixModel* model = NewModel();
-  FillEverything(*model, false);
-  for (const int32_t version : kestor::mfc::WritableFileFormatVersions()) {
-    SCOPED_TRACE(version);
-    const Bytes original = SaveToBytes(*model, version);
-    CPlandrixModel* first = NewModel();
-    ASSERT_TRUE(LoadBytes(*first, original));
-    const Bytes once = SaveToBytes(*first, version);
-    CPlandrixModel* second = NewModel();
-    ASSERT_TRUE(LoadBytes(*second, once));
-    const Bytes twice = SaveToBytes(*second, version);
-    if (version > 3000) {
+  for (const bool everything : {false, true}) {
+    CPlandrixModel* model = NewModel();
+    FillEverything(*model, everything);
+    for (const int32_t version : kestor::mfc::WritableFileFormatVersions()) {
+      SCOPED_TRACE(testing::Message() << version << (everything ? " every class" : " geometry"));
+      const Bytes original = SaveToBytes(*model, version);
+      CPlandrixModel* first = NewModel();
+      ASSERT_TRUE(LoadBytes(*first, original));
+      const Bytes once = SaveToBytes(*first, version);
+      CPlandrixModel* second = NewModel();
+      ASSERT_TRUE(LoadBytes(*second, once));
+      const Bytes twice = SaveToBytes(*second, version);
       EXPECT_EQ(FirstDifference(WithoutGuidAndTime(once, *first), WithoutGuidAndTime(twice, *second)), "none");
     }
   }
+}
+
+// At 19000 a file holding every class (textures, texts, groups, images, glue, scenes among them),
+// loaded from its path and saved under another, is the same file outside the GUID, the path and
+// the save time; its re-save as well.
+TEST_F(ModelFileRoundTrip, AFileOfEveryClassIsItsOwnReSaveAt19000) {
+  TempFolder folder;
+  CPlandrixModel* model = NewModel();
+  FillEverything(*model);
+  kestor::mfc::SetFileFormatVersion(19000);
+  ASSERT_TRUE(model->SaveToPath(folder.File("written.plm")));
+  const Bytes written = ReadFileBytes(folder.Path() / "written.plm");
+
+  CPlandrixModel* first = NewModel();
+  ASSERT_TRUE(first->LoadFromPath(folder.File("written.plm")));
+  ASSERT_TRUE(first->SaveToPath(folder.File("once.plm")));
+  const Bytes once = ReadFileBytes(folder.Path() / "once.plm");
+  CPlandrixModel* second = NewModel();
+  ASSERT_TRUE(second->LoadFromPath(folder.File("once.plm")));
+  ASSERT_TRUE(second->SaveToPath(folder.File("twice.plm")));
+  const Bytes twice = ReadFileBytes(folder.Path() / "twice.plm");
+
+  ASSERT_NE(Find(once, StringBytes(folder.File("written.plm").ToUtf8())), -1) << "the path is the loaded file's";
+  EXPECT_EQ(FirstDifference(WithoutGuidPathAndTime(written, *model), WithoutGuidPathAndTime(once, *first)), "none");
+  EXPECT_EQ(FirstDifference(WithoutGuidPathAndTime(once, *first), WithoutGuidPathAndTime(twice, *second)), "none");
 }
 
 // A stored package whose schema cannot be rebuilt is kept as it was and written back from 14000.

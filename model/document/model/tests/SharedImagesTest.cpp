@@ -171,6 +171,70 @@ TEST_F(SharedImagesTest, LoadingAnImageFileSharesAnEqualImageOfTheModel) {
   }
 }
 
+// A lookup pass answers every question as the walk over the owners does: the first owner's image
+// in search order, also after a scene took another image during the pass.
+TEST_F(SharedImagesTest, ALookupPassAnswersAsTheWalk) {
+  CPlandrixModel* model = NewModel();
+  AddTextured(model, u"A", Picture(10));
+  AddTextured(model, u"B", Picture(20));
+  AddTextured(model, u"C", Picture(10));
+  CMaterial* empty = AddTextured(model, u"Empty", new CDib);
+  CBackgroundImage* shared = nullptr;
+  {
+    UndoRecordingSuspendScope quiet;
+    shared = new CBackgroundImage;
+    shared->SetDib(Picture(30));
+    model->SetBackground(shared);
+  }
+  CBackgroundImage* scene = AddSceneImage(model, m_folder.File("s.png"), Picture(40), kBackgroundSourceFull);
+  AddSceneImage(model, m_folder.File("t.png"), Picture(20), kBackgroundSourceFull);
+  AddWatermark(model, Picture(40));
+  AddWatermark(model, Picture(50));
+
+  // Held images, equal copies, an image the model does not hold, images without data.
+  std::vector<CDib*> owned;
+  const auto fresh = [&](CDib* image) {
+    owned.push_back(image);
+    return image;
+  };
+  CDib* sceneImage = scene->GetDib();
+  sceneImage->AddRef();  // still asked about once the scene gave it up
+  std::vector<const CDib*> probes = {TextureImage(empty), shared->GetDib(), sceneImage, fresh(new CDib)};
+  for (const uint8_t shade : {10, 20, 30, 40, 50, 60}) probes.push_back(fresh(Picture(shade)));
+  const auto answers = [&] {
+    std::vector<CDib*> found;
+    for (const CDib* probe : probes) found.push_back(model->FindEqualImage(*probe));
+    return found;
+  };
+
+  const std::vector<CDib*> walked = answers();
+  EXPECT_EQ(walked[0], TextureImage(empty)) << "an image without data finds itself";
+  EXPECT_EQ(walked[3], nullptr);
+  EXPECT_EQ(walked[9], nullptr);
+  std::vector<CDib*> indexed;
+  std::vector<CDib*> afterChange;
+  CDib* retaken = nullptr;
+  {
+    CPlandrixModel::ImageLookupPass pass(*model);
+    indexed = answers();
+    // The scene gives up its image for one equal to the model's background, then takes one equal
+    // to no other: the index follows.
+    scene->SetDib(Picture(30));
+    pass.NoteImageHeld(scene);
+    afterChange = answers();
+    retaken = Picture(70);
+    scene->SetDib(retaken);
+    pass.NoteImageHeld(scene);
+    EXPECT_EQ(model->FindEqualImage(*retaken), retaken);
+  }
+  EXPECT_EQ(indexed, walked);
+  scene->SetDib(Picture(30));
+  EXPECT_EQ(afterChange, answers());
+  EXPECT_EQ(afterChange[6], shared->GetDib()) << "the background comes before the scene";
+  for (CDib* image : owned) delete image;
+  sceneImage->Release();
+}
+
 TEST_F(SharedImagesTest, ImageScenesAreNamedAfterTheFileSelectedAndSetUp) {
   CPlandrixModel* model = NewModel();
   const kestor_ustring path = m_folder.File("photo.png");
