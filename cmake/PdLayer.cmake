@@ -15,6 +15,13 @@ function(pd_test_program target)
       set(shards 1)
     endif()
   endif()
+  if(PD_SANITIZE)
+    # Test code gets AddressSanitizer alone: the libraries it drives keep both sanitizers, and the
+    # undefined-behaviour checks of the assertion macros cost a third of a test program's build.
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+  # Test files share more headers than library files and are cheap to parse together.
+  set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE ${PD_TEST_UNITY_BATCH_SIZE})
   set(env "TZ=UTC" "LC_ALL=C" "QT_QPA_PLATFORM=offscreen"
           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp" ${ARG_ENV})
   math(EXPR last "${shards} - 1")
