@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace pdcvt {
 
@@ -23,6 +24,8 @@ std::string DataFile(const char* name) {
   return folder.empty() ? std::string() : folder + "/vexil/pdcvt/" + name;
 }
 
+ArgumentSource g_argumentSource;
+
 // The descriptor that holds the single-instance lock; open until the process ends.
 int g_lockDescriptor = -1;
 
@@ -30,6 +33,8 @@ int g_lockDescriptor = -1;
 
 std::string SettingsFilePath() { return pd_convert_detail::DataFile("pdcvt.xml"); }
 std::string LockFilePath() { return pd_convert_detail::DataFile("pdcvt.lock"); }
+
+void SetArgumentSource(ArgumentSource source) { pd_convert_detail::g_argumentSource = std::move(source); }
 
 bool IsAlreadyRunning() {
   if (pd_convert_detail::g_lockDescriptor >= 0) return false;  // this process holds it
@@ -48,7 +53,8 @@ bool IsAlreadyRunning() {
 }
 
 cPdConvert::cPdConvert() {
-  m_options = ReadOptions(GetProcessArguments());
+  m_options = ReadOptions(pd_convert_detail::g_argumentSource ? pd_convert_detail::g_argumentSource()
+                                                              : GetProcessArguments());
   const std::string settings = SettingsFilePath();
   if (!settings.empty()) Load(settings);
   m_recentFiles.LoadFrom(GetString("recent", ""));

@@ -42,6 +42,28 @@ bool IsAlreadyRunning();
 using FileManagerLauncher = std::function<bool(const std::vector<std::string>& arguments)>;
 void SetFileManagerLauncher(FileManagerLauncher launcher);
 
+// Where the converter object reads its options from: the process's own arguments unless tests
+// give a list (element 0 is the program). An empty function puts the process's back.
+using ArgumentSource = std::function<std::vector<std::string>()>;
+void SetArgumentSource(ArgumentSource source);
+
+// The folder the first-run installation copies from and the program file name it installs: the
+// running program's unless tests name others. An empty folder puts the program's back.
+void SetInstallSource(std::string folder, std::string programName);
+
+// What the first-run installation puts in place, under the local application-data folder.
+inline constexpr const char* kInstallFolder = "vexil/pdcvt";
+inline constexpr const char* kMimePackageFile = "mime/packages/pdcvt-plm.xml";
+inline constexpr const char* kDesktopEntryFile = "applications/pdcvt.desktop";
+inline constexpr const char* kModelMimeType = "application/x-plandrix-plm";
+inline constexpr const char* kProgramIconFile = "pdcvt.png";
+inline constexpr const char* kVerbName = "PD版本转换器-2019";
+
+// The "-file" command of the desktop entry for an installed program: the path quoted by the
+// Desktop Entry rules (then escaped as a string value), so that any path stays one argument.
+// Empty when the path is not UTF-8 or holds a NUL, which no entry can carry.
+std::string DesktopEntryCommand(const std::string& programPath);
+
 class cPdConvert : public cSetting, public cSingleton<cPdConvert> {
  public:
   ~cPdConvert() override;
@@ -70,6 +92,17 @@ class cPdConvert : public cSetting, public cSingleton<cPdConvert> {
   // files whatever the save gives; the file manager opens on the target's folder after a
   // successful save when asked. Nothing is shown on failure.
   bool ConvertModel(const char* source, const char* target, int row, bool openExplorer);
+
+  // First run: unless "version" is 2, copies the program, the model library, the program icon
+  // and the outside stand-ins that exist beside the program into <data>/vexil/pdcvt/, writes the
+  // shell verb and updates the desktop's databases; "version" becomes 2 only when the copies and
+  // the verb were all written, so a failed installation is tried again at the next start.
+  void InstallShellVerb();
+  // Removes the MIME package and the desktop entry; true when neither is left (a file that was
+  // not there counts as removed).
+  bool DeleteShellVerb();
+  // Writes the MIME package, then the desktop entry; false at the first one not written.
+  bool RegisterShellVerb();
 
  private:
   friend class cSingleton<cPdConvert>;

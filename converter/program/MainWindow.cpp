@@ -1,14 +1,180 @@
 #include "MainWindow.h"
 
 #include "PdConvert.h"
+#include "UsageStats.h"
+#include "ViewHost.h"
+#include "ui_UiMain.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QUrl>
+
+#include <utility>
+
+// Outside every namespace: the resource initialiser is declared where this expands. Naming it
+// also keeps the resources linked when the window comes from a static library.
+static void pdcvt_main_window_init_resources() { Q_INIT_RESOURCE(PDConvert); }
 
 namespace pdcvt {
 
-std::unique_ptr<QWidget> CreateMainWindow() {
-  // No window yet: the converter object is made where the window's constructor would make it,
-  // so the program still reads its settings, binds the library and tears down in order.
-  cSingleton<cPdConvert>::GetInstance();
-  return nullptr;
+class UiMainForm : public Ui::MainWindow {};
+
+namespace main_window_detail {
+
+FileDialogs g_dialogs;
+
+const QString& Filter() {
+  static const QString filter = QStringLiteral("Plandrix文件(*.plm);;");
+  return filter;
 }
+
+cPdConvert& Converter() { return *cSingleton<cPdConvert>::GetInstance(); }
+
+// Narrow text is UTF-8 here.
+QString FromNarrow(const char* text) { return QString::fromUtf8(text); }
+QByteArray ToNarrow(const QString& text) { return QDir::toNativeSeparators(text).toUtf8(); }
+
+// The local file of the first URL only; empty when it has none.
+QString FirstLocalFile(const QMimeData* data) {
+  if (data == nullptr) return QString();
+  const QList<QUrl> urls = data->urls();
+  return urls.isEmpty() ? QString() : urls.first().toLocalFile();
+}
+
+}  // namespace main_window_detail
+
+void SetFileDialogs(FileDialogs dialogs) { main_window_detail::g_dialogs = std::move(dialogs); }
+
+QString ProposeTarget(const QString& source, const QString& versionName) {
+  const int slash = source.lastIndexOf(QLatin1Char('/'));
+  const int dot = source.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > slash ? source.left(dot) : source;
+  return stem + QLatin1Char('_') + versionName;
+}
+
+UiMain::UiMain(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags), m_form(new UiMainForm) {
+  using namespace main_window_detail;
+  pdcvt_main_window_init_resources();
+  m_form->setupUi(this);
+  setWindowIcon(QIcon(QStringLiteral(":/newPrefix/pdcvt.png")));
+
+  setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+  setAcceptDrops(true);
+  setFixedSize(size());
+
+  m_form->cboFile->setItemDelegate(new QStyledItemDelegate(this));
+  m_form->cboVersion->setItemDelegate(new QStyledItemDelegate(this));
+
+  auto* credits = new QLabel(QStringLiteral("Vexil · PlandrixAPI"), this);
+  credits->setStyleSheet(QStringLiteral("color:grey;"));
+  credits->setAlignment(Qt::AlignCenter);
+  m_form->statusBar->addWidget(credits, 1);
+
+  // The first use of the converter object: it reads the settings and binds the model library.
+  Converter().SetMainWindow(static_cast<std::uintptr_t>(winId()));
+  RefreshRecentFiles();
+
+  if (const char* file = Converter().GetOption("-file")) {
+    m_form->cboFile->setEditText(FromNarrow(file));
+    Converter().AddRecentFile(file);
+    CountUsageEvent(kEventStartedWithFile, 1);
+  } else {
+    Converter().InstallShellVerb();
+  }
+
+  for (int row = 0; row < Converter().GetVersionCount(); ++row) {
+    m_form->cboVersion->addItem(FromNarrow(Converter().GetVersionName(row)));
+  }
+  int row = Converter().GetInt("pdversion", kDefaultVersionRow);
+  if (row < 0 || row >= Converter().GetVersionCount()) row = kDefaultVersionRow;
+  m_form->cboVersion->setCurrentIndex(row);
+
+  m_viewHost = createViewHost(kViewHostTypeWeb, static_cast<std::uintptr_t>(m_form->widget->winId()));
+  if (m_viewHost != nullptr) m_viewHost->Navigate(kWebPageAddress);
+
+  connect(m_form->btnSelect, &QPushButton::clicked, this, &UiMain::btnSelect_OnClicked);
+  connect(m_form->btnConvert, &QPushButton::clicked, this, &UiMain::btnConvert_OnClicked);
+  connect(m_form->btnClose, &QPushButton::clicked, this, &UiMain::btnClose_OnClicked);
+}
+
+UiMain::~UiMain() = default;
+
+void UiMain::RefreshRecentFiles() {
+  m_form->cboFile->clear();
+  const int count = main_window_detail::Converter().GetRecentCount();
+  for (int at = 0; at < count; ++at) {
+    m_form->cboFile->addItem(main_window_detail::FromNarrow(main_window_detail::Converter().GetRecentFile(at)));
+  }
+  if (count > 0) m_form->cboFile->setCurrentIndex(0);
+}
+
+void UiMain::btnSelect_OnClicked() {
+  using namespace main_window_detail;
+  const QString caption = QStringLiteral("打开PLM文件");
+  const QString start = m_form->cboFile->currentText();
+  const QString chosen = g_dialogs.open ? g_dialogs.open(this, caption, start, Filter())
+                                        : QFileDialog::getOpenFileName(this, caption, start, Filter());
+  if (chosen.isEmpty()) return;
+  const QString path = QDir::toNativeSeparators(chosen);
+  m_form->cboFile->setEditText(path);
+  Converter().AddRecentFile(ToNarrow(path).constData());
+  CountUsageEvent(kEventFilePicked, 1);
+}
+
+void UiMain::btnConvert_OnClicked() {
+  using namespace main_window_detail;
+  const QString source = m_form->cboFile->currentText();
+  if (source.isEmpty()) return;
+  const int row = m_form->cboVersion->currentIndex();
+  const QString proposal = ProposeTarget(source, m_form->cboVersion->currentText());
+  const QString caption = QStringLiteral("保存PLM文件");
+  const QString target = g_dialogs.save ? g_dialogs.save(this, caption, proposal, Filter())
+                                        : QFileDialog::getSaveFileName(this, caption, proposal, Filter());
+  if (target.isEmpty()) return;
+  // A failed conversion shows nothing.
+  Converter().ConvertModel(ToNarrow(source).constData(), ToNarrow(target).constData(), row, true);
+  RefreshRecentFiles();
+}
+
+void UiMain::btnClose_OnClicked() { close(); }
+
+void UiMain::closeEvent(QCloseEvent* event) {
+  // Stored now, written when main releases the converter object.
+  main_window_detail::Converter().SetInt("pdversion", m_form->cboVersion->currentIndex());
+  QMainWindow::closeEvent(event);
+}
+
+void UiMain::dragEnterEvent(QDragEnterEvent* event) {
+  const QString path = main_window_detail::FirstLocalFile(event->mimeData());
+  if (path.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  if (path.endsWith(QStringLiteral(".plm"), Qt::CaseInsensitive)) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void UiMain::dropEvent(QDropEvent* event) {
+  using namespace main_window_detail;
+  const QString path = FirstLocalFile(event->mimeData());
+  if (path.isEmpty()) return;
+  const QString shown = QDir::toNativeSeparators(path);
+  m_form->cboFile->setEditText(shown);
+  Converter().AddRecentFile(ToNarrow(shown).constData());
+  CountUsageEvent(kEventFileDropped, 1);
+}
+
+std::unique_ptr<QWidget> CreateMainWindow() { return std::make_unique<UiMain>(nullptr, Qt::WindowFlags()); }
 
 }  // namespace pdcvt

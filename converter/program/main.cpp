@@ -1,11 +1,14 @@
 #include "MainWindow.h"
 
 #include "PdConvert.h"
+#include "TerminationSignal.h"
 
 #include <QApplication>
 #include <QTextCodec>
 
 int main(int argc, char** argv) {
+  // First, so that a session ending at any moment still closes the window in order.
+  pdcvt::CatchTerminationSignals();
   // A second instance for the same data folder ends at once: no window, no setting touched.
   if (pdcvt::IsAlreadyRunning()) return 0;
   QApplication application(argc, argv);
@@ -16,6 +19,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<QWidget> window = pdcvt::CreateMainWindow();
   int result = 0;
   if (window != nullptr) {
+    pdcvt::CloseOnTerminationSignal(window.get());
     window->show();
     result = application.exec();
   }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -266,13 +268,33 @@ TEST_F(ConverterProgram, FailedConversionsCountOnlyWhatTheyReached) {
   EXPECT_TRUE(m_launches.empty());
 }
 
-// The program as built, with the test's folders; its exit status (-1 when it could not start).
-// The leak suppressions ctest gives this test reach the program through the environment.
-int RunConverterProgram() {
+// True once the process catches SIGTERM (its status lists it): from then on the signal closes
+// its window in order instead of killing it. False when it ended first or never got there.
+bool CatchesTermination(pid_t child) {
+  for (int attempt = 0; attempt < 6000; ++attempt) {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return false;
+      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0) return true;
+    }
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+// The program as built, with the test's folders and the given arguments; its exit status (-1
+// when it could not start or did not end normally). One that keeps its window open is ended
+// as a session end does, with SIGTERM. The leak suppressions ctest gives this test reach the
+// program through the environment.
+int RunConverterProgram(const std::vector<std::string>& arguments, bool keepsRunning) {
   const std::string program = PDCVT_TEST_PROGRAM;
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t child = 0;
   if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (keepsRunning && CatchesTermination(child)) ::kill(child, SIGTERM);
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -288,27 +310,30 @@ TEST_F(ConverterProgram, RealProgramEndsAtOnceWhileAnotherProcessHoldsTheLock) {
   const std::string folder = P("data/vexil/pdcvt");
   fs::create_directories(folder);
   const std::string stored = "<?xml version=\"1.0\" encoding=\"gb2312\"?><Setting recent=\"/m/a.plm\"  pdversion=\"7\" />";
-  const std::string canonical = std::string(kDeclaration) + "<Setting pdversion=\"7\" recent=\"/m/a.plm\"/>\r\n";
+  const std::string canonical =
+      std::string(kDeclaration) + "<Setting pdversion=\"7\" recent=\"/m/b.plm;/m/a.plm\"/>\r\n";
   Write(folder + "/pdcvt.xml", stored);
   ASSERT_EQ(LockFilePath(), folder + "/pdcvt.lock");
 
   const int lock = ::open(LockFilePath().c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(RunConverterProgram(), 0);
+  EXPECT_EQ(RunConverterProgram({"-file", "/m/b.plm"}, false), 0);
   EXPECT_EQ(Read(folder + "/pdcvt.xml"), stored);
   EXPECT_EQ(Listing(folder), (std::set<std::string>{"pdcvt.lock", "pdcvt.xml"}));
 
-  // Released: the program runs, reads the settings and writes them back in its own form.
+  // Released: the program runs its window until the session ends it, then writes the settings
+  // back in its own form with the file it was started with ("-file": nothing installed).
   ::close(lock);
-  EXPECT_EQ(RunConverterProgram(), 0);
+  EXPECT_EQ(RunConverterProgram({"-file", "/m/b.plm"}, true), 0);
   EXPECT_EQ(Read(folder + "/pdcvt.xml"), canonical);
+  EXPECT_EQ(Listing(folder), (std::set<std::string>{"pdcvt.lock", "pdcvt.xml"}));
 
   // A lock file that cannot be made does not stop it.
   fs::remove(folder + "/pdcvt.lock");
   fs::create_directory(folder + "/pdcvt.lock");
   Write(folder + "/pdcvt.xml", stored);
-  EXPECT_EQ(RunConverterProgram(), 0);
+  EXPECT_EQ(RunConverterProgram({"-file", "/m/b.plm"}, true), 0);
   EXPECT_EQ(Read(folder + "/pdcvt.xml"), canonical);
 }
 
