@@ -74,6 +74,7 @@ void CMergeController::OnNotification(const char*, void* data) {
 
 void CMergeController::OnErased(CEntity* entity) {
   if (entity == nullptr) return;
+  ++m_erasures;
   if (m_trackErasures) m_erasedMeanwhile.insert(entity);
   if (m_newEntities != nullptr) m_newEntities->Remove(entity);
   const int32_t classId = entity->GetClassId();
@@ -217,9 +218,10 @@ bool CMergeController::Merge(bool glue, bool allowFreeFaces, bool intersect, CEn
   if (intersect) {
     std::vector<CEntity*> entities;
     m_newEntities->ToVector(entities);
+    const uint64_t erasures = m_erasures;
     for (CEntity* entity : entities) {
       // Membership before the class: an entity a merge erased has left the set.
-      if (!m_newEntities->Contains(entity) || entity->GetClassId() != kClassEdge) continue;
+      if (!IsStillNew(entity, erasures) || entity->GetClassId() != kClassEdge) continue;
       MergeFacesAtEdge(static_cast<CEdge*>(entity));
     }
   }
@@ -282,8 +284,9 @@ bool CMergeController::FindFaces(bool allowFreeFaces) {
   } else {
     std::vector<CEntity*> entities;
     m_newEntities->ToVector(entities);
+    const uint64_t erasures = m_erasures;
     for (CEntity* entity : entities) {
-      if (m_newEntities->Contains(entity) && entity->GetClassId() == kClassEdge) {
+      if (IsStillNew(entity, erasures) && entity->GetClassId() == kClassEdge) {
         auto* edge = static_cast<CEdge*>(entity);
         if (edge->GetNumFaces() == 0) {
           finder.SetPlaceHoles(true);
@@ -339,8 +342,9 @@ void CMergeController::PlaceNewFacesAsHoles(CFaceFinder& finder, bool& placed) {
   std::vector<std::pair<uint64_t, CFace*>> ordered;
   std::vector<CFace*> candidates;
   mcd::FaceListIterator iterator(candidates);
+  const uint64_t erasures = m_erasures;
   for (CFace* face : newFaces) {
-    if (!m_newEntities->Contains(face)) continue;
+    if (!IsStillNew(face, erasures)) continue;
     CBoundingBox3d box = face->GetBoundingBox();
     box.Expand(mcd::kTol);
     hits.clear();

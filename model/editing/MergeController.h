@@ -162,6 +162,11 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   void PlaceNewFacesAsHoles(CFaceFinder& finder, bool& placed);
   void IndexWorkSetFaces();
   bool ErasedMeanwhile(const CEntity* entity) const { return m_erasedMeanwhile.contains(entity); }
+  // A copy of the new-entity set taken at `erasures` is still whole while nothing was erased
+  // since: its entities need no membership test before they are read.
+  bool IsStillNew(const CEntity* entity, uint64_t erasures) const {
+    return erasures == m_erasures || m_newEntities->Contains(entity);
+  }
 
   bool m_recordFoundFaces = false;
   bool m_findFaces = true;
@@ -190,6 +195,7 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   // The uses of one edge while its faces merge.
   std::vector<CEdgeUse*>* m_useSlots = nullptr;
   // Entities erased while a split or a fold runs (it may take the edges it works on).
+  uint64_t m_erasures = 0;
   bool m_trackErasures = false;
   std::unordered_set<const CEntity*> m_erasedMeanwhile;
   // The work set's faces by box, for hole placement; built on first use.

@@ -7,8 +7,10 @@
 #include "Loop.h"
 #include "MergeController.h"
 #include "NotificationCenter.h"
+#include "OperationScope.h"
 #include "Polyline3d.h"
 #include "Relationship.h"
+#include "UndoManager.h"
 
 #include <map>
 #include <memory>
@@ -481,6 +483,29 @@ TEST_F(MergeOperationsTest, ABoxExplodedOntoTheSameBoxCollapsesIntoOne) {
   EXPECT_EQ(Edges().size(), 16u);
   EXPECT_EQ(Vertices().size(), 12u);
   for (CEdge* edge : Edges()) EXPECT_EQ(edge->GetNumFaces(), 2);
+}
+
+TEST_F(MergeOperationsTest, UnderAnOpenOperationTheMergeHearsItsErasuresAndUndoesAsOneStep) {
+  Box(*root);
+  CComponentDefinition* definition = Define(u"Box", false);
+  Box(*definition);
+  CComponentInstance* placement = Place(definition, *root, CVector3d(0, 0, 0));
+  CUndoManager* undo = model->GetUndoManager();
+  ASSERT_NE(undo, nullptr);
+  EnableUndoRecording();
+  {
+    OperationScope scope(undo, 4711);
+    CEntitySet out;
+    ASSERT_TRUE(placement->Explode(nullptr, &out, false, true, true));
+  }
+  EXPECT_EQ(Faces().size(), 7u);
+  EXPECT_EQ(Edges().size(), 16u);
+  for (CEdge* edge : Edges()) EXPECT_EQ(edge->GetNumFaces(), 2);
+  undo->Undo(true);
+  DisableUndoRecording();
+  EXPECT_EQ(Faces().size(), 7u);
+  EXPECT_EQ(Edges().size(), 16u);
+  EXPECT_TRUE(root->Contains(placement));
 }
 
 TEST_F(MergeOperationsTest, AnInnerGluingPlacementGluesToTheFaceItStandsOnUnlessAlreadyDriven) {
