@@ -14,7 +14,10 @@
 #include "Vertex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CPoint3d;
@@ -55,6 +58,98 @@ class WorkSetWalk {
  private:
   OrderedSet<CDrawingElement*>::Iterator m_guard;
 };
+
+// The vertices of the octree in its storing order, filed for box queries in a hashed grid whose
+// cells are about as wide as the edges that ask (the octree's own cells are ten tolerances wide,
+// so an edge of length L would read L / 0.01 of them). The set of vertices is fixed while the
+// second vertex pass runs; an erased one is passed over.
+class VertexBoxIndex {
+ public:
+  VertexBoxIndex(const std::vector<CVertex*>& vertices, double cell, const std::unordered_set<const CEntity*>& gone)
+      : m_vertices(vertices), m_cell(cell), m_gone(gone) {
+    std::vector<std::pair<uint64_t, uint32_t>> keyed;
+    keyed.reserve(vertices.size());
+    for (uint32_t i = 0; i < vertices.size(); ++i) {
+      const CPoint3d& p = vertices[i]->GetPosition();
+      keyed.emplace_back(Key(Index(p.x), Index(p.y), Index(p.z)), i);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    m_order.reserve(keyed.size());
+    m_ranges.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size();) {
+      size_t j = i;
+      while (j < keyed.size() && keyed[j].first == keyed[i].first) m_order.push_back(keyed[j++].second);
+      m_ranges.emplace(keyed[i].first, std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(i), static_cast<uint32_t>(j)});
+      i = j;
+    }
+  }
+  // Every live vertex inside the box (bounds included), in storing order.
+  void Query(const CBoundingBox3d& box, std::vector<CVertex*>& found) {
+    found.clear();
+    m_hits.clear();
+    // A vertex moved onto an edge may have left its cell by up to the tolerance.
+    const int64_t low[3] = {Index(box.xmin - kTol), Index(box.ymin - kTol), Index(box.zmin - kTol)};
+    const int64_t high[3] = {Index(box.xmax + kTol), Index(box.ymax + kTol), Index(box.zmax + kTol)};
+    double cells = 1;
+    for (int axis = 0; axis < 3; ++axis) cells *= static_cast<double>(high[axis] - low[axis]) + 1;
+    if (cells > static_cast<double>(m_ranges.size())) {
+      for (uint32_t i = 0; i < m_vertices.size(); ++i) m_hits.push_back(i);
+    } else {
+      for (int64_t x = low[0]; x <= high[0]; ++x) {
+        for (int64_t y = low[1]; y <= high[1]; ++y) {
+          for (int64_t z = low[2]; z <= high[2]; ++z) {
+            const auto range = m_ranges.find(Key(x, y, z));
+            if (range == m_ranges.end()) continue;
+            for (uint32_t k = range->second.first; k < range->second.second; ++k) m_hits.push_back(m_order[k]);
+          }
+        }
+      }
+      std::sort(m_hits.begin(), m_hits.end());
+      // Cells far apart may share a key.
+      m_hits.erase(std::unique(m_hits.begin(), m_hits.end()), m_hits.end());
+    }
+    for (uint32_t i : m_hits) {
+      CVertex* vertex = m_vertices[i];
+      if (!m_gone.empty() && m_gone.contains(vertex)) continue;
+      const CPoint3d& p = vertex->GetPosition();
+      if (p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax && p.z >= box.zmin && p.z <= box.zmax) {
+        found.push_back(vertex);
+      }
+    }
+  }
+
+ private:
+  int64_t Index(double coordinate) const noexcept {
+    return static_cast<int64_t>(std::clamp(std::floor(coordinate / m_cell), -4.0e15, 4.0e15));
+  }
+  static uint64_t Key(int64_t x, int64_t y, int64_t z) noexcept {
+    constexpr uint64_t mask = (uint64_t{1} << 21) - 1;
+    return (static_cast<uint64_t>(x) & mask) | ((static_cast<uint64_t>(y) & mask) << 21) | ((static_cast<uint64_t>(z) & mask) << 42);
+  }
+
+  const std::vector<CVertex*>& m_vertices;
+  double m_cell;
+  const std::unordered_set<const CEntity*>& m_gone;
+  std::vector<uint32_t> m_order;
+  std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> m_ranges;
+  std::vector<uint32_t> m_hits;
+};
+
+// The median length of the work set's edges, at least ten tolerances: the index's cell width.
+double TypicalEdgeLength(const OrderedSet<CDrawingElement*>& workSet) {
+  std::vector<double> lengths;
+  for (uint64_t slot = 0; slot < workSet.GetSlotCount(); ++slot) {
+    CDrawingElement* element = workSet.GetSlot(slot);
+    const CEdge* edge = AsEdge(element == OrderedSet<CDrawingElement*>::Marker() ? nullptr : element);
+    if (edge != nullptr && edge->GetStartVertex() != nullptr && edge->GetEndVertex() != nullptr) {
+      lengths.push_back(edge->GetLength());
+    }
+  }
+  if (lengths.empty()) return 10 * kTol;
+  auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+  std::nth_element(lengths.begin(), middle, lengths.end());
+  return std::max(10 * kTol, *middle);
+}
 
 }  // namespace edge_merging_detail
 
@@ -132,10 +227,25 @@ bool CMergeController::IntersectNewEdges() {
 bool CMergeController::MergeVertices(bool moveOntoEdges) {
   COctree octree;
   bool changed = false;
+  // Vertices erased from here on are passed over by the box index below; the pointer is let go
+  // on every way out (a cancelling observer throws).
+  std::unordered_set<const CEntity*> gone;
+  struct GoneScope {
+    std::unordered_set<const CEntity*>*& slot;
+    ~GoneScope() { slot = nullptr; }
+  } goneScope{m_goneVertices};
+  m_goneVertices = &gone;
+  // The octree's vertices in its storing order, for the box queries of the second pass.
+  std::vector<CVertex*> stored;
+  std::unordered_set<const CVertex*> storedSet;
   const auto offer = [&](CVertex* vertex) {
     if (vertex == nullptr) return;
     CVertex* kept = octree.FindOrAddVertex(vertex);
-    if (kept == nullptr || kept == vertex) return;
+    if (kept == nullptr) return;
+    if (kept == vertex) {
+      if (storedSet.insert(vertex).second) stored.push_back(vertex);
+      return;
+    }
     kept->Merge(vertex);
     m_mergedVertices.Insert(kept);
     changed = true;
@@ -150,10 +260,12 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
       offer(edge->GetEndVertex());
     }
   }
-  if (MergeNewVertices(octree)) changed = true;
+  if (MergeNewVertices(octree, stored, storedSet)) changed = true;
+  storedSet = {};
   ReportProgress(70.0, static_cast<double>(m_component->GetCount()));
 
   std::vector<CVertex*> near;
+  emd::VertexBoxIndex index(stored, emd::TypicalEdgeLength(m_workSet), gone);
   {
     emd::WorkSetWalk walk(m_workSet);
     for (uint64_t slot = 0; slot < m_workSet.GetSlotCount(); ++slot) {
@@ -164,7 +276,7 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
       CVertex* startVertex = edge->GetStartVertex();
       CVertex* endVertex = edge->GetEndVertex();
       if (startVertex == nullptr || endVertex == nullptr) continue;
-      octree.FindVerticesInBox(emd::SegmentBox(startVertex->GetPosition(), endVertex->GetPosition()), near);
+      index.Query(emd::SegmentBox(startVertex->GetPosition(), endVertex->GetPosition()), near);
       if (near.size() < 3) continue;
       const CPoint3d a = startVertex->GetPosition();
       CVector3d u = endVertex->GetPosition() - a;
@@ -203,18 +315,25 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
       m_erasedMeanwhile.clear();
     }
   }
+  m_goneVertices = nullptr;
+  m_trackErasures = false;
   octree.Clear(false);
   return changed;
 }
 
-bool CMergeController::MergeNewVertices(COctree& octree) {
+bool CMergeController::MergeNewVertices(COctree& octree, std::vector<CVertex*>& stored,
+                                        std::unordered_set<const CVertex*>& storedSet) {
   std::vector<CEntity*> entities;
   m_newEntities->ToVector(entities);
   bool merged = false;
   const auto offer = [&](CVertex* vertex) {
     if (vertex == nullptr) return;
     CVertex* kept = octree.FindOrAddVertex(vertex);
-    if (kept == nullptr || kept == vertex) return;
+    if (kept == nullptr) return;
+    if (kept == vertex) {
+      if (storedSet.insert(vertex).second) stored.push_back(vertex);
+      return;
+    }
     kept->Merge(vertex);
     m_mergedVertices.Insert(kept);
     merged = true;

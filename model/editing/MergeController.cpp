@@ -108,6 +108,7 @@ void CMergeController::OnErased(CEntity* entity) {
     case kClassVertex:
       m_mergedVertices.Erase(static_cast<CVertex*>(entity));
       m_crossingVertices.erase(entity);
+      if (m_goneVertices != nullptr) m_goneVertices->insert(entity);
       break;
     case kClassCurve:
     case kClassArcCurve:

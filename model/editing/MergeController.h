@@ -149,7 +149,8 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
 
   void GatherNewEntities(bool withFaceEdges);
   void BuildWorkSet();
-  bool MergeNewVertices(class COctree& octree);
+  // `stored` and `storedSet` keep the octree's vertices in its storing order.
+  bool MergeNewVertices(class COctree& octree, std::vector<CVertex*>& stored, std::unordered_set<const CVertex*>& storedSet);
   void CollectTouchedEdges();
   void RemoveDegenerateLoops(std::vector<CLoop*>& loops);
   bool GlueInstances(CEntity* extraEntity);
@@ -196,6 +197,8 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   std::vector<CEdgeUse*>* m_useSlots = nullptr;
   // Entities erased while a split or a fold runs (it may take the edges it works on).
   uint64_t m_erasures = 0;
+  // Vertices erased while the second vertex pass runs.
+  std::unordered_set<const CEntity*>* m_goneVertices = nullptr;
   bool m_trackErasures = false;
   std::unordered_set<const CEntity*> m_erasedMeanwhile;
   // The work set's faces by box, for hole placement; built on first use.

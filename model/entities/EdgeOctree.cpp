@@ -95,21 +95,20 @@ bool CEdgeOctree::Insert(CEdge* edge) {
 int32_t CEdgeOctree::FindInBox(const CBoundingBox3d& query, std::unordered_set<CEdge*>& edges) const {
   namespace d = edge_octree_detail;
   if (!m_root) return static_cast<int32_t>(edges.size());
-  // The root also holds the edges outside its box: it is always read.
+  // The root also holds the edges outside its box: it is always read; a child only when its
+  // widened box meets the query.
   std::vector<std::pair<const Node*, CBoundingBox3d>> stack{{m_root.get(), m_box}};
-  bool root = true;
   while (!stack.empty()) {
     const auto entry = stack.back();
     stack.pop_back();
     const Node* node = entry.first;
-    const CBoundingBox3d& box = entry.second;
-    if (!root && !d::LooseBox(box).Overlaps(query, LengthTolerance)) continue;
-    root = false;
     for (const Entry& stored : node->entries) {
       if (stored.box.Overlaps(query, LengthTolerance)) edges.insert(stored.edge);
     }
     for (int octant = 0; octant < 8; ++octant) {
-      if (node->children[octant]) stack.emplace_back(node->children[octant].get(), d::ChildBox(box, octant));
+      if (!node->children[octant]) continue;
+      const CBoundingBox3d childBox = d::ChildBox(entry.second, octant);
+      if (d::LooseBox(childBox).Overlaps(query, LengthTolerance)) stack.emplace_back(node->children[octant].get(), childBox);
     }
   }
   return static_cast<int32_t>(edges.size());
