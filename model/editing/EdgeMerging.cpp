@@ -176,7 +176,7 @@ bool CMergeController::IntersectNewEdges() {
   }
   std::unordered_set<const CEdge*> processed;
   processed.reserve(newEdges.size());
-  std::unordered_set<CEdge*> found;
+  std::vector<CEdge*> found;
   std::vector<std::pair<uint64_t, CEdge*>> candidates;
   std::vector<CVertex*> made;
   for (CEdge* edge : newEdges) {
@@ -200,12 +200,14 @@ bool CMergeController::IntersectNewEdges() {
     } else {
       tree.FindInBox(box, found);
     }
-    // In work-set order, so that the vertices come in the same order on every run.
+    // In work-set order, so that the vertices come in the same order on every run; each once
+    // (the three boxes of a long edge meet some edges twice).
     candidates.clear();
     for (CEdge* candidate : found) {
       if (!processed.contains(candidate)) candidates.emplace_back(m_workSet.IndexOf(candidate), candidate);
     }
     std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     for (const auto& entry : candidates) {
       CEdge* other = entry.second;
       CPoint3d point;

@@ -84,7 +84,10 @@ bool CEdgeOctree::Insert(CEdge* edge) {
     const CBoundingBox3d childBox = d::ChildBox(box, octant);
     if (!d::FitsWithin(edgeBox, childBox)) break;
     std::unique_ptr<Node>& child = node->children[octant];
-    if (!child) child = std::make_unique<Node>();
+    if (!child) {
+      child = std::make_unique<Node>();
+      child->loose = d::LooseBox(childBox);
+    }
     node = child.get();
     box = childBox;
   }
@@ -92,26 +95,33 @@ bool CEdgeOctree::Insert(CEdge* edge) {
   return true;
 }
 
-int32_t CEdgeOctree::FindInBox(const CBoundingBox3d& query, std::unordered_set<CEdge*>& edges) const {
-  namespace d = edge_octree_detail;
-  if (!m_root) return static_cast<int32_t>(edges.size());
+template <class Visit>
+void CEdgeOctree::ForEachMeeting(const CBoundingBox3d& query, Visit&& visit) const {
+  if (!m_root) return;
   // The root also holds the edges outside its box: it is always read; a child only when its
   // widened box meets the query.
-  std::vector<std::pair<const Node*, CBoundingBox3d>> stack{{m_root.get(), m_box}};
+  std::vector<const Node*> stack{m_root.get()};
   while (!stack.empty()) {
-    const auto entry = stack.back();
+    const Node* node = stack.back();
     stack.pop_back();
-    const Node* node = entry.first;
     for (const Entry& stored : node->entries) {
-      if (stored.box.Overlaps(query, LengthTolerance)) edges.insert(stored.edge);
+      if (stored.box.Overlaps(query, LengthTolerance)) visit(stored.edge);
     }
-    for (int octant = 0; octant < 8; ++octant) {
-      if (!node->children[octant]) continue;
-      const CBoundingBox3d childBox = d::ChildBox(entry.second, octant);
-      if (d::LooseBox(childBox).Overlaps(query, LengthTolerance)) stack.emplace_back(node->children[octant].get(), childBox);
+    for (const auto& child : node->children) {
+      if (child && child->loose.Overlaps(query, LengthTolerance)) stack.push_back(child.get());
     }
   }
+}
+
+int32_t CEdgeOctree::FindInBox(const CBoundingBox3d& query, std::unordered_set<CEdge*>& edges) const {
+  ForEachMeeting(query, [&edges](CEdge* edge) { edges.insert(edge); });
   return static_cast<int32_t>(edges.size());
+}
+
+int32_t CEdgeOctree::FindInBox(const CBoundingBox3d& query, std::vector<CEdge*>& edges) const {
+  const size_t before = edges.size();
+  ForEachMeeting(query, [&edges](CEdge* edge) { edges.push_back(edge); });
+  return static_cast<int32_t>(edges.size() - before);
 }
 
 void CEdgeOctree::Clear() { m_root.reset(); }

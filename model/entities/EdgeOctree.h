@@ -29,6 +29,8 @@ class CEdgeOctree {
   // Adds every stored edge whose box meets the query box within the length tolerance; answers
   // the set's size.
   int32_t FindInBox(const kestor::geometry::CBoundingBox3d& box, std::unordered_set<CEdge*>& edges) const;
+  // The same edges appended to a list, each once (an edge is stored once); answers how many.
+  int32_t FindInBox(const kestor::geometry::CBoundingBox3d& box, std::vector<CEdge*>& edges) const;
   void Clear();
   const kestor::geometry::CBoundingBox3d& GetBox() const noexcept { return m_box; }
   // The depth (0 the root) of the node that holds the edge; -1 when it is not stored.
@@ -40,11 +42,14 @@ class CEdgeOctree {
     CEdge* edge;
     kestor::geometry::CBoundingBox3d box;
   };
-  // 64 bytes of child pointers plus the entry vector; an entry is 56 bytes.
+  // 160 bytes: the widened box, the entry vector and the child pointers; an entry is 56 bytes.
   struct Node {
+    kestor::geometry::CBoundingBox3d loose;
     std::vector<Entry> entries;
     std::unique_ptr<Node> children[8];
   };
+  template <class Visit>
+  void ForEachMeeting(const kestor::geometry::CBoundingBox3d& box, Visit&& visit) const;
 
   std::unique_ptr<Node> m_root;
   kestor::geometry::CBoundingBox3d m_box;
