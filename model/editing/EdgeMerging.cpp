@@ -241,7 +241,9 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   std::vector<CVertex*> stored;
   std::unordered_set<const CVertex*> storedSet;
   const auto offer = [&](CVertex* vertex) {
-    if (vertex == nullptr) return;
+    // A stored vertex answers itself: nothing stored within the tolerance before it, and what came
+    // within it later was folded into it.
+    if (vertex == nullptr || storedSet.contains(vertex)) return;
     CVertex* kept = octree.FindOrAddVertex(vertex);
     if (kept == nullptr) return;
     if (kept == vertex) {
@@ -329,7 +331,9 @@ bool CMergeController::MergeNewVertices(COctree& octree, std::vector<CVertex*>& 
   m_newEntities->ToVector(entities);
   bool merged = false;
   const auto offer = [&](CVertex* vertex) {
-    if (vertex == nullptr) return;
+    // A stored vertex answers itself: nothing stored within the tolerance before it, and what came
+    // within it later was folded into it.
+    if (vertex == nullptr || storedSet.contains(vertex)) return;
     CVertex* kept = octree.FindOrAddVertex(vertex);
     if (kept == nullptr) return;
     if (kept == vertex) {
