@@ -9,6 +9,7 @@
 #include "EntityInterfaces.h"
 #include "OrderedSet.h"
 #include "PidInterfaces.h"
+#include "PolylineExplodeTarget.h"
 #include "Point2d.h"
 #include "Point3d.h"
 #include "Transformation3d.h"
@@ -104,7 +105,11 @@ class EntitySlots {
   const OrderedSet<CDrawingElement*>* m_set;
 };
 
-class CComponent : public CComponentBase, public IEntityContainer, public IErasureListener, public IPidContent {
+class CComponent : public CComponentBase,
+                   public IEntityContainer,
+                   public IErasureListener,
+                   public IPidContent,
+                   public IPolylineExplodeTarget {
   PD_DECLARE_PERSISTENT_CLASS(CComponent)
 
  public:
@@ -169,6 +174,11 @@ class CComponent : public CComponentBase, public IEntityContainer, public IErasu
   // --- content ----------------------------------------------------------------------------------
   // Record the addition (when recording), then add.
   void AddEntity(CDrawingElement* element) override;
+  // A polyline exploded here: plain vertices and edges, merged through the installed editing
+  // operations (no glue); without them the new entities stay as they are.
+  CEntity* NewVertex(const kestor::geometry::CPoint3d& position) override;
+  CDrawingElement* NewEdge(CEntity* start, CEntity* end) override;
+  void MergeNewEntities(CEntitySet& entities) override;
   int64_t GetEntityCount() const override { return static_cast<int64_t>(m_entities.Size()); }
   bool RemoveEntity(CDrawingElement* element);
   void AddEntities(const std::vector<CEntity*>& entities);

@@ -1,10 +1,12 @@
 // The editing operations the content layers reach through their interfaces: the copier of
-// make-unique, the copier, mover and make-unique of explode, and the mover of a component's
-// content. Installed wherever this layer is linked.
+// make-unique, the copier, mover, merge and make-unique of explode (a polyline's explode merges
+// through the same operations), and the mover of a component's content. Installed wherever this
+// layer is linked.
 #include "Component.h"
 #include "ComponentController.h"
 #include "Copier.h"
 #include "FaceFinder.h"
+#include "MergeController.h"
 #include "PerimeterFinder.h"
 #include "PlacementExplode.h"
 #include "TransformSet.h"
@@ -61,8 +63,12 @@ class PlacementExplodeOperations final : public IPlacementExplodeOperations {
   std::unique_ptr<IExplodeTransformSet> NewTransformSet(const std::vector<CEntity*>& entities) override {
     return std::make_unique<ExplodeTransformSet>(entities);
   }
-  // The new entities stay as they are until the merge controller is built.
-  void MergeNewEntities(CComponent&, CEntitySet&, bool, CComponentInstance*) override {}
+  // Intersection is the process-wide merge option, which is on and which nothing changes.
+  void MergeNewEntities(CComponent& component, CEntitySet& newEntities, bool snapToFaces,
+                        CComponentInstance* placement) override {
+    CMergeController controller(&component, &newEntities);
+    controller.Merge(snapToFaces, false, true, placement);
+  }
 };
 
 void TransformContent(CComponent& component, const kestor::geometry::CTransformation3d& transformation) {

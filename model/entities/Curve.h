@@ -125,6 +125,12 @@ class CCurve : public CCurveBase {
   int32_t RebuildEnds(CEdge* edge, int32_t count) override;
   // Every edge lets the curve go, and the curve is erased.
   void Dissolve();
+  // The merge's names: split between the curve's two edges at the vertex; one edge fewer
+  // (erasing the curve at zero); an arc refits itself to its vertices, a plain curve has nothing
+  // to refit.
+  void SplitAt(CVertex* vertex, CEdge* first, CEdge* second) { BreakAtVertex(vertex, first, second); }
+  void ReleaseEdge() { RemoveEdgeReference(); }
+  void FitToVertices() { UpdateGeometry(false, false); }
   // Every edge of the component, its components and the model's definitions that names this
   // curve leaves it.
   void DetachFromComponent(CComponentBase* component);

@@ -95,6 +95,7 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // Dissolves the whole curve: its edges become plain edges and the curve goes with its last
   // reference.
   void DetachFromCurve();
+  void DissolveCurve() { DetachFromCurve(); }
   int32_t GetCurveEdges(std::vector<CEdge*>& edges) const;
   CCurveBase* GetArcCurve() const;
   bool IsCurveStartEdge() const;
@@ -125,6 +126,8 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // they exist; false when it stays (a face on a hidden layer keeps it).
   bool EraseMergingFaces(CComponentBase* component, bool respectOrientation, bool healVertices);
   bool FindCoplanarFacePair(CFace*& kept, CFace*& absorbed, bool respectOrientation);
+  // The two coplanar faces across the edge become one and the edge goes; false when it stays.
+  bool MergeFaces(CComponentBase* component) { return EraseMergingFaces(component, false, false); }
   // Removes and erases every inner loop that uses the edge.
   void RemoveInnerLoops();
   void EraseUses();

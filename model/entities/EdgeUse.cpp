@@ -10,6 +10,8 @@
 #include "VersionMap.h"
 #include "Vertex.h"
 
+#include <algorithm>
+
 using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
 
@@ -359,4 +361,32 @@ int32_t CountSharedEdgeRun(CEdgeUse*& useA, CEdgeUse*& useB, CEdgeUse*& endA, CE
     if (count > static_cast<int32_t>(CEdge::kMaxRingWalk)) break;
   }
   return count;
+}
+
+int32_t CEdgeUse::GetCommonRun(CEdgeUse*& a, CEdgeUse*& b, CEdgeUse*& endA, CEdgeUse*& endB) {
+  endA = a;
+  endB = b;
+  if (a == nullptr || b == nullptr || a->m_edge == nullptr || a->m_edge != b->m_edge || a->m_reversed != b->m_reversed) {
+    return 0;
+  }
+  const auto* loopA = dynamic_cast<const CLoop*>(a->m_loop);
+  const auto* loopB = dynamic_cast<const CLoop*>(b->m_loop);
+  if (loopA == nullptr || loopB == nullptr) return 0;
+  const int32_t limit = std::min(loopA->GetNumEdgeUses(), loopB->GetNumEdgeUses());
+  const auto same = [](const CEdgeUse* x, const CEdgeUse* y) {
+    return x != nullptr && y != nullptr && x->m_edge == y->m_edge && x->m_reversed == y->m_reversed;
+  };
+  int32_t length = 1;
+  CEdgeUse* const startA = a;
+  while (length < limit && same(a->m_previous, b->m_previous) && a->m_previous != startA) {
+    a = a->m_previous;
+    b = b->m_previous;
+    ++length;
+  }
+  while (length < limit && same(endA->m_next, endB->m_next) && endA->m_next != a) {
+    endA = endA->m_next;
+    endB = endB->m_next;
+    ++length;
+  }
+  return length;
 }

@@ -66,6 +66,11 @@ class CEdgeUse : public CEdgeUseBase {
   // Walked on from this use and from the other together, every end vertex lies within the
   // tolerance of the other's until this loop closes.
   bool MatchesLoopOf(const CEdgeUse& other) const;
+  // `a` and `b` use one edge the same way in two loops: the run of consecutive edges both loops
+  // share through it, used the same way, at most the shorter loop. On return `a` and `b` are the
+  // first uses of the run in their loops and `endA`, `endB` the last; answers its length (0 when
+  // the two do not use one edge the same way).
+  static int32_t GetCommonRun(CEdgeUse*& a, CEdgeUse*& b, CEdgeUse*& endA, CEdgeUse*& endB);
 
  private:
   int32_t CheckValidityOnce(int32_t mode, ValidityCache* cache);

@@ -124,6 +124,11 @@ class CLoop : public CLoopBase {
   CLoop* SplitAtEdge(CEdge* edge);
   CLoop* SplitWithEdgeChain(int32_t count, CEdge* const* edges);
   void ReplaceRunWithReversed(CEdgeUse* first, CEdgeUse* last, CEdgeUse* otherStart, CEdgeUse* otherEnd);
+  // The uses from `first` to `last` give way to the other loop's path from `otherStart` back to
+  // `otherEnd` (walked through the previous uses), each use flipped.
+  void ReplaceRun(CEdgeUse* first, CEdgeUse* last, CEdgeUse* otherStart, CEdgeUse* otherEnd) {
+    ReplaceRunWithReversed(first, last, otherStart, otherEnd);
+  }
   int32_t RemoveDegenerateEdges(int32_t mode, ValidityCache* cache);
 
  private:

@@ -60,6 +60,7 @@ class CVertex : public CEntity {
   CEdge* GetOtherEdge(const CEdge* edge) const;
   // The first two edges in curves; true only when exactly two are, and in the same curve.
   bool GetCurveEdgePair(CEdge*& first, CEdge*& second) const;
+  bool GetCurvePair(CEdge*& first, CEdge*& second) const { return GetCurveEdgePair(first, second); }
   CEdgeUseBase* FindEdgeUseInFace(const CFaceBase* face) const;
   CEdgeUseBase* FindEdgeUseInLoop(const CLoopBase* loop) const;
   bool IsUsedByFace(const CFaceBase* face) const;

@@ -236,16 +236,27 @@ class EdgeOctreeTest : public OctreeTest {
   std::vector<CEdge*> edges;
 };
 
-TEST_F(EdgeOctreeTest, EdgesSitInTheDeepestNodeThatHoldsThemAtMostTenLevelsDown) {
+TEST_F(EdgeOctreeTest, EdgesSitAtTheLevelOfTheirOwnSizeWhereverTheyLieAtMostTenLevelsDown) {
   CEdgeOctree tree(CBoundingBox3d(0, 16, 0, 16, 0, 16));
   std::unordered_set<CEdge*> found;
   EXPECT_EQ(tree.FindInBox(CBoundingBox3d(0, 16, 0, 16, 0, 16), found), 0);
+  // Both 2 long: cells of 2 hold them (depth 3), whether or not they straddle a centre plane.
   CEdge* straddling = Edge(P(7, 1, 1), P(9, 1, 1));
   CEdge* inOctant = Edge(P(9, 9, 9), P(11, 11, 11));
   CEdge* tiny = Edge(P(1.3, 1.3, 1.3), P(1.300001, 1.3, 1.3));
+  CEdge* outside = Edge(P(30, 30, 30), P(31, 30, 30));
+  CEdge* whole = Edge(P(0, 0, 0), P(16, 0, 0));
   for (CEdge* e : edges) EXPECT_TRUE(tree.Insert(e));
-  EXPECT_EQ(tree.GetDepthOf(straddling), 0);
-  EXPECT_EQ(tree.GetDepthOf(inOctant), 2);  // inside 8..16 and 8..12; 10 splits it
+  EXPECT_EQ(tree.GetDepthOf(straddling), 3);
+  EXPECT_EQ(tree.GetDepthOf(inOctant), 3);
+  EXPECT_EQ(tree.GetDepthOf(outside), 0);
+  EXPECT_EQ(tree.GetDepthOf(whole), 0);
+  tree.FindInBox(CBoundingBox3d(8.9995, 9.5, 0.5, 1.5, 0.5, 1.5), found);
+  EXPECT_EQ(found, (std::unordered_set<CEdge*>{straddling}));
+  found.clear();
+  tree.FindInBox(CBoundingBox3d(30.5, 30.6, 29, 31, 29, 31), found);
+  EXPECT_EQ(found, (std::unordered_set<CEdge*>{outside}));
+  found.clear();
   EXPECT_EQ(tree.GetDepthOf(tiny), CEdgeOctree::kMaxDepth);
   tree.Clear();
   EXPECT_EQ(tree.FindInBox(CBoundingBox3d(0, 16, 0, 16, 0, 16), found), 0);

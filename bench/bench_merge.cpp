@@ -1,0 +1,121 @@
+// The merge controller over large new geometry merged into an empty component: an n x n quad grid
+// handed over as explode hands it (shared vertices, edges and faces), and n x n separate squares
+// whose corners join four into one and whose duplicate edges fold.
+
+#include "Component.h"
+#include "Edge.h"
+#include "EntitySet.h"
+#include "Face.h"
+#include "MergeController.h"
+#include "Point3d.h"
+#include "QuadGrid.h"
+#include "UndoRecording.h"
+#include "Vertex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace bench_merge_detail {
+
+using kestor::geometry::CPlane3d;
+using kestor::geometry::CPoint3d;
+
+struct MergeInput {
+  MergeInput() {
+    SaveAndSuspendUndoRecording(saved, true);
+    component = new CComponent;
+  }
+  ~MergeInput() {
+    delete component;
+    RestoreUndoRecording(saved);
+  }
+  void Add(CDrawingElement* element) {
+    component->AddEntity(element);
+    entities.Insert(element);
+  }
+  uint8_t saved = 0;
+  CComponent* component = nullptr;
+  CEntitySet entities;
+};
+
+std::unique_ptr<MergeInput> Grid(int64_t n) {
+  auto input = std::make_unique<MergeInput>();
+  QuadGrid grid(n);
+  grid.Build(n);
+  for (CEdge* edge : grid.edges) input->Add(edge);
+  for (CFace* face : grid.faces) input->Add(face);
+  for (CVertex* vertex : grid.vertices) input->entities.Insert(vertex);
+  grid.Release();
+  return input;
+}
+
+std::unique_ptr<MergeInput> SeparateSquares(int64_t n) {
+  auto input = std::make_unique<MergeInput>();
+  const CPlane3d plane(0, 0, 1, 0);
+  for (int64_t j = 0; j < n; ++j) {
+    for (int64_t i = 0; i < n; ++i) {
+      const auto x = static_cast<double>(i);
+      const auto y = static_cast<double>(j);
+      CVertex* corners[4] = {new CVertex(CPoint3d(x, y, 0)), new CVertex(CPoint3d(x + 1, y, 0)),
+                             new CVertex(CPoint3d(x + 1, y + 1, 0)), new CVertex(CPoint3d(x, y + 1, 0))};
+      CEdge* ring[4];
+      for (int k = 0; k < 4; ++k) {
+        ring[k] = new CEdge(corners[k], corners[(k + 1) % 4], false);
+        input->Add(ring[k]);
+        input->entities.Insert(corners[k]);
+      }
+      input->Add(new CFace(4, ring, plane));
+    }
+  }
+  return input;
+}
+
+template <std::unique_ptr<MergeInput> (*Make)(int64_t)>
+void RunMerge(benchmark::State& state) {
+  const auto n = static_cast<int64_t>(std::llround(std::sqrt(static_cast<double>(state.range(0)))));
+  size_t faces = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<MergeInput> input = Make(n);
+    state.ResumeTiming();
+    {
+      CMergeController controller(input->component, &input->entities);
+      benchmark::DoNotOptimize(controller.Merge(false, false, true, nullptr));
+    }
+    state.PauseTiming();
+    faces = 0;
+    for (CDrawingElement* element : EntitySlots(input->component->GetEntities())) {
+      if (element != OrderedSet<CDrawingElement*>::Marker() && element->GetClassId() == kClassFace) ++faces;
+    }
+    input.reset();
+    state.ResumeTiming();
+  }
+  state.counters["faces"] = static_cast<double>(faces);
+}
+
+void BM_MergeGrid(benchmark::State& state) { RunMerge<&Grid>(state); }
+void BM_MergeSeparateSquares(benchmark::State& state) { RunMerge<&SeparateSquares>(state); }
+
+// Both sizes in one run; on a shared machine the faster of two repetitions counts.
+BENCHMARK(BM_MergeGrid)
+    ->ArgName("faces")
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(2)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+BENCHMARK(BM_MergeSeparateSquares)
+    ->ArgName("faces")
+    ->Arg(62500)
+    ->Arg(250000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(2)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+
+}  // namespace bench_merge_detail

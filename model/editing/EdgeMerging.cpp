@@ -1,0 +1,586 @@
+// The vertex and edge steps of the merge: crossing edges, coincident vertices, vertices on edges,
+// collapsed and duplicate edges, curves that branch, and the planes of the faces that moved.
+#include "MergeController.h"
+
+#include "Component.h"
+#include "Curve.h"
+#include "Edge.h"
+#include "EdgeOctree.h"
+#include "EdgeUse.h"
+#include "Face.h"
+#include "Loop.h"
+#include "Octree.h"
+#include "SegmentIntersection.h"
+#include "Vertex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+using kestor::geometry::CBoundingBox3d;
+using kestor::geometry::CPoint3d;
+using kestor::geometry::CVector3d;
+
+namespace edge_merging_detail {
+
+constexpr double kTol = 0.001;
+constexpr double kTolSquared = kTol * kTol;
+// Strictly inside both segments.
+constexpr int kCrossingCode = kestor::geometry::kSegmentInsideAB + kestor::geometry::kSegmentInsideCD;
+
+CBoundingBox3d SegmentBox(const CPoint3d& a, const CPoint3d& b) {
+  CBoundingBox3d box;
+  box.Add(a);
+  box.Add(b);
+  box.Expand(kTol);
+  return box;
+}
+
+CCurve* CurveOf(const CEdge* edge) { return edge != nullptr ? dynamic_cast<CCurve*>(edge->GetCurve()) : nullptr; }
+
+// The loops that use the edge, in the order of its uses.
+std::vector<CLoop*> LoopsOf(const CEdge& edge) {
+  std::vector<CLoop*> loops;
+  CEnumLoopEdge enumerator(edge);
+  for (CLoopBase* loop = nullptr; enumerator.Next(loop);) {
+    if (auto* own = dynamic_cast<CLoop*>(loop)) loops.push_back(own);
+  }
+  return loops;
+}
+
+// Keeps the work set's slots in place while a walk by index runs (erasures leave markers).
+class WorkSetWalk {
+ public:
+  explicit WorkSetWalk(OrderedSet<CDrawingElement*>& set) : m_guard(set.Begin()) {}
+
+ private:
+  OrderedSet<CDrawingElement*>::Iterator m_guard;
+};
+
+// The vertices of the octree in its storing order, filed for box queries in a hashed grid whose
+// cells are about as wide as the edges that ask (the octree's own cells are ten tolerances wide,
+// so an edge of length L would read L / 0.01 of them). The set of vertices is fixed while the
+// second vertex pass runs; an erased one is passed over.
+class VertexBoxIndex {
+ public:
+  VertexBoxIndex(const std::vector<CVertex*>& vertices, double cell, const std::unordered_set<const CEntity*>& gone)
+      : m_vertices(vertices), m_cell(cell), m_gone(gone) {
+    std::vector<std::pair<uint64_t, uint32_t>> keyed;
+    keyed.reserve(vertices.size());
+    for (uint32_t i = 0; i < vertices.size(); ++i) {
+      const CPoint3d& p = vertices[i]->GetPosition();
+      keyed.emplace_back(Key(Index(p.x), Index(p.y), Index(p.z)), i);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    m_order.reserve(keyed.size());
+    m_ranges.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size();) {
+      size_t j = i;
+      while (j < keyed.size() && keyed[j].first == keyed[i].first) m_order.push_back(keyed[j++].second);
+      m_ranges.emplace(keyed[i].first, std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(i), static_cast<uint32_t>(j)});
+      i = j;
+    }
+  }
+  // Every live vertex inside the box (bounds included), in storing order.
+  void Query(const CBoundingBox3d& box, std::vector<CVertex*>& found) {
+    found.clear();
+    m_hits.clear();
+    // A vertex moved onto an edge may have left its cell by up to the tolerance.
+    const int64_t low[3] = {Index(box.xmin - kTol), Index(box.ymin - kTol), Index(box.zmin - kTol)};
+    const int64_t high[3] = {Index(box.xmax + kTol), Index(box.ymax + kTol), Index(box.zmax + kTol)};
+    double cells = 1;
+    for (int axis = 0; axis < 3; ++axis) cells *= static_cast<double>(high[axis] - low[axis]) + 1;
+    if (cells > static_cast<double>(m_ranges.size())) {
+      for (uint32_t i = 0; i < m_vertices.size(); ++i) m_hits.push_back(i);
+    } else {
+      for (int64_t x = low[0]; x <= high[0]; ++x) {
+        for (int64_t y = low[1]; y <= high[1]; ++y) {
+          for (int64_t z = low[2]; z <= high[2]; ++z) {
+            const auto range = m_ranges.find(Key(x, y, z));
+            if (range == m_ranges.end()) continue;
+            for (uint32_t k = range->second.first; k < range->second.second; ++k) m_hits.push_back(m_order[k]);
+          }
+        }
+      }
+      std::sort(m_hits.begin(), m_hits.end());
+      // Cells far apart may share a key.
+      m_hits.erase(std::unique(m_hits.begin(), m_hits.end()), m_hits.end());
+    }
+    for (uint32_t i : m_hits) {
+      CVertex* vertex = m_vertices[i];
+      if (!m_gone.empty() && m_gone.contains(vertex)) continue;
+      const CPoint3d& p = vertex->GetPosition();
+      if (p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax && p.z >= box.zmin && p.z <= box.zmax) {
+        found.push_back(vertex);
+      }
+    }
+  }
+
+ private:
+  int64_t Index(double coordinate) const noexcept {
+    return static_cast<int64_t>(std::clamp(std::floor(coordinate / m_cell), -4.0e15, 4.0e15));
+  }
+  static uint64_t Key(int64_t x, int64_t y, int64_t z) noexcept {
+    constexpr uint64_t mask = (uint64_t{1} << 21) - 1;
+    return (static_cast<uint64_t>(x) & mask) | ((static_cast<uint64_t>(y) & mask) << 21) | ((static_cast<uint64_t>(z) & mask) << 42);
+  }
+
+  const std::vector<CVertex*>& m_vertices;
+  double m_cell;
+  const std::unordered_set<const CEntity*>& m_gone;
+  std::vector<uint32_t> m_order;
+  std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> m_ranges;
+  std::vector<uint32_t> m_hits;
+};
+
+// The median length of the work set's edges, at least ten tolerances: the index's cell width.
+double TypicalEdgeLength(const OrderedSet<CDrawingElement*>& workSet) {
+  std::vector<double> lengths;
+  for (uint64_t slot = 0; slot < workSet.GetSlotCount(); ++slot) {
+    CDrawingElement* element = workSet.GetSlot(slot);
+    const CEdge* edge = AsEdge(element == OrderedSet<CDrawingElement*>::Marker() ? nullptr : element);
+    if (edge != nullptr && edge->GetStartVertex() != nullptr && edge->GetEndVertex() != nullptr) {
+      lengths.push_back(edge->GetLength());
+    }
+  }
+  if (lengths.empty()) return 10 * kTol;
+  auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+  std::nth_element(lengths.begin(), middle, lengths.end());
+  return std::max(10 * kTol, *middle);
+}
+
+}  // namespace edge_merging_detail
+
+namespace emd = edge_merging_detail;
+
+// --- crossing edges ---------------------------------------------------------------------------------
+
+bool CMergeController::IntersectNewEdges() {
+  CEdgeOctree tree(m_workBox);
+  for (uint64_t slot = 0; slot < m_workSet.GetSlotCount(); ++slot) {
+    CDrawingElement* element = m_workSet.GetSlot(slot);
+    if (element == OrderedSet<CDrawingElement*>::Marker()) continue;
+    if (CEdge* edge = AsEdge(element); edge != nullptr && edge->GetStartVertex() != nullptr && edge->GetEndVertex() != nullptr) {
+      tree.Insert(edge);
+    }
+  }
+  const double dx = std::max(0.0, (m_workBox.xmax - m_workBox.xmin) / 3);
+  const double dy = std::max(0.0, (m_workBox.ymax - m_workBox.ymin) / 3);
+  const double dz = std::max(0.0, (m_workBox.zmax - m_workBox.zmin) / 3);
+
+  std::vector<CEdge*> newEdges;
+  for (CEntity* entity : *m_newEntities) {
+    if (entity->GetClassId() == kClassEdge) newEdges.push_back(static_cast<CEdge*>(entity));
+  }
+  std::unordered_set<const CEdge*> processed;
+  processed.reserve(newEdges.size());
+  std::vector<CEdge*> found;
+  std::vector<std::pair<uint64_t, CEdge*>> candidates;
+  std::vector<CVertex*> made;
+  for (CEdge* edge : newEdges) {
+    processed.insert(edge);
+    const CVertex* startVertex = edge->GetStartVertex();
+    const CVertex* endVertex = edge->GetEndVertex();
+    if (startVertex == nullptr || endVertex == nullptr) continue;
+    const CPoint3d start = startVertex->GetPosition();
+    const CPoint3d end = endVertex->GetPosition();
+    const CBoundingBox3d box = emd::SegmentBox(start, end);
+    const double ex = box.xmax - box.xmin;
+    const double ey = box.ymax - box.ymin;
+    const double ez = box.zmax - box.zmin;
+    found.clear();
+    if (ex * ey > dx * dy || ex * ez > dx * dz || ey * ez > dy * dz) {
+      // Long against the work area: three shorter boxes along the segment.
+      const CVector3d step = (end - start) * (1.0 / 3.0);
+      for (int i = 0; i < 3; ++i) {
+        tree.FindInBox(emd::SegmentBox(start + step * i, start + step * (i + 1)), found);
+      }
+    } else {
+      tree.FindInBox(box, found);
+    }
+    // In work-set order, so that the vertices come in the same order on every run; each once
+    // (the three boxes of a long edge meet some edges twice).
+    candidates.clear();
+    for (CEdge* candidate : found) {
+      if (!processed.contains(candidate)) candidates.emplace_back(m_workSet.IndexOf(candidate), candidate);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (const auto& entry : candidates) {
+      CEdge* other = entry.second;
+      CPoint3d point;
+      const int code = kestor::geometry::IntersectSegments(point, start, end, other->GetStartVertex()->GetPosition(),
+                                                           other->GetEndVertex()->GetPosition());
+      if (code == emd::kCrossingCode) made.push_back(new CVertex(point));
+    }
+  }
+  for (CVertex* vertex : made) {
+    m_newEntities->Insert(vertex);
+    m_crossingVertices.insert(vertex);
+  }
+  tree.Clear();
+  return !made.empty();
+}
+
+// --- vertices -----------------------------------------------------------------------------------------
+
+bool CMergeController::MergeVertices(bool moveOntoEdges) {
+  COctree octree;
+  bool changed = false;
+  // Vertices erased from here on are passed over by the box index below; the pointer is let go
+  // on every way out (a cancelling observer throws).
+  std::unordered_set<const CEntity*> gone;
+  struct GoneScope {
+    std::unordered_set<const CEntity*>*& slot;
+    ~GoneScope() { slot = nullptr; }
+  } goneScope{m_goneVertices};
+  m_goneVertices = &gone;
+  // The octree's vertices in its storing order, for the box queries of the second pass.
+  std::vector<CVertex*> stored;
+  std::unordered_set<const CVertex*> storedSet;
+  const auto offer = [&](CVertex* vertex) {
+    // A stored vertex answers itself: nothing stored within the tolerance before it, and what came
+    // within it later was folded into it.
+    if (vertex == nullptr || storedSet.contains(vertex)) return;
+    CVertex* kept = octree.FindOrAddVertex(vertex);
+    if (kept == nullptr) return;
+    if (kept == vertex) {
+      if (storedSet.insert(vertex).second) stored.push_back(vertex);
+      return;
+    }
+    kept->Merge(vertex);
+    m_mergedVertices.Insert(kept);
+    changed = true;
+  };
+  {
+    emd::WorkSetWalk walk(m_workSet);
+    for (uint64_t slot = 0; slot < m_workSet.GetSlotCount(); ++slot) {
+      CDrawingElement* element = m_workSet.GetSlot(slot);
+      CEdge* edge = AsEdge(element == OrderedSet<CDrawingElement*>::Marker() ? nullptr : element);
+      if (edge == nullptr) continue;
+      offer(edge->GetStartVertex());
+      offer(edge->GetEndVertex());
+    }
+  }
+  if (MergeNewVertices(octree, stored, storedSet)) changed = true;
+  storedSet = {};
+  ReportProgress(70.0, static_cast<double>(m_component->GetCount()));
+
+  std::vector<CVertex*> near;
+  emd::VertexBoxIndex index(stored, emd::TypicalEdgeLength(m_workSet), gone);
+  {
+    emd::WorkSetWalk walk(m_workSet);
+    for (uint64_t slot = 0; slot < m_workSet.GetSlotCount(); ++slot) {
+      CDrawingElement* element = m_workSet.GetSlot(slot);
+      CEdge* edge = AsEdge(element == OrderedSet<CDrawingElement*>::Marker() ? nullptr : element);
+      if (edge == nullptr) continue;
+      CheckCancel();
+      CVertex* startVertex = edge->GetStartVertex();
+      CVertex* endVertex = edge->GetEndVertex();
+      if (startVertex == nullptr || endVertex == nullptr) continue;
+      index.Query(emd::SegmentBox(startVertex->GetPosition(), endVertex->GetPosition()), near);
+      if (near.size() < 3) continue;
+      const CPoint3d a = startVertex->GetPosition();
+      CVector3d u = endVertex->GetPosition() - a;
+      double length = u.Length();
+      if (length <= 0) continue;
+      u = u * (1.0 / length);
+      // A split folds edges that already join the vertex to an end: it may take this edge, the
+      // edge it made or (with their last edge) vertices of the list.
+      m_trackErasures = true;
+      m_erasedMeanwhile.clear();
+      for (CVertex* vertex : near) {
+        if (ErasedMeanwhile(vertex) || vertex == edge->GetStartVertex() || vertex == edge->GetEndVertex()) continue;
+        const CVector3d w = vertex->GetPosition() - a;
+        const double s = u.Dot(w);
+        if (u.CrossProduct(w).LengthSquared() >= emd::kTolSquared || s < emd::kTol || s > length - emd::kTol) continue;
+        if (moveOntoEdges) vertex->SetPosition(a + u * s);
+        const bool wasNew = m_newEntities->Contains(edge);
+        CEdge* added = edge->Split(vertex);
+        if (!ErasedMeanwhile(vertex)) m_mergedVertices.Insert(vertex);
+        const bool edgeGone = ErasedMeanwhile(edge);
+        if (added != nullptr && !ErasedMeanwhile(added)) {
+          if (wasNew) m_newEntities->Insert(added);
+          m_workSet.Insert(added);
+        }
+        if (added != nullptr) changed = true;
+        if (edgeGone) break;
+        if (added != nullptr) {
+          if (edge->GetEndVertex() == nullptr) break;
+          u = edge->GetEndVertex()->GetPosition() - a;
+          length = u.Length();
+          if (length <= 0) break;
+          u = u * (1.0 / length);
+        }
+      }
+      m_trackErasures = false;
+      m_erasedMeanwhile.clear();
+    }
+  }
+  m_goneVertices = nullptr;
+  m_trackErasures = false;
+  octree.Clear(false);
+  return changed;
+}
+
+bool CMergeController::MergeNewVertices(COctree& octree, std::vector<CVertex*>& stored,
+                                        std::unordered_set<const CVertex*>& storedSet) {
+  std::vector<CEntity*> entities;
+  m_newEntities->ToVector(entities);
+  bool merged = false;
+  const auto offer = [&](CVertex* vertex) {
+    // A stored vertex answers itself: nothing stored within the tolerance before it, and what came
+    // within it later was folded into it.
+    if (vertex == nullptr || storedSet.contains(vertex)) return;
+    CVertex* kept = octree.FindOrAddVertex(vertex);
+    if (kept == nullptr) return;
+    if (kept == vertex) {
+      if (storedSet.insert(vertex).second) stored.push_back(vertex);
+      return;
+    }
+    kept->Merge(vertex);
+    m_mergedVertices.Insert(kept);
+    merged = true;
+  };
+  for (CEntity* entity : entities) {
+    // Before the first merge nothing of the copy has gone; after it, what left the set is erased.
+    if (merged && !m_newEntities->Contains(entity)) continue;
+    const int32_t classId = entity->GetClassId();
+    if (classId == kClassVertex) {
+      offer(static_cast<CVertex*>(entity));
+    } else if (classId == kClassEdge) {
+      auto* edge = static_cast<CEdge*>(entity);
+      offer(edge->GetStartVertex());
+      offer(edge->GetEndVertex());
+    }
+  }
+  return merged;
+}
+
+// --- collapsed and duplicate edges --------------------------------------------------------------
+
+void CMergeController::CollectTouchedEdges() {
+  m_touchedEdges.Clear();
+  for (size_t slot = 0; slot < m_mergedVertices.GetSlotCount(); ++slot) {
+    CVertex* vertex = m_mergedVertices.GetSlot(slot);
+    if (vertex == nullptr) continue;
+    for (CEdge* edge : vertex->GetEdgeList()) m_touchedEdges.Insert(edge);
+  }
+}
+
+void CMergeController::RemoveDegenerateLoops(std::vector<CLoop*>& loops) {
+  std::vector<CLoop*>* savedLoops = m_repairLoops;
+  m_repairLoops = &loops;
+  for (size_t i = 0; i < loops.size(); ++i) {
+    CLoop* loop = loops[i];
+    if (loop == nullptr) continue;
+    auto* face = dynamic_cast<CFace*>(loop->GetFace());
+    if (face != nullptr) face->ResetBounds();
+    if (loop->GetFirstUse() == nullptr || loop->GetNumEdgeUses() < 3) {
+      if (loop->IsOuter()) {
+        if (face != nullptr) {
+          m_newEntities->Remove(face);
+          m_component->RemoveAndEraseEntity(face);
+        }
+      } else if (face != nullptr) {
+        face->RemoveLoop(loop, true);
+      }
+    }
+    for (size_t j = i + 1; j < loops.size(); ++j) {
+      if (loops[j] == loop) loops[j] = nullptr;
+    }
+  }
+  m_repairLoops = savedLoops;
+}
+
+void CMergeController::MergeEdgesAtMergedVertices() {
+  CollectTouchedEdges();
+  std::unordered_set<const CEntity*> survivorCurves;
+  std::vector<CEdge*> survivors;
+  std::vector<CEdge*> removed;
+
+  for (size_t slot = 0; slot < m_touchedEdges.GetSlotCount(); ++slot) {
+    CEdge* edge = m_touchedEdges.GetSlot(slot);
+    if (edge == nullptr) continue;
+    CVertex* start = edge->GetStartVertex();
+    CVertex* end = edge->GetEndVertex();
+    const bool collapsed = start == end || (start != nullptr && end != nullptr && start->GetPosition().IsEqual(end->GetPosition(), emd::kTol));
+    if (collapsed) {
+      std::vector<CLoop*> loops = emd::LoopsOf(*edge);
+      m_newEntities->Remove(edge);
+      if (CCurve* curve = emd::CurveOf(edge); curve != nullptr && curve->GetEdgeCount() > 1) {
+        const bool atEnd = curve->GetStartEdge() == edge || curve->GetEndEdge() == edge;
+        edge->SetCurve(nullptr);
+        curve->ReleaseEdge();
+        // A curve without start edge has its ends rebuilt below.
+        if (atEnd) curve->SetStartEdge(nullptr);
+      }
+      m_component->RemoveAndEraseEntity(edge);
+      RemoveDegenerateLoops(loops);
+      removed.push_back(edge);
+    } else if (CCurve* curve = emd::CurveOf(edge); curve != nullptr && survivorCurves.insert(curve).second) {
+      survivors.push_back(edge);
+    }
+  }
+  // The erasures took the removed edges out of the touched edges and the work set already; a
+  // collapsed edge that stayed (a removal refused) leaves both here.
+  for (CEdge* edge : removed) {
+    m_touchedEdges.Erase(edge);
+    m_workSet.Erase(edge);
+  }
+  for (CEdge* survivor : survivors) {
+    // Only a survivor still in the touched edges is alive.
+    if (!m_touchedEdges.Contains(survivor)) continue;
+    CCurve* curve = emd::CurveOf(survivor);
+    if (curve != nullptr && curve->GetStartEdge() == nullptr) curve->RebuildEnds(survivor, curve->GetEdgeCount());
+  }
+
+  removed.clear();
+  for (size_t slot = 0; slot < m_touchedEdges.GetSlotCount(); ++slot) {
+    CEdge* edge = m_touchedEdges.GetSlot(slot);
+    if (edge == nullptr) continue;
+    CVertex* start = edge->GetStartVertex();
+    CVertex* end = edge->GetEndVertex();
+    if (start == nullptr || end == nullptr) continue;
+    CEdge* other = nullptr;
+    for (CEdge* candidate : start->GetEdgeList()) {
+      if (candidate != nullptr && candidate != edge && candidate->GetOtherVertex(start) == end && candidate->UsesVertex(start)) {
+        other = candidate;
+        break;
+      }
+    }
+    if (other == nullptr) continue;
+    CCurve* curve = emd::CurveOf(edge);
+    if (curve != nullptr && emd::CurveOf(other) == nullptr) {
+      other->SetCurve(curve);
+      edge->SetCurve(nullptr);
+      curve->ReleaseEdge();
+      if (curve->GetStartEdge() == edge) curve->SetStartEdge(other);
+      if (curve->GetEndEdge() == edge) curve->SetEndEdge(other);
+      curve->FitToVertices();
+    } else if (curve != nullptr) {
+      edge->DissolveCurve();
+    }
+    std::vector<CLoop*> loops = emd::LoopsOf(*other);
+    std::vector<CFace*> faces;
+    for (CLoop* loop : loops) faces.push_back(dynamic_cast<CFace*>(loop->GetFace()));
+    const bool soft = edge->IsSoft();
+    const bool hidden = edge->IsHidden();
+    SetRepairLists(&loops, &faces);
+    m_trackErasures = true;
+    m_erasedMeanwhile.clear();
+    other->MergeWith(edge, m_component);
+    m_trackErasures = false;
+    SetRepairLists(nullptr, nullptr);
+    const bool otherGone = ErasedMeanwhile(other);
+    const bool edgeGone = ErasedMeanwhile(edge);
+    m_erasedMeanwhile.clear();
+    if (!otherGone) {
+      if (!soft) {
+        other->SetSoft(false);
+        other->SetSmooth(false);
+      }
+      if (!hidden) other->SetHidden(false);
+    }
+    if (!edgeGone) {
+      m_newEntities->Remove(edge);
+      m_component->RemoveAndEraseEntity(edge);
+      removed.push_back(edge);
+    }
+    std::vector<CLoop*> held;
+    for (size_t i = 0; i < loops.size(); ++i) {
+      if (loops[i] != nullptr && faces[i] != nullptr && faces[i]->HasLoop(loops[i])) held.push_back(loops[i]);
+    }
+    RemoveDegenerateLoops(held);
+  }
+  for (CEdge* edge : removed) m_touchedEdges.Erase(edge);
+}
+
+// --- curves ---------------------------------------------------------------------------------------
+
+void CMergeController::ListCurve(CCurve* curve, std::vector<CCurve*>& curves) {
+  if (curve != nullptr && m_liveCurves.insert(curve).second) curves.push_back(curve);
+}
+
+void CMergeController::SplitCurvesAtBranches() {
+  std::vector<CCurve*> curves;
+  m_liveCurves.clear();
+  {
+    emd::WorkSetWalk walk(m_workSet);
+    for (uint64_t slot = 0; slot < m_workSet.GetSlotCount(); ++slot) {
+      CDrawingElement* element = m_workSet.GetSlot(slot);
+      CEdge* edge = AsEdge(element == OrderedSet<CDrawingElement*>::Marker() ? nullptr : element);
+      if (edge == nullptr) continue;
+      for (CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+        if (vertex == nullptr) continue;
+        for (CEdge* other : vertex->GetEdgeList()) ListCurve(emd::CurveOf(other), curves);
+      }
+    }
+  }
+  std::vector<CVertex*> vertices;
+  while (!curves.empty()) {
+    CCurve* curve = curves.back();
+    curves.pop_back();
+    // A curve erased meanwhile left the live set; a split piece put on again is examined again.
+    if (!m_liveCurves.erase(curve)) continue;
+    vertices.clear();
+    if (curve->GetVertices(vertices) < 2) continue;
+    for (size_t i = 1; i < vertices.size(); ++i) {
+      if (SplitCurveAtVertex(curve, vertices[i], curves)) break;
+    }
+  }
+  m_liveCurves.clear();
+}
+
+bool CMergeController::SplitCurveAtVertex(CCurve* curve, CVertex* vertex, std::vector<CCurve*>& curves) {
+  if (vertex == nullptr || curve == nullptr || vertex->GetNumEdges() <= 2) return false;
+  int32_t branches = vertex->GetNumEdges() - 2;
+  CEdge* first = nullptr;
+  CEdge* second = nullptr;
+  for (uint32_t i = vertex->GetNumEdges(); i-- > 0;) {
+    CEdge* edge = vertex->GetEdge(i);
+    if (edge == nullptr) continue;
+    if (edge->GetCurve() == curve) {
+      if (first == nullptr) {
+        first = edge;
+      } else if (second == nullptr) {
+        second = edge;
+      }
+      continue;
+    }
+    bool passes = edge->GetSoft(nullptr);
+    if (!passes && edge->GetCurve() == nullptr && edge->GetNumFaces() <= 2) {
+      // A plain edge over to the inside of another curve does not break this one.
+      CVertex* far = edge->GetOtherVertex(vertex);
+      CEdge* a = nullptr;
+      CEdge* b = nullptr;
+      passes = far != nullptr && far->GetCurvePair(a, b) && a->GetCurve() != curve;
+    }
+    if (passes) --branches;
+  }
+  if (branches <= 0 || second == nullptr) return false;
+  curve->SplitAt(vertex, first, second);
+  CCurve* one = emd::CurveOf(first);
+  CCurve* two = emd::CurveOf(second);
+  if (one == two) return false;
+  ListCurve(one, curves);
+  ListCurve(two, curves);
+  return true;
+}
+
+// --- planes -----------------------------------------------------------------------------------------
+
+void CMergeController::UpdateTouchedFaces() {
+  std::unordered_set<CFace*> done;
+  for (size_t slot = 0; slot < m_mergedVertices.GetSlotCount(); ++slot) {
+    CVertex* vertex = m_mergedVertices.GetSlot(slot);
+    if (vertex == nullptr) continue;
+    std::unique_ptr<CEnumFace> faces(vertex->NewFaceEnumerator());
+    for (CFaceBase* base = nullptr; faces->Next(base);) {
+      auto* face = dynamic_cast<CFace*>(base);
+      if (face != nullptr && done.insert(face).second) face->RecomputePlane(nullptr, true);
+    }
+  }
+}
