@@ -190,8 +190,31 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
 
 // --- edge counter ------------------------------------------------------------------------------------
 
+size_t CEdgeCounter::Home(const CEdge* edge) const noexcept {
+  const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(edge) >> 4) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(bits >> 32) & (m_table.size() - 1);
+}
+
+// The edge's live slot, or the free slot where it would go.
+CEdgeCounter::Slot* CEdgeCounter::FindSlot(const CEdge* edge) noexcept {
+  const size_t mask = m_table.size() - 1;
+  for (size_t i = Home(edge);; i = (i + 1) & mask) {
+    Slot& slot = m_table[i];
+    if (slot.generation != m_generation || slot.edge == edge) return &slot;
+  }
+}
+
+void CEdgeCounter::Grow() {
+  std::vector<Slot> old;
+  old.swap(m_table);
+  m_table.assign(std::max<size_t>(256, old.size() * 2), Slot{nullptr, 0, 0});
+  for (const Slot& slot : old) {
+    if (slot.generation == m_generation) *FindSlot(slot.edge) = slot;
+  }
+}
+
 int32_t CEdgeCounter::Add(const CEdge* edge, int32_t delta) {
-  if (m_large.empty()) {
+  if (!m_inTable) {
     for (auto& entry : m_flat) {
       if (entry.first != edge) continue;
       entry.second += delta;
@@ -207,29 +230,55 @@ int32_t CEdgeCounter::Add(const CEdge* edge, int32_t delta) {
       m_flat.emplace_back(edge, delta);
       return delta;
     }
-    m_large.insert(m_flat.begin(), m_flat.end());
+    m_inTable = true;
+    if (m_table.empty()) Grow();
+    for (const auto& entry : m_flat) {
+      *FindSlot(entry.first) = Slot{entry.first, entry.second, m_generation};
+      ++m_occupied;
+    }
     m_flat.clear();
   }
-  auto found = m_large.find(edge);
-  if (found == m_large.end()) {
-    if (delta <= 0) return 0;
-    m_large.emplace(edge, delta);
+  Slot* slot = FindSlot(edge);
+  const bool live = slot->generation == m_generation;
+  if (live && slot->count > 0) {
+    // An edge counted down to nothing keeps its slot with a count of 0: an emptied slot would
+    // cut the probe runs through it.
+    const int32_t count = slot->count + delta;
+    slot->count = std::max(count, 0);
+    return count;
+  }
+  if (delta <= 0) return 0;
+  if (live) {
+    slot->count = delta;
     return delta;
   }
-  found->second += delta;
-  const int32_t count = found->second;
-  if (count <= 0) m_large.erase(found);
-  return count;
+  if ((m_occupied + 1) * 2 > m_table.size()) {
+    Grow();
+    slot = FindSlot(edge);
+  }
+  *slot = Slot{edge, delta, m_generation};
+  ++m_occupied;
+  return delta;
 }
 
 bool CEdgeCounter::Contains(const CEdge* edge) const {
-  if (!m_large.empty()) return m_large.contains(edge);
-  return std::any_of(m_flat.begin(), m_flat.end(), [edge](const auto& entry) { return entry.first == edge; });
+  if (!m_inTable) {
+    return std::any_of(m_flat.begin(), m_flat.end(), [edge](const auto& entry) { return entry.first == edge; });
+  }
+  const Slot* slot = const_cast<CEdgeCounter*>(this)->FindSlot(edge);
+  return slot->generation == m_generation && slot->count > 0;
 }
 
 void CEdgeCounter::Clear() {
   m_flat.clear();
-  if (!m_large.empty()) m_large.clear();
+  if (!m_inTable) return;
+  m_inTable = false;
+  m_occupied = 0;
+  if (++m_generation == 0) {
+    // Once in four billion clears: no stale slot may carry the new generation.
+    std::fill(m_table.begin(), m_table.end(), Slot{nullptr, 0, 0});
+    m_generation = 1;
+  }
 }
 
 // --- loop neighbours -------------------------------------------------------------------------------
@@ -552,43 +601,48 @@ int32_t CFaceFinder::SearchLoopOnPlane(const CPlane3d& plane) {
 
 // --- the walk --------------------------------------------------------------------------------------
 
-bool CFaceFinder::AppendLoopRecord(CEdge* edge, bool reversed, const CPlane3d& plane) {
+bool CFaceFinder::AppendLoopRecord(CEdge* edge, bool reversed) {
   CVertex* start = reversed ? edge->GetEndVertex() : edge->GetStartVertex();
   if (!m_records.empty()) {
     const LoopRecord& tail = m_records.back();
     CVertex* tailEnd = tail.reversed ? tail.edge->GetStartVertex() : tail.edge->GetEndVertex();
     if (start != tailEnd) return false;
   }
-  LoopRecord record{edge, reversed, nullptr, nullptr};
-  const CVector3d normal = plane.Normal();
-  CEnumEdgeUseEdge uses(*edge);
-  for (CEdgeUseBase* base = nullptr; uses.Next(base);) {
-    const CFace* face = ffd::FaceOf(base);
-    if (face == nullptr || !face->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
-    auto* use = static_cast<CEdgeUse*>(base);
-    const double facing = normal.Dot(face->GetNormal());
-    const bool inside = use->IsReversed() == reversed ? facing >= 0 : facing < 0;
-    if (inside) {
-      if (record.inside == nullptr) {
-        record.inside = use;
-        ++m_insideCount;
-      }
-    } else if (record.outside == nullptr) {
-      record.outside = use;
-      ++m_outsideCount;
-    }
-  }
-  m_records.push_back(record);
+  m_records.push_back({edge, reversed, nullptr, nullptr});
   m_recordEdges.Add(edge, 1);
   return true;
 }
 
+void CFaceFinder::ClassifyLoopRecords(const CPlane3d& plane) {
+  const CVector3d normal = plane.Normal();
+  m_insideCount = 0;
+  m_outsideCount = 0;
+  for (LoopRecord& record : m_records) {
+    record.inside = nullptr;
+    record.outside = nullptr;
+    CEnumEdgeUseEdge uses(*record.edge);
+    for (CEdgeUseBase* base = nullptr; uses.Next(base);) {
+      const CFace* face = ffd::FaceOf(base);
+      if (face == nullptr || !face->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
+      auto* use = static_cast<CEdgeUse*>(base);
+      const double facing = normal.Dot(face->GetNormal());
+      const bool inside = use->IsReversed() == record.reversed ? facing >= 0 : facing < 0;
+      if (inside) {
+        if (record.inside == nullptr) {
+          record.inside = use;
+          ++m_insideCount;
+        }
+      } else if (record.outside == nullptr) {
+        record.outside = use;
+        ++m_outsideCount;
+      }
+    }
+  }
+}
+
 void CFaceFinder::TruncateLoopRecords(size_t count) {
   while (m_records.size() > count) {
-    const LoopRecord& record = m_records.back();
-    if (record.inside != nullptr) --m_insideCount;
-    if (record.outside != nullptr) --m_outsideCount;
-    m_recordEdges.Add(record.edge, -1);
+    m_recordEdges.Add(m_records.back().edge, -1);
     m_records.pop_back();
   }
 }
@@ -618,7 +672,7 @@ double CFaceFinder::LoopArea(const CVector3d& normal) const {
 CFaceFinder::Step CFaceFinder::Advance(const CPlane3d& plane, CEdge*& edge, CVertex* from, CVertex*& arrival) {
   CVertex* r = edge->GetOtherVertex(from);
   if (r == nullptr || from == nullptr) return Step::kFailed;
-  if (!AppendLoopRecord(edge, r == edge->GetStartVertex(), plane)) return Step::kFailed;
+  if (!AppendLoopRecord(edge, r == edge->GetStartVertex())) return Step::kFailed;
   const CVector3d normal = plane.Normal();
   CVertex* previous = from;
   while (r != m_target && r->GetNumEdges() == 2) {
@@ -628,7 +682,7 @@ CFaceFinder::Step CFaceFinder::Advance(const CPlane3d& plane, CEdge*& edge, CVer
     if (n == nullptr || plane.Distance(n->GetPosition()) >= ffd::kTol) return Step::kFailed;
     // A chain that ran into its own loop would go round for ever.
     if (m_recordEdges.Contains(next)) return Step::kFailed;
-    if (!AppendLoopRecord(next, n == next->GetStartVertex(), plane)) return Step::kFailed;
+    if (!AppendLoopRecord(next, n == next->GetStartVertex())) return Step::kFailed;
     m_turning += ffd::SignedAngle(r->GetPosition() - previous->GetPosition(), n->GetPosition() - r->GetPosition(), normal);
     previous = r;
     edge = next;
@@ -642,8 +696,10 @@ CFace* CFaceFinder::WalkLoop(const CPlane3d& plane, CEdge* edge, CVertex* from, 
   closed = false;
   // The junctions of the walk, innermost last: a failed walk goes back to the innermost one
   // that still has a tied candidate. Kept on the heap, so a loop of tens of thousands of
-  // junctions does not exhaust the stack.
-  std::vector<Junction> junctions;
+  // junctions does not exhaust the stack, and kept by the finder, so that the walk round a long
+  // outer boundary does not allocate it again for every edge.
+  std::vector<Junction>& junctions = m_junctions;
+  junctions.clear();
   CVertex* arrival = nullptr;
   Step step = Advance(plane, edge, from, arrival);
   for (;;) {
@@ -712,7 +768,7 @@ CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* junction, const CPl
 
 CFace* CFaceFinder::CloseLoop(const CPlane3d& plane, CEdge* last, CVertex* arrival, bool& closed) {
   const CVector3d normal = plane.Normal();
-  if (m_records.size() < 3 || std::fabs(LoopArea(normal)) < ffd::kTolSquared) return nullptr;
+  if (m_records.size() < 3) return nullptr;
   CVertex* previous = last->GetOtherVertex(arrival);
   const LoopRecord& first = m_records.front();
   CVertex* firstStart = first.reversed ? first.edge->GetEndVertex() : first.edge->GetStartVertex();
@@ -720,13 +776,21 @@ CFace* CFaceFinder::CloseLoop(const CPlane3d& plane, CEdge* last, CVertex* arriv
   if (previous == nullptr || firstStart == nullptr || firstEnd == nullptr) return nullptr;
   const double closing = ffd::SignedAngle(arrival->GetPosition() - previous->GetPosition(),
                                      firstEnd->GetPosition() - firstStart->GetPosition(), normal);
-  m_turning += closing;
-  if (std::fabs(std::fabs(closing) - ffd::kPi) <= ffd::kTol) m_closingUTurn = true;
-  if (std::fabs(std::fabs(m_turning) - 2 * ffd::kPi) > ffd::kTol) return nullptr;
-  if (m_turning < 0) {
-    if (m_branched) return nullptr;
-    ReverseLoopRecords();
-  }
+  const double turning = m_turning + closing;
+  const bool uTurn = std::fabs(std::fabs(closing) - ffd::kPi) <= ffd::kTol;
+  const bool refused = std::fabs(std::fabs(turning) - 2 * ffd::kPi) > ffd::kTol || (turning < 0 && m_branched);
+  // The area pass reads every vertex of the loop again: skip it for a loop refused anyway, such
+  // as the walk round an outer boundary (the turning total of a refused walk is restored from
+  // its junction or thrown away; only a closing U-turn is remembered, and only past the area).
+  if (refused && !uTurn) return nullptr;
+  if (std::fabs(LoopArea(normal)) < ffd::kTolSquared) return nullptr;
+  m_turning = turning;
+  if (uTurn) m_closingUTurn = true;
+  if (refused) return nullptr;
+  // The uses are classified only for a loop that closed: the walk of an outer boundary, refused
+  // above, would otherwise read every face along it.
+  ClassifyLoopRecords(plane);
+  if (m_turning < 0) ReverseLoopRecords();
   closed = true;
   const int32_t count = static_cast<int32_t>(m_records.size());
   if (m_insideCount < count) {

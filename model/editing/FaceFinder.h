@@ -60,8 +60,10 @@ class CFaceBoxIndex {
   std::unordered_map<int32_t, Level> m_levels;
 };
 
-// A count per edge, flat while small: the walk clears it for every search, and clearing a hash
-// table costs its whole bucket array each time.
+// A count per edge: a short list while small, then an open-addressing table that stays
+// allocated. The walk clears it for every search, and the walk round an outer boundary puts
+// thousands of edges in: a node per edge and a bucket array to clear each time would cost more
+// than the walk.
 class CEdgeCounter {
  public:
   int32_t Add(const CEdge* edge, int32_t delta);
@@ -69,9 +71,22 @@ class CEdgeCounter {
   void Clear();
 
  private:
+  struct Slot {
+    const CEdge* edge;
+    int32_t count;
+    // The slot is live when it carries the counter's current generation.
+    uint32_t generation;
+  };
   static constexpr size_t kFlatLimit = 32;
+  size_t Home(const CEdge* edge) const noexcept;
+  Slot* FindSlot(const CEdge* edge) noexcept;
+  void Grow();
+
   std::vector<std::pair<const CEdge*, int32_t>> m_flat;
-  std::unordered_map<const CEdge*, int32_t> m_large;
+  std::vector<Slot> m_table;
+  uint32_t m_generation = 1;
+  size_t m_occupied = 0;
+  bool m_inTable = false;
 };
 
 // The faces across the edges of one loop, one record per distinct neighbouring face.
@@ -161,7 +176,9 @@ class CFaceFinder final : public CDBListener {
   Step Advance(const kestor::geometry::CPlane3d& plane, CEdge*& edge, CVertex* from, CVertex*& arrival);
   CFace* CloseLoop(const kestor::geometry::CPlane3d& plane, CEdge* last, CVertex* arrival, bool& closed);
   CEdge* ChooseNextEdge(CEdge* incoming, CVertex* junction, const kestor::geometry::CPlane3d& plane, int32_t& tie);
-  bool AppendLoopRecord(CEdge* edge, bool reversed, const kestor::geometry::CPlane3d& plane);
+  bool AppendLoopRecord(CEdge* edge, bool reversed);
+  // Finds each record's inside and outside uses among the faces on the plane.
+  void ClassifyLoopRecords(const kestor::geometry::CPlane3d& plane);
   void TruncateLoopRecords(size_t count);
   void ReverseLoopRecords();
   double LoopArea(const kestor::geometry::CVector3d& normal) const;
@@ -201,6 +218,8 @@ class CFaceFinder final : public CDBListener {
   CComponent* m_component = nullptr;
   IEntityIterator* m_faces = nullptr;
   CEdgeCounter m_visited;
+  // The walk's junctions (innermost last), kept between walks.
+  std::vector<Junction> m_junctions;
 
   // The component's faces by box, built on the first placement and kept current: new slots of
   // the component are taken in, erased faces leave through the listener.

@@ -326,4 +326,28 @@ TEST_F(FaceFinderTest, AWindowGetsItsOpeningAndCutsTheWallItIsExplodedOn) {
   EXPECT_EQ(wall->GetLoop(1)->GetNumEdgeUses(), 4);
 }
 
+// The walk's edge counts: a short list, then a table that outlives each clear.
+TEST(EdgeCounterTest, CountsAreKeptAcrossTheSwitchToTheTableAndForgottenOnClear) {
+  std::vector<std::max_align_t> storage(1500);
+  // Only compared, never read.
+  auto edge = [&](size_t i) { return reinterpret_cast<const CEdge*>(&storage[i]); };
+  CEdgeCounter counter;
+  for (size_t size : {5u, 33u, 1000u, 40u, 1500u}) {
+    SCOPED_TRACE(size);
+    counter.Clear();
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(counter.Add(edge(i), 1), 1);
+    for (size_t i = 0; i < size; i += 2) EXPECT_EQ(counter.Add(edge(i), 1), 2);
+    for (size_t i = 1; i < size; i += 2) EXPECT_EQ(counter.Add(edge(i), -1), 0);
+    for (size_t i = 0; i < size; ++i) EXPECT_EQ(counter.Contains(edge(i)), i % 2 == 0) << i;
+    // Counted down to nothing is absent: taking away more counts nothing, adding counts anew.
+    EXPECT_EQ(counter.Add(edge(1), -1), 0);
+    EXPECT_EQ(counter.Add(edge(1), 1), 1);
+    EXPECT_EQ(counter.Add(edge(0), -2), 0);
+    EXPECT_FALSE(counter.Contains(edge(0)));
+  }
+  counter.Clear();
+  for (size_t i = 0; i < storage.size(); ++i) EXPECT_FALSE(counter.Contains(edge(i))) << i;
+  EXPECT_EQ(counter.Add(edge(7), 1), 1);
+}
+
 }  // namespace face_finder_test
