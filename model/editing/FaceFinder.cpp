@@ -14,8 +14,10 @@
 #include "Vertex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <utility>
 
 using kestor::geometry::CBoundingBox3d;
@@ -110,43 +112,99 @@ void CFaceBoxIndex::ForEachCell(const CBoundingBox3d& box, int32_t level, Visit&
   }
 }
 
+CFaceBoxIndex::Level* CFaceBoxIndex::FindLevel(int32_t level) {
+  for (Level& entry : m_levels) {
+    if (entry.level == level) return &entry;
+  }
+  return nullptr;
+}
+
+uint32_t CFaceBoxIndex::NewEntry(const Entry& entry) {
+  if (m_freeEntry != CFinderKeyTable::kNone) {
+    const uint32_t index = m_freeEntry;
+    m_freeEntry = m_entries[index].next;
+    m_entries[index] = entry;
+    return index;
+  }
+  if (m_entries.size() >= CFinderKeyTable::kNone) throw std::length_error("face box index: too many entries");
+  m_entries.push_back(entry);
+  return static_cast<uint32_t>(m_entries.size() - 1);
+}
+
 void CFaceBoxIndex::Insert(CFace* face) {
   if (face == nullptr) return;
-  if (!m_faces.empty() && m_faces.contains(face)) Remove(face);
+  if (Contains(face)) Remove(face);
   CBoundingBox3d box = face->GetBoundingBox();
   if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
   if (!std::isfinite(box.xmin + box.xmax + box.ymin + box.ymax + box.zmin + box.zmax)) return;
   const int32_t level = LevelFor(box);
-  m_faces.emplace(face, Stored{box, level});
-  Level& cells = m_levels[level];
-  ++cells.members;
+  uint32_t slot = m_freeStored;
+  if (slot != CFinderKeyTable::kNone) {
+    m_freeStored = m_stored[slot].nextFree;
+    m_stored[slot] = Stored{face, box, level, CFinderKeyTable::kNone};
+  } else {
+    if (m_stored.size() >= CFinderKeyTable::kNone) throw std::length_error("face box index: too many faces");
+    slot = static_cast<uint32_t>(m_stored.size());
+    m_stored.push_back(Stored{face, box, level, CFinderKeyTable::kNone});
+  }
+  m_faceSlots.Set(Key(face), slot);
+  Level* cells = FindLevel(level);
+  if (cells == nullptr) {
+    m_levels.push_back(Level{level, {}, 0});
+    cells = &m_levels.back();
+  }
+  ++cells->members;
   ForEachCell(box, level, [&](uint64_t key) {
-    cells.cells[key].push_back({face, box});
+    const uint32_t head = cells->cells.Find(key);
+    cells->cells.Set(key, NewEntry(Entry{face, box, head}));
     return true;
   });
 }
 
 void CFaceBoxIndex::Remove(const CFace* face) {
-  auto found = m_faces.find(face);
-  if (found == m_faces.end()) return;
-  const Stored stored = found->second;
-  m_faces.erase(found);
-  auto level = m_levels.find(stored.level);
-  if (level == m_levels.end()) return;
-  --level->second.members;
+  const uint32_t slot = m_faceSlots.Find(Key(face));
+  if (slot == CFinderKeyTable::kNone) return;
+  m_faceSlots.Erase(Key(face));
+  const Stored stored = m_stored[slot];
+  m_stored[slot] = Stored{nullptr, CBoundingBox3d(), 0, m_freeStored};
+  m_freeStored = slot;
+  Level* level = FindLevel(stored.level);
+  if (level == nullptr) return;
+  --level->members;
   ForEachCell(stored.box, stored.level, [&](uint64_t key) {
-    auto cell = level->second.cells.find(key);
-    if (cell != level->second.cells.end()) {
-      std::erase_if(cell->second, [face](const Entry& entry) { return entry.face == face; });
-      if (cell->second.empty()) level->second.cells.erase(cell);
+    const uint32_t head = level->cells.Find(key);
+    uint32_t kept = CFinderKeyTable::kNone;
+    uint32_t* link = &kept;
+    // Rebuilds the chain without the face's entries, in the same order.
+    for (uint32_t at = head; at != CFinderKeyTable::kNone;) {
+      const uint32_t next = m_entries[at].next;
+      if (m_entries[at].face == face) {
+        m_entries[at].face = nullptr;
+        m_entries[at].next = m_freeEntry;
+        m_freeEntry = at;
+      } else {
+        *link = at;
+        link = &m_entries[at].next;
+      }
+      at = next;
+    }
+    *link = CFinderKeyTable::kNone;
+    if (kept == CFinderKeyTable::kNone) {
+      level->cells.Erase(key);
+    } else if (kept != head) {
+      level->cells.Set(key, kept);
     }
     return true;
   });
-  if (level->second.members == 0) m_levels.erase(level);
+  if (level->members == 0) m_levels.erase(m_levels.begin() + (level - m_levels.data()));
 }
 
 void CFaceBoxIndex::Clear() {
-  m_faces.clear();
+  m_faceSlots.Clear();
+  m_stored.clear();
+  m_freeStored = CFinderKeyTable::kNone;
+  m_entries.clear();
+  m_freeEntry = CFinderKeyTable::kNone;
   m_levels.clear();
 }
 
@@ -154,38 +212,108 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
   if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
   const size_t first = out.size();
   std::vector<int32_t> scanned;
-  for (const auto& levelCells : m_levels) {
-    const int32_t level = levelCells.first;
-    const auto& cells = levelCells.second;
+  for (const Level& cells : m_levels) {
+    const int32_t level = cells.level;
     const double size = CellSize(level);
     const double spanX = std::floor(box.xmax / size) - std::floor(box.xmin / size) + 1;
     const double spanY = std::floor(box.ymax / size) - std::floor(box.ymin / size) + 1;
     const double spanZ = std::floor(box.zmax / size) - std::floor(box.zmin / size) + 1;
     // More cells than faces: one pass over the faces costs less.
-    if (!(spanX * spanY * spanZ <= static_cast<double>(m_faces.size()))) {
+    if (!(spanX * spanY * spanZ <= static_cast<double>(GetSize()))) {
       scanned.push_back(level);
       continue;
     }
     ForEachCell(box, level, [&](uint64_t key) {
-      auto cell = cells.cells.find(key);
-      if (cell != cells.cells.end()) {
-        for (const Entry& entry : cell->second) {
-          if (entry.box.Overlaps(box, 0.0)) out.push_back(entry.face);
-        }
+      for (uint32_t at = cells.cells.Find(key); at != CFinderKeyTable::kNone; at = m_entries[at].next) {
+        const Entry& entry = m_entries[at];
+        if (entry.box.Overlaps(box, 0.0)) out.push_back(entry.face);
       }
       return true;
     });
   }
   if (!scanned.empty()) {
-    for (const auto& [face, stored] : m_faces) {
-      if (std::find(scanned.begin(), scanned.end(), stored.level) != scanned.end() && stored.box.Overlaps(box, 0.0)) {
-        out.push_back(const_cast<CFace*>(face));
+    for (const Stored& stored : m_stored) {
+      if (stored.face != nullptr && std::find(scanned.begin(), scanned.end(), stored.level) != scanned.end() &&
+          stored.box.Overlaps(box, 0.0)) {
+        out.push_back(stored.face);
       }
     }
   }
   // A face in several cells is answered once.
   std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
   out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
+}
+
+// --- key table ---------------------------------------------------------------------------------------
+
+size_t CFinderKeyTable::Home(uint64_t key) const noexcept {
+  return static_cast<size_t>(((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull) >> m_shift);
+}
+
+uint32_t CFinderKeyTable::Find(uint64_t key) const noexcept {
+  if (m_count == 0) return kNone;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = Home(key);; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.value == kNone) return kNone;
+    if (slot.key == key) return slot.value;
+  }
+}
+
+void CFinderKeyTable::Set(uint64_t key, uint32_t value) {
+  if ((m_count + 1) * 2 > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = Home(key);; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (slot.value == kNone) {
+      slot = Slot{key, value};
+      ++m_count;
+      return;
+    }
+    if (slot.key == key) {
+      slot.value = value;
+      return;
+    }
+  }
+}
+
+void CFinderKeyTable::Erase(uint64_t key) noexcept {
+  if (m_count == 0) return;
+  const size_t mask = m_slots.size() - 1;
+  size_t hole = Home(key);
+  for (;; hole = (hole + 1) & mask) {
+    if (m_slots[hole].value == kNone) return;
+    if (m_slots[hole].key == key) break;
+  }
+  --m_count;
+  // Moves up the entries behind the hole that would no longer be found.
+  for (size_t i = (hole + 1) & mask;; i = (i + 1) & mask) {
+    const Slot slot = m_slots[i];
+    if (slot.value == kNone) break;
+    const size_t home = Home(slot.key);
+    if (((i - home) & mask) >= ((i - hole) & mask)) {
+      m_slots[hole] = slot;
+      hole = i;
+    }
+  }
+  m_slots[hole].value = kNone;
+}
+
+void CFinderKeyTable::Clear() noexcept {
+  m_slots.clear();
+  m_count = 0;
+  m_shift = 64;
+}
+
+void CFinderKeyTable::Rehash(size_t size) {
+  std::vector<Slot> old;
+  old.swap(m_slots);
+  m_slots.assign(size, Slot{0, kNone});
+  m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
+  m_count = 0;
+  for (const Slot& slot : old) {
+    if (slot.value != kNone) Set(slot.key, slot.value);
+  }
 }
 
 // --- edge counter ------------------------------------------------------------------------------------
@@ -335,10 +463,10 @@ void CFaceFinder::OnErased(CEntity* entity) {
   CFace* face = AsFace(entity);
   if (face == nullptr) return;
   m_index.Remove(face);
-  auto found = m_foundIndex.find(face);
-  if (found != m_foundIndex.end()) {
-    m_found[found->second] = nullptr;
-    m_foundIndex.erase(found);
+  const uint32_t found = m_foundIndex.Find(reinterpret_cast<uintptr_t>(face));
+  if (found != CFinderKeyTable::kNone) {
+    m_found[found] = nullptr;
+    m_foundIndex.Erase(reinterpret_cast<uintptr_t>(face));
   }
 }
 
@@ -355,7 +483,7 @@ void CFaceFinder::AddFoundFacesTo(CComponent* component) {
 
 void CFaceFinder::Reset() {
   m_found.clear();
-  m_foundIndex.clear();
+  m_foundIndex.Clear();
   ClearLoopRecords();
   m_placeHoles = true;
 }
@@ -375,7 +503,9 @@ void CFaceFinder::ClearLoopRecords() {
 }
 
 void CFaceFinder::AddFound(CFace* face) {
-  if (face == nullptr || !m_foundIndex.try_emplace(face, m_found.size()).second) return;
+  if (face == nullptr || m_foundIndex.Find(reinterpret_cast<uintptr_t>(face)) != CFinderKeyTable::kNone) return;
+  if (m_found.size() >= CFinderKeyTable::kNone) throw std::length_error("face finder: too many faces found");
+  m_foundIndex.Set(reinterpret_cast<uintptr_t>(face), static_cast<uint32_t>(m_found.size()));
   m_found.push_back(face);
   if (m_indexBuilt) m_index.Insert(face);
 }
@@ -971,8 +1101,8 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
     if (slot != OrderedSet<CDrawingElement*>::kNoIndex) {
       ordered.emplace_back(slot, hit);
     } else if (m_includeFound) {
-      auto found = m_foundIndex.find(hit);
-      if (found != m_foundIndex.end()) ordered.emplace_back(ffd::kFoundOrderBase + found->second, hit);
+      const uint32_t found = m_foundIndex.Find(reinterpret_cast<uintptr_t>(hit));
+      if (found != CFinderKeyTable::kNone) ordered.emplace_back(ffd::kFoundOrderBase + found, hit);
     }
   }
   std::sort(ordered.begin(), ordered.end());

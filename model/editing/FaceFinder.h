@@ -23,9 +23,34 @@ class CFace;
 class CLoop;
 class CVertex;
 
+// Open addressing from a 64-bit key (a pointer or a cell) to a 32-bit number, at most half
+// full: no node per key, so a table of a million faces is one array.
+class CFinderKeyTable {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  uint32_t Find(uint64_t key) const noexcept;
+  void Set(uint64_t key, uint32_t value);
+  void Erase(uint64_t key) noexcept;
+  void Clear() noexcept;
+  size_t GetCount() const noexcept { return m_count; }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    uint32_t value;  // kNone: empty
+  };
+  size_t Home(uint64_t key) const noexcept;
+  void Rehash(size_t size);
+
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+  unsigned m_shift = 64;
+};
+
 // Faces by their boxes, for hole placement against a component of a million faces: a hashed grid
 // per size class (a face sits in the class whose cells are at least as wide as its box, so in at
-// most 8 cells). Answers candidates, never decides: callers test the real boxes.
+// most 8 cells). Answers candidates, never decides: callers test the real boxes. Faces and cell
+// entries live in pools, each cell chaining its entries, so inserting allocates nothing per face.
 class CFaceBoxIndex {
  public:
   void Insert(CFace* face);
@@ -34,30 +59,42 @@ class CFaceBoxIndex {
   void Clear();
   // Appends every stored face whose stored box meets the box (each once, in no order).
   void Query(const kestor::geometry::CBoundingBox3d& box, std::vector<CFace*>& out) const;
-  size_t GetSize() const noexcept { return m_faces.size(); }
-  bool Contains(const CFace* face) const { return m_faces.contains(face); }
+  size_t GetSize() const noexcept { return m_faceSlots.GetCount(); }
+  bool Contains(const CFace* face) const noexcept { return m_faceSlots.Find(Key(face)) != CFinderKeyTable::kNone; }
 
  private:
   struct Stored {
+    CFace* face;  // null: free
     kestor::geometry::CBoundingBox3d box;
     int32_t level;
+    uint32_t nextFree;
   };
+  // A face in one cell; the entries of a cell are chained through `next`.
   struct Entry {
     CFace* face;
     kestor::geometry::CBoundingBox3d box;
+    uint32_t next;
   };
   struct Level {
-    std::unordered_map<uint64_t, std::vector<Entry>> cells;
+    int32_t level;
+    CFinderKeyTable cells;  // cell key to its first entry
     size_t members = 0;
   };
+  static uint64_t Key(const CFace* face) noexcept { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(face)); }
   static int32_t LevelFor(const kestor::geometry::CBoundingBox3d& box);
   static double CellSize(int32_t level);
   template <class Visit>
   static void ForEachCell(const kestor::geometry::CBoundingBox3d& box, int32_t level, Visit&& visit);
   static uint64_t CellKey(int64_t x, int64_t y, int64_t z);
+  Level* FindLevel(int32_t level);
+  uint32_t NewEntry(const Entry& entry);
 
-  std::unordered_map<const CFace*, Stored> m_faces;
-  std::unordered_map<int32_t, Level> m_levels;
+  CFinderKeyTable m_faceSlots;  // face to its slot in m_stored
+  std::vector<Stored> m_stored;
+  uint32_t m_freeStored = CFinderKeyTable::kNone;
+  std::vector<Entry> m_entries;
+  uint32_t m_freeEntry = CFinderKeyTable::kNone;
+  std::vector<Level> m_levels;
 };
 
 // A count per edge: a short list while small, then an open-addressing table that stays
@@ -203,7 +240,7 @@ class CFaceFinder final : public CDBListener {
   kestor::geometry::CPoint3d m_endPosition;
   CVertex* m_target = nullptr;
   std::vector<CFace*> m_found;
-  std::unordered_map<const CFace*, size_t> m_foundIndex;
+  CFinderKeyTable m_foundIndex;  // found face to its place in m_found
   uint32_t m_candidateIndex = 0;
   double m_turning = 0.0;
   bool m_branched = false;
