@@ -63,6 +63,20 @@ bool OuterUsable(const CFace* face) {
 
 const CPlane3d kGround(0, 0, 1, 0);
 
+// The face's box as GetBoundingBox answers it, without filling the faces' shared box cache for a
+// face that has none yet: each entry there is a node in a table of every face.
+CBoundingBox3d BoxOf(const CFace* face) {
+  if (face->HasCachedBounds()) return face->GetBoundingBox();
+  CBoundingBox3d box;
+  const CLoop* outer = face->GetOuterLoop();
+  if (outer == nullptr) return box;
+  outer->ForEachVertexPosition([&](const CPoint3d& p) {
+    box.Add(p);
+    return true;
+  });
+  return box;
+}
+
 }  // namespace face_finder_detail
 
 namespace ffd = face_finder_detail;
@@ -134,7 +148,7 @@ uint32_t CFaceBoxIndex::NewEntry(const Entry& entry) {
 void CFaceBoxIndex::Insert(CFace* face) {
   if (face == nullptr) return;
   if (Contains(face)) Remove(face);
-  CBoundingBox3d box = face->GetBoundingBox();
+  CBoundingBox3d box = ffd::BoxOf(face);
   if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
   if (!std::isfinite(box.xmin + box.xmax + box.ymin + box.ymax + box.zmin + box.zmax)) return;
   const int32_t level = LevelFor(box);
@@ -246,8 +260,13 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
 
 // --- key table ---------------------------------------------------------------------------------------
 
+// Faces made one after another are looked up one after another: neighbouring addresses (runs of
+// 256 units of 16 bytes) keep neighbouring slots and only the run number is scattered, so that a
+// million lookups in making order walk the table instead of jumping across it.
 size_t CFinderKeyTable::Home(uint64_t key) const noexcept {
-  return static_cast<size_t>(((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull) >> m_shift);
+  const uint64_t unit = key >> 4;
+  const uint64_t run = m_shift < 64 ? ((unit >> 8) * 0x9E3779B97F4A7C15ull) >> m_shift : 0;
+  return static_cast<size_t>(((unit & 0xFF) + run) & (m_slots.size() - 1));
 }
 
 uint32_t CFinderKeyTable::Find(uint64_t key) const noexcept {
@@ -1088,7 +1107,7 @@ void CFaceFinder::SyncComponentIndex() {
 
 void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& out) {
   SyncComponentIndex();
-  CBoundingBox3d box = face->GetBoundingBox();
+  CBoundingBox3d box = ffd::BoxOf(face);
   box.Expand(ffd::kTol);
   std::vector<CFace*> hits;
   m_index.Query(box, hits);
@@ -1111,7 +1130,7 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
 
 int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidates, bool boxesChecked) {
   CFaceProjection2d projection(face);
-  const CBoundingBox3d box = face->GetBoundingBox();
+  const CBoundingBox3d box = ffd::BoxOf(face);
   const CPlane3d& plane = face->GetPlane();
   std::vector<CFace*> contained;
   std::vector<CFace*> containers;
