@@ -14,8 +14,10 @@
 #include "Vertex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <utility>
 
 using kestor::geometry::CBoundingBox3d;
@@ -60,6 +62,20 @@ bool OuterUsable(const CFace* face) {
 }
 
 const CPlane3d kGround(0, 0, 1, 0);
+
+// The face's box as GetBoundingBox answers it, without filling the faces' shared box cache for a
+// face that has none yet: each entry there is a node in a table of every face.
+CBoundingBox3d BoxOf(const CFace* face) {
+  if (face->HasCachedBounds()) return face->GetBoundingBox();
+  CBoundingBox3d box;
+  const CLoop* outer = face->GetOuterLoop();
+  if (outer == nullptr) return box;
+  outer->ForEachVertexPosition([&](const CPoint3d& p) {
+    box.Add(p);
+    return true;
+  });
+  return box;
+}
 
 }  // namespace face_finder_detail
 
@@ -110,43 +126,99 @@ void CFaceBoxIndex::ForEachCell(const CBoundingBox3d& box, int32_t level, Visit&
   }
 }
 
+CFaceBoxIndex::Level* CFaceBoxIndex::FindLevel(int32_t level) {
+  for (Level& entry : m_levels) {
+    if (entry.level == level) return &entry;
+  }
+  return nullptr;
+}
+
+uint32_t CFaceBoxIndex::NewEntry(const Entry& entry) {
+  if (m_freeEntry != CFinderKeyTable::kNone) {
+    const uint32_t index = m_freeEntry;
+    m_freeEntry = m_entries[index].next;
+    m_entries[index] = entry;
+    return index;
+  }
+  if (m_entries.size() >= CFinderKeyTable::kNone) throw std::length_error("face box index: too many entries");
+  m_entries.push_back(entry);
+  return static_cast<uint32_t>(m_entries.size() - 1);
+}
+
 void CFaceBoxIndex::Insert(CFace* face) {
   if (face == nullptr) return;
-  if (!m_faces.empty() && m_faces.contains(face)) Remove(face);
-  CBoundingBox3d box = face->GetBoundingBox();
+  if (Contains(face)) Remove(face);
+  CBoundingBox3d box = ffd::BoxOf(face);
   if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
   if (!std::isfinite(box.xmin + box.xmax + box.ymin + box.ymax + box.zmin + box.zmax)) return;
   const int32_t level = LevelFor(box);
-  m_faces.emplace(face, Stored{box, level});
-  Level& cells = m_levels[level];
-  ++cells.members;
+  uint32_t slot = m_freeStored;
+  if (slot != CFinderKeyTable::kNone) {
+    m_freeStored = m_stored[slot].nextFree;
+    m_stored[slot] = Stored{face, box, level, CFinderKeyTable::kNone};
+  } else {
+    if (m_stored.size() >= CFinderKeyTable::kNone) throw std::length_error("face box index: too many faces");
+    slot = static_cast<uint32_t>(m_stored.size());
+    m_stored.push_back(Stored{face, box, level, CFinderKeyTable::kNone});
+  }
+  m_faceSlots.Set(Key(face), slot);
+  Level* cells = FindLevel(level);
+  if (cells == nullptr) {
+    m_levels.push_back(Level{level, {}, 0});
+    cells = &m_levels.back();
+  }
+  ++cells->members;
   ForEachCell(box, level, [&](uint64_t key) {
-    cells.cells[key].push_back({face, box});
+    const uint32_t head = cells->cells.Find(key);
+    cells->cells.Set(key, NewEntry(Entry{face, box, head}));
     return true;
   });
 }
 
 void CFaceBoxIndex::Remove(const CFace* face) {
-  auto found = m_faces.find(face);
-  if (found == m_faces.end()) return;
-  const Stored stored = found->second;
-  m_faces.erase(found);
-  auto level = m_levels.find(stored.level);
-  if (level == m_levels.end()) return;
-  --level->second.members;
+  const uint32_t slot = m_faceSlots.Find(Key(face));
+  if (slot == CFinderKeyTable::kNone) return;
+  m_faceSlots.Erase(Key(face));
+  const Stored stored = m_stored[slot];
+  m_stored[slot] = Stored{nullptr, CBoundingBox3d(), 0, m_freeStored};
+  m_freeStored = slot;
+  Level* level = FindLevel(stored.level);
+  if (level == nullptr) return;
+  --level->members;
   ForEachCell(stored.box, stored.level, [&](uint64_t key) {
-    auto cell = level->second.cells.find(key);
-    if (cell != level->second.cells.end()) {
-      std::erase_if(cell->second, [face](const Entry& entry) { return entry.face == face; });
-      if (cell->second.empty()) level->second.cells.erase(cell);
+    const uint32_t head = level->cells.Find(key);
+    uint32_t kept = CFinderKeyTable::kNone;
+    uint32_t* link = &kept;
+    // Rebuilds the chain without the face's entries, in the same order.
+    for (uint32_t at = head; at != CFinderKeyTable::kNone;) {
+      const uint32_t next = m_entries[at].next;
+      if (m_entries[at].face == face) {
+        m_entries[at].face = nullptr;
+        m_entries[at].next = m_freeEntry;
+        m_freeEntry = at;
+      } else {
+        *link = at;
+        link = &m_entries[at].next;
+      }
+      at = next;
+    }
+    *link = CFinderKeyTable::kNone;
+    if (kept == CFinderKeyTable::kNone) {
+      level->cells.Erase(key);
+    } else if (kept != head) {
+      level->cells.Set(key, kept);
     }
     return true;
   });
-  if (level->second.members == 0) m_levels.erase(level);
+  if (level->members == 0) m_levels.erase(m_levels.begin() + (level - m_levels.data()));
 }
 
 void CFaceBoxIndex::Clear() {
-  m_faces.clear();
+  m_faceSlots.Clear();
+  m_stored.clear();
+  m_freeStored = CFinderKeyTable::kNone;
+  m_entries.clear();
+  m_freeEntry = CFinderKeyTable::kNone;
   m_levels.clear();
 }
 
@@ -154,32 +226,30 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
   if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
   const size_t first = out.size();
   std::vector<int32_t> scanned;
-  for (const auto& levelCells : m_levels) {
-    const int32_t level = levelCells.first;
-    const auto& cells = levelCells.second;
+  for (const Level& cells : m_levels) {
+    const int32_t level = cells.level;
     const double size = CellSize(level);
     const double spanX = std::floor(box.xmax / size) - std::floor(box.xmin / size) + 1;
     const double spanY = std::floor(box.ymax / size) - std::floor(box.ymin / size) + 1;
     const double spanZ = std::floor(box.zmax / size) - std::floor(box.zmin / size) + 1;
     // More cells than faces: one pass over the faces costs less.
-    if (!(spanX * spanY * spanZ <= static_cast<double>(m_faces.size()))) {
+    if (!(spanX * spanY * spanZ <= static_cast<double>(GetSize()))) {
       scanned.push_back(level);
       continue;
     }
     ForEachCell(box, level, [&](uint64_t key) {
-      auto cell = cells.cells.find(key);
-      if (cell != cells.cells.end()) {
-        for (const Entry& entry : cell->second) {
-          if (entry.box.Overlaps(box, 0.0)) out.push_back(entry.face);
-        }
+      for (uint32_t at = cells.cells.Find(key); at != CFinderKeyTable::kNone; at = m_entries[at].next) {
+        const Entry& entry = m_entries[at];
+        if (entry.box.Overlaps(box, 0.0)) out.push_back(entry.face);
       }
       return true;
     });
   }
   if (!scanned.empty()) {
-    for (const auto& [face, stored] : m_faces) {
-      if (std::find(scanned.begin(), scanned.end(), stored.level) != scanned.end() && stored.box.Overlaps(box, 0.0)) {
-        out.push_back(const_cast<CFace*>(face));
+    for (const Stored& stored : m_stored) {
+      if (stored.face != nullptr && std::find(scanned.begin(), scanned.end(), stored.level) != scanned.end() &&
+          stored.box.Overlaps(box, 0.0)) {
+        out.push_back(stored.face);
       }
     }
   }
@@ -188,10 +258,110 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
   out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
 }
 
+// --- key table ---------------------------------------------------------------------------------------
+
+// Faces made one after another are looked up one after another: neighbouring addresses (runs of
+// 256 units of 16 bytes) keep neighbouring slots and only the run number is scattered, so that a
+// million lookups in making order walk the table instead of jumping across it.
+size_t CFinderKeyTable::Home(uint64_t key) const noexcept {
+  const uint64_t unit = key >> 4;
+  const uint64_t run = m_shift < 64 ? ((unit >> 8) * 0x9E3779B97F4A7C15ull) >> m_shift : 0;
+  return static_cast<size_t>(((unit & 0xFF) + run) & (m_slots.size() - 1));
+}
+
+uint32_t CFinderKeyTable::Find(uint64_t key) const noexcept {
+  if (m_count == 0) return kNone;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = Home(key);; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.value == kNone) return kNone;
+    if (slot.key == key) return slot.value;
+  }
+}
+
+void CFinderKeyTable::Set(uint64_t key, uint32_t value) {
+  if ((m_count + 1) * 2 > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = Home(key);; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (slot.value == kNone) {
+      slot = Slot{key, value};
+      ++m_count;
+      return;
+    }
+    if (slot.key == key) {
+      slot.value = value;
+      return;
+    }
+  }
+}
+
+void CFinderKeyTable::Erase(uint64_t key) noexcept {
+  if (m_count == 0) return;
+  const size_t mask = m_slots.size() - 1;
+  size_t hole = Home(key);
+  for (;; hole = (hole + 1) & mask) {
+    if (m_slots[hole].value == kNone) return;
+    if (m_slots[hole].key == key) break;
+  }
+  --m_count;
+  // Moves up the entries behind the hole that would no longer be found.
+  for (size_t i = (hole + 1) & mask;; i = (i + 1) & mask) {
+    const Slot slot = m_slots[i];
+    if (slot.value == kNone) break;
+    const size_t home = Home(slot.key);
+    if (((i - home) & mask) >= ((i - hole) & mask)) {
+      m_slots[hole] = slot;
+      hole = i;
+    }
+  }
+  m_slots[hole].value = kNone;
+}
+
+void CFinderKeyTable::Clear() noexcept {
+  m_slots.clear();
+  m_count = 0;
+  m_shift = 64;
+}
+
+void CFinderKeyTable::Rehash(size_t size) {
+  std::vector<Slot> old;
+  old.swap(m_slots);
+  m_slots.assign(size, Slot{0, kNone});
+  m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
+  m_count = 0;
+  for (const Slot& slot : old) {
+    if (slot.value != kNone) Set(slot.key, slot.value);
+  }
+}
+
 // --- edge counter ------------------------------------------------------------------------------------
 
+size_t CEdgeCounter::Home(const CEdge* edge) const noexcept {
+  const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(edge) >> 4) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(bits >> 32) & (m_table.size() - 1);
+}
+
+// The edge's live slot, or the free slot where it would go.
+CEdgeCounter::Slot* CEdgeCounter::FindSlot(const CEdge* edge) noexcept {
+  const size_t mask = m_table.size() - 1;
+  for (size_t i = Home(edge);; i = (i + 1) & mask) {
+    Slot& slot = m_table[i];
+    if (slot.generation != m_generation || slot.edge == edge) return &slot;
+  }
+}
+
+void CEdgeCounter::Grow() {
+  std::vector<Slot> old;
+  old.swap(m_table);
+  m_table.assign(std::max<size_t>(256, old.size() * 2), Slot{nullptr, 0, 0});
+  for (const Slot& slot : old) {
+    if (slot.generation == m_generation) *FindSlot(slot.edge) = slot;
+  }
+}
+
 int32_t CEdgeCounter::Add(const CEdge* edge, int32_t delta) {
-  if (m_large.empty()) {
+  if (!m_inTable) {
     for (auto& entry : m_flat) {
       if (entry.first != edge) continue;
       entry.second += delta;
@@ -207,29 +377,55 @@ int32_t CEdgeCounter::Add(const CEdge* edge, int32_t delta) {
       m_flat.emplace_back(edge, delta);
       return delta;
     }
-    m_large.insert(m_flat.begin(), m_flat.end());
+    m_inTable = true;
+    if (m_table.empty()) Grow();
+    for (const auto& entry : m_flat) {
+      *FindSlot(entry.first) = Slot{entry.first, entry.second, m_generation};
+      ++m_occupied;
+    }
     m_flat.clear();
   }
-  auto found = m_large.find(edge);
-  if (found == m_large.end()) {
-    if (delta <= 0) return 0;
-    m_large.emplace(edge, delta);
+  Slot* slot = FindSlot(edge);
+  const bool live = slot->generation == m_generation;
+  if (live && slot->count > 0) {
+    // An edge counted down to nothing keeps its slot with a count of 0: an emptied slot would
+    // cut the probe runs through it.
+    const int32_t count = slot->count + delta;
+    slot->count = std::max(count, 0);
+    return count;
+  }
+  if (delta <= 0) return 0;
+  if (live) {
+    slot->count = delta;
     return delta;
   }
-  found->second += delta;
-  const int32_t count = found->second;
-  if (count <= 0) m_large.erase(found);
-  return count;
+  if ((m_occupied + 1) * 2 > m_table.size()) {
+    Grow();
+    slot = FindSlot(edge);
+  }
+  *slot = Slot{edge, delta, m_generation};
+  ++m_occupied;
+  return delta;
 }
 
 bool CEdgeCounter::Contains(const CEdge* edge) const {
-  if (!m_large.empty()) return m_large.contains(edge);
-  return std::any_of(m_flat.begin(), m_flat.end(), [edge](const auto& entry) { return entry.first == edge; });
+  if (!m_inTable) {
+    return std::any_of(m_flat.begin(), m_flat.end(), [edge](const auto& entry) { return entry.first == edge; });
+  }
+  const Slot* slot = const_cast<CEdgeCounter*>(this)->FindSlot(edge);
+  return slot->generation == m_generation && slot->count > 0;
 }
 
 void CEdgeCounter::Clear() {
   m_flat.clear();
-  if (!m_large.empty()) m_large.clear();
+  if (!m_inTable) return;
+  m_inTable = false;
+  m_occupied = 0;
+  if (++m_generation == 0) {
+    // Once in four billion clears: no stale slot may carry the new generation.
+    std::fill(m_table.begin(), m_table.end(), Slot{nullptr, 0, 0});
+    m_generation = 1;
+  }
 }
 
 // --- loop neighbours -------------------------------------------------------------------------------
@@ -286,10 +482,10 @@ void CFaceFinder::OnErased(CEntity* entity) {
   CFace* face = AsFace(entity);
   if (face == nullptr) return;
   m_index.Remove(face);
-  auto found = m_foundIndex.find(face);
-  if (found != m_foundIndex.end()) {
-    m_found[found->second] = nullptr;
-    m_foundIndex.erase(found);
+  const uint32_t found = m_foundIndex.Find(reinterpret_cast<uintptr_t>(face));
+  if (found != CFinderKeyTable::kNone) {
+    m_found[found] = nullptr;
+    m_foundIndex.Erase(reinterpret_cast<uintptr_t>(face));
   }
 }
 
@@ -306,7 +502,7 @@ void CFaceFinder::AddFoundFacesTo(CComponent* component) {
 
 void CFaceFinder::Reset() {
   m_found.clear();
-  m_foundIndex.clear();
+  m_foundIndex.Clear();
   ClearLoopRecords();
   m_placeHoles = true;
 }
@@ -326,7 +522,9 @@ void CFaceFinder::ClearLoopRecords() {
 }
 
 void CFaceFinder::AddFound(CFace* face) {
-  if (face == nullptr || !m_foundIndex.try_emplace(face, m_found.size()).second) return;
+  if (face == nullptr || m_foundIndex.Find(reinterpret_cast<uintptr_t>(face)) != CFinderKeyTable::kNone) return;
+  if (m_found.size() >= CFinderKeyTable::kNone) throw std::length_error("face finder: too many faces found");
+  m_foundIndex.Set(reinterpret_cast<uintptr_t>(face), static_cast<uint32_t>(m_found.size()));
   m_found.push_back(face);
   if (m_indexBuilt) m_index.Insert(face);
 }
@@ -552,43 +750,48 @@ int32_t CFaceFinder::SearchLoopOnPlane(const CPlane3d& plane) {
 
 // --- the walk --------------------------------------------------------------------------------------
 
-bool CFaceFinder::AppendLoopRecord(CEdge* edge, bool reversed, const CPlane3d& plane) {
+bool CFaceFinder::AppendLoopRecord(CEdge* edge, bool reversed) {
   CVertex* start = reversed ? edge->GetEndVertex() : edge->GetStartVertex();
   if (!m_records.empty()) {
     const LoopRecord& tail = m_records.back();
     CVertex* tailEnd = tail.reversed ? tail.edge->GetStartVertex() : tail.edge->GetEndVertex();
     if (start != tailEnd) return false;
   }
-  LoopRecord record{edge, reversed, nullptr, nullptr};
-  const CVector3d normal = plane.Normal();
-  CEnumEdgeUseEdge uses(*edge);
-  for (CEdgeUseBase* base = nullptr; uses.Next(base);) {
-    const CFace* face = ffd::FaceOf(base);
-    if (face == nullptr || !face->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
-    auto* use = static_cast<CEdgeUse*>(base);
-    const double facing = normal.Dot(face->GetNormal());
-    const bool inside = use->IsReversed() == reversed ? facing >= 0 : facing < 0;
-    if (inside) {
-      if (record.inside == nullptr) {
-        record.inside = use;
-        ++m_insideCount;
-      }
-    } else if (record.outside == nullptr) {
-      record.outside = use;
-      ++m_outsideCount;
-    }
-  }
-  m_records.push_back(record);
+  m_records.push_back({edge, reversed, nullptr, nullptr});
   m_recordEdges.Add(edge, 1);
   return true;
 }
 
+void CFaceFinder::ClassifyLoopRecords(const CPlane3d& plane) {
+  const CVector3d normal = plane.Normal();
+  m_insideCount = 0;
+  m_outsideCount = 0;
+  for (LoopRecord& record : m_records) {
+    record.inside = nullptr;
+    record.outside = nullptr;
+    CEnumEdgeUseEdge uses(*record.edge);
+    for (CEdgeUseBase* base = nullptr; uses.Next(base);) {
+      const CFace* face = ffd::FaceOf(base);
+      if (face == nullptr || !face->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
+      auto* use = static_cast<CEdgeUse*>(base);
+      const double facing = normal.Dot(face->GetNormal());
+      const bool inside = use->IsReversed() == record.reversed ? facing >= 0 : facing < 0;
+      if (inside) {
+        if (record.inside == nullptr) {
+          record.inside = use;
+          ++m_insideCount;
+        }
+      } else if (record.outside == nullptr) {
+        record.outside = use;
+        ++m_outsideCount;
+      }
+    }
+  }
+}
+
 void CFaceFinder::TruncateLoopRecords(size_t count) {
   while (m_records.size() > count) {
-    const LoopRecord& record = m_records.back();
-    if (record.inside != nullptr) --m_insideCount;
-    if (record.outside != nullptr) --m_outsideCount;
-    m_recordEdges.Add(record.edge, -1);
+    m_recordEdges.Add(m_records.back().edge, -1);
     m_records.pop_back();
   }
 }
@@ -618,7 +821,7 @@ double CFaceFinder::LoopArea(const CVector3d& normal) const {
 CFaceFinder::Step CFaceFinder::Advance(const CPlane3d& plane, CEdge*& edge, CVertex* from, CVertex*& arrival) {
   CVertex* r = edge->GetOtherVertex(from);
   if (r == nullptr || from == nullptr) return Step::kFailed;
-  if (!AppendLoopRecord(edge, r == edge->GetStartVertex(), plane)) return Step::kFailed;
+  if (!AppendLoopRecord(edge, r == edge->GetStartVertex())) return Step::kFailed;
   const CVector3d normal = plane.Normal();
   CVertex* previous = from;
   while (r != m_target && r->GetNumEdges() == 2) {
@@ -628,7 +831,7 @@ CFaceFinder::Step CFaceFinder::Advance(const CPlane3d& plane, CEdge*& edge, CVer
     if (n == nullptr || plane.Distance(n->GetPosition()) >= ffd::kTol) return Step::kFailed;
     // A chain that ran into its own loop would go round for ever.
     if (m_recordEdges.Contains(next)) return Step::kFailed;
-    if (!AppendLoopRecord(next, n == next->GetStartVertex(), plane)) return Step::kFailed;
+    if (!AppendLoopRecord(next, n == next->GetStartVertex())) return Step::kFailed;
     m_turning += ffd::SignedAngle(r->GetPosition() - previous->GetPosition(), n->GetPosition() - r->GetPosition(), normal);
     previous = r;
     edge = next;
@@ -642,8 +845,10 @@ CFace* CFaceFinder::WalkLoop(const CPlane3d& plane, CEdge* edge, CVertex* from, 
   closed = false;
   // The junctions of the walk, innermost last: a failed walk goes back to the innermost one
   // that still has a tied candidate. Kept on the heap, so a loop of tens of thousands of
-  // junctions does not exhaust the stack.
-  std::vector<Junction> junctions;
+  // junctions does not exhaust the stack, and kept by the finder, so that the walk round a long
+  // outer boundary does not allocate it again for every edge.
+  std::vector<Junction>& junctions = m_junctions;
+  junctions.clear();
   CVertex* arrival = nullptr;
   Step step = Advance(plane, edge, from, arrival);
   for (;;) {
@@ -712,7 +917,7 @@ CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* junction, const CPl
 
 CFace* CFaceFinder::CloseLoop(const CPlane3d& plane, CEdge* last, CVertex* arrival, bool& closed) {
   const CVector3d normal = plane.Normal();
-  if (m_records.size() < 3 || std::fabs(LoopArea(normal)) < ffd::kTolSquared) return nullptr;
+  if (m_records.size() < 3) return nullptr;
   CVertex* previous = last->GetOtherVertex(arrival);
   const LoopRecord& first = m_records.front();
   CVertex* firstStart = first.reversed ? first.edge->GetEndVertex() : first.edge->GetStartVertex();
@@ -720,13 +925,21 @@ CFace* CFaceFinder::CloseLoop(const CPlane3d& plane, CEdge* last, CVertex* arriv
   if (previous == nullptr || firstStart == nullptr || firstEnd == nullptr) return nullptr;
   const double closing = ffd::SignedAngle(arrival->GetPosition() - previous->GetPosition(),
                                      firstEnd->GetPosition() - firstStart->GetPosition(), normal);
-  m_turning += closing;
-  if (std::fabs(std::fabs(closing) - ffd::kPi) <= ffd::kTol) m_closingUTurn = true;
-  if (std::fabs(std::fabs(m_turning) - 2 * ffd::kPi) > ffd::kTol) return nullptr;
-  if (m_turning < 0) {
-    if (m_branched) return nullptr;
-    ReverseLoopRecords();
-  }
+  const double turning = m_turning + closing;
+  const bool uTurn = std::fabs(std::fabs(closing) - ffd::kPi) <= ffd::kTol;
+  const bool refused = std::fabs(std::fabs(turning) - 2 * ffd::kPi) > ffd::kTol || (turning < 0 && m_branched);
+  // The area pass reads every vertex of the loop again: skip it for a loop refused anyway, such
+  // as the walk round an outer boundary (the turning total of a refused walk is restored from
+  // its junction or thrown away; only a closing U-turn is remembered, and only past the area).
+  if (refused && !uTurn) return nullptr;
+  if (std::fabs(LoopArea(normal)) < ffd::kTolSquared) return nullptr;
+  m_turning = turning;
+  if (uTurn) m_closingUTurn = true;
+  if (refused) return nullptr;
+  // The uses are classified only for a loop that closed: the walk of an outer boundary, refused
+  // above, would otherwise read every face along it.
+  ClassifyLoopRecords(plane);
+  if (m_turning < 0) ReverseLoopRecords();
   closed = true;
   const int32_t count = static_cast<int32_t>(m_records.size());
   if (m_insideCount < count) {
@@ -894,7 +1107,7 @@ void CFaceFinder::SyncComponentIndex() {
 
 void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& out) {
   SyncComponentIndex();
-  CBoundingBox3d box = face->GetBoundingBox();
+  CBoundingBox3d box = ffd::BoxOf(face);
   box.Expand(ffd::kTol);
   std::vector<CFace*> hits;
   m_index.Query(box, hits);
@@ -907,8 +1120,8 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
     if (slot != OrderedSet<CDrawingElement*>::kNoIndex) {
       ordered.emplace_back(slot, hit);
     } else if (m_includeFound) {
-      auto found = m_foundIndex.find(hit);
-      if (found != m_foundIndex.end()) ordered.emplace_back(ffd::kFoundOrderBase + found->second, hit);
+      const uint32_t found = m_foundIndex.Find(reinterpret_cast<uintptr_t>(hit));
+      if (found != CFinderKeyTable::kNone) ordered.emplace_back(ffd::kFoundOrderBase + found, hit);
     }
   }
   std::sort(ordered.begin(), ordered.end());
@@ -917,7 +1130,7 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
 
 int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidates, bool boxesChecked) {
   CFaceProjection2d projection(face);
-  const CBoundingBox3d box = face->GetBoundingBox();
+  const CBoundingBox3d box = ffd::BoxOf(face);
   const CPlane3d& plane = face->GetPlane();
   std::vector<CFace*> contained;
   std::vector<CFace*> containers;

@@ -23,9 +23,34 @@ class CFace;
 class CLoop;
 class CVertex;
 
+// Open addressing from a 64-bit key (a pointer or a cell) to a 32-bit number, at most half
+// full: no node per key, so a table of a million faces is one array.
+class CFinderKeyTable {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  uint32_t Find(uint64_t key) const noexcept;
+  void Set(uint64_t key, uint32_t value);
+  void Erase(uint64_t key) noexcept;
+  void Clear() noexcept;
+  size_t GetCount() const noexcept { return m_count; }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    uint32_t value;  // kNone: empty
+  };
+  size_t Home(uint64_t key) const noexcept;
+  void Rehash(size_t size);
+
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+  unsigned m_shift = 64;
+};
+
 // Faces by their boxes, for hole placement against a component of a million faces: a hashed grid
 // per size class (a face sits in the class whose cells are at least as wide as its box, so in at
-// most 8 cells). Answers candidates, never decides: callers test the real boxes.
+// most 8 cells). Answers candidates, never decides: callers test the real boxes. Faces and cell
+// entries live in pools, each cell chaining its entries, so inserting allocates nothing per face.
 class CFaceBoxIndex {
  public:
   void Insert(CFace* face);
@@ -34,34 +59,48 @@ class CFaceBoxIndex {
   void Clear();
   // Appends every stored face whose stored box meets the box (each once, in no order).
   void Query(const kestor::geometry::CBoundingBox3d& box, std::vector<CFace*>& out) const;
-  size_t GetSize() const noexcept { return m_faces.size(); }
-  bool Contains(const CFace* face) const { return m_faces.contains(face); }
+  size_t GetSize() const noexcept { return m_faceSlots.GetCount(); }
+  bool Contains(const CFace* face) const noexcept { return m_faceSlots.Find(Key(face)) != CFinderKeyTable::kNone; }
 
  private:
   struct Stored {
+    CFace* face;  // null: free
     kestor::geometry::CBoundingBox3d box;
     int32_t level;
+    uint32_t nextFree;
   };
+  // A face in one cell; the entries of a cell are chained through `next`.
   struct Entry {
     CFace* face;
     kestor::geometry::CBoundingBox3d box;
+    uint32_t next;
   };
   struct Level {
-    std::unordered_map<uint64_t, std::vector<Entry>> cells;
+    int32_t level;
+    CFinderKeyTable cells;  // cell key to its first entry
     size_t members = 0;
   };
+  static uint64_t Key(const CFace* face) noexcept { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(face)); }
   static int32_t LevelFor(const kestor::geometry::CBoundingBox3d& box);
   static double CellSize(int32_t level);
   template <class Visit>
   static void ForEachCell(const kestor::geometry::CBoundingBox3d& box, int32_t level, Visit&& visit);
   static uint64_t CellKey(int64_t x, int64_t y, int64_t z);
+  Level* FindLevel(int32_t level);
+  uint32_t NewEntry(const Entry& entry);
 
-  std::unordered_map<const CFace*, Stored> m_faces;
-  std::unordered_map<int32_t, Level> m_levels;
+  CFinderKeyTable m_faceSlots;  // face to its slot in m_stored
+  std::vector<Stored> m_stored;
+  uint32_t m_freeStored = CFinderKeyTable::kNone;
+  std::vector<Entry> m_entries;
+  uint32_t m_freeEntry = CFinderKeyTable::kNone;
+  std::vector<Level> m_levels;
 };
 
-// A count per edge, flat while small: the walk clears it for every search, and clearing a hash
-// table costs its whole bucket array each time.
+// A count per edge: a short list while small, then an open-addressing table that stays
+// allocated. The walk clears it for every search, and the walk round an outer boundary puts
+// thousands of edges in: a node per edge and a bucket array to clear each time would cost more
+// than the walk.
 class CEdgeCounter {
  public:
   int32_t Add(const CEdge* edge, int32_t delta);
@@ -69,9 +108,22 @@ class CEdgeCounter {
   void Clear();
 
  private:
+  struct Slot {
+    const CEdge* edge;
+    int32_t count;
+    // The slot is live when it carries the counter's current generation.
+    uint32_t generation;
+  };
   static constexpr size_t kFlatLimit = 32;
+  size_t Home(const CEdge* edge) const noexcept;
+  Slot* FindSlot(const CEdge* edge) noexcept;
+  void Grow();
+
   std::vector<std::pair<const CEdge*, int32_t>> m_flat;
-  std::unordered_map<const CEdge*, int32_t> m_large;
+  std::vector<Slot> m_table;
+  uint32_t m_generation = 1;
+  size_t m_occupied = 0;
+  bool m_inTable = false;
 };
 
 // The faces across the edges of one loop, one record per distinct neighbouring face.
@@ -161,7 +213,9 @@ class CFaceFinder final : public CDBListener {
   Step Advance(const kestor::geometry::CPlane3d& plane, CEdge*& edge, CVertex* from, CVertex*& arrival);
   CFace* CloseLoop(const kestor::geometry::CPlane3d& plane, CEdge* last, CVertex* arrival, bool& closed);
   CEdge* ChooseNextEdge(CEdge* incoming, CVertex* junction, const kestor::geometry::CPlane3d& plane, int32_t& tie);
-  bool AppendLoopRecord(CEdge* edge, bool reversed, const kestor::geometry::CPlane3d& plane);
+  bool AppendLoopRecord(CEdge* edge, bool reversed);
+  // Finds each record's inside and outside uses among the faces on the plane.
+  void ClassifyLoopRecords(const kestor::geometry::CPlane3d& plane);
   void TruncateLoopRecords(size_t count);
   void ReverseLoopRecords();
   double LoopArea(const kestor::geometry::CVector3d& normal) const;
@@ -186,7 +240,7 @@ class CFaceFinder final : public CDBListener {
   kestor::geometry::CPoint3d m_endPosition;
   CVertex* m_target = nullptr;
   std::vector<CFace*> m_found;
-  std::unordered_map<const CFace*, size_t> m_foundIndex;
+  CFinderKeyTable m_foundIndex;  // found face to its place in m_found
   uint32_t m_candidateIndex = 0;
   double m_turning = 0.0;
   bool m_branched = false;
@@ -201,6 +255,8 @@ class CFaceFinder final : public CDBListener {
   CComponent* m_component = nullptr;
   IEntityIterator* m_faces = nullptr;
   CEdgeCounter m_visited;
+  // The walk's junctions (innermost last), kept between walks.
+  std::vector<Junction> m_junctions;
 
   // The component's faces by box, built on the first placement and kept current: new slots of
   // the component are taken in, erased faces leave through the listener.

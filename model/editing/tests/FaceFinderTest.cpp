@@ -11,6 +11,7 @@
 #include "PlacementExplode.h"
 #include "Relationship.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace face_finder_test {
@@ -324,6 +325,76 @@ TEST_F(FaceFinderTest, AWindowGetsItsOpeningAndCutsTheWallItIsExplodedOn) {
   ASSERT_TRUE(placement->Explode(nullptr, &out, false, true, true));
   ASSERT_EQ(wall->GetNumLoops(), 2) << "the window cut its wall";
   EXPECT_EQ(wall->GetLoop(1)->GetNumEdgeUses(), 4);
+}
+
+// The box index against a pass over its faces: unit squares and larger faces (other size
+// classes), some removed again (their cells shared with kept faces) and one put back.
+TEST_F(FaceFinderTest, TheBoxIndexAnswersWhatAPassOverItsFacesFinds) {
+  std::vector<CFace*> faces;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) faces.push_back(Square(i, j, i + 1, j + 1));
+  }
+  faces.push_back(Square(0.5, 0.5, 4.5, 2.5));
+  faces.push_back(Square(-20, -20, 30, 30));
+  faces.push_back(Square(2.25, 2.25, 2.5, 2.5));
+  CFaceBoxIndex index;
+  for (CFace* face : faces) index.Insert(face);
+  std::vector<CFace*> live;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    if (i % 3 == 1) {
+      index.Remove(faces[i]);
+      index.Remove(faces[i]);
+    } else {
+      live.push_back(faces[i]);
+    }
+  }
+  index.Insert(faces[4]);
+  live.push_back(faces[4]);
+  index.Insert(faces[0]);  // again: moved, not doubled
+  EXPECT_EQ(index.GetSize(), live.size());
+  EXPECT_FALSE(index.Contains(faces[1]));
+  EXPECT_TRUE(index.Contains(faces[4]));
+  using kestor::geometry::CBoundingBox3d;
+  // x0, x1, y0, y1, z0, z1
+  const std::vector<CBoundingBox3d> queries = {
+      {0.2, 0.3, 0.2, 0.3, 0, 0},      {1, 1, 1, 1, 0, 0},     {2.3, 2.4, 2.3, 2.4, -1, 1},
+      {-5, 3.5, -5, 0.5, 0, 0},        {40, 41, 40, 41, 0, 0}, {-1e6, 1e6, -1e6, 1e6, -1, 1},
+  };
+  for (const CBoundingBox3d& box : queries) {
+    SCOPED_TRACE(::testing::Message() << box.xmin << " " << box.ymin << " " << box.xmax << " " << box.ymax);
+    std::vector<CFace*> expected;
+    for (CFace* face : live) {
+      if (face->GetBoundingBox().Overlaps(box, 0.0)) expected.push_back(face);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<CFace*> got;
+    index.Query(box, got);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+// The walk's edge counts: a short list, then a table that outlives each clear.
+TEST(EdgeCounterTest, CountsAreKeptAcrossTheSwitchToTheTableAndForgottenOnClear) {
+  std::vector<std::max_align_t> storage(1500);
+  // Only compared, never read.
+  auto edge = [&](size_t i) { return reinterpret_cast<const CEdge*>(&storage[i]); };
+  CEdgeCounter counter;
+  for (size_t size : {5u, 33u, 1000u, 40u, 1500u}) {
+    SCOPED_TRACE(size);
+    counter.Clear();
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(counter.Add(edge(i), 1), 1);
+    for (size_t i = 0; i < size; i += 2) EXPECT_EQ(counter.Add(edge(i), 1), 2);
+    for (size_t i = 1; i < size; i += 2) EXPECT_EQ(counter.Add(edge(i), -1), 0);
+    for (size_t i = 0; i < size; ++i) EXPECT_EQ(counter.Contains(edge(i)), i % 2 == 0) << i;
+    // Counted down to nothing is absent: taking away more counts nothing, adding counts anew.
+    EXPECT_EQ(counter.Add(edge(1), -1), 0);
+    EXPECT_EQ(counter.Add(edge(1), 1), 1);
+    EXPECT_EQ(counter.Add(edge(0), -2), 0);
+    EXPECT_FALSE(counter.Contains(edge(0)));
+  }
+  counter.Clear();
+  for (size_t i = 0; i < storage.size(); ++i) EXPECT_FALSE(counter.Contains(edge(i))) << i;
+  EXPECT_EQ(counter.Add(edge(7), 1), 1);
 }
 
 }  // namespace face_finder_test
