@@ -210,7 +210,11 @@ std::string KeyText(std::u16string_view key) {
 
 std::string SectionText(std::u16string_view name) {
   const bool plain = IsPlainText(name) && name.find_first_of(u"[]") == std::u16string_view::npos;
-  return "[" + (plain ? EncodeUtf8(name) : Quote(name)) + "]";
+  // Appended in place: "[" + text makes GCC 12 at -O3 warn of an overlap that cannot happen.
+  std::string text = "[";
+  text += plain ? EncodeUtf8(name) : Quote(name);
+  text += ']';
+  return text;
 }
 
 std::string ValueText(std::u16string_view value) { return IsPlainText(value) ? EncodeUtf8(value) : Quote(value); }
