@@ -28,6 +28,7 @@
 #include <plandrix/PDRenderingOptions.h>
 #include <plandrix/PDShadowInfo.h>
 #include <plandrix/PDLayer.h>
+#include <plandrix/PDMaterial.h>
 #include <plandrix/PDLineStyle.h>
 #include <plandrix/PDModelContents.h>
 #include <plandrix/PDPreferences.h>
