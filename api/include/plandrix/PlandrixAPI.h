@@ -35,5 +35,6 @@
 #include "PDPreferences.h"
 #include "PDSendToFolium.h"
 #include "PDMaterial.h"
+#include "PDImageRep.h"
 
 #endif
