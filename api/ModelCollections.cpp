@@ -21,6 +21,7 @@
 #include "PageList.h"
 #include "PdFont.h"
 #include "PlandrixModel.h"
+#include "PresentationRefs.h"
 #include "StateManager.h"
 #include "UndoManager.h"
 #include "UndoRecording.h"

@@ -52,6 +52,12 @@ inline constexpr std::size_t kModelMaxInput = 64 * 1024;
 void LoadModelThroughInterface(const uint8_t* data, std::size_t size);
 inline constexpr std::size_t kModelInterfaceMaxInput = 64 * 1024;
 
+// An image file written to a temporary file and loaded into an image rep through the C
+// interface; a file that decodes is read back through every pixel reader and converted to 32
+// bits. A load may only answer 0 or 7.
+void LoadImageRepThroughInterface(const uint8_t* data, std::size_t size);
+inline constexpr std::size_t kImageRepMaxInput = 64 * 1024;
+
 struct Target {
   const char* name;  // the folder of its corpora
   void (*run)(const uint8_t* data, std::size_t size);

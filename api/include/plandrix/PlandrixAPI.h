@@ -34,5 +34,7 @@
 #include "PDModelContents.h"
 #include "PDPreferences.h"
 #include "PDSendToFolium.h"
+#include "PDMaterial.h"
+#include "PDImageRep.h"
 
 #endif

@@ -28,6 +28,8 @@
 #include <plandrix/PDRenderingOptions.h>
 #include <plandrix/PDShadowInfo.h>
 #include <plandrix/PDLayer.h>
+#include <plandrix/PDMaterial.h>
+#include <plandrix/PDImageRep.h>
 #include <plandrix/PDLineStyle.h>
 #include <plandrix/PDModelContents.h>
 #include <plandrix/PDPreferences.h>
