@@ -34,5 +34,6 @@
 #include "PDModelContents.h"
 #include "PDPreferences.h"
 #include "PDSendToFolium.h"
+#include "PDScene.h"
 
 #endif

@@ -32,6 +32,7 @@
 #include <plandrix/PDModelContents.h>
 #include <plandrix/PDPreferences.h>
 #include <plandrix/PDSendToFolium.h>
+#include <plandrix/PDScene.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
