@@ -35,5 +35,7 @@
 #include "PDPreferences.h"
 #include "PDSendToFolium.h"
 #include "PDScene.h"
+#include "PDStyle.h"
+#include "PDStyles.h"
 
 #endif

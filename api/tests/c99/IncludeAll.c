@@ -33,6 +33,8 @@
 #include <plandrix/PDPreferences.h>
 #include <plandrix/PDSendToFolium.h>
 #include <plandrix/PDScene.h>
+#include <plandrix/PDStyle.h>
+#include <plandrix/PDStyles.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
