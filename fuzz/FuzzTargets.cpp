@@ -14,6 +14,7 @@ std::span<const Target> Targets() {
       {"converter-xml", ParseConverterXml},
       {"model", LoadModel, kModelMaxInput},
       {"model-interface", LoadModelThroughInterface, kModelInterfaceMaxInput},
+      {"style-file", ReadStyleFile},
   };
   return kTargets;
 }
