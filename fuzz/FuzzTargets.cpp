@@ -15,6 +15,7 @@ std::span<const Target> Targets() {
       {"model", LoadModel, kModelMaxInput},
       {"model-interface", LoadModelThroughInterface, kModelInterfaceMaxInput},
       {"image-rep", LoadImageRepThroughInterface, kImageRepMaxInput},
+      {"style-file", ReadStyleFile},
   };
   return kTargets;
 }

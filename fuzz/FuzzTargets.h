@@ -58,6 +58,10 @@ inline constexpr std::size_t kModelInterfaceMaxInput = 64 * 1024;
 void LoadImageRepThroughInterface(const uint8_t* data, std::size_t size);
 inline constexpr std::size_t kImageRepMaxInput = 64 * 1024;
 
+// A style file (a zip package from outside) read through the C interface inside a temporary
+// folder; a style that reads is written and read again. A read may only answer 0 or 7.
+void ReadStyleFile(const uint8_t* data, std::size_t size);
+
 struct Target {
   const char* name;  // the folder of its corpora
   void (*run)(const uint8_t* data, std::size_t size);

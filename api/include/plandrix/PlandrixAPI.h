@@ -36,5 +36,8 @@
 #include "PDSendToFolium.h"
 #include "PDMaterial.h"
 #include "PDImageRep.h"
+#include "PDScene.h"
+#include "PDStyle.h"
+#include "PDStyles.h"
 
 #endif

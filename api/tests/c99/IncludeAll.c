@@ -34,6 +34,9 @@
 #include <plandrix/PDModelContents.h>
 #include <plandrix/PDPreferences.h>
 #include <plandrix/PDSendToFolium.h>
+#include <plandrix/PDScene.h>
+#include <plandrix/PDStyle.h>
+#include <plandrix/PDStyles.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
