@@ -2,6 +2,7 @@
 #include "ApiFrame.h"
 #include "GuidText.h"
 #include "ImageRep.h"
+#include "ImageRepRefs.h"
 #include "InterfaceStrings.h"
 #include "OperationScope.h"
 #include "PlmStyle.h"
@@ -9,6 +10,7 @@
 #include "Style.h"
 #include "TypedValue.h"
 #include "XmlVariant.h"
+#include "plandrix/PDImageRep.h"
 #include "plandrix/PDStyle.h"
 
 #include <array>
@@ -329,6 +331,21 @@ PDResult PDStyleSetDefaultProperties(PDStyleRef style) {
     CPlmStyle& s = CheckedStyle(style);
     for (const DefaultProperty& row : kDefaults) s.GetContent().SetProperty(row.id, DefaultVariant(row));
     s.SetChanged();
+  });
+}
+
+PDResult PDStyleGetThumbnail(PDStyleRef style, PDImageRepRef* image) {
+  PD_STYLE_FILES_USE_FRAME;
+  return Run([&]() -> PDResult {
+    kestor::Style& content = CheckedStyle(style).GetContent();
+    CheckInterfaceOutput(image);
+    GiveDefaultThumbnail(content);
+    const kestor::imageutils::ImageRep* thumbnail = content.GetThumbnail(false);
+    if (thumbnail == nullptr || thumbnail->GetData() == nullptr) Fail(PD_ERROR_NO_DATA);
+    return PDImageRepSetData(*image, static_cast<size_t>(thumbnail->GetWidth()),
+                             static_cast<size_t>(thumbnail->GetHeight()),
+                             static_cast<size_t>(thumbnail->GetBytesPerPixel()) * 8,
+                             static_cast<size_t>(thumbnail->GetRowPadding()), thumbnail->GetData());
   });
 }
 

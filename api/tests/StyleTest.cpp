@@ -1,6 +1,7 @@
 // Styles and style files through the opened library, then the styles of a model.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -215,6 +216,35 @@ TEST_F(StyleTest, AStyleFileIsReadBackAndBadFilesAreRefused) {
   EXPECT_EQ(PD_STYLE_FN(PDStyleCreateFromFile)(&style, path.c_str()), PD_ERROR_OVERWRITE_VALID);
   EXPECT_EQ(PD_STYLE_FN(PDStyleSaveToFile)(PDStyleRef{nullptr}, nullptr), kNullIn);
   EXPECT_EQ(PD_STYLE_FN(PDStyleSaveToFile)(style, Path("no/such/folder/x.style").c_str()), PD_ERROR_SERIALIZATION);
+}
+
+// A new style's thumbnail, and one read back from its file, is the default 8 by 8 white image.
+TEST_F(StyleTest, TheThumbnailIsCopiedIntoTheCallersImage) {
+  PDImageRepRef image{nullptr};
+  ASSERT_EQ(PD_STYLE_FN(PDImageRepCreate)(&image), kOk);
+  const auto expectWhite = [&](PDStyleRef of) {
+    ASSERT_EQ(PD_STYLE_FN(PDStyleGetThumbnail)(of, &image), kOk);
+    size_t width = 0, height = 0, size = 0, bits = 0;
+    ASSERT_EQ(PD_STYLE_FN(PDImageRepGetPixelDimensions)(image, &width, &height), kOk);
+    EXPECT_EQ(width, 8u);
+    EXPECT_EQ(height, 8u);
+    ASSERT_EQ(PD_STYLE_FN(PDImageRepGetDataSize)(image, &size, &bits), kOk);
+    EXPECT_EQ(bits, 32u);
+    std::vector<unsigned char> pixels(size);
+    ASSERT_EQ(PD_STYLE_FN(PDImageRepGetData)(image, pixels.size(), pixels.data()), kOk);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF), static_cast<std::ptrdiff_t>(size));
+  };
+  expectWhite(style);
+  PDStyleRef read{nullptr};
+  ASSERT_EQ(PD_STYLE_FN(PDStyleCreateFromFile)(&read, WriteStyleFile("Plain", 1).c_str()), kOk);
+  expectWhite(read);
+  EXPECT_EQ(PD_STYLE_FN(PDStyleRelease)(&read), kOk);
+
+  PDImageRepRef none{nullptr};
+  EXPECT_EQ(PD_STYLE_FN(PDStyleGetThumbnail)(PDStyleRef{nullptr}, &image), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(PD_STYLE_FN(PDStyleGetThumbnail)(style, nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
+  EXPECT_EQ(PD_STYLE_FN(PDStyleGetThumbnail)(style, &none), PD_ERROR_INVALID_OUTPUT);
+  EXPECT_EQ(PD_STYLE_FN(PDImageRepRelease)(&image), kOk);
 }
 
 TEST_F(StyleTest, AModelTakesAStyleFileOnceAndKeepsItsStyles) {

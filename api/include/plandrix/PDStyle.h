@@ -94,6 +94,13 @@ PD_EXPORT PDResult PDStyleSetProperty(PDStyleRef style, PDStyleProperty property
  */
 PD_EXPORT PDResult PDStyleSetDefaultProperties(PDStyleRef style);
 
+/*
+ * Copies the style's thumbnail into the caller's image rep (made with PDImageRepCreate); a style
+ * without one is first given the default thumbnail, 8 by 8 white. Codes: style invalid 2; image
+ * null 3, *image invalid 4; no thumbnail even then 9; otherwise those of PDImageRepSetData.
+ */
+PD_EXPORT PDResult PDStyleGetThumbnail(PDStyleRef style, PDImageRepRef* image);
+
 #ifdef __cplusplus
 }
 #endif
