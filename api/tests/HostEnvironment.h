@@ -2,6 +2,8 @@
 // A temporary HOME with its XDG folders and the library's own files (registry, preferences) for
 // one test; every variable is put back and the folder removed afterwards.
 
+#include "../../platform/tests/support/ScopedEnvironment.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,30 +18,7 @@
 
 namespace host_environment {
 
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (m_old) {
-      setenv(m_name.c_str(), m_old->c_str(), 1);
-    } else {
-      unsetenv(m_name.c_str());
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  std::string m_name;
-  std::optional<std::string> m_old;
-};
+using kestor::testing::ScopedVariable;
 
 class HostEnvironment {
  public:

@@ -23,12 +23,7 @@ class LayerTest : public LibrarySuite {
     }
     EXPECT_EQ(PD_VALUE_FUNCTION(PDStringRelease)(&text), kOk);
   }
-  std::string Text() {
-    char buffer[64] = {};
-    size_t count = 0;
-    EXPECT_EQ(PD_VALUE_FUNCTION(PDStringGetUTF8)(text, sizeof buffer, buffer, &count), kOk);
-    return buffer;
-  }
+  std::string Text() { return Utf8Of(text); }
 
   decltype(&PDLayerCreate) create = PD_VALUE_FUNCTION(PDLayerCreate);
   decltype(&PDLayerRelease) release = PD_VALUE_FUNCTION(PDLayerRelease);

@@ -24,12 +24,7 @@ class MaterialTest : public LibrarySuite {
     }
     EXPECT_EQ(PD_VALUE_FUNCTION(PDStringRelease)(&text), kOk);
   }
-  std::string Text() {
-    char buffer[64] = {};
-    size_t count = 0;
-    EXPECT_EQ(PD_VALUE_FUNCTION(PDStringGetUTF8)(text, sizeof buffer, buffer, &count), kOk);
-    return buffer;
-  }
+  std::string Text() { return Utf8Of(text); }
   double Opacity() {
     double alpha = kNaN;
     EXPECT_EQ(PDMaterialGetOpacity_(material, &alpha), kOk);

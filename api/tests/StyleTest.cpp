@@ -40,12 +40,7 @@ class StyleTest : public LibrarySuite {
   }
 
   std::string Path(const char* name) const { return (folder / name).string(); }
-  std::string Text() {
-    char buffer[256] = {};
-    size_t count = 0;
-    EXPECT_EQ(PD_STYLE_FN(PDStringGetUTF8)(text, sizeof buffer, buffer, &count), kOk);
-    return buffer;
-  }
+  std::string Text() { return Utf8Of(text); }
   std::string NameOf(PDStyleRef of) {
     EXPECT_EQ(PD_STYLE_FN(PDStyleGetName)(of, &text), kOk);
     return Text();

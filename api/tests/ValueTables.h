@@ -237,3 +237,15 @@ Function* Require(Function* function, const char* name) {
 
 // The function of that name from the suite's library, typed as the header declares it.
 #define PD_VALUE_FUNCTION(name) value_tables::Require(PD_FUNCTION(value_tables::Library::Get(), name), #name)
+
+namespace value_tables {
+
+// The UTF-8 text of an interface string, as a test compares it (up to 255 bytes).
+inline std::string Utf8Of(PDStringRef text) {
+  char buffer[256] = {};
+  size_t count = 0;
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDStringGetUTF8)(text, sizeof buffer, buffer, &count), PD_ERROR_NONE);
+  return buffer;
+}
+
+}  // namespace value_tables

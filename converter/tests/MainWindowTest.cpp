@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "LibraryModelFiles.h"
 #include "ModelLibrary.h"
 #include "PdConvert.h"
 #include "ScopedEnvironment.h"
@@ -38,6 +39,8 @@ extern char** environ;
 namespace main_window_test {
 
 using namespace pdcvt;
+using converter_test::VersionOf;
+using converter_test::WriteModel;
 namespace fs = std::filesystem;
 using kestor::testing::ScopedVariable;
 
@@ -178,23 +181,6 @@ class ConverterWindow : public converter_test::TempFolderTest {
     return true;
   }
 
-  // A model file written by the library (loaded, if it is not, and left loaded).
-  void WriteModel(const std::string& path) {
-    ASSERT_NE(LoadModelLibraryFrom(PDCVT_TEST_LIBRARY_FOLDER), nullptr);
-    BindModelLibrary();
-    PDModelRef model{nullptr};
-    ASSERT_EQ(PDCVT_BOUND(PDModelCreate)(&model), PD_ERROR_NONE);
-    ASSERT_EQ(PDCVT_BOUND(PDModelSaveToFile)(model, path.c_str()), PD_ERROR_NONE);
-    PDCVT_BOUND(PDModelRelease)(&model);
-  }
-  std::array<int32_t, 3> VersionOf(const std::string& path) {
-    std::array<int32_t, 3> version{-1, -1, -1};
-    PDModelRef model{nullptr};
-    if (PDCVT_BOUND(PDModelCreateFromFile)(&model, path.c_str()) != PD_ERROR_NONE) return version;
-    PDCVT_BOUND(PDModelGetVersion)(model, &version[0], &version[1], &version[2]);
-    PDCVT_BOUND(PDModelRelease)(&model);
-    return version;
-  }
 
   std::vector<std::string> m_arguments = {"PDConvert"};
   std::vector<std::unique_ptr<ScopedVariable>> m_variables;

@@ -1,5 +1,6 @@
 #include "PdConvert.h"
 
+#include "LibraryModelFiles.h"
 #include "ModelLibrary.h"
 #include "ScopedEnvironment.h"
 #include "TempFolderTest.h"
@@ -30,6 +31,8 @@ extern char** environ;
 namespace pd_convert_test {
 
 using namespace pdcvt;
+using converter_test::VersionOf;
+using converter_test::WriteModel;
 namespace fs = std::filesystem;
 using kestor::testing::ScopedVariable;
 
@@ -73,25 +76,7 @@ class ConverterProgram : public converter_test::TempFolderTest {
 
   std::string SettingsFile() const { return P("data/vexil/pdcvt/pdcvt.xml"); }
 
-  // A model file written by the library (loaded, if it is not, and left loaded).
-  void WriteModel(const std::string& path) {
-    ASSERT_NE(LoadModelLibraryFrom(PDCVT_TEST_LIBRARY_FOLDER), nullptr);
-    BindModelLibrary();
-    PDModelRef model{nullptr};
-    ASSERT_EQ(PDCVT_BOUND(PDModelCreate)(&model), PD_ERROR_NONE);
-    ASSERT_EQ(PDCVT_BOUND(PDModelSaveToFile)(model, path.c_str()), PD_ERROR_NONE);
-    PDCVT_BOUND(PDModelRelease)(&model);
-  }
 
-  // The version record of a model file, read back through the library.
-  std::array<int32_t, 3> VersionOf(const std::string& path) {
-    std::array<int32_t, 3> version{-1, -1, -1};
-    PDModelRef model{nullptr};
-    if (PDCVT_BOUND(PDModelCreateFromFile)(&model, path.c_str()) != PD_ERROR_NONE) return version;
-    PDCVT_BOUND(PDModelGetVersion)(model, &version[0], &version[1], &version[2]);
-    PDCVT_BOUND(PDModelRelease)(&model);
-    return version;
-  }
 
   std::vector<std::unique_ptr<ScopedVariable>> m_variables;
   std::vector<std::vector<std::string>> m_launches;
