@@ -151,6 +151,24 @@ double TypicalEdgeLength(const OrderedSet<CDrawingElement*>& workSet) {
   return std::max(10 * kTol, *middle);
 }
 
+
+// Stores the vertex in the octree, or folds it into the vertex stored within the tolerance; true
+// when it was folded. A stored vertex answers itself: nothing stored within the tolerance before
+// it, and what came within it later was folded into it.
+bool OfferVertex(COctree& octree, CVertex* vertex, std::vector<CVertex*>& stored,
+                 std::unordered_set<const CVertex*>& storedSet, CInsertionOrderSet<CVertex*>& merged) {
+  if (vertex == nullptr || storedSet.contains(vertex)) return false;
+  CVertex* kept = octree.FindOrAddVertex(vertex);
+  if (kept == nullptr) return false;
+  if (kept == vertex) {
+    if (storedSet.insert(vertex).second) stored.push_back(vertex);
+    return false;
+  }
+  kept->Merge(vertex);
+  merged.Insert(kept);
+  return true;
+}
+
 }  // namespace edge_merging_detail
 
 namespace emd = edge_merging_detail;
@@ -241,18 +259,7 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   std::vector<CVertex*> stored;
   std::unordered_set<const CVertex*> storedSet;
   const auto offer = [&](CVertex* vertex) {
-    // A stored vertex answers itself: nothing stored within the tolerance before it, and what came
-    // within it later was folded into it.
-    if (vertex == nullptr || storedSet.contains(vertex)) return;
-    CVertex* kept = octree.FindOrAddVertex(vertex);
-    if (kept == nullptr) return;
-    if (kept == vertex) {
-      if (storedSet.insert(vertex).second) stored.push_back(vertex);
-      return;
-    }
-    kept->Merge(vertex);
-    m_mergedVertices.Insert(kept);
-    changed = true;
+    if (emd::OfferVertex(octree, vertex, stored, storedSet, m_mergedVertices)) changed = true;
   };
   {
     emd::WorkSetWalk walk(m_workSet);
@@ -331,18 +338,7 @@ bool CMergeController::MergeNewVertices(COctree& octree, std::vector<CVertex*>& 
   m_newEntities->ToVector(entities);
   bool merged = false;
   const auto offer = [&](CVertex* vertex) {
-    // A stored vertex answers itself: nothing stored within the tolerance before it, and what came
-    // within it later was folded into it.
-    if (vertex == nullptr || storedSet.contains(vertex)) return;
-    CVertex* kept = octree.FindOrAddVertex(vertex);
-    if (kept == nullptr) return;
-    if (kept == vertex) {
-      if (storedSet.insert(vertex).second) stored.push_back(vertex);
-      return;
-    }
-    kept->Merge(vertex);
-    m_mergedVertices.Insert(kept);
-    merged = true;
+    if (emd::OfferVertex(octree, vertex, stored, storedSet, m_mergedVertices)) merged = true;
   };
   for (CEntity* entity : entities) {
     // Before the first merge nothing of the copy has gone; after it, what left the set is erased.
