@@ -26,8 +26,8 @@ extern "C" {
 #endif
 
 /*
- * A texture from an image file. While a model is active (the last one created or loaded, until
- * it is released) the picture is shared with an equal one that model already holds, and the
+ * A texture from an image file. While a model is active (PDSceneActivate makes a scene's model
+ * active until it is released) the picture is shared with an equal one that model holds, and the
  * texture covers 1 x 1 whatever x_size and y_size say, as callers of earlier versions rely on;
  * without an active model it covers x_size x y_size.
  * Codes: path null 1 (checked first); texture null 3; *texture not invalid 5; no readable file
