@@ -52,11 +52,24 @@ PDResult GetSideUVQ(PDUVHelperRef helper, const PDPoint3D* point, PDUVQ* uvq, bo
   });
 }
 
-// The picture written as it is: its stored bytes when the extension names their type.
-void WriteOriginal(CTexture& texture, const char* path) {
-  CDib* picture = texture.GetDib();
-  if (picture == nullptr) Fail(PD_ERROR_NO_DATA);
-  if (!picture->WriteToFile(TextFromUtf8(path))) Fail(PD_ERROR_SERIALIZATION);
+// The picture as drawn (a texture of a model only), else as it is: its stored bytes when the
+// extension names their type.
+PDResult WriteTexture(PDTextureRef texture, const char* path, bool drawn) {
+  return Run([&] {
+    CTexture& t = CheckedTexture(texture);
+    CheckPath(path);
+    plandrix::StateManager lock(plandrix::StateManager::kWrite);
+    CDib* picture = t.GetDib();
+    if (picture == nullptr) Fail(PD_ERROR_NO_DATA);
+    const kestor::utils::kestor_ustring file = TextFromUtf8(path);
+    auto* model = drawn ? dynamic_cast<CPlandrixModel*>(t.GetModel()) : nullptr;
+    if (model != nullptr) {
+      // The colorization is drawn as the texture's model has it.
+      ::ActiveModelScope active(model);
+      if (t.WriteImageFile(file, nullptr, nullptr, false) == kWriteToFileDone) return;
+    }
+    if (!picture->WriteToFile(file)) Fail(PD_ERROR_SERIALIZATION);
+  });
 }
 
 }  // namespace plandrix::pdapi::textures_detail
@@ -241,29 +254,11 @@ PDResult PDTextureGetColorizedImageRep(PDTextureRef texture, PDImageRepRef image
 }
 
 PDResult PDTextureWriteToFile(PDTextureRef texture, const char* path) {
-  PD_TEXTURES_USE_FRAME;
-  return Run([&] {
-    CTexture& t = CheckedTexture(texture);
-    CheckPath(path);
-    plandrix::StateManager lock(plandrix::StateManager::kWrite);
-    if (t.GetDib() == nullptr) Fail(PD_ERROR_NO_DATA);
-    if (auto* model = dynamic_cast<CPlandrixModel*>(t.GetModel())) {
-      // The colorization is drawn as the texture's model has it.
-      ActiveModelScope active(model);
-      if (t.WriteImageFile(TextFromUtf8(path), nullptr, nullptr, false) == kWriteToFileDone) return;
-    }
-    WriteOriginal(t, path);
-  });
+  return plandrix::pdapi::textures_detail::WriteTexture(texture, path, true);
 }
 
 PDResult PDTextureWriteOriginalToFile(PDTextureRef texture, const char* path) {
-  PD_TEXTURES_USE_FRAME;
-  return Run([&] {
-    CTexture& t = CheckedTexture(texture);
-    CheckPath(path);
-    plandrix::StateManager lock(plandrix::StateManager::kWrite);
-    WriteOriginal(t, path);
-  });
+  return plandrix::pdapi::textures_detail::WriteTexture(texture, path, false);
 }
 
 PDResult PDUVHelperGetFrontUVQ(PDUVHelperRef helper, const PDPoint3D* point, PDUVQ* uvq) {

@@ -364,6 +364,27 @@ TEST_F(TextureFamiliesTest, ImagesOfAFileAndOfARep) {
   Place(fromRep);
 }
 
+TEST_F(TextureFamiliesTest, AModelsTextureIsWrittenAsDrawnAndItsOriginalAsItIs) {
+  CMaterial* brick = Textured(Picture("brick.png", 4, 4, 200));
+  const PDColor blue{0, 0, 255, 255};
+  ASSERT_EQ(PDMaterialSetColor(RefOf<PDMaterialRef>(brick), &blue), PD_ERROR_NONE);  // colorized now
+  const PDTextureRef texture = RefOf<PDTextureRef>(brick->GetTexture());
+  const std::string drawn = (folder / "drawn.png").string(), original = (folder / "original.png").string();
+  ASSERT_EQ(PDTextureWriteToFile(texture, drawn.c_str()), PD_ERROR_NONE);
+  ASSERT_EQ(PDTextureWriteOriginalToFile(texture, original.c_str()), PD_ERROR_NONE);
+  PDColor colors[2] = {};
+  for (const std::string& path : {drawn, original}) {
+    PDImageRepRef rep{nullptr};
+    ASSERT_EQ(PDImageRepCreate(&rep), PD_ERROR_NONE);
+    ASSERT_EQ(PDImageRepLoadFile(rep, path.c_str()), PD_ERROR_NONE);
+    ASSERT_EQ(PDImageRepGetColorAtUV(rep, 0.1, 0.9, false, &colors[path == drawn ? 0 : 1]), PD_ERROR_NONE);
+    EXPECT_EQ(PDImageRepRelease(&rep), PD_ERROR_NONE);
+  }
+  EXPECT_EQ(colors[1].green, 200);
+  EXPECT_GT(colors[0].blue, colors[0].green) << "the colorization toward blue is drawn";
+  EXPECT_EQ(GetActiveModel(), nullptr) << "the model was active for the call only";
+}
+
 TEST_F(TextureFamiliesTest, UVHelpersMapBothSides) {
   CMaterial* brick = Textured(Picture("brick.png", 4, 4));
   CFace* face = Square(brick);
