@@ -120,6 +120,15 @@ TEST_F(TextureTest, FilesGiveSizesOnlyWithoutAnActiveModelAndNamesWithTheirExten
   EXPECT_EQ(d.s, 1.0);
   EXPECT_EQ(d.t, 1.0);
   Release(shared);
+  // A file the model cannot read as a picture is a failed read there too, never a success
+  // without a texture.
+  std::FILE* notes = std::fopen((folder + "/notes.png").c_str(), "wb");
+  ASSERT_NE(notes, nullptr);
+  std::fputs("plain text", notes);
+  std::fclose(notes);
+  PDTextureRef unread{nullptr};
+  EXPECT_EQ(PDTextureCreateFromFile_(&unread, (folder + "/notes.png").c_str(), 1, 1), PD_ERROR_SERIALIZATION);
+  EXPECT_EQ(unread.ptr, nullptr);
   EXPECT_EQ(PD_VALUE_FUNCTION(PDModelRelease)(&model), kOk);
 
   PDTextureRef none{nullptr};
