@@ -1,6 +1,7 @@
 #include "FuzzTargets.h"
 
 #include "plandrix/PDImageRep.h"
+#include "plandrix/PDTexture.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,6 +26,37 @@ int ImageFile() {
 
 void Check(PDResult result, const char* what) {
   if (result != PD_ERROR_NONE) Fail(what);
+}
+
+// A texture over the picture, and one read from the file itself: every getter fits what the
+// picture reported, and the texture is released again.
+void UseAsTextures(PDImageRepRef rep, const std::string& path) {
+  PDTextureRef texture{nullptr};
+  Check(PDTextureCreateFromImageRep(&texture, rep), "a picture that read makes no texture");
+  size_t width = 0, height = 0, dataSize = 0, bits = 0;
+  double s = 0, t = 0;
+  Check(PDTextureGetDimensions(texture, &width, &height, &s, &t), "no texture dimensions");
+  Check(PDTextureGetImageDataSize(texture, &dataSize, &bits), "no texture data size");
+  if (dataSize != 0) {
+    std::vector<unsigned char> pixels(dataSize);
+    Check(PDTextureGetImageData(texture, pixels.size(), pixels.data()), "the texture's pixels cannot be read");
+  }
+  PDImageRepRef drawn{nullptr};
+  Check(PDImageRepCreate(&drawn), "no image rep");
+  const PDResult colorized = PDTextureGetColorizedImageRep(texture, drawn);
+  if (colorized != PD_ERROR_NONE && colorized != PD_ERROR_NO_DATA && colorized != PD_ERROR_GENERIC) {
+    Fail("a colorized picture answered an odd code");
+  }
+  Check(PDImageRepRelease(&drawn), "the image rep cannot be released");
+  Check(PDTextureRelease(&texture), "the texture cannot be released");
+
+  const PDResult read = PDTextureCreateFromFile(&texture, path.c_str(), 2.0, 3.0);
+  if (read == PD_ERROR_NONE) {
+    Check(PDTextureGetImageDataSize(texture, &dataSize, &bits), "no texture data size");
+    Check(PDTextureRelease(&texture), "the texture cannot be released");
+  } else if (read != PD_ERROR_SERIALIZATION && read != PD_ERROR_GENERIC) {
+    Fail("a texture file answered a code no file may cause");
+  }
 }
 
 }  // namespace image_rep_target_detail
@@ -62,6 +94,7 @@ void LoadImageRepThroughInterface(const uint8_t* data, std::size_t size) {
     const PDResult converted = PDImageRepConvertTo32BitsPerPixel(rep);
     if (converted != PD_ERROR_NONE && converted != PD_ERROR_GENERIC) Fail("a conversion answered an odd code");
   }
+  if (loaded == PD_ERROR_NONE) detail::UseAsTextures(rep, path);
   detail::Check(PDImageRepRelease(&rep), "the image rep cannot be released");
 }
 

@@ -256,10 +256,14 @@ EWriteToFileStatus TextureWriter::GetImageRep(int32_t id, kestor::imageutils::Im
 
 bool TextureWriter::WriteAllTextures(const kestor_ustring& folder, bool shortNames, bool overwrite) {
   bool all = true;
-  std::unordered_set<std::u16string> taken;  // names given in this pass, compared unit by unit
-  // Per name, the numbers below this one were all refused; a refused name stays refused (names are
-  // only taken and files only written), so many textures of one name do not retry them.
+  // Names given in this pass, by their upper-cased form: a folder that ignores case (where the
+  // written files may travel) must not see two of them as one.
+  std::unordered_set<std::u16string> taken;
+  // Per upper-cased name, the numbers below this one were all refused; a refused name stays
+  // refused (names are only taken and files only written), so many textures of one name do not
+  // retry them.
   std::unordered_map<std::u16string, int32_t> refusedBelow;
+  const auto key = [](kestor_ustring name) { return std::u16string(name.MakeUpper()); };
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     Entry& entry = m_entries[i];
     const auto id = static_cast<int32_t>(i + 1);
@@ -277,17 +281,17 @@ bool TextureWriter::WriteAllTextures(const kestor_ustring& folder, bool shortNam
     }
     const auto accepted = [&](const kestor_ustring& c) {
       // A dangling link takes its name as a file does.
-      return taken.count(c) == 0 && (overwrite || !kestor::utils::IsNameTaken(kestor::utils::AppendPath(folder, c)));
+      return taken.count(key(c)) == 0 && (overwrite || !kestor::utils::IsNameTaken(kestor::utils::AppendPath(folder, c)));
     };
     if (!accepted(candidate)) {
-      int32_t& below = refusedBelow[name];
+      int32_t& below = refusedBelow[key(name)];
       number = std::max(number, below);
       // The bound only guards against a folder that refuses every name.
       for (candidate = NumberedTextureFileName(name, shortNames, number); !accepted(candidate) && number < 1000000;)
         candidate = NumberedTextureFileName(name, shortNames, ++number);
       below = number + 1;
     }
-    taken.insert(candidate);
+    taken.insert(key(candidate));
     entry.fileName = candidate;
     const kestor_ustring path = kestor::utils::AppendPath(folder, candidate);
     EWriteToFileStatus status = path.IsEmpty() ? kWriteToFileFailed : kWriteToFileDone;

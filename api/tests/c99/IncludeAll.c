@@ -30,6 +30,10 @@
 #include <plandrix/PDLayer.h>
 #include <plandrix/PDMaterial.h>
 #include <plandrix/PDImageRep.h>
+#include <plandrix/PDTexture.h>
+#include <plandrix/PDUVHelper.h>
+#include <plandrix/PDTextureWriter.h>
+#include <plandrix/PDImage.h>
 #include <plandrix/PDLineStyle.h>
 #include <plandrix/PDModelContents.h>
 #include <plandrix/PDPreferences.h>

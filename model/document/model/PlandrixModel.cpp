@@ -232,6 +232,9 @@ CPlandrixModel::~CPlandrixModel() {
   if (m_borrowed) ReturnEverythingBorrowed();
   CNotificationCenter::Instance().PostNotification(kDeleteModelNotification, this);
   if (m_undoManager) m_undoManager->GetListeners().BroadcastModelDeleted(this);
+  // The undo records go first: the saved states and erased entities they hold still point at
+  // the parts (a material's saved state at its texture), which must be alive when they go.
+  if (m_undoManager) m_undoManager->Reset();
   FreeParts();
   delete std::exchange(m_thumbnail, nullptr);
   delete std::exchange(m_secondaryImage, nullptr);

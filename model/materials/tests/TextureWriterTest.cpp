@@ -163,6 +163,14 @@ TEST_F(TextureWriterTest, WritingEveryTextureNamesEachUniquely) {
   EXPECT_EQ(again.GetTextureFilePath(1), U("wood2.png")) << "wood.png and wood1.png are on disk";
   EXPECT_EQ(again.GetTextureFilePath(2), U("wood3.png"));
 
+  // Names clash without regard to case.
+  TextureWriter cased;
+  ASSERT_EQ(cased.LoadEntity(Place(kClassGroup, Textured("Leaf.png"))), 1);
+  ASSERT_EQ(cased.LoadEntity(Place(kClassGroup, Textured("leaf.PNG"))), 2);
+  EXPECT_TRUE(cased.WriteAllTextures(folder, false, true));
+  EXPECT_EQ(cased.GetTextureFilePath(1), U("Leaf.png"));
+  EXPECT_EQ(cased.GetTextureFilePath(2), U("leaf1.PNG"));
+
   // Short names.
   TextureWriter brick;
   CMaterial* large = Textured("BrickWallLarge.jpeg");

@@ -12,6 +12,7 @@
 #include "ConstructionGeometry.h"
 #include "ContributorManager.h"
 #include "DefinitionList.h"
+#include "Dib.h"
 #include "OrderedSet.h"
 #include "FileFormatVersion.h"
 #include "FileLogger.h"
@@ -19,6 +20,8 @@
 #include "Layer.h"
 #include "LayerManager.h"
 #include "LineStyleManager.h"
+#include "Material.h"
+#include "MaterialManager.h"
 #include "OptionsManager.h"
 #include "OperationScope.h"
 #include "OptionsProvider.h"
@@ -32,6 +35,7 @@
 #include "ShadowInfo.h"
 #include "SketchCS.h"
 #include "TextStyle.h"
+#include "Texture.h"
 #include "UndoManager.h"
 #include "UndoOperation.h"
 #include "UnitsOptions.h"
@@ -422,6 +426,32 @@ TEST_F(PlandrixModelTest, MipmappingPostsOnlyAChange) {
   EXPECT_EQ(notices.lines, Lines{});
   model->SetMipmapping(0);
   EXPECT_EQ(notices.lines, Lines{"mipmap m"});
+}
+
+}  // namespace plandrix_model_test
+
+namespace plandrix_model_test {
+
+// A textured material changed under an operation leaves its saved state (which shares the
+// texture) in the undo history; the model frees that history before the material and texture.
+TEST_F(PlandrixModelTest, UndoRecordsGoBeforeThePartsTheyPointAt) {
+  uint8_t saved = 0;
+  SaveAndEnableUndoRecording(saved);
+  auto* model = new CPlandrixModel;
+  auto* picture = new CDib;
+  const std::vector<uint8_t> pixels(12, 0x40);
+  ASSERT_TRUE(picture->SetPixels(2, 2, 24, pixels.data(), 1.0));
+  auto* material = new CMaterial;
+  material->SetTexture(new CTexture(kestor_ustring(u"a.png"), picture, 1.0, 1.0));
+  model->GetRoot()->GetMaterialManager()->AddMaterial(material);
+  CUndoManager* undo = model->GetUndoManager();
+  ASSERT_NE(undo, nullptr);
+  ASSERT_NE(undo->Start(45, kestor_ustring(u"Macro"), false, false), nullptr);
+  material->SetColor(kestor::utils::CColor::FromRGBA(1, 2, 3, 255));
+  undo->Commit(0x400, true);
+  EXPECT_TRUE(undo->HasUndo());
+  EXPECT_EQ(model->Release(), 0);
+  RestoreDisabledUndoRecording(saved);
 }
 
 }  // namespace plandrix_model_test
