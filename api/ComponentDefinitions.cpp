@@ -127,7 +127,9 @@ PDResult PDComponentDefinitionRelease(PDComponentDefinitionRef* definition) {
     CheckRelease(definition);
     CComponentDefinition& released = CheckedDefinition(*definition);
     {
-      OperationScope scope(kDefinitionLifeOperation);
+      // The erase is recorded by the definition's own model, never by another one that happens
+      // to be current; a definition of no model goes to the current undo manager.
+      OperationScope scope = OperationScope::ForEntity(kDefinitionLifeOperation, &released);
       EraseDefinition(released);
     }
     definition->ptr = nullptr;

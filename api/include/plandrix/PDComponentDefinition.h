@@ -59,7 +59,8 @@ PD_EXPORT PDResult PDComponentDefinitionCreate(PDComponentDefinitionRef* definit
  * model's definition list holds leaves the list, and every placement of it in a component is
  * erased with it. A definition of no list is erased with its placements in components; a
  * placement that lies in no component is kept and no longer places a definition. Runs inside
- * undo operation 92 of the current undo manager.
+ * undo operation 92 of the definition's model (of the current undo manager for a definition of
+ * no model).
  * Codes: definition null 1; *definition invalid 2.
  */
 PD_EXPORT PDResult PDComponentDefinitionRelease(PDComponentDefinitionRef* definition);
