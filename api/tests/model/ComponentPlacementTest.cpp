@@ -7,6 +7,8 @@
 #include "Component.h"
 #include "ComponentBehavior.h"
 #include "ComponentDefinition.h"
+#include "Attribute.h"
+#include "ClassificationValues.h"
 #include "ComponentInstance.h"
 #include "Dib.h"
 #include "Edge.h"
@@ -15,6 +17,9 @@
 #include "MaterialManager.h"
 #include "PlandrixModel.h"
 #include "Relationship.h"
+#include "Schema.h"
+#include "SchemaTypes.h"
+#include "SchemaZipFile.h"
 #include "Texture.h"
 #include "UndoManager.h"
 #include "UndoRecording.h"
@@ -431,6 +436,28 @@ TEST_F(ComponentPlacementTest, ACuttingDefinitionHandsOutItsOpeningsAsPointLists
 
   ASSERT_EQ(PD_PLACEMENT_FN(PDComponentDefinitionGetOpenings)(Definition("Box"), 2, openings, &count), kOk);
   EXPECT_EQ(count, 0u) << "a definition that cuts nothing";
+}
+
+TEST_F(ComponentPlacementTest, ASchemaTypeClassifiesTheDefinition) {
+  // The schema is this program's: the library only reads it.
+  UndoRecordingSuspendScope quiet;
+  auto* schema = new CSchema(new CSchemaZipFile);
+  schema->SetTargetNamespace(u"urn:t");
+  schema->SetTitle(U("Parts"));
+  auto* door = new CSchemaType(U("urn:t:Door"));
+  ASSERT_TRUE(schema->AddType(door));
+  ASSERT_EQ(schema->FinishLoad(nullptr), kSchemaLoaded);
+
+  const PDComponentDefinitionRef box = Definition("Box");
+  ASSERT_EQ(PD_PLACEMENT_FN(PDComponentDefinitionApplySchemaType)(box, PDSchemaRef{schema}, PDSchemaTypeRef{door}),
+            kOk);
+  const auto* classified = static_cast<CDrawingElement*>(static_cast<CEntity*>(box.ptr));
+  const CAttributeNamed* applied = GetAppliedSchemaTypes(classified);
+  ASSERT_NE(applied, nullptr);
+  kestor_ustring type;
+  ASSERT_TRUE(applied->GetValue(schema->GetName()).GetText(type));
+  EXPECT_EQ(type.ToUtf8(), "Door");
+  schema->Erase();
 }
 
 // --- undo steps ------------------------------------------------------------------------------------
