@@ -30,15 +30,13 @@ constexpr int32_t kDefinitionLifeOperation = 92;
 constexpr int32_t kCreateInstanceOperation = 10;
 constexpr int32_t kDefinitionPropertyOperation = 45;
 
-kestor_ustring* DefinitionStringAt(PDStringRef string) noexcept { return ObjectOf<kestor_ustring>(string); }
-
 // definition 2, string 3, *string 4; then the text copied into the caller's string.
 template <class Read>
 PDResult ReadDefinitionText(PDComponentDefinitionRef definition, PDStringRef* string, Read&& read) noexcept {
   return Run([&] {
     CComponentDefinition& d = CheckedDefinition(definition);
     CheckInterfaceOutput(string);
-    *DefinitionStringAt(*string) = read(d);
+    *ComponentStringAt(*string) = read(d);
   });
 }
 

@@ -27,8 +27,6 @@ constexpr int32_t kPlacementNameOperation = 49;
 constexpr int32_t kPlacementTransformOperation = 35;
 constexpr int32_t kCreateGroupOperation = 32;
 
-kestor_ustring* PlacementStringAt(PDStringRef string) noexcept { return ObjectOf<kestor_ustring>(string); }
-
 // The whole text is a GUID of one of the accepted forms: the standard form is checked digit by
 // digit first, since its reader would stop early and take what follows as ignorable.
 bool IsStandardGuidShape(std::string_view text) {
@@ -72,7 +70,7 @@ PDResult GetPlacementName(Ref placement, PDStringRef* name) noexcept {
   return Run([&] {
     CheckSubject(placement);
     CheckInterfaceOutput(name);
-    *PlacementStringAt(*name) = PlacementOf(placement)->GetName();
+    *ComponentStringAt(*name) = PlacementOf(placement)->GetName();
   });
 }
 
@@ -93,7 +91,7 @@ PDResult GetPlacementGuid(Ref placement, PDStringRef* guid) noexcept {
   return Run([&] {
     CheckSubject(placement);
     CheckInterfaceOutput(guid);
-    *PlacementStringAt(*guid) =
+    *ComponentStringAt(*guid) =
         kestor_ustring::FromUtf8String(kestor::utils::GuidToCompactText(PlacementOf(placement)->GetGuid()));
   });
 }

@@ -34,4 +34,9 @@ inline PDComponentInstanceRef InstanceRef(const CComponentInstance* instance) no
   return EntityRef<PDComponentInstanceRef>(instance);
 }
 
+// The caller's interface string.
+inline kestor::utils::kestor_ustring* ComponentStringAt(PDStringRef string) noexcept {
+  return ObjectOf<kestor::utils::kestor_ustring>(string);
+}
+
 }  // namespace plandrix::pdapi

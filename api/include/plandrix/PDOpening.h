@@ -5,7 +5,8 @@
  * to nothing in the model and stays readable after the model changes; it belongs to the caller,
  * who releases it with PDOpeningRelease.
  *
- * Codes are listed in check order; nothing is written when a call fails.
+ * Codes are listed in check order; nothing is written when a call fails. Every function reports
+ * a failure inside the library as 11.
  */
 
 #include "PDTypes.h"

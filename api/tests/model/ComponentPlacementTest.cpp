@@ -563,6 +563,9 @@ TEST_F(ComponentPlacementTest, SaveAsWritesThePlacedDefinitionInThisPlacementsCo
   ASSERT_EQ(PD_PLACEMENT_FN(PDComponentInstanceSaveAs)(b, (folder / "Copy.PLM").c_str()), kOk);
   EXPECT_EQ(TempFolder::Names(folder.Path()), (std::set<std::string>{"Copy.PLM", "box.txt.plm", "parts.plm"}));
   EXPECT_TRUE(Near(Bounds(b), atB)) << Show(Bounds(b));
+  // Missing folders are made.
+  ASSERT_EQ(PD_PLACEMENT_FN(PDComponentInstanceSaveAs)(b, (folder / "new/sub/box").c_str()), kOk);
+  EXPECT_EQ(TempFolder::Names(folder / "new/sub"), (std::set<std::string>{"box.plm"}));
 }
 
 TEST_F(ComponentPlacementTest, SaveAsOverAFolderFailsAndLeavesNoFileBehind) {
