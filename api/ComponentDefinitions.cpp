@@ -17,9 +17,18 @@
 #include "ValueConversion.h"
 #include "plandrix/PDComponentDefinition.h"
 
+#include <cstddef>
 #include <ctime>
 #include <memory>
 #include <vector>
+
+// Callers lay the behaviour out by these offsets.
+static_assert(sizeof(PDComponentBehavior) == 16);
+static_assert(offsetof(PDComponentBehavior, snap) == 0);
+static_assert(offsetof(PDComponentBehavior, cuts_opening) == 4);
+static_assert(offsetof(PDComponentBehavior, faces_camera) == 5);
+static_assert(offsetof(PDComponentBehavior, shadows_face_sun) == 6);
+static_assert(offsetof(PDComponentBehavior, no_scale_mask) == 8);
 
 namespace plandrix::pdapi::component_definitions_detail {
 
