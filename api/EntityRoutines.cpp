@@ -101,8 +101,14 @@ PDResult ReleaseEntityRef(PDComponentInstanceRef* reference) {
     // instance inside a model leaves it as one outside does.
     CEntity* parent = instance->GetParentComponent();
     if (IsComponentDefinition(parent)) static_cast<CComponent*>(parent)->RemoveEntity(instance);
-    if (CComponentDefinition* definition = instance->GetDefinition()) definition->RemoveInstance(instance);
+    CComponentDefinition* definition = instance->GetDefinition();
+    if (definition != nullptr) definition->RemoveInstance(instance);
     instance->Erase();
+    // A group's own definition that no list holds has nobody left to release it.
+    if (definition != nullptr && definition->GetType() == CComponentDefinitionBase::kGroupDefinition &&
+        definition->GetInstanceCount() == 0 && definition->GetParent() == nullptr) {
+      definition->Erase();
+    }
   }
   reference->ptr = nullptr;
   return PD_ERROR_NONE;

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -351,18 +352,34 @@ int32_t CComponentDefinition::CountInstancesIn(const CComponent* component) cons
                                             [&](const CComponentInstance* p) { return p->GetParent() == component; }));
 }
 
-int32_t CComponentDefinition::CountOccurrences() const {
-  int32_t count = 0;
-  for (const CComponentInstance* placement : m_instances) {
+namespace {
+
+// The occurrences of each definition once: nested placements would otherwise cost the product of
+// the placement counts along every chain. A definition met again while its own count is open (a
+// damaged file that places a definition inside itself) counts once instead of without end.
+int64_t CountOccurrencesOf(const CComponentDefinition* definition,
+                           std::unordered_map<const CComponentDefinition*, int64_t>& counted) {
+  constexpr int64_t kOpen = -1;
+  const auto [entry, inserted] = counted.try_emplace(definition, kOpen);
+  if (!inserted) return entry->second == kOpen ? 1 : entry->second;
+  int64_t count = 0;
+  for (const CComponentInstance* placement : definition->GetInstances()) {
     CEntity* parent = placement->GetParent();
-    if (auto* definition = dynamic_cast<const CComponentDefinition*>(parent)) {
-      // A definition placing itself (a damaged file) counts once instead of without end.
-      count += definition == this ? 1 : definition->CountOccurrences();
+    if (auto* holder = dynamic_cast<const CComponentDefinition*>(parent)) {
+      count += CountOccurrencesOf(holder, counted);
     } else if (dynamic_cast<const CComponent*>(parent) != nullptr) {
       ++count;
     }
   }
+  counted[definition] = count;
   return count;
+}
+
+}  // namespace
+
+int64_t CComponentDefinition::CountOccurrences() const {
+  std::unordered_map<const CComponentDefinition*, int64_t> counted;
+  return CountOccurrencesOf(this, counted);
 }
 
 namespace {

@@ -129,7 +129,9 @@ class CComponentDefinition : public CComponentDefinitionBase {
   const std::vector<CComponentInstance*>& GetInstances() const noexcept { return m_instances; }
   bool HasInstance(const CComponentInstance* placement) const;
   int32_t CountInstancesIn(const CComponent* component) const;
-  int32_t CountOccurrences() const;
+  // Placements in the root count 1, placements inside a definition that definition's occurrences;
+  // each definition on the way is counted once.
+  int64_t CountOccurrences() const;
   void CollectParentComponents(CEntitySet& set, bool recursive) const;
   bool IsPlacedIn(const CComponent* component, bool recursive) const;
   CDefinitionList* GetOwningDefinitionList() const;

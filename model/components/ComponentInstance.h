@@ -58,6 +58,8 @@ class CComponentInstance : public CComponentPlacementBase, public IPidPlacement 
   void SetName(const kestor::utils::kestor_ustring& name);
   const kestor::utils::GUID& GetGuid() const noexcept { return m_guid; }
   void SetGuid(const kestor::utils::GUID& guid);
+  // The field alone, without a change mark.
+  void StoreGuid(const kestor::utils::GUID& guid) noexcept { m_guid = guid; }
 
   // --- transformation operations (each ends orthonormalized with a notice to the hosts) ---------
   void SetScale(double sx, double sy, double sz);

@@ -234,15 +234,27 @@ kestor_ustring CDefinitionList::MakeUniqueName(const kestor_ustring& name, bool 
   const int64_t hash = base.ReverseFind(kestor_ustring(u"#"));
   if (hash > 0) {
     const kestor_ustring tail = base.MidToEnd(static_cast<int32_t>(hash + 1));
-    if (tail.empty() || (tail[0] >= u'0' && tail[0] <= u'9')) {
+    if (std::all_of(tail.begin(), tail.end(), [](char16_t unit) { return unit >= u'0' && unit <= u'9'; })) {
       base.TrimRightSet(kestor_ustring(u"0123456789"));
       base.TrimRightSet(kestor_ustring(u"#"));
     }
   }
+  // The names in use, hashed once: a walk of the list per candidate would cost the list's length
+  // for every suffix tried.
+  std::unordered_set<kestor_ustring> taken;
+  if (m_nameIndex.empty()) {
+    taken.reserve(m_definitions.size());
+    for (const CComponentDefinitionBase* definition : m_definitions) {
+      if (definition != except) taken.insert(UpperKey(definition->GetName()));
+    }
+  }
+  const auto isFree = [&](const kestor_ustring& candidate) {
+    return m_nameIndex.empty() ? taken.count(UpperKey(candidate)) == 0 : IsNameUnique(candidate, except);
+  };
   for (int32_t counter = 1;; ++counter) {
     kestor_ustring candidate(base);
     candidate += kestor_ustring(u"#") + kestor_ustring::FromUtf8String(std::to_string(counter));
-    if (IsNameUnique(candidate, except)) return candidate;
+    if (isFree(candidate)) return candidate;
   }
 }
 

@@ -43,5 +43,8 @@
 #include "PDScene.h"
 #include "PDStyle.h"
 #include "PDStyles.h"
+#include "PDComponentDefinition.h"
+#include "PDGroup.h"
+#include "PDOpening.h"
 
 #endif

@@ -41,6 +41,9 @@
 #include <plandrix/PDScene.h>
 #include <plandrix/PDStyle.h>
 #include <plandrix/PDStyles.h>
+#include <plandrix/PDComponentDefinition.h>
+#include <plandrix/PDGroup.h>
+#include <plandrix/PDOpening.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace component_definition_test {
 
@@ -493,6 +495,35 @@ TEST_F(DefinitionTest, TransformMovesTheInsertPointAndKeepsPlacementsWhereTheyWe
   EXPECT_EQ(d->GetInsertPoint().z, 0) << "snapping definitions sit on z = 0";
   d->SetInsertPoint(CPoint3d(2.0005, 2, 0), false);
   EXPECT_EQ(d->GetInsertPoint().x, 2) << "within the tolerance nothing moves";
+}
+
+// Forty definitions, each placing the next twice: 2^40 occurrences, counted in one pass per
+// definition; a definition placed inside itself through another one ends the count.
+TEST_F(DefinitionTest, OccurrencesOfDeepNestingAreCountedOncePerDefinition) {
+  DisableUndoRecording();
+  Owned<CComponent> root(new CComponent);
+  std::vector<CComponentDefinition*> chain;
+  for (int i = 0; i < 40; ++i) {
+    chain.push_back(MakeDefinition(("Level" + std::to_string(i)).c_str()));
+    root->GetDefinitionList()->Add(chain.back());
+  }
+  Place(chain.front(), *root);
+  Place(chain.front(), *root);
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    Place(chain[i], *chain[i - 1]);
+    Place(chain[i], *chain[i - 1]);
+  }
+  EXPECT_EQ(chain.back()->CountOccurrences(), int64_t{1} << 40);
+
+  auto* first = MakeDefinition("First");
+  auto* second = MakeDefinition("Second");
+  for (CComponentDefinition* d : {first, second}) root->GetDefinitionList()->Add(d);
+  Place(first, *root);
+  Place(second, *first);
+  CComponentInstance* loop = Place(first, *second);
+  EXPECT_EQ(first->CountOccurrences(), 2) << "the root placement and the loop closed once";
+  second->RemoveEntity(loop);
+  loop->Erase();
 }
 
 TEST_F(DefinitionTest, NestingTestsOccurrencesAndBounds) {

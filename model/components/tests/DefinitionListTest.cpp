@@ -81,7 +81,8 @@ TEST_F(DefinitionListTest, UniqueNames) {
   };
   for (const Case& c : {Case{"Door", false, "Door#2"}, Case{"Door#1", false, "Door#2"}, Case{"door", false, "door#2"},
                         Case{"#7", false, "#7#1"}, Case{"Panel#12ab", false, "Panel#12ab#1"},
-                        Case{"Frame", false, "Frame"}, Case{"Frame", true, "Frame#1"}, Case{"Frame##", true, "Frame#1"}}) {
+                        Case{"Frame", false, "Frame"}, Case{"Frame", true, "Frame#1"}, Case{"Frame##", true, "Frame#1"},
+                        Case{"Door#", true, "Door#2"}, Case{"Bay#1a2", true, "Bay#1a2#1"}}) {
     EXPECT_EQ(list.MakeUniqueName(kestor_ustring::FromUtf8(c.name), c.force, nullptr).ToUtf8(), c.expected) << c.name;
   }
 }
