@@ -2,6 +2,7 @@
 
 #include "ApiFrame.h"
 #include "Component.h"
+#include "ComponentBase.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
 #include "DefinitionList.h"
@@ -108,9 +109,20 @@ PDResult ReleaseEntityRef(PDComponentInstanceRef* reference) {
   return PD_ERROR_NONE;
 }
 
+void DeleteElement(CDrawingElement& element) {
+  entity_routines_detail::ActiveModelScope active(element.GetModel());
+  CEntity* parent = element.GetParent();
+  CComponentBase* component = parent != nullptr ? parent->AsComponentBase() : nullptr;
+  if (component != nullptr) {
+    element.RemoveFromComponent(component);
+  } else {
+    element.Erase();
+  }
+}
+
 void ReleaseElementWithMaterial(CDrawingElement* element) {
   CMaterialBase* material = element->GetMaterial();
-  element->Erase();
+  DeleteElement(*element);
   entity_routines_detail::EraseIfOrphaned(material);
 }
 
