@@ -11,6 +11,7 @@
 #include "EntityRoutines.h"
 #include "Face.h"
 #include "Image.h"
+#include "OperationScope.h"
 #include "PlacementBase.h"
 #include "PlandrixModel.h"
 #include "SectionPlane.h"
@@ -247,6 +248,9 @@ PDResult SetRadialDimensionCurve(CDimensionRadial& dimension, const CInstancePat
   return PD_ERROR_NONE;
 }
 
-void ReleaseAnnotation(CDrawingElement& annotation) { DeleteElement(annotation); }
+void ReleaseAnnotation(CDrawingElement& annotation) {
+  OperationScope scope = OperationScope::SuspendUndoOnly();
+  DeleteElement(annotation);
+}
 
 }  // namespace plandrix::pdapi

@@ -38,6 +38,8 @@ class ActiveModelScope {
 // A material no manager holds and nothing uses any more has no owner left: it is erased.
 void EraseIfOrphaned(CMaterialBase* material) {
   if (material == nullptr || material->GetParent() != nullptr || material->GetUseCount() > 0) return;
+  // Only an operation the caller opened may keep it for undo; otherwise it is deleted.
+  OperationScope scope = OperationScope::SuspendUndoOnly();
   material->Erase();
 }
 

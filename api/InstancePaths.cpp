@@ -46,6 +46,19 @@ PDResult ReadPath(PDInstancePathRef path, Out* out, Read&& read) noexcept {
   });
 }
 
+// The same with a depth of at most the path depth (8 beyond it), checked after the output.
+template <class Out, class Read>
+PDResult ReadPathAtDepth(PDInstancePathRef path, std::size_t depth, Out* out, Read&& read) noexcept {
+  return Run([&] {
+    CheckSubject(path);
+    CheckOutput(out);
+    const CInstancePath& p = *InstancePathOf(path);
+    if (depth > PathDepth(p)) Fail(PD_ERROR_OUT_OF_RANGE);
+    const Out result = read(p, static_cast<int32_t>(depth));
+    *out = result;
+  });
+}
+
 // A path edit inside operation 117.
 template <class Change>
 PDResult EditPath(PDInstancePathRef path, Change&& change) noexcept {
@@ -159,13 +172,9 @@ PDResult PDInstancePathContains(PDInstancePathRef path, PDEntityRef entity, bool
 
 PDResult PDInstancePathGetInstanceAtDepth(PDInstancePathRef path, size_t depth, PDComponentInstanceRef* instance) {
   PD_INSTANCE_PATHS_USE_FRAME;
-  return Run([&] {
-    CheckSubject(path);
-    CheckOutput(instance);
-    const CInstancePath& p = *InstancePathOf(path);
-    if (depth > PathDepth(p)) Fail(PD_ERROR_OUT_OF_RANGE);
-    CEntity* entry = depth < PathDepth(p) ? p.GetInstanceAt(static_cast<int32_t>(depth)) : nullptr;
-    *instance = EntityRef<PDComponentInstanceRef>(entry);
+  return ReadPathAtDepth(path, depth, instance, [](const CInstancePath& p, int32_t at) {
+    // At the path depth itself there is no instance.
+    return EntityRef<PDComponentInstanceRef>(at < p.GetInstanceCount() ? p.GetInstanceAt(at) : nullptr);
   });
 }
 
@@ -186,14 +195,9 @@ PDResult PDInstancePathGetTransform(PDInstancePathRef path, PDTransformation* tr
 
 PDResult PDInstancePathGetTransformAtDepth(PDInstancePathRef path, size_t depth, PDTransformation* transform) {
   PD_INSTANCE_PATHS_USE_FRAME;
-  return Run([&] {
-    CheckSubject(path);
-    CheckOutput(transform);
-    const CInstancePath& p = *InstancePathOf(path);
-    if (depth > PathDepth(p)) Fail(PD_ERROR_OUT_OF_RANGE);
-    // The depth equal to the path depth lies out of the core's range: the whole product.
-    *transform = FromCore(p.GetTransformAtDepth(static_cast<int32_t>(depth)));
-  });
+  // The depth equal to the path depth lies out of the core's range: the whole product.
+  return ReadPathAtDepth(path, depth, transform,
+                         [](const CInstancePath& p, int32_t at) { return FromCore(p.GetTransformAtDepth(at)); });
 }
 
 PDResult PDInstancePathGetPersistentID(PDInstancePathRef path, PDStringRef* persistent_id) {

@@ -38,11 +38,21 @@ kestor::geometry::CTransformation3d Product(const std::vector<CEntity*>& instanc
 }
 
 // The watched paths that name each entity, one entry per place the entity holds in a path.
-// Made on first use and never destroyed: entities may still be destroyed while the process ends.
+// Made on first use; once it is destroyed at the end of the process (or when the library is
+// unloaded) nothing is watched any more.
 using WatchMap = std::unordered_map<const CEntity*, std::vector<CInstancePath*>>;
-WatchMap& Watches() {
-  static auto* map = new WatchMap;
-  return *map;
+struct WatchRegistry {
+  WatchMap map;
+  ~WatchRegistry() {
+    instance_path_watch::g_watchedEntries = 0;
+    s_gone = true;
+  }
+  static inline bool s_gone = false;
+};
+WatchMap* Watches() {
+  if (WatchRegistry::s_gone) return nullptr;
+  static WatchRegistry registry;
+  return &registry.map;
 }
 
 }  // namespace
@@ -85,9 +95,11 @@ void CInstancePath::Edit(Change&& change) {
 }
 
 void CInstancePath::RegisterEntries() {
-  const auto add = [this](CEntity* entity) {
+  WatchMap* map = Watches();
+  if (map == nullptr) return;
+  const auto add = [this, map](CEntity* entity) {
     if (entity == nullptr) return;
-    Watches()[entity].push_back(this);
+    (*map)[entity].push_back(this);
     ++instance_path_watch::g_watchedEntries;
   };
   try {
@@ -104,7 +116,9 @@ void CInstancePath::RegisterEntries() {
 }
 
 void CInstancePath::UnregisterEntries() {
-  WatchMap& map = Watches();
+  WatchMap* watches = Watches();
+  if (watches == nullptr) return;
+  WatchMap& map = *watches;
   const auto remove = [&](CEntity* entity) {
     if (entity == nullptr) return;
     const auto found = map.find(entity);
@@ -139,7 +153,9 @@ void CInstancePath::ForgetEntity(const CEntity* entity) noexcept {
 }
 
 void ForgetDestroyedEntity(const CEntity* entity) noexcept {
-  WatchMap& map = Watches();
+  WatchMap* watches = Watches();
+  if (watches == nullptr) return;
+  WatchMap& map = *watches;
   const auto found = map.find(entity);
   if (found == map.end()) return;
   const std::vector<CInstancePath*> paths = std::move(found->second);

@@ -14,6 +14,8 @@
 #include "Edge.h"
 #include "Face.h"
 #include "Image.h"
+#include "PdFont.h"
+#include "plandrix/PDFont.h"
 #include "PlandrixModel.h"
 #include "SectionPlane.h"
 #include "Vertex.h"
@@ -289,6 +291,21 @@ TEST_F(AnnotationAnchorTest, ARadialDimensionFollowsItsArcIntoTheArcsComponent) 
   ModelWithBox elsewhere;
   EXPECT_EQ(SetRadialDimensionCurve(*radial, PathOf({elsewhere.first}, elsewhere.left)), PD_ERROR_UNSUPPORTED);
   ReleaseAnnotation(*radial);
+}
+
+TEST_F(AnnotationAnchorTest, ANegativePointSizeReadsZero) {
+  entity_test::Owned<CPdFont> font(new CPdFont);
+  const PDFontRef ref{static_cast<CEntity*>(font.get())};
+  struct Case {
+    int32_t stored;
+    size_t read;
+  };
+  for (const Case& c : {Case{-12, 0}, Case{0, 0}, Case{12, 12}}) {
+    font->SetPointSize(c.stored);
+    size_t size = 99;
+    ASSERT_EQ(PDFontGetPointSize(ref, &size), PD_ERROR_NONE);
+    EXPECT_EQ(size, c.read) << c.stored;
+  }
 }
 
 }  // namespace annotation_anchor_test
