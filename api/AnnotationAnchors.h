@@ -8,6 +8,7 @@
 #include "plandrix/PDTypes.h"
 #include "plandrix/PDValueTypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,10 @@ class CDrawingElement;
 class CPlandrixModel;
 
 namespace plandrix::pdapi {
+
+// Arrow types 0 to 4: the same numbers in the core and at the interface, for texts, dimensions
+// and the dimension style.
+constexpr bool IsArrowType(int32_t value) noexcept { return value >= 0 && value <= 4; }
 
 // The anchor a leaf gives alone: a vertex, guide point, edge midpoint or arc centre; nothing for
 // any other leaf.

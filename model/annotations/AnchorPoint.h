@@ -5,7 +5,7 @@
 // demand, keeps the owner in the back-reference table of every entity it depends on, and has an
 // archive record that the owner embeds in its own.
 //
-// Size: 144 bytes (two instance paths, a point and the cached position).
+// Size: 160 bytes (two instance paths, a point and the cached position).
 
 #include "InstancePath.h"
 #include "Line3d.h"

@@ -27,6 +27,7 @@ using kestor::geometry::CUnitVector3d;
 using kestor::geometry::CVector3d;
 using kestor::utils::kestor_ustring;
 using model_file_support::ModelFunctions;
+using model_file_support::PidPaths;
 using model_file_support::TempFolder;
 using namespace value_tables;
 
@@ -127,34 +128,11 @@ class AnnotationModelTest : public LibrarySuite {
     ASSERT_EQ(api.fromFile(&model, source.c_str()), kOk);
   }
   void TearDown() override {
-    for (PDInstancePathRef& path : paths) EXPECT_EQ(api.releasePath(&path), kOk);
     if (model.ptr != nullptr) api.release(&model);
   }
-  PDInstancePathRef NewPath() {
-    PDInstancePathRef path{nullptr};
-    EXPECT_EQ(api.create(&path), kOk);
-    paths.push_back(path);
-    return path;
-  }
-  // The path of the ids joined by "." (no leaf for a placement id).
-  PDInstancePathRef PathOf(const std::string& text) {
-    PDInstancePathRef path = NewPath();
-    PDStringRef string{nullptr};
-    EXPECT_EQ(api.stringFrom(&string, text.c_str()), kOk);
-    EXPECT_EQ(api.byPid(model, string, &path), kOk) << text;
-    api.stringRelease(&string);
-    return path;
-  }
-  // The persistent-id text, or "code N".
-  std::string PidText(PDInstancePathRef path, int depth = -1) {
-    PDStringRef string{nullptr};
-    EXPECT_EQ(api.stringCreate(&string), kOk);
-    const PDResult code =
-        depth < 0 ? api.pid(path, &string) : api.pidAt(path, static_cast<size_t>(depth), &string);
-    std::string text = code == kOk ? Utf8Of(string) : "code " + std::to_string(code);
-    api.stringRelease(&string);
-    return text;
-  }
+  PDInstancePathRef NewPath() { return paths.New(); }
+  PDInstancePathRef PathOf(const std::string& text) { return paths.Of(model, text); }
+  static std::string PidText(PDInstancePathRef path, int depth = -1) { return PidPaths::Text(path, depth); }
   size_t Depth(PDInstancePathRef path, bool full) {
     size_t depth = 99;
     EXPECT_EQ((full ? api.fullDepth : api.pathDepth)(path, &depth), kOk);
@@ -175,7 +153,7 @@ class AnnotationModelTest : public LibrarySuite {
   TempFolder folder;
   Ids ids;
   PDModelRef model{nullptr};
-  std::vector<PDInstancePathRef> paths;
+  PidPaths paths;
 };
 
 // The point a transformation maps p to, from its column-major entries.
@@ -233,7 +211,7 @@ TEST_F(AnnotationModelTest, APathReportsItsDepthsInstancesTransformationsAndIds)
   // A copy goes its own way.
   PDInstancePathRef copy{nullptr};
   ASSERT_EQ(api.copy(&copy, path), kOk);
-  paths.push_back(copy);
+  paths.Keep(copy);
   EXPECT_EQ(PidText(copy), full);
   ASSERT_EQ(api.pop(copy), kOk);
   EXPECT_EQ(Depth(copy, false), 1u);

@@ -15,6 +15,9 @@
 #include "Face.h"
 #include "Image.h"
 #include "PdFont.h"
+#include "plandrix/PDDimension.h"
+#include "plandrix/PDDimensionLinear.h"
+#include "plandrix/PDDimensionRadial.h"
 #include "plandrix/PDFont.h"
 #include "PlandrixModel.h"
 #include "SectionPlane.h"
@@ -306,6 +309,83 @@ TEST_F(AnnotationAnchorTest, ANegativePointSizeReadsZero) {
     ASSERT_EQ(PDFontGetPointSize(ref, &size), PD_ERROR_NONE);
     EXPECT_EQ(size, c.read) << c.stored;
   }
+}
+
+TEST_F(AnnotationAnchorTest, ABreakPointOnAnArcWithoutRadiusIsRefused) {
+  // Distance over radius would be stored as a NaN or an infinity.
+  auto* arc = new CArcCurve(CPoint3d(1, 1, 0), CVector3d(0, 0, 0), CVector3d(0, 0, 1), 0, 3);
+  auto* edge = new CEdge(new CVertex(CPoint3d(1, 1, 0)), new CVertex(CPoint3d(1, 1, 1)), false);
+  scene.model->GetRoot()->Add(edge);
+  edge->SetCurve(arc);
+  arc->SetStartEdge(edge);
+  arc->SetEndEdge(edge);
+  auto* radial = new CDimensionRadial(edge);
+  radial->SetLeaderRatio(1.5);
+  const PDDimensionRadialRef ref{static_cast<CEntity*>(radial)};
+  const PDPoint3D point{4, 5, 0};
+  EXPECT_EQ(PDDimensionRadialSetLeaderBreakPoint(ref, &point), PD_ERROR_OUT_OF_RANGE);
+  EXPECT_EQ(radial->GetLeaderRatio(), 1.5);
+  EXPECT_EQ(radial->GetLeaderAngle(), 0.0);
+  ReleaseAnnotation(*radial);
+}
+
+TEST_F(AnnotationAnchorTest, StoredValuesReadThroughTheInterfaceTables) {
+  entity_test::Owned<CDimensionLinear> dimension(new CDimensionLinear);
+  const PDDimensionLinearRef linear{static_cast<CEntity*>(dimension.get())};
+  struct Case {
+    int32_t stored;
+    PDResult alignmentCode;
+    int alignment;
+    PDResult verticalCode;
+    int vertical;
+  };
+  const Case cases[] = {
+      {0, PD_ERROR_NONE, 0, PD_ERROR_NONE, 1},
+      {1, PD_ERROR_NONE, 2, PD_ERROR_NONE, 0},
+      {2, PD_ERROR_NONE, 1, PD_ERROR_OUT_OF_RANGE, -1},
+      {3, PD_ERROR_OUT_OF_RANGE, -1, PD_ERROR_NONE, 2},
+      {-1, PD_ERROR_OUT_OF_RANGE, -1, PD_ERROR_OUT_OF_RANGE, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    dimension->SetAlignment(c.stored);
+    dimension->SetVerticalAlignment(c.stored);
+    int alignment = -1, vertical = -1;
+    EXPECT_EQ(PDDimensionLinearGetAlignment(linear, &alignment), c.alignmentCode);
+    EXPECT_EQ(alignment, c.alignment);
+    EXPECT_EQ(PDDimensionLinearGetVerticalAlignment(linear, &vertical), c.verticalCode);
+    EXPECT_EQ(vertical, c.vertical);
+  }
+  // A stored arrow type outside the range reads as 8 with the closed arrow written.
+  dimension->SetArrowType(7);
+  int arrow = -1;
+  EXPECT_EQ(PDDimensionGetArrowType(PDDimensionRef{linear.ptr}, &arrow), PD_ERROR_OUT_OF_RANGE);
+  EXPECT_EQ(arrow, 3);
+  // A plain dimension is of neither kind.
+  entity_test::Owned<CDimension> plain(new CDimension);
+  int kind = -1;
+  EXPECT_EQ(PDDimensionGetType(PDDimensionRef{static_cast<CEntity*>(plain.get())}, &kind), PD_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(kind, 0);
+}
+
+TEST_F(AnnotationAnchorTest, ABreakPointBeyondTheCircleIsStoredAsItsDistanceBeyondIt) {
+  auto* arc = new CArcCurve(CPoint3d(0, 0, 0), CVector3d(2, 0, 0), CVector3d(0, 0, 1), 0, 3);
+  auto* edge = new CEdge(new CVertex(arc->GetArc()->StartPoint()), new CVertex(arc->GetArc()->EndPoint()), false);
+  scene.model->GetRoot()->Add(edge);
+  edge->SetCurve(arc);
+  arc->SetStartEdge(edge);
+  arc->SetEndEdge(edge);
+  auto* radial = new CDimensionRadial(edge);
+  const PDDimensionRadialRef ref{static_cast<CEntity*>(radial)};
+  struct Case {
+    PDPoint3D point;
+    double ratio;
+  };
+  for (const Case& c : {Case{{0, 5, 0}, -3.0}, Case{{1, 0, 0}, 0.5}, Case{{0, -2, 0}, -0.0}}) {
+    ASSERT_EQ(PDDimensionRadialSetLeaderBreakPoint(ref, &c.point), PD_ERROR_NONE);
+    EXPECT_NEAR(radial->GetLeaderRatio(), c.ratio, 1e-12) << c.point.x << " " << c.point.y;
+  }
+  ReleaseAnnotation(*radial);
 }
 
 }  // namespace annotation_anchor_test
