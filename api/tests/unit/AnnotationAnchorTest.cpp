@@ -14,11 +14,13 @@
 #include "Edge.h"
 #include "Face.h"
 #include "Image.h"
+#include "UndoManager.h"
 #include "PdFont.h"
 #include "plandrix/PDDimension.h"
 #include "plandrix/PDDimensionLinear.h"
 #include "plandrix/PDDimensionRadial.h"
 #include "plandrix/PDFont.h"
+#include "plandrix/PDInstancePath.h"
 #include "PlandrixModel.h"
 #include "SectionPlane.h"
 #include "Vertex.h"
@@ -386,6 +388,29 @@ TEST_F(AnnotationAnchorTest, ABreakPointBeyondTheCircleIsStoredAsItsDistanceBeyo
     EXPECT_NEAR(radial->GetLeaderRatio(), c.ratio, 1e-12) << c.point.x << " " << c.point.y;
   }
   ReleaseAnnotation(*radial);
+}
+
+TEST_F(AnnotationAnchorTest, PathEditsTakeOperation117OfTheCurrentUndoManager) {
+  EnableUndoRecording();
+  SetActiveModel(scene.model.get());
+  CUndoManager& undo = *scene.model->GetUndoManager();
+  PDInstancePathRef path{nullptr}, copy{nullptr};
+  ASSERT_EQ(PDInstancePathCreate(&path), PD_ERROR_NONE);
+  EXPECT_EQ(undo.GetLastOperationId(), 0) << "a new path opens nothing";
+  const PDComponentInstanceRef first{static_cast<CEntity*>(scene.first)};
+  ASSERT_EQ(PDInstancePathPushInstance(path, first), PD_ERROR_NONE);
+  EXPECT_EQ(undo.GetLastOperationId(), 117);
+  ASSERT_EQ(PDInstancePathSetLeaf(path, PDEntityRef{static_cast<CEntity*>(scene.left)}), PD_ERROR_NONE);
+  ASSERT_EQ(PDInstancePathCreateCopy(&copy, path), PD_ERROR_NONE);
+  ASSERT_EQ(PDInstancePathPopInstance(copy), PD_ERROR_NONE);
+  EXPECT_EQ(undo.GetLastOperationId(), 117);
+  bool valid = false;
+  ASSERT_EQ(PDInstancePathIsValid(path, &valid), PD_ERROR_NONE);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(PDInstancePathRelease(&path), PD_ERROR_NONE);
+  EXPECT_EQ(PDInstancePathRelease(&copy), PD_ERROR_NONE);
+  SetActiveModel(nullptr);
+  DisableUndoRecording();
 }
 
 }  // namespace annotation_anchor_test
