@@ -14,6 +14,7 @@
 #include "Edge.h"
 #include "Face.h"
 #include "Image.h"
+#include "MaterialBase.h"
 #include "UndoManager.h"
 #include "PdFont.h"
 #include "plandrix/PDDimension.h"
@@ -21,8 +22,10 @@
 #include "plandrix/PDDimensionRadial.h"
 #include "plandrix/PDFont.h"
 #include "plandrix/PDInstancePath.h"
+#include "plandrix/PDText.h"
 #include "PlandrixModel.h"
 #include "SectionPlane.h"
+#include "Text.h"
 #include "Vertex.h"
 
 #include <memory>
@@ -411,6 +414,20 @@ TEST_F(AnnotationAnchorTest, PathEditsTakeOperation117OfTheCurrentUndoManager) {
   EXPECT_EQ(PDInstancePathRelease(&copy), PD_ERROR_NONE);
   SetActiveModel(nullptr);
   DisableUndoRecording();
+}
+
+TEST_F(AnnotationAnchorTest, ReleasingATextThatAComponentHoldsTakesItOutFirst) {
+  auto* text = new CText(kestor_ustring(u"note"), 0.5, 0.5);
+  scene.box->Add(text);
+  const PDColor red{255, 0, 0, 255};
+  PDTextRef ref{static_cast<CEntity*>(text)};
+  ASSERT_EQ(PDTextSetColor(ref, &red), PD_ERROR_NONE);
+  ASSERT_NE(text->GetMaterial(), nullptr);
+  EXPECT_NE(text->GetMaterial()->GetParent(), nullptr) << "the model's material of that colour";
+  const uint64_t held = scene.box->GetEntities().Size();
+  ASSERT_EQ(PDTextRelease(&ref), PD_ERROR_NONE);
+  EXPECT_EQ(scene.box->GetEntities().Size(), held - 1) << "no freed text left in the definition";
+  EXPECT_EQ(ref.ptr, nullptr);
 }
 
 }  // namespace annotation_anchor_test
