@@ -2,6 +2,7 @@
 
 #include "ApiFrame.h"
 #include "Component.h"
+#include "ComponentBase.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
 #include "DefinitionList.h"
@@ -37,6 +38,8 @@ class ActiveModelScope {
 // A material no manager holds and nothing uses any more has no owner left: it is erased.
 void EraseIfOrphaned(CMaterialBase* material) {
   if (material == nullptr || material->GetParent() != nullptr || material->GetUseCount() > 0) return;
+  // Only an operation the caller opened may keep it for undo; otherwise it is deleted.
+  OperationScope scope = OperationScope::SuspendUndoOnly();
   material->Erase();
 }
 
@@ -114,9 +117,20 @@ PDResult ReleaseEntityRef(PDComponentInstanceRef* reference) {
   return PD_ERROR_NONE;
 }
 
+void DeleteElement(CDrawingElement& element) {
+  entity_routines_detail::ActiveModelScope active(element.GetModel());
+  CEntity* parent = element.GetParent();
+  CComponentBase* component = parent != nullptr ? parent->AsComponentBase() : nullptr;
+  if (component != nullptr) {
+    element.RemoveFromComponent(component);
+  } else {
+    element.Erase();
+  }
+}
+
 void ReleaseElementWithMaterial(CDrawingElement* element) {
   CMaterialBase* material = element->GetMaterial();
-  element->Erase();
+  DeleteElement(*element);
   entity_routines_detail::EraseIfOrphaned(material);
 }
 

@@ -36,8 +36,13 @@ PDResult GetInstanceDefinition(const CComponentInstance* instance, CComponentDef
 // definition's placements and is erased; the reference becomes invalid.
 PDResult ReleaseEntityRef(PDComponentInstanceRef* instance);
 
-// Erases the element and then its own material when no manager holds it and nothing else uses
-// it.
+// With the element's model active, removes the element from the component that holds it and
+// erases it; an element that no component holds is erased. A component is never left holding
+// an erased element.
+void DeleteElement(CDrawingElement& element);
+
+// Deletes the element (DeleteElement) and then its own material when no manager holds it and
+// nothing else uses it.
 void ReleaseElementWithMaterial(CDrawingElement* element);
 
 // Gives the element a material of the colour: the model's plain material of that colour inside

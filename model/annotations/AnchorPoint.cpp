@@ -561,12 +561,10 @@ CInstancePath AnchorPoint::GetPath() const {
 void AnchorPoint::SetInstances(const CInstancePath& path) {
   CInstancePath rebuilt;
   for (CEntity* instance : m_path1.GetInstances()) rebuilt.Push(instance);
-  std::vector<CEntity*> entries = path.GetInstances();
-  if (path.GetLeafEntity() != nullptr) entries.push_back(path.GetLeafEntity());
-  for (CEntity* entry : entries) {
-    // Component instances and groups join the path; anything else ends it.
-    const int32_t id = apd::ClassIdOf(entry);
-    if (id != kClassComponentInstance && id != kClassGroup) break;
+  for (CEntity* entry : path.GetInstances()) {
+    // Component instances, groups and images join the path; anything else ends it. The path's
+    // leaf is no placement of it (an image leaf is the entity pointed at).
+    if (!IsPlacementClassId(apd::ClassIdOf(entry))) break;
     rebuilt.Push(entry);
   }
   rebuilt.Append(m_path1.GetLeafEntity());

@@ -5,7 +5,7 @@
 // demand, keeps the owner in the back-reference table of every entity it depends on, and has an
 // archive record that the owner embeds in its own.
 //
-// Size: 144 bytes (two instance paths, a point and the cached position).
+// Size: 160 bytes (two instance paths, a point and the cached position).
 
 #include "InstancePath.h"
 #include "Line3d.h"
@@ -101,7 +101,7 @@ class AnchorPoint {
   void CollectReferencedInstances(CEntitySet& set, bool outermost) const;
   // Path 1's instances without the leaf.
   CInstancePath GetPath() const;
-  // Appends the path's leading component instances to path 1's instances.
+  // Appends the path's leading placements (instances, groups, images) to path 1's instances.
   void SetInstances(const CInstancePath& path);
   CPoint3d GetLocalPosition() const;
   // The plane of a face, image or arc anchor, else z = 0; mapped by path 1.

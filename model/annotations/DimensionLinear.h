@@ -4,7 +4,7 @@
 // normal and an X axis. The alignment decides what is measured: the points' own distance (0),
 // along X (1) or along N x X (2).
 //
-// Size: 520 bytes, 368 beyond the dimension base (two anchors of 144 bytes each, two unit
+// Size: 552 bytes, 400 beyond the dimension base (two anchors of 160 bytes each, two unit
 // vectors, two positions and two small fields).
 
 #include "AnchorPoint.h"

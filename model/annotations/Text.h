@@ -5,7 +5,7 @@
 // arrow. A text holds a counted reference to its own font or none, in which case it draws with
 // the model's text style font.
 //
-// Size: about 330 bytes beyond the drawing element (the anchor's two instance paths, three
+// Size: about 350 bytes beyond the drawing element (the anchor's two instance paths, three
 // vectors, the text's string header).
 
 #include "AnchorPoint.h"

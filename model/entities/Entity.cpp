@@ -9,6 +9,7 @@
 #include "EntitySet.h"
 #include "Exception.h"
 #include "FileFormatVersion.h"
+#include "InstancePath.h"
 #include "Localization.h"
 #include "ModelContext.h"
 #include "NotificationCenter.h"
@@ -75,7 +76,8 @@ CEntity::CEntity() {
 
 CEntity::CEntity(const CEntity& other) : CObject(other), m_attributes(other.m_attributes), m_persistentId(other.m_persistentId) {}
 
-CEntity::~CEntity() = default;
+// Paths a caller keeps may name the entity: they must not keep its address.
+CEntity::~CEntity() { NoteEntityDestroyed(this); }
 
 void CEntity::AssignNewId() noexcept {
   m_entityId = static_cast<uint32_t>(g_nextEntityId);

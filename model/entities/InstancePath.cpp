@@ -4,6 +4,7 @@
 #include "PlacementBase.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -36,27 +37,145 @@ kestor::geometry::CTransformation3d Product(const std::vector<CEntity*>& instanc
   return product;
 }
 
+// The watched paths that name each entity, one entry per place the entity holds in a path.
+// Made on first use; once it is destroyed at the end of the process (or when the library is
+// unloaded) nothing is watched any more.
+using WatchMap = std::unordered_map<const CEntity*, std::vector<CInstancePath*>>;
+struct WatchRegistry {
+  WatchMap map;
+  ~WatchRegistry() {
+    instance_path_watch::g_watchedEntries = 0;
+    s_gone = true;
+  }
+  static inline bool s_gone = false;
+};
+WatchMap* Watches() {
+  if (WatchRegistry::s_gone) return nullptr;
+  static WatchRegistry registry;
+  return &registry.map;
+}
+
 }  // namespace
+
+CInstancePath::CInstancePath(const CInstancePath& other)
+    : m_instances(other.m_instances), m_leaf(other.m_leaf), m_lost(other.m_lost) {}
+
+CInstancePath::~CInstancePath() {
+  if (m_watched) UnregisterEntries();
+}
 
 CInstancePath& CInstancePath::operator=(const CInstancePath& other) {
   if (this == &other) return *this;
-  m_instances = other.m_instances;
-  m_leaf = other.m_leaf;
-  if (!m_instances.empty() && m_leaf == nullptr && AsPlacement(m_instances.back()) == nullptr) {
-    m_leaf = m_instances.back();
-    m_instances.pop_back();
-  }
+  Edit([&] {
+    m_instances = other.m_instances;
+    m_leaf = other.m_leaf;
+    m_lost = other.m_lost;
+    if (!m_instances.empty() && m_leaf == nullptr && AsPlacement(m_instances.back()) == nullptr) {
+      m_leaf = m_instances.back();
+      m_instances.pop_back();
+    }
+  });
   return *this;
 }
 
-void CInstancePath::Push(CEntity* entity) { m_instances.push_back(entity); }
+template <class Change>
+void CInstancePath::Edit(Change&& change) {
+  if (!m_watched) {
+    change();
+    return;
+  }
+  UnregisterEntries();
+  try {
+    change();
+  } catch (...) {
+    RegisterEntries();
+    throw;
+  }
+  RegisterEntries();
+}
+
+void CInstancePath::RegisterEntries() {
+  WatchMap* map = Watches();
+  if (map == nullptr) return;
+  const auto add = [this, map](CEntity* entity) {
+    if (entity == nullptr) return;
+    (*map)[entity].push_back(this);
+    ++instance_path_watch::g_watchedEntries;
+  };
+  try {
+    for (CEntity* entity : m_instances) add(entity);
+    add(m_leaf);
+  } catch (...) {
+    // Out of memory: a path that cannot hear of its entities may not keep them.
+    UnregisterEntries();
+    m_instances.clear();
+    m_leaf = nullptr;
+    m_lost = true;
+    throw;
+  }
+}
+
+void CInstancePath::UnregisterEntries() {
+  WatchMap* watches = Watches();
+  if (watches == nullptr) return;
+  WatchMap& map = *watches;
+  const auto remove = [&](CEntity* entity) {
+    if (entity == nullptr) return;
+    const auto found = map.find(entity);
+    if (found == map.end()) return;
+    std::vector<CInstancePath*>& paths = found->second;
+    const auto mine = std::find(paths.begin(), paths.end(), this);
+    if (mine == paths.end()) return;
+    paths.erase(mine);
+    --instance_path_watch::g_watchedEntries;
+    if (paths.empty()) map.erase(found);
+  };
+  for (CEntity* entity : m_instances) remove(entity);
+  remove(m_leaf);
+}
+
+void CInstancePath::SetWatched(bool watched) {
+  if (watched == m_watched) return;
+  if (watched) {
+    RegisterEntries();
+  } else {
+    UnregisterEntries();
+  }
+  m_watched = watched;
+}
+
+void CInstancePath::ForgetEntity(const CEntity* entity) noexcept {
+  for (CEntity*& instance : m_instances) {
+    if (instance == entity) instance = nullptr;
+  }
+  if (m_leaf == entity) m_leaf = nullptr;
+  m_lost = true;
+}
+
+void ForgetDestroyedEntity(const CEntity* entity) noexcept {
+  WatchMap* watches = Watches();
+  if (watches == nullptr) return;
+  WatchMap& map = *watches;
+  const auto found = map.find(entity);
+  if (found == map.end()) return;
+  const std::vector<CInstancePath*> paths = std::move(found->second);
+  map.erase(found);
+  instance_path_watch::g_watchedEntries -= paths.size();
+  for (CInstancePath* path : paths) path->ForgetEntity(entity);
+}
+
+void CInstancePath::Push(CEntity* entity) {
+  Edit([&] { m_instances.push_back(entity); });
+}
 
 void CInstancePath::Append(CEntity* entity) {
-  if (JoinsInstances(entity)) {
-    m_instances.push_back(entity);
-  } else {
-    m_leaf = entity;
-  }
+  Edit([&] {
+    if (JoinsInstances(entity)) {
+      m_instances.push_back(entity);
+    } else {
+      m_leaf = entity;
+    }
+  });
 }
 
 void CInstancePath::AppendPath(const CInstancePath& other) {
@@ -65,8 +184,10 @@ void CInstancePath::AppendPath(const CInstancePath& other) {
     AppendPath(copy);
     return;
   }
-  m_instances.insert(m_instances.end(), other.m_instances.begin(), other.m_instances.end());
-  m_leaf = other.m_leaf;
+  Edit([&] {
+    m_instances.insert(m_instances.end(), other.m_instances.begin(), other.m_instances.end());
+    m_leaf = other.m_leaf;
+  });
 }
 
 void CInstancePath::SetTo(CEntity* entity) {
@@ -75,22 +196,30 @@ void CInstancePath::SetTo(CEntity* entity) {
 }
 
 void CInstancePath::Pop() {
-  if (m_leaf != nullptr) {
-    m_leaf = nullptr;
-  } else if (!m_instances.empty()) {
-    m_instances.pop_back();
-  }
+  Edit([&] {
+    if (m_leaf != nullptr) {
+      m_leaf = nullptr;
+    } else if (!m_instances.empty()) {
+      m_instances.pop_back();
+    }
+  });
 }
 
 void CInstancePath::PopInstance() {
-  if (!m_instances.empty()) m_instances.pop_back();
+  Edit([&] {
+    if (!m_instances.empty()) m_instances.pop_back();
+  });
 }
 
-void CInstancePath::SetAt(int32_t index, CEntity* entity) { m_instances[static_cast<std::size_t>(index)] = entity; }
+void CInstancePath::SetAt(int32_t index, CEntity* entity) {
+  Edit([&] { m_instances[static_cast<std::size_t>(index)] = entity; });
+}
 
 void CInstancePath::Clear() {
-  m_instances.clear();
-  m_leaf = nullptr;
+  Edit([&] {
+    m_instances.clear();
+    m_leaf = nullptr;
+  });
 }
 
 CEntity* CInstancePath::GetAt(int32_t index) const {
@@ -158,6 +287,12 @@ kestor::geometry::CTransformation3d CInstancePath::GetDisplayTransform(const IDr
 }
 
 bool CInstancePath::IsValid() const {
+  if (m_lost) return false;
+  // Erased entities stay alive, marked destroyed, while an undo operation holds them.
+  if (m_leaf != nullptr && m_leaf->IsDestroyed()) return false;
+  for (const CEntity* instance : m_instances) {
+    if (instance != nullptr && instance->IsDestroyed()) return false;
+  }
   if (m_instances.empty()) {
     if (m_leaf == nullptr) return false;
     const CEntity* parent = m_leaf->GetParent();

@@ -2,10 +2,14 @@
 // CInstancePath: one occurrence of an entity seen through nested placements. It names the
 // placements from the outermost (in the root component) inwards and optionally a leaf entity
 // inside the innermost definition. It holds plain pointers and owns none of the entities, so it
-// must not outlive them.
+// must not outlive them, unless it is watched: a watched path (one a caller of the library keeps)
+// hears when an entity it names is destroyed, drops it and stays invalid from then on.
+//
+// Size: 48 bytes.
 
 #include "Transformation3d.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,11 +19,12 @@ class IDrawingContext;
 class CInstancePath {
  public:
   CInstancePath() = default;
-  CInstancePath(const CInstancePath& other) = default;
+  // Instances, leaf and the lost mark; a copy is not watched.
+  CInstancePath(const CInstancePath& other);
   // Copies instances and leaf; a copy left without leaf whose last instance is no placement
-  // takes that entry as its leaf.
+  // takes that entry as its leaf. The target keeps its own watching.
   CInstancePath& operator=(const CInstancePath& other);
-  virtual ~CInstancePath() = default;
+  virtual ~CInstancePath();
 
   // --- building ---------------------------------------------------------------------------------
   // Appends to the instances whatever the entity is.
@@ -73,13 +78,42 @@ class CInstancePath {
   kestor::geometry::CTransformation3d GetDisplayTransform(const IDrawingContext* context) const;
 
   // Each placement inside the definition of the one before it and the leaf inside the
-  // definition of the last one.
+  // definition of the last one; no entry erased (destroyed) or lost.
   bool IsValid() const;
 
+  // --- watching -----------------------------------------------------------------------------------
+  // While watched, an entity the path names that is destroyed becomes null in it and the path is
+  // marked lost. Watching costs a hash entry per named entity and nothing else.
+  void SetWatched(bool watched);
+  bool IsWatched() const noexcept { return m_watched; }
+  // An entity the path named was destroyed while it was watched.
+  bool HasLostEntity() const noexcept { return m_lost; }
+
  private:
+  friend void ForgetDestroyedEntity(const CEntity* entity) noexcept;
+  // Runs a change of the entries with the registrations of a watched path kept in step.
+  template <class Change>
+  void Edit(Change&& change);
+  void RegisterEntries();
+  void UnregisterEntries();
+  // The destroyed entity leaves every place it held.
+  void ForgetEntity(const CEntity* entity) noexcept;
+
   std::vector<CEntity*> m_instances;
   CEntity* m_leaf = nullptr;
+  bool m_watched = false;
+  bool m_lost = false;
 };
+
+// Called by the entity's destructor while any path is watched: every watched path that names the
+// entity lets go of it.
+namespace instance_path_watch {
+inline std::size_t g_watchedEntries = 0;
+}  // namespace instance_path_watch
+void ForgetDestroyedEntity(const CEntity* entity) noexcept;
+inline void NoteEntityDestroyed(const CEntity* entity) noexcept {
+  if (instance_path_watch::g_watchedEntries != 0) ForgetDestroyedEntity(entity);
+}
 
 // Whether the first count entries of both vectors are the same (false when either is shorter).
 bool InstancesStartAlike(const std::vector<CEntity*>& a, const std::vector<CEntity*>& b, std::size_t count);

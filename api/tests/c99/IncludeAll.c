@@ -22,6 +22,12 @@
 #include <plandrix/PDGuideLine.h>
 #include <plandrix/PDGuidePoint.h>
 #include <plandrix/PDSectionPlane.h>
+#include <plandrix/PDInstancePath.h>
+#include <plandrix/PDText.h>
+#include <plandrix/PDFont.h>
+#include <plandrix/PDDimension.h>
+#include <plandrix/PDDimensionLinear.h>
+#include <plandrix/PDDimensionRadial.h>
 #include <plandrix/PDPolyline3d.h>
 #include <plandrix/PDCamera.h>
 #include <plandrix/PDAxes.h>

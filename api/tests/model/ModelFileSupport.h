@@ -105,4 +105,48 @@ inline mode_t ModeOf(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 ? status.st_mode : 0;
 }
 
+// Instance paths of an opened model, resolved from persistent-id texts ("12.40.7"); every path
+// made or kept here is released at the end.
+class PidPaths {
+ public:
+  PidPaths() = default;
+  ~PidPaths() {
+    for (PDInstancePathRef& path : m_paths) EXPECT_EQ(PD_VALUE_FUNCTION(PDInstancePathRelease)(&path), PD_ERROR_NONE);
+  }
+  PidPaths(const PidPaths&) = delete;
+  PidPaths& operator=(const PidPaths&) = delete;
+
+  PDInstancePathRef New() {
+    PDInstancePathRef path{nullptr};
+    EXPECT_EQ(PD_VALUE_FUNCTION(PDInstancePathCreate)(&path), PD_ERROR_NONE);
+    return Keep(path);
+  }
+  PDInstancePathRef Keep(PDInstancePathRef path) {
+    m_paths.push_back(path);
+    return path;
+  }
+  PDInstancePathRef Of(PDModelRef model, const std::string& text) {
+    PDInstancePathRef path = New();
+    PDStringRef string{nullptr};
+    EXPECT_EQ(PD_VALUE_FUNCTION(PDStringCreateFromUTF8)(&string, text.c_str()), PD_ERROR_NONE);
+    EXPECT_EQ(PD_VALUE_FUNCTION(PDModelGetInstancePathByPid)(model, string, &path), PD_ERROR_NONE) << text;
+    PD_VALUE_FUNCTION(PDStringRelease)(&string);
+    return path;
+  }
+  // The path's persistent-id text (cut to a depth when one is given), or "code N".
+  static std::string Text(PDInstancePathRef path, int depth = -1) {
+    PDStringRef string{nullptr};
+    EXPECT_EQ(PD_VALUE_FUNCTION(PDStringCreate)(&string), PD_ERROR_NONE);
+    const PDResult code = depth < 0 ? PD_VALUE_FUNCTION(PDInstancePathGetPersistentID)(path, &string)
+                                    : PD_VALUE_FUNCTION(PDInstancePathGetPersistentIDAtDepth)(
+                                          path, static_cast<size_t>(depth), &string);
+    std::string text = code == PD_ERROR_NONE ? value_tables::Utf8Of(string) : "code " + std::to_string(code);
+    PD_VALUE_FUNCTION(PDStringRelease)(&string);
+    return text;
+  }
+
+ private:
+  std::vector<PDInstancePathRef> m_paths;
+};
+
 }  // namespace model_file_support

@@ -255,4 +255,46 @@ TEST_F(InstancePathTest, PersistentIdText) {
   EXPECT_TRUE(text.empty());
 }
 
+TEST_F(InstancePathTest, AWatchedPathLetsGoOfADestroyedEntityAndStaysInvalid) {
+  CInstancePath watched;
+  watched.SetWatched(true);
+  watched.Append(scene.outer);
+  watched.Append(scene.inner);
+  auto* loose = new CVertex(CPoint3d(1, 2, 3));
+  watched.Append(loose);
+  CInstancePath plain(watched);  // copies are not watched
+  EXPECT_FALSE(plain.IsWatched());
+  // An entity the path no longer names is not followed.
+  auto* popped = new CVertex(CPoint3d(0, 0, 0));
+  watched.Append(popped);
+  watched.Append(loose);
+  delete popped;
+  EXPECT_EQ(watched.GetLeafEntity(), loose);
+  EXPECT_FALSE(watched.HasLostEntity());
+  delete loose;
+  EXPECT_EQ(watched.GetLeafEntity(), nullptr);
+  EXPECT_EQ(watched.GetInstanceCount(), 2);
+  EXPECT_TRUE(watched.HasLostEntity());
+  EXPECT_FALSE(watched.IsValid()) << "two valid placements, but an entity was lost";
+  CInstancePath copy(watched);
+  EXPECT_FALSE(copy.IsValid()) << "the mark travels with a copy";
+  watched.SetWatched(false);
+  watched.Clear();
+  EXPECT_EQ(instance_path_watch::g_watchedEntries, 0u);
+}
+
+TEST_F(InstancePathTest, AnErasedEntityThatUndoStillHoldsMakesThePathInvalid) {
+  CInstancePath path;
+  path.Append(scene.outer);
+  path.Append(scene.inA.face);
+  ASSERT_TRUE(path.IsValid());
+  scene.inA.face->SetDestroyed();
+  EXPECT_FALSE(path.IsValid());
+  scene.inA.face->ClearDestroyed();
+  scene.outer->SetDestroyed();
+  EXPECT_FALSE(path.IsValid());
+  scene.outer->ClearDestroyed();
+  EXPECT_TRUE(path.IsValid());
+}
+
 }  // namespace instance_path_test
