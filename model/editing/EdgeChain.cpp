@@ -2,6 +2,7 @@
 
 #include "Edge.h"
 #include "EntitySet.h"
+#include "FaceFinder.h"
 #include "Loop.h"
 #include "Tolerance.h"
 #include "Vertex.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 using kestor::geometry::CLine3d;
@@ -316,20 +316,22 @@ bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
 bool CEdgeChain::OrderEdges() {
   CEdge** edges = m_edges.get();
   const int32_t n = m_count;
-  std::unordered_map<const CEdge*, int32_t> position;
-  position.reserve(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) position.emplace(edges[i], i);
+  // An open-addressed table: the walk looks an edge up for every edge at every vertex it passes.
+  CFinderKeyTable position;
+  position.Reserve(static_cast<size_t>(n));
+  const auto key = [](const CEdge* edge) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(edge)); };
+  for (int32_t i = 0; i < n; ++i) position.Set(key(edges[i]), static_cast<uint32_t>(i));
   const auto swapEdges = [&](int32_t a, int32_t b) {
     if (a == b) return;
     std::swap(edges[a], edges[b]);
-    position[edges[a]] = a;
-    position[edges[b]] = b;
+    position.Set(key(edges[a]), static_cast<uint32_t>(a));
+    position.Set(key(edges[b]), static_cast<uint32_t>(b));
   };
   const auto isFreeEnd = [&](const CVertex* vertex) {
     if (vertex == nullptr) return false;
     int32_t inSet = 0;
     for (CEdge* edge : vertex->GetEdgeList()) {
-      if (position.contains(edge) && ++inSet > 1) return false;
+      if (position.Find(key(edge)) != CFinderKeyTable::kNone && ++inSet > 1) return false;
     }
     return inSet == 1;
   };
@@ -346,22 +348,23 @@ bool CEdgeChain::OrderEdges() {
   const CVertex* current = freeEnd != nullptr ? edges[0]->GetOtherVertex(freeEnd) : edges[0]->GetStartVertex();
 
   for (int32_t j = 1; j < n; ++j) {
-    int32_t next = std::numeric_limits<int32_t>::max();
+    uint32_t next = CFinderKeyTable::kNone;
     if (current != nullptr) {
       for (CEdge* edge : current->GetEdgeList()) {
-        const auto found = position.find(edge);
-        if (found != position.end() && found->second >= j && found->second < next && edge->UsesVertex(current))
-          next = found->second;
+        const uint32_t at = position.Find(key(edge));
+        if (at != CFinderKeyTable::kNone && at >= static_cast<uint32_t>(j) && (next == CFinderKeyTable::kNone || at < next) &&
+            edge->UsesVertex(current))
+          next = at;
       }
     }
-    if (next == std::numeric_limits<int32_t>::max()) {
+    if (next == CFinderKeyTable::kNone) {
       m_edges.reset();
       m_capacity = 0;
       m_count = 0;
       m_gapStart = 0;
       return false;
     }
-    swapEdges(j, next);
+    swapEdges(j, static_cast<int32_t>(next));
     current = edges[j]->GetOtherVertex(current);
   }
   return true;
