@@ -194,7 +194,7 @@ std::vector<OffsetPiece> ChainOffsetPieces(const CEdgeChain& chain, double dista
   for (size_t p = 0; p < work.size(); ++p) {
     if (work[p].empty()) continue;
     if (!raw && !kestor::geometry::RemoveInvalidOffsetPoints(work[p], &sources[p], flags[p])) continue;
-    if (work[p].size() < 2) continue;
+    if (work[p].size() < 2 || sources[p].size() != work[p].size()) continue;
     OffsetPiece piece;
     piece.closed = flags[p].size() == work[p].size();
     piece.points = std::move(work[p]);

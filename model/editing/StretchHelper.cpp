@@ -201,12 +201,27 @@ void CStretchHelper::SetHint(CEntity* entity, CEntity* second, int32_t kind, int
   m_hintSubKind = subKind;
 }
 
+std::vector<CEntity*> CStretchHelper::GetMovingEntities() const {
+  std::vector<CEntity*> out;
+  m_moving.ToVector(out);
+  return out;
+}
+
+std::vector<CFace*> CStretchHelper::GetFoldFaces() const {
+  std::vector<CFace*> out;
+  for (CEntity* face : m_foldFaces) out.push_back(static_cast<CFace*>(face));
+  return out;
+}
+
+bool CStretchHelper::IsFoldFace(const CFace* face) const { return m_foldFaces.Contains(face); }
+void CStretchHelper::AddFoldFace(CFace* face) { m_foldFaces.Insert(face); }
+
 bool CStretchHelper::IsEdgeMoving(const CEdge* edge) const {
   if (edge == nullptr) return false;
-  if (m_moving.Contains(edge)) return true;
+  if (IsMoving(edge)) return true;
   CEnumFaceEdge faces(*edge);
   for (CFaceBase* face = nullptr; faces.Next(face);) {
-    if (face != nullptr && m_moving.Contains(dynamic_cast<const CEntity*>(face))) return true;
+    if (face != nullptr && IsMoving(dynamic_cast<const CEntity*>(face))) return true;
   }
   return false;
 }
@@ -214,9 +229,9 @@ bool CStretchHelper::IsEdgeMoving(const CEdge* edge) const {
 // --- the check ---------------------------------------------------------------------------------------
 
 kestor_ustring CStretchHelper::CheckMove(const CVector3d& direction) {
-  m_foldFaces.Clear();
+  ClearFoldFaces();
   std::unordered_set<const CCurveBase*> seenCurves;
-  for (CEntity* entity : std::vector<CEntity*>(m_moving.begin(), m_moving.end())) {
+  for (CEntity* entity : GetMovingEntities()) {
     std::vector<CVertex*> vertices;
     if (entity->GetClassId() == kClassFace) {
       vertices = VerticesOfFace(static_cast<CFace*>(entity));
@@ -238,10 +253,10 @@ kestor_ustring CStretchHelper::CheckVertex(CVertex* vertex, const CVector3d& dir
   if (vertex == nullptr) return {};
   const auto checkFaces = [&](const CVertex* at) -> kestor_ustring {
     for (CFace* face : FacesAtVertex(at)) {
-      if (m_moving.Contains(face) || m_foldFaces.Contains(face)) continue;
+      if (IsMoving(face) || IsFoldFace(face)) continue;
       kestor_ustring refusal = CheckFace(face, direction);
       if (!refusal.IsEmpty()) return refusal;
-      m_foldFaces.Insert(face);
+      AddFoldFace(face);
     }
     return {};
   };
@@ -295,9 +310,9 @@ kestor_ustring CStretchHelper::CheckFace(CFace* face, const CVector3d& direction
 // --- the constraint ----------------------------------------------------------------------------------
 
 std::unique_ptr<CMotionConstraint> CStretchHelper::GetConstraint() {
-  m_foldFaces.Clear();
-  if (m_moving.IsEmpty()) return std::make_unique<CMotionConstraintFree>();
-  const std::vector<CEntity*> moving(m_moving.begin(), m_moving.end());
+  ClearFoldFaces();
+  const std::vector<CEntity*> moving = GetMovingEntities();
+  if (moving.empty()) return std::make_unique<CMotionConstraintFree>();
 
   // Section planes move along their common normal, dimensions within their common plane.
   if (const auto normal = CommonNormal(moving, [](CEntity* entity, CPlane3d& plane) {
@@ -354,7 +369,7 @@ void CStretchHelper::ConstrainByVertex(CVertex* vertex, Constraint& constraint,
                                        std::unordered_set<const CCurveBase*>& seenCurves) {
   if (vertex == nullptr || !constraint) return;
   std::vector<const CCurve*> curves;
-  const CEntity* only = m_moving.GetSize() == 1 ? m_moving.GetFirst() : nullptr;
+  const CEntity* only = OnlyMoving();
   if (only != nullptr && (only->GetClassId() == kClassVertex || only->GetClassId() == kClassEdge)) {
     const CPoint3d& p = vertex->GetPosition();
     for (CEdge* edge : std::vector<CEdge*>(vertex->GetEdgeList().begin(), vertex->GetEdgeList().end())) {
@@ -391,9 +406,9 @@ void CStretchHelper::ConstrainByVertex(CVertex* vertex, Constraint& constraint,
   }
   for (const CVertex* at : around) {
     for (CFace* face : FacesAtVertex(at)) {
-      if (m_moving.Contains(face) || m_foldFaces.Contains(face)) continue;
+      if (IsMoving(face) || IsFoldFace(face)) continue;
       ConstrainByFace(face, constraint);
-      m_foldFaces.Insert(face);
+      AddFoldFace(face);
       if (!constraint) return;
     }
   }
@@ -419,7 +434,7 @@ void CStretchHelper::ConstrainByInstance(CEntity* instance, Constraint& constrai
   placement->GetDrivingEntities(glue);
   for (const CRelationship* relationship : glue) {
     const CEntity* driving = relationship != nullptr ? relationship->GetDriving() : nullptr;
-    if (driving == nullptr || m_moving.Contains(driving)) continue;
+    if (driving == nullptr || IsMoving(driving)) continue;
     const kestor::geometry::CTransformation3d transformation = placement->GetTransform();
     CPlane3d plane;
     plane.SetPointNormal(transformation.Origin(), transformation.ZAxis());

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 class CCurveBase;
 class CEdge;
@@ -50,9 +51,13 @@ class CStretchHelper : public CDBListener {
   std::unique_ptr<kestor::geometry::CMotionConstraint> GetConstraint();
 
   bool IsEdgeMoving(const CEdge* edge) const;
-  const CEntitySet& GetMovingSet() const noexcept { return m_moving; }
-  const CEntitySet& GetFoldFaces() const noexcept { return m_foldFaces; }
-  bool IsStretching() const noexcept { return m_stretch; }
+  std::vector<CEntity*> GetMovingEntities() const;
+  std::vector<CFace*> GetFoldFaces() const;
+  bool IsStretch() const noexcept { return m_stretch; }
+  int32_t GetHintKind() const noexcept { return m_hintKind; }
+  int32_t GetHintSubKind() const noexcept { return m_hintSubKind; }
+  CEntity* GetHintEntity() const noexcept { return m_hintEntity; }
+  CEntity* GetHintSecondEntity() const noexcept { return m_hintSecondEntity; }
 
   // --- the steps (each also run by CheckMove or GetConstraint) -----------------------------------
   kestor::utils::kestor_ustring CheckVertex(CVertex* vertex, const kestor::geometry::CVector3d& direction,
@@ -71,6 +76,14 @@ class CStretchHelper : public CDBListener {
   static void ConstrainAlongNormal(const CFace* face, Constraint& constraint);
 
  private:
+  // The auto-fold's side: the stretch reaches its moving set and fold faces only through these.
+  bool IsMoving(const CEntity* entity) const { return m_moving.Contains(entity); }
+  // The moving entity when there is exactly one, else null.
+  CEntity* OnlyMoving() const { return m_moving.GetSize() == 1 ? m_moving.GetFirst() : nullptr; }
+  bool IsFoldFace(const CFace* face) const;
+  void AddFoldFace(CFace* face);
+  void ClearFoldFaces() noexcept { m_foldFaces.Clear(); }
+
   CEntitySet m_moving;
   CEntitySet m_foldFaces;
   bool m_stretch = true;

@@ -80,18 +80,19 @@ class StretchHelperTest : public EditingTest {
 TEST_F(StretchHelperTest, ACubesTopMovesUpButOneCornerDoesNot) {
   Cube cube = MakeCube();
   CStretchHelper top;
-  EXPECT_TRUE(top.IsStretching());
+  EXPECT_TRUE(top.IsStretch());
   top.AddEntity(cube.top);
   EXPECT_EQ(Check(top, CVector3d(0, 0, 1)), "");
-  EXPECT_EQ(top.GetFoldFaces().GetSize(), 4u) << "the side faces are refitted after the move";
-  EXPECT_FALSE(top.GetFoldFaces().Contains(cube.top));
+  const std::vector<CFace*> sides = top.GetFoldFaces();
+  EXPECT_EQ(sides.size(), 4u) << "the side faces are refitted after the move";
+  EXPECT_EQ(std::count(sides.begin(), sides.end(), cube.top), 0);
 
   CStretchHelper corner;
   corner.AddEntity(cube.v[6]);
   EXPECT_EQ(Check(corner, CVector3d(0, 0, 1)), kCorner);
   corner.Reset();
-  EXPECT_TRUE(corner.GetMovingSet().IsEmpty());
-  EXPECT_TRUE(corner.IsStretching());
+  EXPECT_TRUE(corner.GetMovingEntities().empty());
+  EXPECT_TRUE(corner.IsStretch());
   EXPECT_EQ(Check(corner, CVector3d(0, 0, 1)), "");
 }
 
@@ -173,7 +174,7 @@ TEST_F(StretchHelperTest, ACurvedStripBetweenTranslatedArcsPassesInBothArcDirect
     helper.AddEntity(a[0]);
     EXPECT_EQ(Check(helper, c.direction), c.expected) << c.reversed << " " << c.upperRadius;
     if (*c.expected == '\0') {
-      EXPECT_EQ(helper.GetFoldFaces().GetSize(), 2u);
+      EXPECT_EQ(helper.GetFoldFaces().size(), 2u);
     }
   }
 }
@@ -192,7 +193,7 @@ TEST_F(StretchHelperTest, TheConstraintKeepsTheNeighboursPlanar) {
   const auto held = corner.GetConstraint();
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->GetDegreesOfFreedom(), 0);
-  EXPECT_EQ(corner.GetFoldFaces().GetSize(), 3u);
+  EXPECT_EQ(corner.GetFoldFaces().size(), 3u);
 }
 
 TEST_F(StretchHelperTest, AnArcsMiddleVertexMovesAlongItsRadiusOnly) {
@@ -212,7 +213,7 @@ TEST_F(StretchHelperTest, AnArcsMiddleVertexMovesAlongItsRadiusOnly) {
     const auto* line = dynamic_cast<const CMotionConstraintParallelToLine*>(constraint.get());
     ASSERT_NE(line, nullptr) << withFace;
     EXPECT_TRUE(line->direction.IsParallel(radial));
-    EXPECT_EQ(helper.GetFoldFaces().GetSize(), withFace ? 1u : 0u);
+    EXPECT_EQ(helper.GetFoldFaces().size(), withFace ? 1u : 0u);
   }
 
   // The hint of an arc edge gives the radial direction at the arc's middle angle.
