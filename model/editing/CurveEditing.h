@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class CArcCurve;
 class CCurve;
 class CVertex;
 
@@ -17,6 +18,10 @@ class CVertex;
 // angle that is not a number, is refused as well.
 kestor::utils::kestor_ustring CheckArcParameters(double radius, int32_t segments, double angle);
 kestor::utils::kestor_ustring LastEdgeLengthMessage();
+// The arc takes the radius: an end that runs on tangentially into another edge slides along it,
+// a free chord stays where it is; the vertices are spread evenly over the new arc. Always empty;
+// a radius that is not a positive number changes nothing.
+kestor::utils::kestor_ustring SetArcRadius(CArcCurve* arc, double radius);
 // One position per vertex of the curve (a closed curve's first vertex counted again at the end).
 kestor::utils::kestor_ustring MoveCurveVertices(CCurve* curve, const std::vector<kestor::geometry::CPoint3d>& positions);
 // The faces at the vertices refit their planes; a face that no longer fits one is triangulated.
