@@ -405,4 +405,21 @@ bool TrimReversedSegments(std::vector<CPoint3d>& polyline, std::vector<PolylineV
   }
 }
 
+bool RemoveInvalidOffsetPoints(std::vector<CPoint3d>& piece, std::vector<PolylineValue>* data,
+                               std::vector<bool>& flags)
+{
+  const bool fits = flags.size() == piece.size() || flags.size() + 1 == piece.size();
+  if (!fits) return false;
+  const bool anyFlagged = std::find(flags.begin(), flags.end(), true) != flags.end();
+  const bool allFlagged = std::find(flags.begin(), flags.end(), false) == flags.end();
+  bool kept = !allFlagged || flags.empty();
+  if (kept && anyFlagged) kept = TrimReversedSegments(piece, data, flags) && piece.size() >= 3;
+  if (!kept) {
+    piece.clear();
+    flags.clear();
+    if (data) data->clear();
+  }
+  return kept;
+}
+
 }  // namespace kestor::geometry

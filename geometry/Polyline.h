@@ -63,4 +63,10 @@ bool SplitAtSelfIntersections(std::vector<std::vector<CPoint3d>>& work,
 bool TrimReversedSegments(std::vector<CPoint3d>& polyline, std::vector<PolylineValue>* data,
                           std::vector<bool>& flags);
 
+// The clean-up of an offset piece: the runs of flagged segments go, their neighbours meeting at
+// their intersection. A piece whose segments are all flagged, or that is left with fewer than
+// three points, is emptied (false); flags that fit no polyline change nothing (false).
+bool RemoveInvalidOffsetPoints(std::vector<CPoint3d>& piece, std::vector<PolylineValue>* data,
+                               std::vector<bool>& flags);
+
 }  // namespace kestor::geometry

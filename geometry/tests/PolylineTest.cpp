@@ -268,5 +268,44 @@ TEST(GeometryPolyline, TrimClosedInsetOfAThinRectangle)
   }
 }
 
+TEST(GeometryPolyline, RemoveInvalidOffsetPoints)
+{
+  // The narrow V: its turned-over bottom goes and the two sides meet.
+  const std::vector<CPoint3d> v = {{0, 0, 0}, {1, -4, 0}, {1.4, -4, 0}, {2.4, 0, 0}};
+  std::vector<CPoint3d> piece;
+  std::vector<bool> flags;
+  OffsetPolyline(1.0, kUp, true, v, piece, flags);
+  std::vector<PolylineValue> data = {1, 2, 3, 4};
+  EXPECT_TRUE(RemoveInvalidOffsetPoints(piece, &data, flags));
+  EXPECT_EQ(piece.size(), 3u);
+  EXPECT_EQ(data, (std::vector<PolylineValue>{1, 3, 4}));
+  EXPECT_EQ(std::count(flags.begin(), flags.end(), true), 0);
+
+  const struct {
+    std::vector<CPoint3d> points;
+    std::vector<bool> flags;
+    std::size_t left;  // points afterwards
+    bool kept;
+  } cases[] = {
+      // Nothing flagged: unchanged, also with two points.
+      {{{0, 0, 0}, {1, 0, 0}}, {false}, 2, true},
+      // Flagged points only: emptied.
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {true, true, true}, 0, false},
+      // A reversed tail leaves two points: too few, emptied.
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {false, true}, 0, false},
+      // Flags that fit no polyline change nothing.
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {false, true}, 4, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<CPoint3d> p = c.points;
+    std::vector<bool> f = c.flags;
+    EXPECT_EQ(RemoveInvalidOffsetPoints(p, nullptr, f), c.kept);
+    EXPECT_EQ(p.size(), c.left);
+    if (c.left == 0) {
+      EXPECT_TRUE(f.empty());
+    }
+  }
+}
+
 }  // namespace polyline_test
 }  // namespace kestor::geometry

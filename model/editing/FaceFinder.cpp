@@ -324,6 +324,10 @@ void CFinderKeyTable::Clear() noexcept {
   m_shift = 64;
 }
 
+void CFinderKeyTable::Reserve(size_t count) {
+  if (count * 2 > m_slots.size()) Rehash(std::bit_ceil(std::max<size_t>(16, count * 2)));
+}
+
 void CFinderKeyTable::Rehash(size_t size) {
   std::vector<Slot> old;
   old.swap(m_slots);

@@ -32,6 +32,8 @@ class CFinderKeyTable {
   void Set(uint64_t key, uint32_t value);
   void Erase(uint64_t key) noexcept;
   void Clear() noexcept;
+  // Room for `count` keys without growing.
+  void Reserve(size_t count);
   size_t GetCount() const noexcept { return m_count; }
 
  private:

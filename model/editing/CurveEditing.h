@@ -1,0 +1,28 @@
+#pragma once
+// Edits of existing curves by a numeric value, refused with the system's texts (an empty text is
+// success): the check of an arc's radius, angle and segment count, and moving a curve's vertices
+// with the repair of the faces around them.
+
+#include "Point3d.h"
+#include "UString.h"
+
+#include <cstdint>
+#include <vector>
+
+class CArcCurve;
+class CCurve;
+class CVertex;
+
+// The first refusal in the order radius too large, too short segments, a full circle too small,
+// segments too many to bend; empty when the arc can be built. A count below one, or a radius or
+// angle that is not a number, is refused as well.
+kestor::utils::kestor_ustring CheckArcParameters(double radius, int32_t segments, double angle);
+kestor::utils::kestor_ustring LastEdgeLengthMessage();
+// The arc takes the radius: an end that runs on tangentially into another edge slides along it,
+// a free chord stays where it is; the vertices are spread evenly over the new arc. Always empty;
+// a radius that is not a positive number changes nothing.
+kestor::utils::kestor_ustring SetArcRadius(CArcCurve* arc, double radius);
+// One position per vertex of the curve (a closed curve's first vertex counted again at the end).
+kestor::utils::kestor_ustring MoveCurveVertices(CCurve* curve, const std::vector<kestor::geometry::CPoint3d>& positions);
+// The faces at the vertices refit their planes; a face that no longer fits one is triangulated.
+void RepairFacesAtVertices(const std::vector<CVertex*>& vertices);

@@ -1,0 +1,146 @@
+// Curve edits: the arc parameter check in the order of its texts, and moving a curve's vertices
+// with the faces around them refitted, or triangulated where they no longer fit a plane.
+#include "EditingTestSupport.h"
+#include "ArcCurve.h"
+#include "CurveEditing.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+
+namespace curve_editing_test {
+
+using namespace editing_test;
+
+class CurveEditingTest : public EditingTest {
+ protected:
+  static int FacesIn(const CComponent& component) {
+    int count = 0;
+    for (CDrawingElement* element : EntitySlots(component.GetEntities())) {
+      if (element != OrderedSet<CDrawingElement*>::Marker() && element->GetClassId() == kClassFace) ++count;
+    }
+    return count;
+  }
+};
+
+TEST_F(CurveEditingTest, ArcParametersAreRefusedInTheOrderOfTheTexts) {
+  const double pi = std::numbers::pi;
+  const struct {
+    double radius;
+    int32_t segments;
+    double angle;
+    std::string expected;
+  } cases[] = {
+      {2e9, 1000000, 1e-9, "Radius too large."},  // every other test would fail too
+      {std::numeric_limits<double>::quiet_NaN(), 12, pi, "Radius too large."},
+      {1e-4, 10, 2 * pi, "Radius is too small or number of segments is too large for given angle."},
+      {10, 0, pi, "Radius is too small or number of segments is too large for given angle."},
+      {10, 12, std::numeric_limits<double>::infinity(), "Radius is too small or number of segments is too large for given angle."},
+      {0.01, 1, 2 * pi, "Radius is too small."},
+      {1, 1000, pi / 2, "Number of segments is too large for given angle and radius."},
+      {10, 24, pi / 2, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckArcParameters(c.radius, c.segments, c.angle).ToUtf8(), c.expected) << c.radius << " " << c.segments;
+  }
+  EXPECT_EQ(LastEdgeLengthMessage().ToUtf8(), "Length of last edge cannot be changed");
+}
+
+TEST_F(CurveEditingTest, MovedCurveVerticesRefitOrSplitTheFacesAround) {
+  // A square whose top side is a curve of two edges through (5, 10).
+  CVertex* a = V(0, 0);
+  CVertex* b = V(10, 0);
+  CVertex* c = V(10, 10);
+  CVertex* m = V(5, 10);
+  CVertex* d = V(0, 10);
+  auto* curve = new CCurve;
+  std::vector<CEdge*> edges = Ring(*root, {a, b, c, m, d});
+  edges[2]->SetCurve(curve);
+  edges[3]->SetCurve(curve);
+  curve->SetStartEdge(edges[2]);
+  curve->SetEndEdge(edges[3]);
+  Face(*root, edges, CPlane3d(0, 0, 1, 0));
+  std::vector<kestor::geometry::CPoint3d> positions = {{10, 10, 0}, {5, 12, 0}, {0, 10, 0}};
+
+  const std::string refused = "Cannot move selected objects!";
+  EXPECT_EQ(MoveCurveVertices(curve, {positions[0], positions[1]}).ToUtf8(), refused);
+  EXPECT_EQ(MoveCurveVertices(curve, {positions[0], {5, std::nan(""), 0}, positions[2]}).ToUtf8(), refused);
+  EXPECT_TRUE(m->GetPosition().IsEqual(CPoint3d(5, 10, 0), 1e-9));
+
+  // Within the plane: the face is refitted and stays one.
+  EXPECT_EQ(MoveCurveVertices(curve, positions).ToUtf8(), "");
+  EXPECT_TRUE(m->GetPosition().IsEqual(CPoint3d(5, 12, 0), 1e-9));
+  EXPECT_EQ(FacesIn(*root), 1);
+  // Out of it: the pentagon no longer fits a plane and is triangulated.
+  positions[1] = CPoint3d(5, 12, 3);
+  EXPECT_EQ(MoveCurveVertices(curve, positions).ToUtf8(), "");
+  EXPECT_GT(FacesIn(*root), 1);
+}
+
+// An arc of `segments` edges in the root component.
+static std::vector<CVertex*> ArcIn(CComponent& component, const CPoint3d& center, const CVector3d& xAxis,
+                                   const CVector3d& normal, double sweep, int segments, CArcCurve*& curve) {
+  curve = new CArcCurve(center, xAxis, normal, 0, sweep);
+  std::vector<CVertex*> vertices;
+  for (int i = 0; i <= segments; ++i) vertices.push_back(new CVertex(curve->Arc().PointAt(sweep * i / segments)));
+  std::vector<CEdge*> edges;
+  for (int i = 0; i < segments; ++i) {
+    edges.push_back(new CEdge(vertices[static_cast<size_t>(i)], vertices[static_cast<size_t>(i + 1)], false));
+    edges.back()->SetCurve(curve);
+    component.Add(edges.back());
+  }
+  curve->SetStartEdge(edges.front());
+  curve->SetEndEdge(edges.back());
+  return vertices;
+}
+
+TEST_F(CurveEditingTest, AFilletKeepsBothTangenciesAndAFreeArcItsChord) {
+  const double quarter = std::numbers::pi / 2;
+  // A fillet of radius 2 in the corner between a horizontal and a vertical edge.
+  CArcCurve* fillet = nullptr;
+  std::vector<CVertex*> f = ArcIn(*root, CPoint3d(2, 2, 0), CVector3d(0, -2, 0), CVector3d(0, 0, -1), quarter, 4, fillet);
+  root->Add(new CEdge(V(10, 0), f.front(), false));
+  root->Add(new CEdge(f.back(), V(0, 10), false));
+  ASSERT_TRUE(fillet->IsTangentAt(f.front()));
+  ASSERT_TRUE(fillet->IsTangentAt(f.back()));
+  EXPECT_EQ(SetArcRadius(fillet, 4).ToUtf8(), "");
+  EXPECT_TRUE(fillet->Arc().center.IsEqual(CPoint3d(4, 4, 0), 1e-9));
+  EXPECT_NEAR(fillet->Arc().radius, 4, 1e-9);
+  EXPECT_TRUE(f.front()->GetPosition().IsEqual(CPoint3d(4, 0, 0), 1e-9));
+  EXPECT_TRUE(f.back()->GetPosition().IsEqual(CPoint3d(0, 4, 0), 1e-9));
+  for (CVertex* v : f) EXPECT_NEAR(v->GetPosition().Distance(CPoint3d(4, 4, 0)), 4, 1e-9);
+  EXPECT_TRUE(fillet->IsTangentAt(f.front()));
+  EXPECT_TRUE(fillet->IsTangentAt(f.back()));
+
+  // Only the start runs on tangentially: it slides along its edge, the free end stays.
+  CArcCurve* half = nullptr;
+  std::vector<CVertex*> h = ArcIn(*root, CPoint3d(22, 2, 0), CVector3d(0, -2, 0), CVector3d(0, 0, -1), quarter, 4, half);
+  root->Add(new CEdge(V(30, 0), h.front(), false));
+  EXPECT_EQ(SetArcRadius(half, 4).ToUtf8(), "");
+  const CPoint3d moved(20 + std::sqrt(12.0), 0, 0);
+  EXPECT_TRUE(h.front()->GetPosition().IsEqual(moved, 1e-9));
+  EXPECT_TRUE(h.back()->GetPosition().IsEqual(CPoint3d(20, 2, 0), 1e-9));
+  for (CVertex* v : h) EXPECT_NEAR(v->GetPosition().Distance(half->Arc().center), 4, 1e-9);
+  EXPECT_TRUE(half->IsTangentAt(h.front()));
+
+  // A free quarter arc keeps its chord and its side of it; below half the chord the centre stays.
+  CArcCurve* free = nullptr;
+  std::vector<CVertex*> a = ArcIn(*root, CPoint3d(0, 0, 0), CVector3d(10, 0, 0), CVector3d(0, 0, 1), quarter, 3, free);
+  EXPECT_EQ(SetArcRadius(free, 20).ToUtf8(), "");
+  EXPECT_TRUE(a.front()->GetPosition().IsEqual(CPoint3d(10, 0, 0), 1e-9));
+  EXPECT_TRUE(a.back()->GetPosition().IsEqual(CPoint3d(0, 10, 0), 1e-9));
+  const CPoint3d center = free->Arc().center;
+  EXPECT_LT(center.x, 0.0);
+  for (CVertex* v : a) EXPECT_NEAR(v->GetPosition().Distance(center), 20, 1e-9);
+  SetArcRadius(free, 5);
+  EXPECT_TRUE(free->Arc().center.IsEqual(center, 1e-9));
+  for (CVertex* v : a) EXPECT_NEAR(v->GetPosition().Distance(center), 5, 1e-9);
+  // Not a radius: nothing changes.
+  const CPoint3d before = a[1]->GetPosition();
+  for (double bad : {0.0, -3.0, std::nan("")}) EXPECT_EQ(SetArcRadius(free, bad).ToUtf8(), "");
+  EXPECT_TRUE(a[1]->GetPosition().IsEqual(before, 0.0 + 1e-12));
+  EXPECT_NEAR(free->Arc().radius, 5, 1e-9);
+}
+
+}  // namespace curve_editing_test
