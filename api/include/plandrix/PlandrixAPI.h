@@ -39,5 +39,7 @@
 #include "PDScene.h"
 #include "PDStyle.h"
 #include "PDStyles.h"
+#include "PDClassifications.h"
+#include "PDDynamicComponentInfo.h"
 
 #endif
