@@ -138,6 +138,8 @@ CPlandrixModel* LoadModelForDefinition(const kestor_ustring& path, int32_t& stat
                                        const kestor_ustring& description) {
   status = kComponentFileLoaded;
   CPlandrixModel* active = GetActivePlandrixModel();
+  // The temporary model's making and reading belong in no operation of the target.
+  const UndoRecordingSuspendScope quiet;
   auto model = std::make_unique<CPlandrixModel>(true);
   if (active != nullptr) {
     if (active->GetPIDManager() != nullptr && model->GetPIDManager() != nullptr) {
@@ -149,8 +151,6 @@ CPlandrixModel* LoadModelForDefinition(const kestor_ustring& path, int32_t& stat
   {
     // Reading may make the new model active; the target stays the active one.
     const ActiveModelScope keep(active);
-    // The temporary model's reading belongs in no operation of the target.
-    const UndoRecordingSuspendScope quiet;
     try {
       loaded = model->LoadFromPath(path);
     } catch (const std::bad_alloc&) {
@@ -168,7 +168,6 @@ CPlandrixModel* LoadModelForDefinition(const kestor_ustring& path, int32_t& stat
     loaded = false;
   }
   if (!loaded) {
-    const UndoRecordingSuspendScope quiet;
     model.reset();
     return nullptr;
   }
@@ -206,7 +205,8 @@ bool DropUnplaceableTexts(CPlandrixModel& loaded, bool& removed) {
 void DiscardLoadedModel(CPlandrixModel* loaded) {
   if (loaded == nullptr) return;
   const UndoRecordingSuspendScope quiet;
-  if (CComponent* root = loaded->GetRoot()) root->Clear(false);
+  // A definition made from the root took its content and owned parts already; a root that gave
+  // nothing away goes with the model.
   loaded->Release();
 }
 
