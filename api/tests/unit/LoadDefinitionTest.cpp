@@ -10,6 +10,7 @@
 #include "LayerManager.h"
 #include "Models.h"
 #include "PlandrixModel.h"
+#include "PlmStyleManager.h"
 #include "Text.h"
 #include "UndoManager.h"
 #include "Vertex.h"
@@ -89,7 +90,16 @@ TEST_F(LoadDefinitionTest, AFileBecomesOneDefinitionAsOneUndoStepAndASecondLoadR
   EXPECT_TRUE(target->GetRoot()->GetDefinitionList()->Contains(definition));
   EXPECT_NE(dynamic_cast<CLayerManager*>(target->GetLayerManager())->FindLayerByName(kestor_ustring(u"Trim")), nullptr)
       << "the layer joined";
-  EXPECT_NE(definition->FindAttribute(kClassAttributeNamed, kestor_ustring(u"TempShadowInfo")), nullptr);
+  // The file's location and shadow settings, each key with its kind.
+  const auto* shadows = dynamic_cast<const CAttributeNamed*>(
+      definition->FindAttribute(kClassAttributeNamed, kestor_ustring(u"TempShadowInfo")));
+  ASSERT_NE(shadows, nullptr);
+  std::string kinds;
+  for (const auto& [key, value] : shadows->GetDictionary()) kinds += key.ToUtf8() + ":" + std::to_string(value.GetType()) + " ";
+  EXPECT_EQ(kinds,
+            "City:10 Country:10 Dark:4 DaylightSavings:7 DisplayNorth:7 DisplayOnAllFaces:7 DisplayOnGroundPlane:7 "
+            "DisplayShadows:7 EdgesCastShadows:7 Latitude:6 Light:4 Longitude:6 NorthAngle:6 TZOffset:6 "
+            "UseSunForAllShading:7 ");
   EXPECT_EQ(UndoSteps(), 1);
   EXPECT_EQ(target->GetUndoManager()->GetLastOperationId(), 30);
 
@@ -145,6 +155,7 @@ TEST_F(LoadDefinitionTest, RefusedFilesGiveSerializationAndLeaveTheModelAsItWas)
     EXPECT_EQ(target->GetRoot()->GetCount(), 0);
     EXPECT_EQ(target->GetLayerManager()->GetCount(), 1);
     EXPECT_EQ(GetActiveModel(), nullptr) << "the active model is put back";
+    EXPECT_FALSE(CPlmStyleManager::AreNotificationsSuppressed());
   }
 }
 
