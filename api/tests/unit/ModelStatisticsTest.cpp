@@ -197,4 +197,15 @@ TEST_F(ModelStatisticsTest, DeepNestingIsHeldTo32Bits) {
   EXPECT_EQ(statistics.component_definitions, 11);
 }
 
+// A damaged file can hold a definition that places itself: the walk does not follow it again.
+TEST_F(ModelStatisticsTest, ADefinitionThatPlacesItselfIsWalkedOnce) {
+  CComponentDefinition* loop = Definition(u"Loop", 2);
+  CComponentInstance* inner = loop->CreateInstance();
+  loop->AddEntity(inner);
+  Place(loop, *model->GetRoot(), 1);
+  EXPECT_EQ(Describe(Statistics()), "2 0 2 0 0 1 1 0");
+  // The model's teardown does not undo such a loop itself.
+  loop->RemoveAndEraseEntity(inner);
+}
+
 }  // namespace model_statistics_test
