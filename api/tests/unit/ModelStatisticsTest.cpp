@@ -197,6 +197,21 @@ TEST_F(ModelStatisticsTest, DeepNestingIsHeldTo32Bits) {
   EXPECT_EQ(statistics.component_definitions, 11);
 }
 
+// An applied type whose value has no text form (a damaged file) counts by its key, instead of
+// failing the whole count.
+TEST_F(ModelStatisticsTest, AnAppliedTypeWithoutTextFormCountsByItsKey) {
+  CComponentDefinition* odd = Definition(u"Odd", 1);
+  auto* applied = new CAttributeNamed(kestor_ustring(u"AppliedSchemaTypes"));
+  applied->SetValue(kestor_ustring(u"Build"), CTypedValue::FromArray({CTypedValue(1.0)}));
+  odd->AddAttribute(applied);
+  Place(odd, *model->GetRoot(), 2);
+  CComponentStatistics statistics(true);
+  statistics.Compute(model->GetRoot(), true);
+  EXPECT_EQ(statistics.GetCount(CComponentStatistics::kClassificationTypes, true), 1);
+  EXPECT_EQ(statistics.GetCount(CComponentStatistics::kClassifiedEntities, true), 2);
+  EXPECT_EQ(Describe(Statistics()), "2 0 2 0 0 1 1 0");
+}
+
 // A damaged file can hold a definition that places itself: the walk does not follow it again.
 TEST_F(ModelStatisticsTest, ADefinitionThatPlacesItselfIsWalkedOnce) {
   CComponentDefinition* loop = Definition(u"Loop", 2);
