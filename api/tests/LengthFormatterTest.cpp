@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include <gtest/gtest-spi.h>
+#include "ChildProcessChecks.h"
 
 #include "ValueTables.h"
 
@@ -336,31 +336,8 @@ void CheckFormatterUnder(const char* locale) {
   EXPECT_EQ(api.release(&f), kOk);
 }
 
-// In the new process the results of the checks are caught and their messages written to the
-// standard error stream, which the parent shows when the exit code is not 0.
-[[noreturn]] void ExitAfterChecksUnder(const char* locale) {
-  testing::TestPartResultArray results;
-  {
-    const testing::ScopedFakeTestPartResultReporter catcher(
-        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-    CheckFormatterUnder(locale);
-  }
-  int failures = 0;
-  for (int i = 0; i < results.size(); ++i) {
-    const testing::TestPartResult& result = results.GetTestPartResult(i);
-    if (!result.failed()) continue;
-    ++failures;
-    std::cerr << (result.file_name() != nullptr ? result.file_name() : "?") << ':' << result.line_number() << ": "
-              << result.message() << '\n';
-  }
-  std::exit(failures == 0 ? 0 : 1);
-}
-
 // The "threadsafe" death-test style runs the test again in a new program.
-void CheckInNewProcess(const char* locale) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(ExitAfterChecksUnder(locale), testing::ExitedWithCode(0), "");
-}
+void CheckInNewProcess(const char* locale) { PD_CHECK_IN_NEW_PROCESS([&] { CheckFormatterUnder(locale); }); }
 
 TEST(LengthFormatterTest, UnderTheCLocale) { CheckInNewProcess("C"); }
 

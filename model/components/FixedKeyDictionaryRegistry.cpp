@@ -35,15 +35,18 @@ bool CarriesFixedDictionaries(const CEntity* entity) {
   }
 }
 
-void GiveDictionaries(CEntity* entity, int32_t classId, kestor::mfc::CArchive& load) {
+// `load` null: outside a load, nothing to enter.
+void GiveDictionaries(CEntity* entity, int32_t classId, kestor::mfc::CArchive* load) {
   auto made = FixedKeyDictionaryRegistry::Get().CreateDictionaries(classId);
   if (!made) return;
   const bool hadContainer = entity->GetAttributeContainer() != nullptr;
   for (CAttributeNamed* dictionary : *made) {
-    load.EnterMadeObject(dictionary);
+    if (load != nullptr) load->EnterMadeObject(dictionary);
     entity->AddAttribute(dictionary);
   }
-  if (!hadContainer && entity->GetAttributeContainer() != nullptr) load.EnterMadeObject(entity->GetAttributeContainer());
+  if (load != nullptr && !hadContainer && entity->GetAttributeContainer() != nullptr) {
+    load->EnterMadeObject(entity->GetAttributeContainer());
+  }
 }
 }  // namespace
 
@@ -141,18 +144,26 @@ bool FixedKeyDictionaryRegistry::HasNonEmptyText(const Values& values) {
 
 // --- giving the dictionaries -----------------------------------------------------------------------
 
-void AddDefaultDefinitionDictionaries(CComponentDefinition* definition, kestor::mfc::CArchive& load) {
+namespace {
+void GiveDefinitionDictionaries(CComponentDefinition* definition, kestor::mfc::CArchive* load) {
   if (definition == nullptr || definition->GetDefinitionType() != CComponentDefinitionBase::kPlainComponent) return;
   if (definition->FindAttribute(kClassAttributeNamed, kestor_ustring(kDefinitionSetName)) != nullptr) return;
   GiveDictionaries(definition, kClassComponentDefinition, load);
 }
+}  // namespace
+
+void AddDefaultDefinitionDictionaries(CComponentDefinition* definition, kestor::mfc::CArchive& load) {
+  GiveDefinitionDictionaries(definition, &load);
+}
+
+void AddDefaultDefinitionDictionaries(CComponentDefinition* definition) { GiveDefinitionDictionaries(definition, nullptr); }
 
 void AddDefaultInstanceDictionaries(CComponentInstance* placement, kestor::mfc::CArchive& load) {
   if (placement == nullptr) return;
   const CComponentDefinition* definition = placement->GetDefinition();
   if (definition == nullptr || definition->GetDefinitionType() != CComponentDefinitionBase::kPlainComponent) return;
   if (placement->FindAttribute(kClassAttributeNamed, kestor_ustring(kInstanceSetName)) != nullptr) return;
-  GiveDictionaries(placement, kClassComponentInstance, load);
+  GiveDictionaries(placement, kClassComponentInstance, &load);
 }
 
 // --- save hooks ------------------------------------------------------------------------------------

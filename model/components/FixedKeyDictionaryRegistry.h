@@ -62,6 +62,8 @@ class FixedKeyDictionaryRegistry {
 // After reading a definition record older than class version 11. What is made belongs to the load
 // until it ends (freed with the rest should a later record fail).
 void AddDefaultDefinitionDictionaries(CComponentDefinition* definition, kestor::mfc::CArchive& load);
+// The same outside a load (a definition made from a model file), undo recorded as any addition.
+void AddDefaultDefinitionDictionaries(CComponentDefinition* definition);
 // After reading a placement record older than class version 6.
 void AddDefaultInstanceDictionaries(CComponentInstance* placement, kestor::mfc::CArchive& load);
 

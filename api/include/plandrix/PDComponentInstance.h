@@ -114,6 +114,25 @@ PD_EXPORT PDResult PDComponentInstanceSaveAs(PDComponentInstanceRef instance, co
  */
 PD_EXPORT PDResult PDComponentInstanceRelease(PDComponentInstanceRef* instance);
 
+/* --- information objects of an instance ------------------------------------------------------ */
+
+/*
+ * The classification information of the instance's definition (PDClassifications.h): one entry
+ * per applied schema type. A valid *info is overwritten.
+ * Codes in check order: instance invalid 2; info null 3; the definition carries no
+ * "AppliedSchemaTypes" dictionary 9; failure 11.
+ */
+PD_EXPORT PDResult PDComponentInstanceCreateClassificationInfo(PDComponentInstanceRef instance,
+                                                               PDClassificationInfoRef* info);
+
+/*
+ * The dynamic-component information of the instance (PDDynamicComponentInfo.h): its parameters
+ * from the definition's "dynamic_attributes" dictionary, with the instance's own values first.
+ * Codes in check order: instance invalid 2; info null 3; *info valid 5; the definition carries
+ * no "dynamic_attributes" dictionary (one on the instance alone does not count) 9; failure 11.
+ */
+PD_EXPORT PDResult PDComponentInstanceCreateDCInfo(PDComponentInstanceRef instance, PDDynamicComponentInfoRef* info);
+
 #ifdef __cplusplus
 }
 #endif

@@ -71,6 +71,43 @@ PD_EXPORT PDResult PDModelSaveToFileWithVersion(PDModelRef model, const char* fi
  */
 PD_EXPORT PDResult PDModelRelease(PDModelRef* model);
 
+/* --- statistics and component files ------------------------------------------------------------ */
+
+/* What PDModelGetStatistics counts. */
+typedef struct PDModelStatistics {
+  int32_t edges;
+  int32_t faces;
+  int32_t component_instances;
+  int32_t groups;
+  int32_t images;
+  int32_t component_definitions;
+  int32_t layers;
+  int32_t materials;
+} PDModelStatistics;
+
+/*
+ * The numbers of edges, faces, component instances, groups and images of the model, those inside
+ * placed definitions counted once per placement (an image's own content is not counted), and the
+ * numbers of its component definitions (groups' and images' not included), layers and materials
+ * (hidden ones included). Each number is held to 2147483647.
+ * Codes in check order: model invalid 2; statistics null 3; the model has no root component 6
+ * (*statistics zeroed); failure 11.
+ */
+PD_EXPORT PDResult PDModelGetStatistics(PDModelRef model, PDModelStatistics* statistics);
+
+/*
+ * Reads the model file at file_path (UTF-8) into the model as one new component definition, with
+ * the layers, materials, dash patterns, fonts, nested definitions and classification schemas it
+ * uses: one undo step "Load Component", or part of the operation the caller has open. A file that
+ * a definition of the model came from before (the same GUID) gives that definition again without
+ * reading it. A file without a model name gives a definition named after the file, made unique.
+ * The model is the active model for the call.
+ * Codes in check order: model invalid 2; file_path null 1; definition null 3; *definition valid
+ * 5; the file cannot be read, is the model's own file, is written by a newer version, or holds
+ * nothing to place (screen texts are dropped) 7, and the model is left as it was; failure 11.
+ */
+PD_EXPORT PDResult PDModelLoadDefinition(PDModelRef model, const char* file_path, PDComponentDefinitionRef* definition);
+
 #ifdef __cplusplus
 }
 #endif

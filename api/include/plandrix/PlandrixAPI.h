@@ -52,5 +52,7 @@
 #include "PDComponentDefinition.h"
 #include "PDGroup.h"
 #include "PDOpening.h"
+#include "PDClassifications.h"
+#include "PDDynamicComponentInfo.h"
 
 #endif

@@ -50,6 +50,8 @@
 #include <plandrix/PDComponentDefinition.h>
 #include <plandrix/PDGroup.h>
 #include <plandrix/PDOpening.h>
+#include <plandrix/PDClassifications.h>
+#include <plandrix/PDDynamicComponentInfo.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
