@@ -485,7 +485,10 @@ CComponentInstance* CBoolSolid::Run(CPlandrixModel& model, const kestor_ustring&
     if (operands[i] == nullptr || !operands[i]->IsEditableSolid(code == 4 && i == 1)) return nullptr;
   }
   CComponent* parent = bsod::ParentOf(operands.front());
-  if (parent == nullptr) return nullptr;
+  // Operands of different parents cannot combine: refused before anything is made or changed.
+  for (CComponentInstance* operand : operands) {
+    if (parent == nullptr || bsod::ParentOf(operand) != parent) return nullptr;
+  }
   CComponentInstance* result = CreateNamedInstance(model, *parent, name);
   if (result == nullptr) return nullptr;
   const CTransformation3d axes = model.GetActiveAxesTransform();
@@ -549,7 +552,9 @@ CComponentInstance* CBoolSolid::OuterShell(CPlandrixModel& model, const kestor_u
     if (operand == nullptr || !operand->IsEditableSolid(false)) return nullptr;
   }
   CComponent* parent = bsod::ParentOf(operands.front());
-  if (parent == nullptr) return nullptr;
+  for (CComponentInstance* operand : operands) {
+    if (parent == nullptr || bsod::ParentOf(operand) != parent) return nullptr;
+  }
   CComponentInstance* result = CreateNamedInstance(model, *parent, name);
   if (result == nullptr) return nullptr;
   const CTransformation3d axes = model.GetActiveAxesTransform();

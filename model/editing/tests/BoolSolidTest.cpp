@@ -11,6 +11,7 @@
 namespace bool_solid_test {
 
 using namespace editing_test;
+using kestor::geometry::CBoundingBox3d;
 
 class BoolSolidTest : public EditingTest {
  protected:
@@ -98,6 +99,233 @@ TEST_F(BoolSolidTest, TwoOverlappingBoxesCombineByEachCode) {
     EXPECT_EQ(CountDefinitions(), before + 1) << "the operands' copies are gone; the result's definition stays";
     root->RemoveAndEraseEntity(result);
   }
+}
+
+
+TEST_F(BoolSolidTest, TheResultIsPlacedByTheCodeAndNothingMovesInTheModel) {
+  const CTransformation3d at = CTransformation3d::Translation(CVector3d(10, 5, 0));
+  for (int32_t code : {1, 2, 3, 4}) {
+    SCOPED_TRACE(code);
+    CComponentInstance* a = Box(CPoint3d(0, 0, 0), CPoint3d(2, 2, 2));
+    CComponentInstance* b = Box(CPoint3d(1, 0, 0), CPoint3d(3, 2, 2));
+    a->SetTransform(at);
+    b->SetTransform(at);
+    CBoolSolid boolean;
+    CComponentInstance* result = boolean.Run(*model, kestor_ustring(u"Result"), {a, b}, code, nullptr);
+    ASSERT_NE(result, nullptr);
+    CBoundingBox3d placed;
+    result->AccumulateBounds(placed);
+    const double low = code == 2 ? 10 : code == 1 || code == 4 ? 11 : 10;
+    const double high = code == 2 ? 13 : code == 1 || code == 4 ? 12 : 11;
+    EXPECT_NEAR(placed.xmin, low, 1e-9);
+    EXPECT_NEAR(placed.xmax, high, 1e-9);
+    EXPECT_NEAR(placed.ymin, 5, 1e-9);
+    EXPECT_NEAR(placed.zmax, 2, 1e-9);
+    const CPoint3d origin = result->GetTransform().TransformedPoint(CPoint3d(0, 0, 0));
+    if (code >= 3) {
+      EXPECT_TRUE(origin.IsEqual(CPoint3d(10, 5, 0), 1e-9)) << "the first operand's placement";
+    } else {
+      EXPECT_TRUE(origin.IsEqual(CPoint3d(low, 5, 0), 1e-9)) << "the origin at the minimum corner";
+      const CBoundingBox3d& own = result->GetDefinition()->GetBounds();
+      EXPECT_NEAR(own.xmin, 0, 1e-9);
+      EXPECT_NEAR(own.zmin, 0, 1e-9);
+    }
+    root->RemoveAndEraseEntity(result);
+  }
+}
+
+TEST_F(BoolSolidTest, BoxesApartKeepTheFirstForDifferenceNothingForCommonPartAndBothForUnion) {
+  struct Case {
+    int32_t code;
+    int faces;
+  };
+  for (const Case& c : {Case{3, 6}, Case{1, 0}, Case{2, 12}}) {
+    SCOPED_TRACE(c.code);
+    CComponentInstance* a = Box(CPoint3d(0, 0, 0), CPoint3d(1, 1, 1));
+    CComponentInstance* b = Box(CPoint3d(3, 0, 0), CPoint3d(4, 1, 1));
+    CBoolSolid boolean;
+    CComponentInstance* result = boolean.Run(*model, kestor_ustring(u"Result"), {a, b}, c.code, nullptr);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(CountFaces(*result->GetDefinition()), c.faces);
+    if (c.faces > 0) {
+      EXPECT_NEAR(Volume(result), c.faces / 6.0, 1e-9);
+    }
+    if (c.code == 3) {
+      CBoundingBox3d placed;
+      result->AccumulateBounds(placed);
+      EXPECT_NEAR(placed.xmax, 1, 1e-9) << "the first box stays";
+    }
+    root->RemoveAndEraseEntity(result);
+  }
+}
+
+TEST_F(BoolSolidTest, ALockedSecondOperandIsRefusedUnlessTheCodeIgnoresTheLock) {
+  for (int32_t code : {1, 2, 3, 4}) {
+    SCOPED_TRACE(code);
+    CComponentInstance* a = Box(CPoint3d(0, 0, 0), CPoint3d(2, 2, 2));
+    CComponentInstance* b = Box(CPoint3d(1, 0, 0), CPoint3d(3, 2, 2));
+    b->SetLocked(true);
+    const int definitions = CountDefinitions();
+    const int64_t entities = root->GetEntityCount();
+    CBoolSolid boolean;
+    CComponentInstance* result = boolean.Run(*model, kestor_ustring(u"Result"), {a, b}, code, nullptr);
+    if (code < 4) {
+      EXPECT_EQ(result, nullptr);
+      EXPECT_EQ(CountDefinitions(), definitions);
+      EXPECT_EQ(root->GetEntityCount(), entities);
+      EXPECT_EQ(a->GetParent(), root);
+      root->RemoveAndEraseEntity(a);
+      root->RemoveAndEraseEntity(b);
+    } else {
+      ASSERT_NE(result, nullptr);
+      EXPECT_NEAR(Volume(result), 4, 1e-9);
+    }
+  }
+}
+
+TEST_F(BoolSolidTest, OperandsOfDifferentParentsAreRefusedAndNothingChanges) {
+  CComponentInstance* a = Box(CPoint3d(0, 0, 0), CPoint3d(2, 2, 2));
+  CComponentDefinition* holder = model->CreateDefinition(kestor_ustring(u"Holder"), 0);
+  CComponentInstance* b = Box(CPoint3d(1, 0, 0), CPoint3d(3, 2, 2));
+  root->RemoveEntity(b);
+  holder->AddEntity(b);
+  const int definitions = CountDefinitions();
+  const int64_t entities = root->GetEntityCount();
+  CBoolSolid boolean;
+  EXPECT_EQ(boolean.Run(*model, kestor_ustring(u"Result"), {a, b}, 2, nullptr), nullptr);
+  EXPECT_EQ(boolean.OuterShell(*model, kestor_ustring(u"Result"), {a, b}, nullptr), nullptr);
+  EXPECT_EQ(CountDefinitions(), definitions);
+  EXPECT_EQ(root->GetEntityCount(), entities);
+  EXPECT_EQ(holder->GetEntityCount(), 1);
+}
+
+TEST_F(BoolSolidTest, AnOperandOfTwoSeparateBoxesIsFusedFirstAndItsTemporariesGo) {
+  CComponentDefinition* pair = model->CreateDefinition(kestor_ustring(u"Pair"), 0);
+  AddBox(*pair, CPoint3d(0, 0, 0), CPoint3d(1, 1, 1));
+  AddBox(*pair, CPoint3d(2, 0, 0), CPoint3d(3, 1, 1));
+  CComponentInstance* a = pair->CreateInstance();
+  root->AddEntity(a);
+  CComponentInstance* bar = Box(CPoint3d(0.5, 0.25, 0.25), CPoint3d(2.5, 0.75, 0.75));
+  CBoolSolid boolean;
+  CComponentInstance* result = boolean.Run(*model, kestor_ustring(u"Result"), {a, bar}, 2, nullptr);
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(Closed(*result->GetDefinition()));
+  EXPECT_NEAR(Volume(result), 1 + 1 + 0.5 - 2 * 0.125, 1e-9);
+  EXPECT_FALSE(HasDefinitionNamed(u"TempInstance"));
+  EXPECT_FALSE(HasDefinitionNamed(u"TempGroup"));
+}
+
+TEST_F(BoolSolidTest, ABoxLessABarThroughItHasAWindow) {
+  CComponentInstance* box = Box(CPoint3d(0, 0, 0), CPoint3d(3, 3, 3));
+  CComponentInstance* bar = Box(CPoint3d(1, -1, 1), CPoint3d(2, 4, 2));
+  CBoolSolid boolean;
+  CComponentInstance* result = boolean.Run(*model, kestor_ustring(u"Result"), {box, bar}, 3, nullptr);
+  ASSERT_NE(result, nullptr);
+  CComponentDefinition* definition = result->GetDefinition();
+  EXPECT_TRUE(Closed(*definition));
+  EXPECT_NEAR(Volume(result), 27 - 3, 1e-9);
+  int pierced = 0;
+  for (CDrawingElement* element : EntitySlots(definition->GetEntities())) {
+    CFace* face = element != OrderedSet<CDrawingElement*>::Marker() ? AsFace(element) : nullptr;
+    if (face == nullptr || std::fabs(face->GetNormal().y) < 0.5) continue;
+    if (face->GetNumLoops() == 2) ++pierced;
+  }
+  EXPECT_EQ(pierced, 2);
+}
+
+TEST_F(BoolSolidTest, TheOuterShellOfOverlappingBoxesIsTheirSkin) {
+  CComponentInstance* a = Box(CPoint3d(0, 0, 0), CPoint3d(2, 2, 2));
+  CComponentInstance* b = Box(CPoint3d(1, 0.5, 0.5), CPoint3d(3, 1.5, 1.5));
+  CBoolSolid boolean;
+  CComponentInstance* result = boolean.OuterShell(*model, kestor_ustring(u"Skin"), {a, b}, nullptr);
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(Closed(*result->GetDefinition()));
+  EXPECT_NEAR(Volume(result), 8 + 1, 1e-9);
+}
+
+TEST_F(BoolSolidTest, TheOuterShellOfASelectionMovesItIntoANewPlacement) {
+  AddBox(*root, CPoint3d(0, 0, 0), CPoint3d(2, 2, 2));
+  CComponentInstance* inner = Box(CPoint3d(1, 0.5, 0.5), CPoint3d(3, 1.5, 1.5));
+  CEntitySet selection;
+  for (CDrawingElement* element : EntitySlots(root->GetEntities())) {
+    if (element != OrderedSet<CDrawingElement*>::Marker() && (AsFace(element) != nullptr || element == inner)) {
+      selection.Insert(element);
+    }
+  }
+  CBoolSolid boolean;
+  CComponentInstance* result = boolean.OuterShellOfSelection(*model, kestor_ustring(u"Skin"), selection, nullptr);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(root->GetEntityCount(), 1) << "only the result is left in the root";
+  EXPECT_TRUE(Closed(*result->GetDefinition()));
+  EXPECT_NEAR(Volume(result), 9, 1e-9);
+  CEntitySet none;
+  EXPECT_EQ(boolean.OuterShellOfSelection(*model, kestor_ustring(u"Skin"), none, nullptr), nullptr);
+}
+
+TEST_F(BoolSolidTest, OnlyFacesFartherThanATenthOfTheToleranceFromTheirPlaneAreTriangulated) {
+  for (const double off : {0.0002, 0.0001}) {
+    SCOPED_TRACE(off);
+    auto* component = new CComponent;
+    std::vector<CEdge*> ring = Ring(*component, {V(0, 0), V(1, 0), V(1, 1, off), V(0, 1)});
+    Face(*component, ring, CPlane3d(0, 0, 1, 0));
+    EXPECT_EQ(TriangulateWarpedFaces(*component), off > 0.00015);
+    EXPECT_EQ(CountFaces(*component), off > 0.00015 ? 2 : 1);
+    component->Erase();
+  }
+}
+
+TEST_F(BoolSolidTest, ASegmentAlongTheBoundaryIsFoundBothWays) {
+  auto* component = new CComponent;
+  // A square with its bottom side split in two: the segment runs over two edges.
+  std::vector<CEdge*> ring = Ring(*component, {V(0, 0), V(1, 0), V(2, 0), V(2, 2), V(0, 2)});
+  CFace* face = Face(*component, ring, CPlane3d(0, 0, 1, 0));
+  EXPECT_TRUE(IsSegmentOnFaceBoundary(CPoint3d(0, 0, 0), CPoint3d(2, 0, 0), *face));
+  EXPECT_TRUE(IsSegmentOnFaceBoundary(CPoint3d(2, 0, 0), CPoint3d(0, 0, 0), *face)) << "walked backwards";
+  EXPECT_TRUE(IsSegmentOnFaceBoundary(CPoint3d(2, 2, 0), CPoint3d(0, 2, 0), *face));
+  EXPECT_FALSE(IsSegmentOnFaceBoundary(CPoint3d(0, 0, 0), CPoint3d(2, 2, 0), *face));
+  EXPECT_FALSE(IsSegmentOnFaceBoundary(CPoint3d(0.5, 0.5, 0), CPoint3d(1, 1, 0), *face));
+  component->Erase();
+}
+
+TEST_F(BoolSolidTest, SelectionChecksCountSolidsAndOrderByDistance) {
+  CComponentInstance* far = Box(CPoint3d(5, 0, 0), CPoint3d(6, 1, 1));
+  CComponentInstance* near = Box(CPoint3d(0, 0, 0), CPoint3d(1, 1, 1));
+  CComponentInstance* tie = Box(CPoint3d(0, 0, 0), CPoint3d(2, 1, 1));
+  CEntitySet set;
+  for (CEntity* entity : {static_cast<CEntity*>(far), static_cast<CEntity*>(near), static_cast<CEntity*>(tie)}) set.Insert(entity);
+  EXPECT_EQ(CountSolidsInSet(set, false), 3);
+  near->SetLocked(true);
+  EXPECT_EQ(CountSelectedSolids(set, near, false, false), 2);
+  EXPECT_EQ(CountSelectedSolids(set, near, false, true), 3);
+  near->SetLocked(false);
+
+  std::vector<CEntity*> input{far, near, tie};
+  struct VectorIterator final : IEntityIterator {
+    explicit VectorIterator(std::vector<CEntity*> items) : entities(std::move(items)) {}
+    void Reset() override { next = 0; }
+    bool Next(CEntity*& entity) override {
+      if (next >= entities.size()) return false;
+      entity = entities[next++];
+      return true;
+    }
+    std::vector<CEntity*> entities;
+    std::size_t next = 0;
+  };
+  VectorIterator walk(input);
+  std::vector<CComponentInstance*> out;
+  ASSERT_TRUE(OrderInstancesByDistance(walk, out));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], near) << "ties keep their input order";
+  EXPECT_EQ(out[1], tie);
+  EXPECT_EQ(out[2], far);
+  std::vector<CComponentInstance*> none;
+  auto* edge = new CEdge(V(0, 0), V(1, 0), false);
+  root->AddEntity(edge);
+  VectorIterator withEdge({near, edge});
+  EXPECT_FALSE(OrderInstancesByDistance(withEdge, none));
+  CEntitySet edgeSet;
+  edgeSet.Insert(edge);
+  EXPECT_EQ(CountSelectedSolids(edgeSet, nullptr, false, false), 0);
 }
 
 }  // namespace bool_solid_test
