@@ -176,10 +176,12 @@ void MergeNewEdges(CComponent& component, CEntitySet& edges) {
     auto* element = entity->IsDrawingElement() ? dynamic_cast<CDrawingElement*>(entity) : nullptr;
     if (element != nullptr && element->GetParent() == nullptr) component.AddEntity(element);
   }
+  // The new edges with their ends: the controller's work set takes everything of the component
+  // near them, so the rest of a large component is not walked again.
   CEntitySet entities;
-  for (CDrawingElement* element : bsod::ElementsOf(component)) {
-    entities.Insert(element);
-    if (const CEdge* edge = AsEdge(element)) {
+  for (CEntity* entity : edges) {
+    entities.Insert(entity);
+    if (const CEdge* edge = AsEdge(entity)) {
       if (edge->GetStartVertex() != nullptr) entities.Insert(edge->GetStartVertex());
       if (edge->GetEndVertex() != nullptr) entities.Insert(edge->GetEndVertex());
     }
