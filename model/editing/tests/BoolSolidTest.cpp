@@ -328,4 +328,99 @@ TEST_F(BoolSolidTest, SelectionChecksCountSolidsAndOrderByDistance) {
   EXPECT_EQ(CountSelectedSolids(edgeSet, nullptr, false, false), 0);
 }
 
+
+TEST_F(BoolSolidTest, LaterOperandsCombineWithTheResultSoFar) {
+  struct Case {
+    int32_t code;
+    double volume;
+  };
+  for (const Case& c : {Case{2, 16}, Case{1, 2}, Case{3, 2}}) {
+    SCOPED_TRACE(c.code);
+    CComponentInstance* a = Box(CPoint3d(0, 0, 0), CPoint3d(2, 2, 2));
+    CComponentInstance* b = Box(CPoint3d(1, 0, 0), CPoint3d(3, 2, 2));
+    CComponentInstance* third = c.code == 2 ? Box(CPoint3d(2.5, 0, 0), CPoint3d(4, 2, 2))
+                                            : Box(CPoint3d(1.5, -1, -1), CPoint3d(2.5, 3, 3));
+    CBoolSolid boolean;
+    CComponentInstance* result = boolean.Run(*model, kestor_ustring(u"Result"), {a, b, third}, c.code, nullptr);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(Closed(*result->GetDefinition()));
+    // Difference: [0,2] less [1,3] leaves [0,1]; the third operand then takes nothing more.
+    EXPECT_NEAR(Volume(result), c.code == 3 ? 4 : c.volume, 1e-9);
+    for (CDrawingElement* element : EntitySlots(result->GetDefinition()->GetEntities())) {
+      CFace* face = element != OrderedSet<CDrawingElement*>::Marker() ? AsFace(element) : nullptr;
+      if (face != nullptr) {
+        EXPECT_GE(bool_labels::Of(face), 3u) << "every face carries the label of its operand or merge";
+      }
+    }
+    root->RemoveAndEraseEntity(result);
+  }
+}
+
+// Hears what the operations tell an annotation attached to an operand's face.
+class DetachRecorder final : public CDrawingElement, public IAttachedAnnotation {
+ public:
+  explicit DetachRecorder(CEntity* target) : m_target(target) { AddBackReference(target, this); }
+  ~DetachRecorder() override {
+    if (m_target != nullptr) RemoveBackReference(m_target, this);
+  }
+  bool RefersIntoPlacement(const CEntity*) const override { return false; }
+  void GatherReferencedEntities(CEntitySet&, bool) const override {}
+  void ReplaceReferencedEntity(CEntity*, CEntity*) override {}
+  void ReplaceReference(CEntity*, const EntityCopyMap*) override {}
+  void OnEntitiesErased(const CEntitySet& set, bool markOnly) override {
+    if (set.IsEmpty() && !markOnly) {
+      ++detached;
+      RemoveBackReference(m_target, this);
+      m_target = nullptr;
+    }
+  }
+  void TransformFollowing(const CTransformation3d&, const CTransformation3d&, int32_t, int32_t, const CInstancePath*) override {}
+  CEntity* m_target;
+  int detached = 0;
+};
+
+TEST_F(BoolSolidTest, AnnotationsOutsideAnOperandAreDetachedWhenItIsPrepared) {
+  CComponentInstance* a = Box(CPoint3d(0, 0, 0), CPoint3d(1, 1, 1));
+  CFace* face = nullptr;
+  for (CDrawingElement* element : EntitySlots(a->GetDefinition()->GetEntities())) {
+    if (element != OrderedSet<CDrawingElement*>::Marker() && AsFace(element) != nullptr) face = AsFace(element);
+  }
+  ASSERT_NE(face, nullptr);
+  auto* outside = new DetachRecorder(face);
+  root->AddEntity(outside);
+  DetachOutsideAnnotations(*model, *a->GetDefinition());
+  EXPECT_EQ(outside->detached, 1);
+  DetachOutsideAnnotations(*model, *a->GetDefinition());
+  EXPECT_EQ(outside->detached, 1) << "nothing is attached any more";
+}
+
+TEST_F(BoolSolidTest, StrippingKeepsFacesAndEdgesAndSolidPlacementsAreCounted) {
+  CComponentInstance* a = Box(CPoint3d(0, 0, 0), CPoint3d(1, 1, 1));
+  CComponentInstance* b = Box(CPoint3d(2, 0, 0), CPoint3d(3, 1, 1));
+  CComponentDefinition* holder = model->CreateDefinition(kestor_ustring(u"Holder"), 0);
+  EXPECT_EQ(CountSolidInstances(*holder), 0) << "empty";
+  root->RemoveEntity(a);
+  root->RemoveEntity(b);
+  holder->AddEntity(a);
+  holder->AddEntity(b);
+  EXPECT_EQ(CountSolidInstances(*holder), 2);
+  CComponentInstance* outer = holder->CreateInstance();
+  root->AddEntity(outer);
+  CEntitySet one;
+  one.Insert(outer);
+  EXPECT_EQ(CountSelectedSolids(one, nullptr, true, false), 2);
+  EXPECT_EQ(CountSolidsInSet(one, true), 2);
+  b->SetLocked(true);
+  EXPECT_EQ(CountSolidInstances(*holder), 0) << "a locked placement is not editable";
+  b->SetLocked(false);
+
+  CComponentInstance* nested = Box(CPoint3d(0, 0, 0), CPoint3d(1, 1, 1));
+  root->RemoveEntity(nested);
+  a->GetDefinition()->AddEntity(nested);
+  EXPECT_FALSE(a->IsEditableSolid(false));
+  StripToFacesAndEdges(*a);
+  EXPECT_TRUE(a->IsEditableSolid(false));
+  EXPECT_EQ(a->GetDefinition()->GetEntityCount(), 6 + 12);
+}
+
 }  // namespace bool_solid_test
