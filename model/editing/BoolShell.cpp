@@ -171,47 +171,43 @@ void CBoolShell::NoteTop(CVertex* vertex) {
   }
 }
 
-void CBoolShell::Collect(CComponent& component, CFace* seed) {
-  (void)component;
+template <class Visit>
+void CBoolShell::Grow(CFace* seed, Visit&& visit) {
   if (seed == nullptr) return;
   AddFace(seed);
   // The list grows while it is walked.
   for (std::size_t next = m_faces.size() - 1; next < m_faces.size(); ++next) {
-    CFace* face = m_faces[next];
-    bsd::ForEachUseOfFace(*face, [&](CEdgeUse* use) {
+    bsd::ForEachUseOfFace(*m_faces[next], [&](CEdgeUse* use) {
       NoteTop(use->GetStartVertex());
-      CEdge* edge = use->GetEdge();
-      if (edge == nullptr) return;
-      const std::vector<CEdgeUse*> around = bsd::UsesOf(*edge);
-      if (around.size() >= 3) {
-        AppendBoundaryUse(use);
-        return;
-      }
-      for (CEdgeUse* other : around) {
-        CFace* neighbour = bsd::FaceOfUse(other);
-        if (neighbour != nullptr && !bsd::IsMarked(neighbour)) {
-          AddFace(neighbour);
-          break;
-        }
-      }
+      if (use->GetEdge() != nullptr) visit(use, bsd::UsesOf(*use->GetEdge()));
     });
   }
 }
 
-void CBoolShell::CollectConnected(CFace* seed) {
-  if (seed == nullptr) return;
-  AddFace(seed);
-  for (std::size_t next = m_faces.size() - 1; next < m_faces.size(); ++next) {
-    CFace* face = m_faces[next];
-    bsd::ForEachUseOfFace(*face, [&](CEdgeUse* use) {
-      NoteTop(use->GetStartVertex());
-      if (use->GetEdge() == nullptr) return;
-      for (CEdgeUse* other : bsd::UsesOf(*use->GetEdge())) {
-        CFace* neighbour = bsd::FaceOfUse(other);
-        if (neighbour != nullptr && !bsd::IsMarked(neighbour)) AddFace(neighbour);
+void CBoolShell::Collect(CComponent& component, CFace* seed) {
+  (void)component;
+  Grow(seed, [&](CEdgeUse* use, const std::vector<CEdgeUse*>& around) {
+    if (around.size() >= 3) {
+      AppendBoundaryUse(use);
+      return;
+    }
+    for (CEdgeUse* other : around) {
+      CFace* neighbour = bsd::FaceOfUse(other);
+      if (neighbour != nullptr && !bsd::IsMarked(neighbour)) {
+        AddFace(neighbour);
+        break;
       }
-    });
-  }
+    }
+  });
+}
+
+void CBoolShell::CollectConnected(CFace* seed) {
+  Grow(seed, [&](CEdgeUse*, const std::vector<CEdgeUse*>& around) {
+    for (CEdgeUse* other : around) {
+      CFace* neighbour = bsd::FaceOfUse(other);
+      if (neighbour != nullptr && !bsd::IsMarked(neighbour)) AddFace(neighbour);
+    }
+  });
 }
 
 void CBoolShell::Orient() {

@@ -117,6 +117,10 @@ class CBoolShell {
  private:
   using Entry = std::list<CEdgeUse*>::iterator;
   void NoteTop(CVertex* vertex);
+  // Appends and marks the seed, then hands every use of each face reached, with the uses of its
+  // edge, to the visitor, which may append faces.
+  template <class Visit>
+  void Grow(CFace* seed, Visit&& visit);
   void EraseEntry(Entry entry);
 
   std::vector<CFace*> m_faces;

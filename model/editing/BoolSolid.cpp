@@ -432,19 +432,12 @@ CComponentInstance* CBoolSolid::Combine(CComponentInstance* result, CComponentIn
   if (result == nullptr || first == nullptr || second == nullptr || bsod::ParentOf(first) != bsod::ParentOf(second)) {
     return nullptr;
   }
-  m_result = result->GetDefinition();
   CComponentDefinition* dp = first->GetDefinition();
   CComponentDefinition* dq = second->GetDefinition();
-  if (m_result == nullptr || dp == nullptr || dq == nullptr) return nullptr;
+  if (code == 3 && dq != nullptr && dp != nullptr) dq->ReverseAllFaces();
+  if (!CutOperands(result, first, second)) return nullptr;
   const bool earlier = (code & bsod::kEarlierResult) != 0;
   const int32_t operation = code & bsod::kOperation;
-  if (code == 3) dq->ReverseAllFaces();
-
-  CEntitySet firstEdges;
-  CEntitySet secondEdges;
-  IntersectComponents(*dp, *dq, firstEdges, &secondEdges);
-  MergeNewEdges(*dp, firstEdges);
-  MergeNewEdges(*dq, secondEdges);
 
   if (!earlier) OrientSolidFaces(*dp);
   OrientSolidFaces(*dq);
@@ -477,21 +470,42 @@ CComponentInstance* CBoolSolid::Combine(CComponentInstance* result, CComponentIn
   return result;
 }
 
-CComponentInstance* CBoolSolid::Run(CPlandrixModel& model, const kestor_ustring& name,
-                                    const std::vector<CComponentInstance*>& operands, int32_t code,
-                                    IDrawingContext* progress) {
+CComponentInstance* CBoolSolid::StartResult(CPlandrixModel& model, const kestor_ustring& name,
+                                            const std::vector<CComponentInstance*>& operands, std::size_t lockIgnored) {
   m_temporary.clear();
   m_temporarySet.clear();
   if (operands.empty()) return nullptr;
   for (std::size_t i = 0; i < operands.size(); ++i) {
-    if (operands[i] == nullptr || !operands[i]->IsEditableSolid(code == 4 && i == 1)) return nullptr;
+    if (operands[i] == nullptr || !operands[i]->IsEditableSolid(i == lockIgnored)) return nullptr;
   }
   CComponent* parent = bsod::ParentOf(operands.front());
   // Operands of different parents cannot combine: refused before anything is made or changed.
   for (CComponentInstance* operand : operands) {
     if (parent == nullptr || bsod::ParentOf(operand) != parent) return nullptr;
   }
-  CComponentInstance* result = CreateNamedInstance(model, *parent, name);
+  return CreateNamedInstance(model, *parent, name);
+}
+
+bool CBoolSolid::CutOperands(CComponentInstance* result, CComponentInstance* first, CComponentInstance* second) {
+  if (result == nullptr || first == nullptr || second == nullptr || bsod::ParentOf(first) != bsod::ParentOf(second)) {
+    return false;
+  }
+  m_result = result->GetDefinition();
+  CComponentDefinition* dp = first->GetDefinition();
+  CComponentDefinition* dq = second->GetDefinition();
+  if (m_result == nullptr || dp == nullptr || dq == nullptr) return false;
+  CEntitySet firstEdges;
+  CEntitySet secondEdges;
+  IntersectComponents(*dp, *dq, firstEdges, &secondEdges);
+  MergeNewEdges(*dp, firstEdges);
+  MergeNewEdges(*dq, secondEdges);
+  return true;
+}
+
+CComponentInstance* CBoolSolid::Run(CPlandrixModel& model, const kestor_ustring& name,
+                                    const std::vector<CComponentInstance*>& operands, int32_t code,
+                                    IDrawingContext* progress) {
+  CComponentInstance* result = StartResult(model, name, operands, code == 4 ? 1 : operands.size());
   if (result == nullptr) return nullptr;
   const CTransformation3d axes = model.GetActiveAxesTransform();
   CTransformation3d placement;
@@ -524,18 +538,7 @@ CComponentInstance* CBoolSolid::Run(CPlandrixModel& model, const kestor_ustring&
 CComponentInstance* CBoolSolid::CombineOuterShell(CComponentInstance* result, CComponentInstance* first,
                                                   CComponentInstance* second, bool firstCombination,
                                                   IDrawingContext* progress) {
-  if (result == nullptr || first == nullptr || second == nullptr || bsod::ParentOf(first) != bsod::ParentOf(second)) {
-    return nullptr;
-  }
-  m_result = result->GetDefinition();
-  CComponentDefinition* dp = first->GetDefinition();
-  CComponentDefinition* dq = second->GetDefinition();
-  if (m_result == nullptr || dp == nullptr || dq == nullptr) return nullptr;
-  CEntitySet firstEdges;
-  CEntitySet secondEdges;
-  IntersectComponents(*dp, *dq, firstEdges, &secondEdges);
-  MergeNewEdges(*dp, firstEdges);
-  MergeNewEdges(*dq, secondEdges);
+  if (!CutOperands(result, first, second)) return nullptr;
   if (firstCombination) bsod::ExplodeInto(*m_result, first, progress);
   bsod::ExplodeInto(*m_result, second, progress);
   BuildShellGroups();
@@ -547,17 +550,7 @@ CComponentInstance* CBoolSolid::CombineOuterShell(CComponentInstance* result, CC
 
 CComponentInstance* CBoolSolid::OuterShell(CPlandrixModel& model, const kestor_ustring& name,
                                            const std::vector<CComponentInstance*>& operands, IDrawingContext* progress) {
-  m_temporary.clear();
-  m_temporarySet.clear();
-  if (operands.empty()) return nullptr;
-  for (CComponentInstance* operand : operands) {
-    if (operand == nullptr || !operand->IsEditableSolid(false)) return nullptr;
-  }
-  CComponent* parent = bsod::ParentOf(operands.front());
-  for (CComponentInstance* operand : operands) {
-    if (parent == nullptr || bsod::ParentOf(operand) != parent) return nullptr;
-  }
-  CComponentInstance* result = CreateNamedInstance(model, *parent, name);
+  CComponentInstance* result = StartResult(model, name, operands, operands.size());
   if (result == nullptr) return nullptr;
   const CTransformation3d axes = model.GetActiveAxesTransform();
   CComponentInstance* sofar = PrepareOperand(progress, model, axes, operands.front());

@@ -90,6 +90,13 @@ class CBoolSolid : public CBoolean {
   // Removes what a failed run made: the result placement and its definition, and the temporaries.
   void Abandon(CPlandrixModel& model, CComponentInstance* result);
   void Remember(CComponentDefinition* definition);
+  // The temporaries cleared, the operands checked (the one at `lockIgnored` with its lock
+  // ignored; all of one parent) and the result placement made; null when refused.
+  CComponentInstance* StartResult(CPlandrixModel& model, const kestor::utils::kestor_ustring& name,
+                                  const std::vector<CComponentInstance*>& operands, std::size_t lockIgnored);
+  // The result component set and the two definitions cut against each other; false when the
+  // operands have different parents.
+  bool CutOperands(CComponentInstance* result, CComponentInstance* first, CComponentInstance* second);
 
   CComponent* m_result = nullptr;
   std::vector<std::unique_ptr<CBoolShellGroup>> m_groups;
