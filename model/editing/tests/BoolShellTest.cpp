@@ -251,4 +251,28 @@ TEST_F(BoolShellTest, BoundaryListsFindByEdgeAndAbsorbCancelsSharedEdges) {
   EXPECT_EQ(values, (std::vector<int*>{&z}));
 }
 
+
+TEST_F(BoolShellTest, LabelledFacesGoWithTheEdgesTheyLeaveBare) {
+  CComponent* component = Content();
+  Boxes(*component, {{CPoint3d(0, 0, 0), CPoint3d(1, 1, 1)}});
+  component->SetFaceSolidLabels(4);
+  auto* other = new CComponent;
+  owned.push_back(other);
+  Boxes(*other, {{CPoint3d(3, 0, 0), CPoint3d(4, 1, 1)}});
+  other->SetFaceSolidLabels(5);
+  std::vector<CEntity*> moved;
+  other->SnapshotEntities(moved);
+  for (CEntity* entity : moved) {
+    other->RemoveEntity(static_cast<CDrawingElement*>(entity));
+    component->Add(entity);
+  }
+  CBoolSolid solid;
+  solid.SetResultComponent(component);
+  solid.EraseLabelledFaces(4);
+  const std::vector<CFace*> faces = FacesOf(*component);
+  ASSERT_EQ(faces.size(), 6u);
+  for (const CFace* face : faces) EXPECT_EQ(bool_labels::Of(face), 5u);
+  EXPECT_EQ(component->GetEntityCount(), 6 + 12) << "the first box's edges went with its faces";
+}
+
 }  // namespace bool_shell_test
