@@ -173,22 +173,28 @@ void CFace::TransferAttachments(CFace* other) {
 void CFace::MergeFace(CFace* other, CEdge* edge) {
   if (other == nullptr || other == this || edge == nullptr) return;
   SetChanged();
-  const bool otherLarger = other->GetArea() > GetArea();
+  // The areas are measured only when a choice depends on them: each walks a whole loop, and a
+  // face grown by many merges has a long one.
+  int8_t larger = -1;
+  const auto otherLarger = [&] {
+    if (larger < 0) larger = other->GetArea() > GetArea() ? 1 : 0;
+    return larger == 1;
+  };
   const auto* otherCoords =
       dynamic_cast<const CFaceTextureCoordsBase*>(other->FindAttributeByClassId(kClassFaceTextureCoords));
   const bool otherHasCoords = otherCoords != nullptr && !otherCoords->IsEmpty();
-  if (GetMaterial() != nullptr && otherLarger) {
+  if (GetMaterial() != nullptr && otherLarger()) {
     SetMaterial(other->GetMaterial());
     if (otherHasCoords) otherCoords->CopySideTo(*this, true);
   }
-  if (GetBackMaterial() != nullptr && otherLarger) {
+  if (GetBackMaterial() != nullptr && otherLarger()) {
     SetBackMaterial(other->GetBackMaterial());
     if (otherHasCoords) otherCoords->CopySideTo(*this, false);
   }
   CLayerBase* otherLayer = other->GetLayer();
   if (otherLayer != nullptr && !otherLayer->IsDefaultLayer()) {
     CLayerBase* layer = GetLayer();
-    if (layer == nullptr || layer->IsDefaultLayer() || otherLarger) SetLayer(otherLayer);
+    if (layer == nullptr || layer->IsDefaultLayer() || otherLarger()) SetLayer(otherLayer);
   }
   other->ReplaceInRelationships(this);
 
