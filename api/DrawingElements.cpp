@@ -39,12 +39,6 @@ PDResult SetOfElement(PDDrawingElementRef element, Change&& change) noexcept {
   });
 }
 
-// Images and layers keep materials of their own, which no element may take.
-bool IsOwnedByAnEntity(const CMaterialBase* material) {
-  const auto* plain = kestor::mfc::DynamicDowncast<CMaterial>(material);
-  return plain != nullptr && plain->IsEntityOwned();
-}
-
 // A material in a model lives in that model's manager only: an element of one model cannot take
 // another model's material, which its model could not adopt.
 bool IsHeldByAnotherModel(const CDrawingElement& element, const CMaterialBase* material) {
@@ -136,7 +130,7 @@ PDResult PDDrawingElementSetMaterial(PDDrawingElementRef element, PDMaterialRef 
     CheckSubject(element);
     CDrawingElement* target = ElementOf(element);
     auto* chosen = static_cast<CMaterialBase*>(EntityOf(material));
-    if (chosen != nullptr && (IsOwnedByAnEntity(chosen) || IsHeldByAnotherModel(*target, chosen))) {
+    if (chosen != nullptr && (IsEntityOwnedMaterial(chosen) || IsHeldByAnotherModel(*target, chosen))) {
       Fail(PD_ERROR_INVALID_ARGUMENT);
     }
     target->SetMaterial(chosen);

@@ -39,5 +39,8 @@
 #include "PDScene.h"
 #include "PDStyle.h"
 #include "PDStyles.h"
+#include "PDGeometryInput.h"
+#include "PDEdge.h"
+#include "PDEdgeUse.h"
 
 #endif

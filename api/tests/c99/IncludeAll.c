@@ -37,6 +37,9 @@
 #include <plandrix/PDScene.h>
 #include <plandrix/PDStyle.h>
 #include <plandrix/PDStyles.h>
+#include <plandrix/PDGeometryInput.h>
+#include <plandrix/PDEdge.h>
+#include <plandrix/PDEdgeUse.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
