@@ -72,7 +72,9 @@ CEdge* MakeOrReuseEdge(CVertex* a, CVertex* b, const InputEdgeProperties& proper
 }
 
 // A curve made by `make` over the edges that exist of `edges` (in order; the first and the last
-// are its ends, either may be missing); none when no edge exists.
+// are its ends, either may be missing); none when no edge exists. An edge takes the last curve
+// that names it: the curve it leaves is dissolved, since it would keep counting an edge it no
+// longer has and could end at it.
 template <class Make>
 CCurve* MakeCurveOver(const std::vector<CEdge*>& edges, Make&& make) {
   if (std::none_of(edges.begin(), edges.end(), [](const CEdge* edge) { return edge != nullptr; })) return nullptr;
@@ -80,7 +82,9 @@ CCurve* MakeCurveOver(const std::vector<CEdge*>& edges, Make&& make) {
   curve->SetStartEdge(edges.front());
   curve->SetEndEdge(edges.back());
   for (CEdge* edge : edges) {
-    if (edge != nullptr) edge->SetCurve(curve);
+    if (edge == nullptr || edge->GetCurve() == curve) continue;
+    if (edge->GetCurve() != nullptr) edge->DetachFromCurve();
+    edge->SetCurve(curve);
   }
   return curve;
 }

@@ -231,6 +231,30 @@ TEST_F(EntitiesFillTest, InputsMakeTheirGeometryOrAreRefusedWhole) {
          EXPECT_EQ(curve->GetEdgeCount(), 3);
          EXPECT_TRUE(curve->GetPolygonFlag());
        }},
+      {"two curves over one edge: the later keeps it and the earlier is dissolved",
+       [](Input& in, Resources&) {
+         for (int i = 0; i < 4; ++i) in.Vertex(i, i % 2);
+         const size_t edges[3] = {in.Edge(0, 1), in.Edge(1, 2), in.Edge(2, 3)};
+         EXPECT_EQ(InputFunctions().addCurve(in.ref, 2, edges, nullptr), kOk);
+         EXPECT_EQ(InputFunctions().addCurve(in.ref, 2, edges + 1, nullptr), kOk);
+       },
+       true, kOk, "0 3 1 0 4",
+       [](const Model&, const Contents& c, Resources&) {
+         const CCurve* curve = *c.curves.begin();
+         EXPECT_EQ(curve->GetEdgeCount(), 2);
+         std::vector<CEdge*> chain;
+         EXPECT_EQ(curve->GetEdges(chain), 2);
+         for (const CEdge* edge : chain) EXPECT_EQ(edge->GetStartVertex()->GetPosition().x >= 1, true);
+       }},
+      {"a curve naming one edge twice counts it once",
+       [](Input& in, Resources&) {
+         in.Vertex(0, 0);
+         in.Vertex(1, 0);
+         const size_t edges[2] = {in.Edge(0, 1), in.Edge(1, 0)};
+         EXPECT_EQ(InputFunctions().addCurve(in.ref, 2, edges, nullptr), kOk);
+       },
+       true, kOk, "0 1 1 0 2",
+       [](const Model&, const Contents& c, Resources&) { EXPECT_EQ((*c.curves.begin())->GetEdgeCount(), 1); }},
       {"a loop curve over three edges of a square",
        [](Input& in, Resources&) {
          for (int i = 0; i < 4; ++i) in.Vertex(i % 3 == 0 ? 0 : 1, i < 2 ? 0 : 1);
