@@ -119,4 +119,15 @@ PDResult Run(Work&& work) noexcept {
   }
 }
 
+// The getter of one value of an entity: subject 2, out 3; then *out = read(entity as Object).
+template <class Object, class Ref, class Out, class Read>
+PDResult ReadOfEntity(const Ref& subject, Out* out, Read&& read) noexcept {
+  return Run([&] {
+    CheckSubject(subject);
+    CheckOutput(out);
+    const Out result = read(*static_cast<const Object*>(EntityOf(subject)));
+    *out = result;
+  });
+}
+
 }  // namespace plandrix::pdapi

@@ -22,12 +22,7 @@ CDrawingElement* ElementOf(PDDrawingElementRef element) noexcept {
 // element 2, out 3; then *out = read(element).
 template <class Out, class Read>
 PDResult GetOfElement(PDDrawingElementRef element, Out* out, Read&& read) noexcept {
-  return Run([&] {
-    CheckSubject(element);
-    CheckOutput(out);
-    const Out result = read(*ElementOf(element));
-    *out = result;
-  });
+  return ReadOfEntity<CDrawingElement>(element, out, read);
 }
 
 // element 2; then the change.

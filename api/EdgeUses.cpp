@@ -19,12 +19,7 @@ CEdgeUse& CheckedUse(PDEdgeUseRef use) {
 // use 2, out 3; then *out = read(use).
 template <class Out, class Read>
 PDResult ReadUse(PDEdgeUseRef use, Out* out, Read&& read) noexcept {
-  return Run([&] {
-    const CEdgeUse& u = CheckedUse(use);
-    CheckOutput(out);
-    const Out result = read(u);
-    *out = result;
-  });
+  return ReadOfEntity<CEdgeUse>(use, out, read);
 }
 
 // The smoothed normal at the start of the use; 2 when its face lies in no component, which keeps

@@ -20,12 +20,7 @@ CEdge& CheckedEdge(PDEdgeRef edge) {
 // edge 2, out 3; then *out = read(edge).
 template <class Out, class Read>
 PDResult ReadEdge(PDEdgeRef edge, Out* out, Read&& read) noexcept {
-  return Run([&] {
-    const CEdge& e = CheckedEdge(edge);
-    CheckOutput(out);
-    const Out result = read(e);
-    *out = result;
-  });
+  return ReadOfEntity<CEdge>(edge, out, read);
 }
 
 }  // namespace plandrix::pdapi::edges_detail

@@ -276,8 +276,16 @@ class Filler {
     points.clear();
     for (uint32_t i = 0; i < loop.count; ++i) points.push_back(m_input.vertices[m_input.loopVertices[loop.start + i]]);
     // The comparison counts coordinates within the tolerance as equal, which is no strict order:
-    // the merge sort stays inside the range whatever it answers.
-    std::stable_sort(points.begin(), points.end(), [](const CPoint3d& a, const CPoint3d& b) { return a.LessThan(b); });
+    // insertion and merge sorts stay inside the range whatever it answers. Most outlines are short
+    // enough that sorting in place beats the merge sort's buffer.
+    const auto less = [](const CPoint3d& a, const CPoint3d& b) { return a.LessThan(b); };
+    if (points.size() > 16) {
+      std::stable_sort(points.begin(), points.end(), less);
+      return;
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      for (std::size_t j = i; j > 0 && less(points[j], points[j - 1]); --j) std::swap(points[j], points[j - 1]);
+    }
   }
 
   uint32_t KeyHash(const std::vector<CPoint3d>& sorted, const CLayerBase* layer) {

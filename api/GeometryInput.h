@@ -82,7 +82,7 @@ struct InputArcRecord {
   double radius = 1.0;
 };
 
-// 24 bytes: the vertex indices of a loop in loopVertices and, at the same positions, the edge
+// 16 bytes: the vertex indices of a loop in loopVertices and, at the same positions, the edge
 // records of its edges in loopEdges; the face's next hole.
 struct InputLoopRecord {
   uint64_t start = 0;

@@ -309,6 +309,24 @@ InputFaceRecord& FaceOf(GeometryInput& input, std::size_t index) {
   return input.faces[index];
 }
 
+// material 2, material of a layer or an image 18, then what `locate` checks; then the material.
+template <class Locate>
+PDResult SetEdgeMaterial(PDMaterialRef material, Locate&& locate) {
+  return Run([&] {
+    CMaterial* m = CheckedMaterial(material);
+    locate().material = m;
+  });
+}
+
+// layer 2, then what `locate` checks; then the layer.
+template <class Locate>
+PDResult SetEdgeLayer(PDLayerRef layer, Locate&& locate) {
+  return Run([&] {
+    CheckSubject(layer);
+    locate().layer = static_cast<CLayerBase*>(EntityOf(layer));
+  });
+}
+
 // input 2, index 8; then the flag.
 PDResult SetEdgeFlag(PDGeometryInputRef input, std::size_t index, bool InputEdgeProperties::*flag, bool on) {
   return Run([&] { EdgeOf(CheckedInput(input), index).*flag = on; });
@@ -424,18 +442,12 @@ PDResult PDGeometryInputEdgeSetSmooth(PDGeometryInputRef input, size_t edge_inde
 
 PDResult PDGeometryInputEdgeSetMaterial(PDGeometryInputRef input, size_t edge_index, PDMaterialRef material) {
   PD_GEOMETRY_INPUT_USE_FRAME;
-  return Run([&] {
-    CMaterial* m = CheckedMaterial(material);
-    EdgeOf(CheckedInput(input), edge_index).material = m;
-  });
+  return SetEdgeMaterial(material, [&]() -> InputEdgeProperties& { return EdgeOf(CheckedInput(input), edge_index); });
 }
 
 PDResult PDGeometryInputEdgeSetLayer(PDGeometryInputRef input, size_t edge_index, PDLayerRef layer) {
   PD_GEOMETRY_INPUT_USE_FRAME;
-  return Run([&] {
-    CheckSubject(layer);
-    EdgeOf(CheckedInput(input), edge_index).layer = static_cast<CLayerBase*>(EntityOf(layer));
-  });
+  return SetEdgeLayer(layer, [&]() -> InputEdgeProperties& { return EdgeOf(CheckedInput(input), edge_index); });
 }
 
 PDResult PDGeometryInputAddCurve(PDGeometryInputRef input, size_t count, const size_t edge_indices[],
@@ -584,18 +596,12 @@ PDResult PDLoopInputEdgeSetSmooth(PDLoopInputRef loop, size_t edge_index, bool s
 
 PDResult PDLoopInputEdgeSetMaterial(PDLoopInputRef loop, size_t edge_index, PDMaterialRef material) {
   PD_GEOMETRY_INPUT_USE_FRAME;
-  return Run([&] {
-    CMaterial* m = CheckedMaterial(material);
-    LoopEdgeOf(CheckedLoop(loop), edge_index).material = m;
-  });
+  return SetEdgeMaterial(material, [&]() -> InputEdgeProperties& { return LoopEdgeOf(CheckedLoop(loop), edge_index); });
 }
 
 PDResult PDLoopInputEdgeSetLayer(PDLoopInputRef loop, size_t edge_index, PDLayerRef layer) {
   PD_GEOMETRY_INPUT_USE_FRAME;
-  return Run([&] {
-    CheckSubject(layer);
-    LoopEdgeOf(CheckedLoop(loop), edge_index).layer = static_cast<CLayerBase*>(EntityOf(layer));
-  });
+  return SetEdgeLayer(layer, [&]() -> InputEdgeProperties& { return LoopEdgeOf(CheckedLoop(loop), edge_index); });
 }
 
 }  // extern "C"
