@@ -143,10 +143,33 @@ void EntitiesFill(benchmark::State& state) {
   state.counters["input_bytes_per_face"] = inputBytes / static_cast<double>(points.size() / 4);
 }
 
+// The baseline's work, on its own for instruction counts (callgrind --toggle-collect).
+[[gnu::noinline]] void BuildGrid(const std::vector<PDPoint3D>& points, CComponent& component) {
+  const CPlane3d plane(0, 0, 1, 0);
+  COctree octree;
+  CVertex* corners[4];
+  CEdge* ring[4];
+  for (size_t first = 0; first < points.size(); first += 4) {
+    for (size_t k = 0; k < 4; ++k) {
+      const PDPoint3D& p = points[first + k];
+      corners[k] = octree.FindOrAddVertex(CPoint3d(p.x, p.y, p.z));
+    }
+    for (size_t k = 0; k < 4; ++k) {
+      ring[k] = corners[k]->FindEdgeTo(corners[(k + 1) % 4]);
+      if (ring[k] == nullptr) {
+        ring[k] = new CEdge(corners[k], corners[(k + 1) % 4], false);
+        component.AddEntity(ring[k]);
+      }
+    }
+    // The second copy of a square is known here by its order.
+    if ((first / 4) % 2 == 0) component.AddEntity(new CFace(4, ring, plane));
+  }
+  octree.Clear(false);
+}
+
 // The baseline: the same squares built with the core's own builders.
 void BuildDirectly(benchmark::State& state) {
   const std::vector<PDPoint3D> points = Corners(Side(state));
-  const CPlane3d plane(0, 0, 1, 0);
   size_t faces = 0;
   UndoRecordingSuspendScope quiet;
   for (auto _ : state) {
@@ -154,27 +177,7 @@ void BuildDirectly(benchmark::State& state) {
     auto model = std::make_unique<CPlandrixModel>();
     CComponent* component = model->GetRoot();
     state.ResumeTiming();
-    {
-      COctree octree;
-      CVertex* corners[4];
-      CEdge* ring[4];
-      for (size_t first = 0; first < points.size(); first += 4) {
-        for (size_t k = 0; k < 4; ++k) {
-          const PDPoint3D& p = points[first + k];
-          corners[k] = octree.FindOrAddVertex(CPoint3d(p.x, p.y, p.z));
-        }
-        for (size_t k = 0; k < 4; ++k) {
-          ring[k] = corners[k]->FindEdgeTo(corners[(k + 1) % 4]);
-          if (ring[k] == nullptr) {
-            ring[k] = new CEdge(corners[k], corners[(k + 1) % 4], false);
-            component->AddEntity(ring[k]);
-          }
-        }
-        // The second copy of a square is known here by its order.
-        if ((first / 4) % 2 == 0) component->AddEntity(new CFace(4, ring, plane));
-      }
-      octree.Clear(false);
-    }
+    BuildGrid(points, *component);
     state.PauseTiming();
     faces = CountFaces(*component);
     model.reset();
