@@ -153,6 +153,18 @@ class GeometryInput {
   std::vector<uint64_t> m_curveHashes;
 };
 
+// The plane, axes, sweep and radius of the arc about `center` from `start` counter-clockwise
+// about `normal` to the direction of `end` (a full turn when the two coincide). False when the
+// arc is not valid: the centre on either point, a zero normal, a normal along the start direction
+// or an end direction out of the plane.
+struct ArcFrame {
+  kestor::geometry::CVector3d normal, xAxis, yAxis;  // unit
+  double sweep = 0;
+  double radius = 0;
+};
+bool MakeArcFrame(const kestor::geometry::CPoint3d& center, const kestor::geometry::CPoint3d& start,
+                  const kestor::geometry::CPoint3d& end, kestor::geometry::CVector3d normal, ArcFrame& frame);
+
 // The edges of one loop input over given vertices, one per loop position (`vertices[k]` stands
 // for position k): the edge from position k to k + 1 is found between the two vertices or made
 // and added to `container` (when given) with loop edge k's properties, and each curve run of the

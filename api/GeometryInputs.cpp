@@ -171,7 +171,6 @@ bool GeometryInput::AddCurve(const uint64_t* positions, std::size_t count, const
 PDResult GeometryInput::AddArc(uint64_t s, uint64_t e, const kestor::geometry::CPoint3d& center,
                                const kestor::geometry::CVector3d& normal, uint64_t segments, uint32_t& arc,
                                uint32_t& firstEdge) {
-  using kestor::geometry::LengthTolerance;
   if (s >= vertices.size() || e >= vertices.size()) return PD_ERROR_OUT_OF_RANGE;
   // Without a segment there is no chain to divide the arc into.
   if (segments == 0) return PD_ERROR_OUT_OF_RANGE;
@@ -179,24 +178,13 @@ PDResult GeometryInput::AddArc(uint64_t s, uint64_t e, const kestor::geometry::C
   record.start = vertices[s];
   record.end = vertices[e];
   record.center = center;
-  record.normal = normal;
-  // An arc needs a plane: a zero normal would lay every point on one line.
-  if (!record.normal.Normalize()) return PD_ERROR_INVALID_ARGUMENT;
-  if (center.IsEqual(record.start, LengthTolerance) || center.IsEqual(record.end, LengthTolerance)) {
-    return PD_ERROR_INVALID_ARGUMENT;
-  }
-  const kestor::geometry::CUnitVector3d x(record.start - center);
-  if (x == record.normal) return PD_ERROR_INVALID_ARGUMENT;
-  record.xAxis = x;
-  record.yAxis = kestor::geometry::CUnitVector3d(record.normal.CrossProduct(x));
-  if (record.start.IsEqual(record.end, LengthTolerance)) {
-    record.sweep = kestor::geometry::TwoPi;
-  } else {
-    const kestor::geometry::CUnitVector3d d(record.end - center);
-    if (!(std::fabs(d.Dot(record.normal)) < LengthTolerance)) return PD_ERROR_INVALID_ARGUMENT;
-    record.sweep = kestor::geometry::CUnitVector3d(record.normal).AngleAround(x, d);
-  }
-  record.radius = center.Distance(record.start);
+  ArcFrame frame;
+  if (!MakeArcFrame(center, record.start, record.end, normal, frame)) return PD_ERROR_INVALID_ARGUMENT;
+  record.normal = frame.normal;
+  record.xAxis = frame.xAxis;
+  record.yAxis = frame.yAxis;
+  record.sweep = frame.sweep;
+  record.radius = frame.radius;
 
   const uint32_t number = geometry_input_detail::NextNumber(arcRecords.size());
   const uint64_t inner = vertices.size();
@@ -219,6 +207,28 @@ PDResult GeometryInput::AddArc(uint64_t s, uint64_t e, const kestor::geometry::C
   arc = geometry_input_detail::NextNumber(arcList.size() - 1);
   firstEdge = geometry_input_detail::NextNumber(firstEntry);
   return PD_ERROR_NONE;
+}
+
+bool MakeArcFrame(const kestor::geometry::CPoint3d& center, const kestor::geometry::CPoint3d& start,
+                  const kestor::geometry::CPoint3d& end, kestor::geometry::CVector3d normal, ArcFrame& frame) {
+  using kestor::geometry::LengthTolerance;
+  // An arc needs a plane: a zero normal would lay every point on one line.
+  if (!normal.Normalize()) return false;
+  if (center.IsEqual(start, LengthTolerance) || center.IsEqual(end, LengthTolerance)) return false;
+  const kestor::geometry::CUnitVector3d x(start - center);
+  if (x == normal) return false;
+  frame.normal = normal;
+  frame.xAxis = x;
+  frame.yAxis = kestor::geometry::CUnitVector3d(normal.CrossProduct(x));
+  if (start.IsEqual(end, LengthTolerance)) {
+    frame.sweep = kestor::geometry::TwoPi;
+  } else {
+    const kestor::geometry::CUnitVector3d d(end - center);
+    if (!(std::fabs(d.Dot(normal)) < LengthTolerance)) return false;
+    frame.sweep = kestor::geometry::CUnitVector3d(normal).AngleAround(x, d);
+  }
+  frame.radius = center.Distance(start);
+  return true;
 }
 
 uint32_t GeometryInput::AddLoop(const LoopInput& loop) {

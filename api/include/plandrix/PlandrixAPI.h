@@ -42,5 +42,8 @@
 #include "PDGeometryInput.h"
 #include "PDEdge.h"
 #include "PDEdgeUse.h"
+#include "PDVertex.h"
+#include "PDCurve.h"
+#include "PDArcCurve.h"
 
 #endif

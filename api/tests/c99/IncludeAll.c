@@ -40,6 +40,9 @@
 #include <plandrix/PDGeometryInput.h>
 #include <plandrix/PDEdge.h>
 #include <plandrix/PDEdgeUse.h>
+#include <plandrix/PDVertex.h>
+#include <plandrix/PDCurve.h>
+#include <plandrix/PDArcCurve.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {

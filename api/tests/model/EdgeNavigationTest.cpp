@@ -223,6 +223,47 @@ TEST_F(EdgeNavigationTest, AUseOfAFaceOutsideAnyContainerHasNoVertexNormal) {
   for (CEdge* edge : edges) edge->Erase();
 }
 
+TEST_F(EdgeNavigationTest, ACubeCornerMeetsThreeEdgesFacesAndLoopsAndMoves) {
+  FillCube(false);
+  CVertex* corner = cube->edges[0]->GetStartVertex();
+  const PDVertexRef vertex{static_cast<CEntity*>(corner)};
+  decltype(&PDVertexGetNumEdges) counts[3] = {PD_VALUE_FUNCTION(PDVertexGetNumEdges),
+                                              PD_VALUE_FUNCTION(PDVertexGetNumFaces),
+                                              PD_VALUE_FUNCTION(PDVertexGetNumLoops)};
+  for (auto* count : counts) {
+    size_t n = 0;
+    ASSERT_EQ(count(vertex, &n), kOk);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(count(PDVertexRef{nullptr}, nullptr), PD_ERROR_INVALID_INPUT);
+  }
+  // Two of three, the third slot left as it was.
+  PDEdgeRef edges[3] = {{nullptr}, {nullptr}, {&edges}};
+  size_t n = 0;
+  ASSERT_EQ(PD_VALUE_FUNCTION(PDVertexGetEdges)(vertex, 2, edges, &n), kOk);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(edges[2].ptr, &edges);
+  for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(static_cast<CEdge*>(Of(edges[i].ptr))->UsesVertex(corner));
+  PDFaceRef faces[4] = {{nullptr}, {nullptr}, {nullptr}, {&faces}};
+  ASSERT_EQ(PD_VALUE_FUNCTION(PDVertexGetFaces)(vertex, 4, faces, &n), kOk);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(faces[3].ptr, &faces);
+  PDLoopRef loops[3] = {};
+  ASSERT_EQ(PD_VALUE_FUNCTION(PDVertexGetLoops)(vertex, 3, loops, &n), kOk);
+  EXPECT_EQ(n, 3u);
+  ASSERT_EQ(PD_VALUE_FUNCTION(PDVertexGetLoops)(vertex, 0, loops, &n), kOk);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDVertexGetLoops)(vertex, 3, nullptr, &n), kNullOut);
+
+  const PDPoint3D moved{-0.25, 0.125, 1e-7};
+  PDPoint3D read{};
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDVertexSetPosition)(vertex, nullptr), kNullIn);
+  ASSERT_EQ(PD_VALUE_FUNCTION(PDVertexSetPosition)(vertex, &moved), kOk);
+  ASSERT_EQ(PD_VALUE_FUNCTION(PDVertexGetPosition)(vertex, &read), kOk);
+  EXPECT_EQ(read.x, moved.x);
+  EXPECT_EQ(read.y, moved.y);
+  EXPECT_EQ(read.z, moved.z);
+}
+
 TEST_F(EdgeNavigationTest, FreeEdgesAreMadeColouredAndReleased) {
   const PDPoint3D a{0, 0, 0}, b{0.0001, 0, 0};
   PDEdgeRef edge{nullptr};
