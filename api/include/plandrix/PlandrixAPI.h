@@ -45,5 +45,6 @@
 #include "PDVertex.h"
 #include "PDCurve.h"
 #include "PDArcCurve.h"
+#include "PDLoop.h"
 
 #endif

@@ -43,6 +43,7 @@
 #include <plandrix/PDVertex.h>
 #include <plandrix/PDCurve.h>
 #include <plandrix/PDArcCurve.h>
+#include <plandrix/PDLoop.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {

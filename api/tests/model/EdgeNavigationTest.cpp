@@ -264,6 +264,71 @@ TEST_F(EdgeNavigationTest, ACubeCornerMeetsThreeEdgesFacesAndLoopsAndMoves) {
   EXPECT_EQ(read.z, moved.z);
 }
 
+TEST_F(EdgeNavigationTest, LoopsListTheirRingAndWindAboutTheirFaceOuterLoopsOneWayHolesTheOther) {
+  Input in(f);
+  const size_t face = in.Face({in.Vertex(0, 0), in.Vertex(10, 0), in.Vertex(10, 10), in.Vertex(0, 10)});
+  PDLoopInputRef hole = in.Loop({in.Vertex(2, 2), in.Vertex(4, 2), in.Vertex(4, 4), in.Vertex(2, 4)});
+  ASSERT_EQ(f.addInner(in.ref, face, &hole), kOk);
+  in.Square(20, 0);
+  ASSERT_EQ(f.fill(model->entities, in.ref, true), kOk);
+  const Contents made = model->Read();
+  ASSERT_EQ(made.faces.size(), 2u);
+  CFace* holed = made.faces[0]->GetNumLoops() == 2 ? made.faces[0] : made.faces[1];
+  CFace* other = holed == made.faces[0] ? made.faces[1] : made.faces[0];
+  const auto ref = [](CLoop* loop) { return PDLoopRef{static_cast<CEntity*>(loop)}; };
+  const PDVector3D up{0, 0, 1}, down{0, 0, -1};
+  for (int k = 0; k < 2; ++k) {
+    CLoop* loop = holed->GetLoop(k);
+    PDLoopWinding winding = static_cast<PDLoopWinding>(7);
+    ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopGetWinding)(ref(loop), &up, &winding), kOk);
+    EXPECT_EQ(winding, k == 0 ? PDLoopWinding_CCW : PDLoopWinding_CW);
+    ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopGetWinding)(ref(loop), &down, &winding), kOk);
+    EXPECT_EQ(winding, k == 0 ? PDLoopWinding_CW : PDLoopWinding_CCW);
+    Flag outer = Pattern<Flag>(), convex = Pattern<Flag>();
+    ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopIsOuterLoop)(ref(loop), AsBool(&outer)), kOk);
+    ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopIsConvex)(ref(loop), AsBool(&convex)), kOk);
+    EXPECT_EQ(outer.byte, k == 0 ? kTrue.byte : kFalse.byte);
+    EXPECT_EQ(convex.byte != 0, loop->IsConvex());
+    size_t n = 0;
+    ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopGetNumVertices)(ref(loop), &n), kOk);
+    EXPECT_EQ(n, 4u);
+
+    // Two of four, the rest left as it was.
+    PDEdgeRef edges[4] = {{nullptr}, {nullptr}, {&n}, {&n}};
+    ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopGetEdges)(ref(loop), 2, edges, &n), kOk);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(Of(edges[0].ptr), loop->GetFirstUse()->GetEdge());
+    EXPECT_EQ(Of(edges[1].ptr), loop->GetFirstUse()->GetNext()->GetEdge());
+    EXPECT_EQ(edges[2].ptr, &n);
+    PDEdgeUseRef uses[4] = {};
+    PDVertexRef vertices[4] = {};
+    ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopGetEdgeUses)(ref(loop), 4, uses, &n), kOk);
+    ASSERT_EQ(n, 4u);
+    ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopGetVertices)(ref(loop), 9, vertices, &n), kOk);
+    ASSERT_EQ(n, 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      const auto* use = static_cast<CEdgeUse*>(Of(uses[i].ptr));
+      EXPECT_EQ(Of(vertices[i].ptr), use->GetStartVertex());
+      Flag reversed = Pattern<Flag>();
+      ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopIsEdgeReversed)(ref(loop), Ref(use->GetEdge()), AsBool(&reversed)), kOk);
+      EXPECT_EQ(reversed.byte != 0, use->IsReversed());
+    }
+    PDFaceRef owner{nullptr};
+    ASSERT_EQ(PD_VALUE_FUNCTION(PDLoopGetFace)(ref(loop), &owner), kOk);
+    EXPECT_EQ(Of(owner.ptr), holed);
+    EXPECT_EQ(PD_VALUE_FUNCTION(PDLoopGetFace)(ref(loop), &owner), PD_ERROR_OVERWRITE_VALID);
+  }
+  Flag reversed = Pattern<Flag>();
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDLoopIsEdgeReversed)(ref(holed->GetOuterLoop()),
+                                                   Ref(other->GetOuterLoop()->GetFirstUse()->GetEdge()), AsBool(&reversed)),
+            PD_ERROR_GENERIC)
+      << "an edge of another face";
+  EXPECT_EQ(reversed.byte, Pattern<Flag>().byte);
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDLoopGetWinding)(ref(holed->GetOuterLoop()), nullptr, nullptr), kNullIn);
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDLoopIsEdgeReversed)(ref(holed->GetOuterLoop()), PDEdgeRef{nullptr}, nullptr),
+            PD_ERROR_INVALID_INPUT);
+}
+
 TEST_F(EdgeNavigationTest, FreeEdgesAreMadeColouredAndReleased) {
   const PDPoint3D a{0, 0, 0}, b{0.0001, 0, 0};
   PDEdgeRef edge{nullptr};
