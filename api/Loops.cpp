@@ -14,18 +14,8 @@ namespace plandrix::pdapi::loops_detail {
 // loop 2, array or count 3; then at most `len` items of the ring, in ring order.
 template <class ItemRef, class Item>
 PDResult ListOfLoop(PDLoopRef loop, std::size_t len, ItemRef items[], std::size_t* count, Item&& item) {
-  return Run([&] {
-    CheckSubject(loop);
-    CheckOutput(items);
-    CheckOutput(count);
-    std::size_t written = 0;
-    if (len > 0) {
-      static_cast<const CLoop*>(EntityOf(loop))->ForEachEdgeUse([&](CEdgeUse* use) {
-        items[written++] = EntityRef<ItemRef>(item(*use));
-        return written < len;
-      });
-    }
-    *count = written;
+  return ListOfEntity<CLoop>(loop, len, items, count, [&](const CLoop& l, auto&& take) {
+    l.ForEachEdgeUse([&](CEdgeUse* use) { return take(item(*use)); });
   });
 }
 

@@ -10,19 +10,7 @@ namespace plandrix::pdapi::vertices_detail {
 // vertex 2, array or count 3; then at most `len` items of the walk, in its order.
 template <class ItemRef, class Walk>
 PDResult ListOfVertex(PDVertexRef vertex, std::size_t len, ItemRef items[], std::size_t* count, Walk&& walk) {
-  return Run([&] {
-    CheckSubject(vertex);
-    CheckOutput(items);
-    CheckOutput(count);
-    std::size_t written = 0;
-    if (len > 0) {
-      walk(*static_cast<const CVertex*>(EntityOf(vertex)), [&](const CEntity* item) {
-        items[written++] = EntityRef<ItemRef>(item);
-        return written < len;
-      });
-    }
-    *count = written;
-  });
+  return ListOfEntity<CVertex>(vertex, len, items, count, walk);
 }
 
 // Calls `take` for each item of the enumerator until it answers false.
