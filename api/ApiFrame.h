@@ -6,6 +6,7 @@
 #include "Exception.h"
 #include "plandrix/PDTypes.h"
 
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <type_traits>
@@ -117,6 +118,37 @@ PDResult Run(Work&& work) noexcept {
   } catch (...) {
     return PD_ERROR_UNKNOWN_EXCEPTION;
   }
+}
+
+// The getter of one value of an entity: subject 2, out 3; then *out = read(entity as Object).
+template <class Object, class Ref, class Out, class Read>
+PDResult ReadOfEntity(const Ref& subject, Out* out, Read&& read) noexcept {
+  return Run([&] {
+    CheckSubject(subject);
+    CheckOutput(out);
+    const Out result = read(*static_cast<const Object*>(EntityOf(subject)));
+    *out = result;
+  });
+}
+
+// The getter of an entity's list: subject 2, array or count 3; then `walk(entity as Object, take)`
+// hands items to `take` until it answers false, which it does once `len` items are written.
+// The slots after the written ones are left as they were.
+template <class Object, class Ref, class ItemRef, class Walk>
+PDResult ListOfEntity(const Ref& subject, std::size_t len, ItemRef items[], std::size_t* count, Walk&& walk) {
+  return Run([&] {
+    CheckSubject(subject);
+    CheckOutput(items);
+    CheckOutput(count);
+    std::size_t written = 0;
+    if (len > 0) {
+      walk(*static_cast<const Object*>(EntityOf(subject)), [&](const CEntity* item) {
+        items[written++] = EntityRef<ItemRef>(item);
+        return written < len;
+      });
+    }
+    *count = written;
+  });
 }
 
 }  // namespace plandrix::pdapi

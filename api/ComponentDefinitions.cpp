@@ -344,20 +344,20 @@ PDResult PDComponentDefinitionGetOpenings(PDComponentDefinitionRef definition, s
     const IPerimeterFinder* finder = OpeningFinderOf(d);
     if (finder == nullptr) return;
     // Made in full before any is handed out, so that a failure leaves the caller nothing to free.
-    std::vector<std::unique_ptr<OpeningObject>> made;
+    std::vector<std::unique_ptr<Opening>> made;
     const kestor::geometry::CTransformation3d identity;
     for (int32_t i = 0; i < finder->GetNumOpenings() && made.size() < len; ++i) {
       const std::size_t vertices = CountFromCore(finder->GetOpeningNumVertices(i));
       std::vector<double> coordinates(3 * vertices);
       if (vertices != 0) finder->GetOpeningPoints(i, coordinates.data(), identity);
-      auto opening = std::make_unique<OpeningObject>();
+      auto opening = std::make_unique<Opening>();
       opening->points.reserve(vertices);
       for (std::size_t v = 0; v < vertices; ++v) {
         opening->points.push_back({coordinates[3 * v], coordinates[3 * v + 1], coordinates[3 * v + 2]});
       }
       made.push_back(std::move(opening));
     }
-    for (std::size_t i = 0; i < made.size(); ++i) openings[i] = OpeningRef(made[i].release());
+    for (std::size_t i = 0; i < made.size(); ++i) openings[i] = PDOpeningRef{made[i].release()};
     *count = made.size();
   });
 }

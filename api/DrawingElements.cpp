@@ -22,12 +22,7 @@ CDrawingElement* ElementOf(PDDrawingElementRef element) noexcept {
 // element 2, out 3; then *out = read(element).
 template <class Out, class Read>
 PDResult GetOfElement(PDDrawingElementRef element, Out* out, Read&& read) noexcept {
-  return Run([&] {
-    CheckSubject(element);
-    CheckOutput(out);
-    const Out result = read(*ElementOf(element));
-    *out = result;
-  });
+  return ReadOfEntity<CDrawingElement>(element, out, read);
 }
 
 // element 2; then the change.
@@ -37,12 +32,6 @@ PDResult SetOfElement(PDDrawingElementRef element, Change&& change) noexcept {
     CheckSubject(element);
     change(*ElementOf(element));
   });
-}
-
-// Images and layers keep materials of their own, which no element may take.
-bool IsOwnedByAnEntity(const CMaterialBase* material) {
-  const auto* plain = kestor::mfc::DynamicDowncast<CMaterial>(material);
-  return plain != nullptr && plain->IsEntityOwned();
 }
 
 // A material in a model lives in that model's manager only: an element of one model cannot take
@@ -136,7 +125,7 @@ PDResult PDDrawingElementSetMaterial(PDDrawingElementRef element, PDMaterialRef 
     CheckSubject(element);
     CDrawingElement* target = ElementOf(element);
     auto* chosen = static_cast<CMaterialBase*>(EntityOf(material));
-    if (chosen != nullptr && (IsOwnedByAnEntity(chosen) || IsHeldByAnotherModel(*target, chosen))) {
+    if (chosen != nullptr && (IsEntityOwnedMaterial(chosen) || IsHeldByAnotherModel(*target, chosen))) {
       Fail(PD_ERROR_INVALID_ARGUMENT);
     }
     target->SetMaterial(chosen);

@@ -8,6 +8,7 @@
 #include "DefinitionList.h"
 #include "DrawingElement.h"
 #include "EntityKinds.h"
+#include "LayerBase.h"
 #include "Material.h"
 #include "MaterialBase.h"
 #include "MaterialManager.h"
@@ -83,6 +84,23 @@ void AdoptMaterial(CMaterial* material, CMaterialManager* manager) {
 void AdoptElementMaterial(const CDrawingElement* element, CMaterialBase* material) {
   if (element == nullptr) return;
   AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(material), ModelMaterialManager(element->GetModel()));
+}
+
+bool IsEntityOwnedMaterial(const CMaterialBase* material) noexcept {
+  const auto* plain = kestor::mfc::DynamicDowncast<CMaterial>(material);
+  return plain != nullptr && plain->IsEntityOwned();
+}
+
+void AdoptLayer(CLayerBase* layer, CComponent* container, bool ownWithoutModel) {
+  if (layer == nullptr || container == nullptr) return;
+  CLayerManagerBase* manager = nullptr;
+  if (const CModelContext* model = container->GetModel()) {
+    manager = model->GetLayerManager();
+  } else if (ownWithoutModel) {
+    manager = container->GetLayerManager();
+  }
+  if (manager == nullptr || manager->Contains(layer) || layer->GetParent() != nullptr) return;
+  manager->Add(layer);
 }
 
 CMaterialManager* ModelMaterialManager(const CModelContext* model) noexcept {

@@ -7,6 +7,7 @@
 
 class CComponent;
 class CComponentInstance;
+class CLayerBase;
 class CComponentDefinition;
 class CDrawingElement;
 class CModelContext;
@@ -59,6 +60,14 @@ void AdoptMaterial(CMaterial* material, CMaterialManager* manager);
 // AdoptMaterial with the material manager of the element's model; nothing for an element outside
 // any model.
 void AdoptElementMaterial(const CDrawingElement* element, CMaterialBase* material);
+
+// The own material of a layer or an image (marked so), which no element may take.
+bool IsEntityOwnedMaterial(const CMaterialBase* material) noexcept;
+
+// Puts the layer into the layer manager of the container's model (of the container itself when
+// it belongs to no model and `ownWithoutModel`) unless that manager holds it already. A layer
+// another manager holds stays there: two managers listing one layer would both erase it.
+void AdoptLayer(CLayerBase* layer, CComponent* container, bool ownWithoutModel);
 
 // The material manager of the model's root component; null for no model or one without it.
 CMaterialManager* ModelMaterialManager(const CModelContext* model) noexcept;

@@ -1,20 +1,15 @@
 #pragma once
-// The opening objects the interface makes for callers: the points of one opening loop, copied
-// when the opening was made, so that they stay readable whatever happens to the model.
+// The object behind PDOpeningRef: the points of one opening of a face, placed in model space and
+// copied when the face family made it, so that it refers to nothing in the model.
 
-#include "ApiFrame.h"
-#include "plandrix/PDTypes.h"
 #include "plandrix/PDValueTypes.h"
 
 #include <vector>
 
 namespace plandrix::pdapi {
 
-struct OpeningObject {
+struct Opening {
   std::vector<PDPoint3D> points;
 };
-
-inline OpeningObject* OpeningOf(PDOpeningRef opening) noexcept { return ObjectOf<OpeningObject>(opening); }
-inline PDOpeningRef OpeningRef(OpeningObject* opening) noexcept { return PDOpeningRef{opening}; }
 
 }  // namespace plandrix::pdapi

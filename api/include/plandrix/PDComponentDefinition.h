@@ -169,7 +169,7 @@ PD_EXPORT PDResult PDComponentDefinitionGetInstances(PDComponentDefinitionRef de
 PD_EXPORT PDResult PDComponentDefinitionGetNumOpenings(PDComponentDefinitionRef definition, size_t* count);
 
 /*
- * One new opening (PDOpening.h) per opening face, up to len, each with the positions of that
+ * One new opening (PDLoop.h) per opening face, up to len, each with the positions of that
  * face's vertices in its vertex order; *count the number made. The caller releases each with
  * PDOpeningRelease. Entries after the last one written are left alone.
  * Codes: definition invalid 2; openings or count null 3.

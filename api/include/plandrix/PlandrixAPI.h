@@ -51,8 +51,14 @@
 #include "PDStyles.h"
 #include "PDComponentDefinition.h"
 #include "PDGroup.h"
-#include "PDOpening.h"
 #include "PDClassifications.h"
 #include "PDDynamicComponentInfo.h"
+#include "PDGeometryInput.h"
+#include "PDEdge.h"
+#include "PDEdgeUse.h"
+#include "PDVertex.h"
+#include "PDCurve.h"
+#include "PDArcCurve.h"
+#include "PDLoop.h"
 
 #endif

@@ -49,9 +49,15 @@
 #include <plandrix/PDStyles.h>
 #include <plandrix/PDComponentDefinition.h>
 #include <plandrix/PDGroup.h>
-#include <plandrix/PDOpening.h>
 #include <plandrix/PDClassifications.h>
 #include <plandrix/PDDynamicComponentInfo.h>
+#include <plandrix/PDGeometryInput.h>
+#include <plandrix/PDEdge.h>
+#include <plandrix/PDEdgeUse.h>
+#include <plandrix/PDVertex.h>
+#include <plandrix/PDCurve.h>
+#include <plandrix/PDArcCurve.h>
+#include <plandrix/PDLoop.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {
