@@ -100,15 +100,11 @@ int32_t CFaceBoxIndex::LevelFor(const CBoundingBox3d& box) {
 
 double CFaceBoxIndex::CellSize(int32_t level) { return std::ldexp(face_box_index_detail::kBaseCell, level); }
 
-// The key table files keys of one run of 256 units of 16 bytes side by side: the low eight bits
-// of x make the unit within the run and the rest of the cell is hashed into the run, so that
-// neighbouring cells along x (the cells of faces made one after another) sit in neighbouring
-// slots. Two cells that share a key share a chain, which only adds candidates.
 uint64_t CFaceBoxIndex::CellKey(int64_t x, int64_t y, int64_t z) {
-  uint64_t h = static_cast<uint64_t>(x >> 8) * 0x9E3779B97F4A7C15ull;
+  uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
   h ^= static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
   h ^= static_cast<uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-  return (h << 12) | ((static_cast<uint64_t>(x) & 0xFF) << 4);
+  return h;
 }
 
 template <class Visit>
