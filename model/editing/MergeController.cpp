@@ -51,50 +51,6 @@ class FaceListIterator final : public IEntityIterator {
   size_t m_next = 0;
 };
 
-// Asks the cache for what the finder reads round an edge: its vertices, their edges and the
-// vertices at the far ends. On a model of a million faces these lie far apart in memory, and the
-// finder would wait for each in turn; each stage reads only what an earlier stage fetched.
-void FetchStar(const CVertex* vertex, bool farEnds) {
-  if (vertex == nullptr) return;
-  for (const CEdge* edge : vertex->GetEdgeList()) {
-    if (edge == nullptr) continue;
-    if (!farEnds) {
-      __builtin_prefetch(edge);
-      __builtin_prefetch(reinterpret_cast<const char*>(edge) + 64);
-    } else if (const CVertex* far = edge->GetOtherVertex(vertex)) {
-      __builtin_prefetch(far);
-      __builtin_prefetch(reinterpret_cast<const char*>(far) + 64);
-    }
-  }
-}
-
-void FetchAhead(const CInsertionOrderSet<CEdge*>& edges, const std::vector<uint32_t>& pending, size_t at) {
-  constexpr size_t kEdge = 16, kVertices = 8, kStars = 4, kFarEnds = 2;
-  if (at + kEdge < pending.size()) {
-    const CEdge* edge = edges.GetSlot(pending[at + kEdge]);
-    __builtin_prefetch(edge);
-    __builtin_prefetch(reinterpret_cast<const char*>(edge) + 64);
-  }
-  const auto fetchFrom = [&](size_t distance, auto&& fetch) {
-    if (at + distance >= pending.size()) return;
-    if (const CEdge* edge = edges.GetSlot(pending[at + distance])) fetch(edge);
-  };
-  fetchFrom(kVertices, [](const CEdge* edge) {
-    for (const CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
-      __builtin_prefetch(vertex);
-      __builtin_prefetch(reinterpret_cast<const char*>(vertex) + 64);
-    }
-  });
-  fetchFrom(kStars, [](const CEdge* edge) {
-    FetchStar(edge->GetStartVertex(), false);
-    FetchStar(edge->GetEndVertex(), false);
-  });
-  fetchFrom(kFarEnds, [](const CEdge* edge) {
-    FetchStar(edge->GetStartVertex(), true);
-    FetchStar(edge->GetEndVertex(), true);
-  });
-}
-
 }  // namespace merge_controller_detail
 
 namespace mcd = merge_controller_detail;
@@ -360,9 +316,7 @@ bool CMergeController::FindFaces(bool allowFreeFaces) {
     for (size_t slot = 0; slot < m_touchedEdges.GetSlotCount(); ++slot) {
       if (m_touchedEdges.GetSlot(slot) != nullptr) pending.push_back(static_cast<uint32_t>(slot));
     }
-    for (size_t i = 0; i < pending.size(); ++i) {
-      mcd::FetchAhead(m_touchedEdges, pending, i);
-      const uint32_t slot = pending[i];
+    for (const uint32_t slot : pending) {
       if (CEdge* edge = m_touchedEdges.GetSlot(slot); edge != nullptr && (edge->GetNumFaces() == 0 || m_newEntities->Contains(edge))) {
         finder.SetPlaceHoles(true);
         finder.FindFaces(edge, !allowFreeFaces);
