@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CPoint3d;
@@ -65,7 +63,7 @@ class WorkSetWalk {
 // second vertex pass runs; an erased one is passed over.
 class VertexBoxIndex {
  public:
-  VertexBoxIndex(const std::vector<CVertex*>& vertices, double cell, const std::unordered_set<const CEntity*>& gone)
+  VertexBoxIndex(const std::vector<CVertex*>& vertices, double cell, const CPointerSet& gone)
       : m_vertices(vertices), m_cell(cell), m_gone(gone) {
     std::vector<std::pair<uint64_t, uint32_t>> keyed;
     keyed.reserve(vertices.size());
@@ -79,7 +77,8 @@ class VertexBoxIndex {
     for (size_t i = 0; i < keyed.size();) {
       size_t j = i;
       while (j < keyed.size() && keyed[j].first == keyed[i].first) m_order.push_back(keyed[j++].second);
-      m_ranges.emplace(keyed[i].first, std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(i), static_cast<uint32_t>(j)});
+      m_cells.Set(Mixed(keyed[i].first), static_cast<uint32_t>(m_ranges.size()));
+      m_ranges.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
       i = j;
     }
   }
@@ -98,9 +97,10 @@ class VertexBoxIndex {
       for (int64_t x = low[0]; x <= high[0]; ++x) {
         for (int64_t y = low[1]; y <= high[1]; ++y) {
           for (int64_t z = low[2]; z <= high[2]; ++z) {
-            const auto range = m_ranges.find(Key(x, y, z));
-            if (range == m_ranges.end()) continue;
-            for (uint32_t k = range->second.first; k < range->second.second; ++k) m_hits.push_back(m_order[k]);
+            const uint32_t cell = m_cells.Find(Mixed(Key(x, y, z)));
+            if (cell == CFinderKeyTable::kNone) continue;
+            const auto [first, last] = m_ranges[cell];
+            for (uint32_t k = first; k < last; ++k) m_hits.push_back(m_order[k]);
           }
         }
       }
@@ -110,7 +110,7 @@ class VertexBoxIndex {
     }
     for (uint32_t i : m_hits) {
       CVertex* vertex = m_vertices[i];
-      if (!m_gone.empty() && m_gone.contains(vertex)) continue;
+      if (!m_gone.IsEmpty() && m_gone.Contains(vertex)) continue;
       const CPoint3d& p = vertex->GetPosition();
       if (p.x >= box.xmin && p.x <= box.xmax && p.y >= box.ymin && p.y <= box.ymax && p.z >= box.zmin && p.z <= box.zmax) {
         found.push_back(vertex);
@@ -126,12 +126,17 @@ class VertexBoxIndex {
     constexpr uint64_t mask = (uint64_t{1} << 21) - 1;
     return (static_cast<uint64_t>(x) & mask) | ((static_cast<uint64_t>(y) & mask) << 21) | ((static_cast<uint64_t>(z) & mask) << 42);
   }
+  // The table keeps neighbouring keys in neighbouring slots (it is made for addresses); cell keys
+  // that differ in their low bits only would share a home. The product is one to one.
+  static uint64_t Mixed(uint64_t key) noexcept { return key * 0x9E3779B97F4A7C15ull; }
 
   const std::vector<CVertex*>& m_vertices;
   double m_cell;
-  const std::unordered_set<const CEntity*>& m_gone;
+  const CPointerSet& m_gone;
   std::vector<uint32_t> m_order;
-  std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> m_ranges;
+  // A cell's key to its entry of m_ranges, the run of m_order it holds.
+  CFinderKeyTable m_cells;
+  std::vector<std::pair<uint32_t, uint32_t>> m_ranges;
   std::vector<uint32_t> m_hits;
 };
 
@@ -155,13 +160,13 @@ double TypicalEdgeLength(const OrderedSet<CDrawingElement*>& workSet) {
 // Stores the vertex in the octree, or folds it into the vertex stored within the tolerance; true
 // when it was folded. A stored vertex answers itself: nothing stored within the tolerance before
 // it, and what came within it later was folded into it.
-bool OfferVertex(COctree& octree, CVertex* vertex, std::vector<CVertex*>& stored,
-                 std::unordered_set<const CVertex*>& storedSet, CInsertionOrderSet<CVertex*>& merged) {
-  if (vertex == nullptr || storedSet.contains(vertex)) return false;
+bool OfferVertex(COctree& octree, CVertex* vertex, std::vector<CVertex*>& stored, CPointerSet& storedSet,
+                 CInsertionOrderSet<CVertex*>& merged) {
+  if (vertex == nullptr || storedSet.Contains(vertex)) return false;
   CVertex* kept = octree.FindOrAddVertex(vertex);
   if (kept == nullptr) return false;
   if (kept == vertex) {
-    if (storedSet.insert(vertex).second) stored.push_back(vertex);
+    if (storedSet.Insert(vertex)) stored.push_back(vertex);
     return false;
   }
   kept->Merge(vertex);
@@ -192,13 +197,12 @@ bool CMergeController::IntersectNewEdges() {
   for (CEntity* entity : *m_newEntities) {
     if (entity->GetClassId() == kClassEdge) newEdges.push_back(static_cast<CEdge*>(entity));
   }
-  std::unordered_set<const CEdge*> processed;
-  processed.reserve(newEdges.size());
+  CPointerSet processed;
   std::vector<CEdge*> found;
   std::vector<std::pair<uint64_t, CEdge*>> candidates;
   std::vector<CVertex*> made;
   for (CEdge* edge : newEdges) {
-    processed.insert(edge);
+    processed.Insert(edge);
     const CVertex* startVertex = edge->GetStartVertex();
     const CVertex* endVertex = edge->GetEndVertex();
     if (startVertex == nullptr || endVertex == nullptr) continue;
@@ -222,7 +226,7 @@ bool CMergeController::IntersectNewEdges() {
     // (the three boxes of a long edge meet some edges twice).
     candidates.clear();
     for (CEdge* candidate : found) {
-      if (!processed.contains(candidate)) candidates.emplace_back(m_workSet.IndexOf(candidate), candidate);
+      if (!processed.Contains(candidate)) candidates.emplace_back(m_workSet.IndexOf(candidate), candidate);
     }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
@@ -249,15 +253,15 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   bool changed = false;
   // Vertices erased from here on are passed over by the box index below; the pointer is let go
   // on every way out (a cancelling observer throws).
-  std::unordered_set<const CEntity*> gone;
+  CPointerSet gone;
   struct GoneScope {
-    std::unordered_set<const CEntity*>*& slot;
+    CPointerSet*& slot;
     ~GoneScope() { slot = nullptr; }
   } goneScope{m_goneVertices};
   m_goneVertices = &gone;
   // The octree's vertices in its storing order, for the box queries of the second pass.
   std::vector<CVertex*> stored;
-  std::unordered_set<const CVertex*> storedSet;
+  CPointerSet storedSet;
   const auto offer = [&](CVertex* vertex) {
     if (emd::OfferVertex(octree, vertex, stored, storedSet, m_mergedVertices)) changed = true;
   };
@@ -272,7 +276,7 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
     }
   }
   if (MergeNewVertices(octree, stored, storedSet)) changed = true;
-  storedSet = {};
+  storedSet.Clear();
   ReportProgress(70.0, static_cast<double>(m_component->GetCount()));
 
   std::vector<CVertex*> near;
@@ -297,7 +301,7 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
       // A split folds edges that already join the vertex to an end: it may take this edge, the
       // edge it made or (with their last edge) vertices of the list.
       m_trackErasures = true;
-      m_erasedMeanwhile.clear();
+      m_erasedMeanwhile.Clear();
       for (CVertex* vertex : near) {
         if (ErasedMeanwhile(vertex) || vertex == edge->GetStartVertex() || vertex == edge->GetEndVertex()) continue;
         const CVector3d w = vertex->GetPosition() - a;
@@ -323,7 +327,7 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
         }
       }
       m_trackErasures = false;
-      m_erasedMeanwhile.clear();
+      m_erasedMeanwhile.Clear();
     }
   }
   m_goneVertices = nullptr;
@@ -332,8 +336,7 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   return changed;
 }
 
-bool CMergeController::MergeNewVertices(COctree& octree, std::vector<CVertex*>& stored,
-                                        std::unordered_set<const CVertex*>& storedSet) {
+bool CMergeController::MergeNewVertices(COctree& octree, std::vector<CVertex*>& stored, CPointerSet& storedSet) {
   std::vector<CEntity*> entities;
   m_newEntities->ToVector(entities);
   bool merged = false;
@@ -393,7 +396,7 @@ void CMergeController::RemoveDegenerateLoops(std::vector<CLoop*>& loops) {
 
 void CMergeController::MergeEdgesAtMergedVertices() {
   CollectTouchedEdges();
-  std::unordered_set<const CEntity*> survivorCurves;
+  CPointerSet survivorCurves;
   std::vector<CEdge*> survivors;
   std::vector<CEdge*> removed;
 
@@ -416,7 +419,7 @@ void CMergeController::MergeEdgesAtMergedVertices() {
       m_component->RemoveAndEraseEntity(edge);
       RemoveDegenerateLoops(loops);
       removed.push_back(edge);
-    } else if (CCurve* curve = emd::CurveOf(edge); curve != nullptr && survivorCurves.insert(curve).second) {
+    } else if (CCurve* curve = emd::CurveOf(edge); curve != nullptr && survivorCurves.Insert(curve)) {
       survivors.push_back(edge);
     }
   }
@@ -466,13 +469,13 @@ void CMergeController::MergeEdgesAtMergedVertices() {
     const bool hidden = edge->IsHidden();
     SetRepairLists(&loops, &faces);
     m_trackErasures = true;
-    m_erasedMeanwhile.clear();
+    m_erasedMeanwhile.Clear();
     other->MergeWith(edge, m_component);
     m_trackErasures = false;
     SetRepairLists(nullptr, nullptr);
     const bool otherGone = ErasedMeanwhile(other);
     const bool edgeGone = ErasedMeanwhile(edge);
-    m_erasedMeanwhile.clear();
+    m_erasedMeanwhile.Clear();
     if (!otherGone) {
       if (!soft) {
         other->SetSoft(false);
@@ -569,14 +572,14 @@ bool CMergeController::SplitCurveAtVertex(CCurve* curve, CVertex* vertex, std::v
 // --- planes -----------------------------------------------------------------------------------------
 
 void CMergeController::UpdateTouchedFaces() {
-  std::unordered_set<CFace*> done;
+  CPointerSet done;
   for (size_t slot = 0; slot < m_mergedVertices.GetSlotCount(); ++slot) {
     CVertex* vertex = m_mergedVertices.GetSlot(slot);
     if (vertex == nullptr) continue;
     std::unique_ptr<CEnumFace> faces(vertex->NewFaceEnumerator());
     for (CFaceBase* base = nullptr; faces->Next(base);) {
       auto* face = dynamic_cast<CFace*>(base);
-      if (face != nullptr && done.insert(face).second) face->RecomputePlane(nullptr, true);
+      if (face != nullptr && done.Insert(face)) face->RecomputePlane(nullptr, true);
     }
   }
 }

@@ -33,13 +33,13 @@ CFace* FaceOf(const CEdgeUse* use) { return use != nullptr ? dynamic_cast<CFace*
 class FaceList {
  public:
   void Add(CFace* face) {
-    if (face != nullptr && m_seen.insert(face).second) m_faces.push_back(face);
+    if (face != nullptr && m_seen.Insert(face)) m_faces.push_back(face);
   }
   const std::vector<CFace*>& Get() const noexcept { return m_faces; }
 
  private:
   std::vector<CFace*> m_faces;
-  std::unordered_set<const CFace*> m_seen;
+  CPointerSet m_seen;
 };
 
 }  // namespace face_merging_detail

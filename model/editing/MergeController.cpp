@@ -75,7 +75,7 @@ void CMergeController::OnNotification(const char*, void* data) {
 void CMergeController::OnErased(CEntity* entity) {
   if (entity == nullptr) return;
   ++m_erasures;
-  if (m_trackErasures) m_erasedMeanwhile.insert(entity);
+  if (m_trackErasures) m_erasedMeanwhile.Insert(entity);
   if (m_newEntities != nullptr) m_newEntities->Remove(entity);
   const int32_t classId = entity->GetClassId();
   if (entity->IsDrawingElement()) {
@@ -85,10 +85,6 @@ void CMergeController::OnErased(CEntity* entity) {
     case kClassEdge: {
       // Always dropped from the touched edges: a fold or a split may erase edges of other steps.
       m_touchedEdges.Erase(static_cast<CEdge*>(entity));
-      if (const auto slot = m_pendingSlots.find(entity); slot != m_pendingSlots.end()) {
-        m_pendingEdges[slot->second] = nullptr;
-        m_pendingSlots.erase(slot);
-      }
       break;
     }
     case kClassFace:
@@ -108,7 +104,7 @@ void CMergeController::OnErased(CEntity* entity) {
     case kClassVertex:
       m_mergedVertices.Erase(static_cast<CVertex*>(entity));
       m_crossingVertices.erase(entity);
-      if (m_goneVertices != nullptr) m_goneVertices->insert(entity);
+      if (m_goneVertices != nullptr) m_goneVertices->Insert(entity);
       break;
     case kClassCurve:
     case kClassArcCurve:
@@ -144,10 +140,54 @@ void CMergeController::CheckCancel() {
 
 void CMergeController::DropFromWorkSet(CDrawingElement* element) { m_workSet.Erase(element); }
 
+// --- pointer set ------------------------------------------------------------------------------------
+
+bool CPointerSet::Insert(const void* item) {
+  if (m_inTable) {
+    if (m_table.Find(Key(item)) != CFinderKeyTable::kNone) return false;
+    m_table.Set(Key(item), 0);
+    return true;
+  }
+  if (std::find(m_flat.begin(), m_flat.end(), item) != m_flat.end()) return false;
+  if (m_flat.size() < kFlatLimit) {
+    m_flat.push_back(item);
+    return true;
+  }
+  for (const void* kept : m_flat) m_table.Set(Key(kept), 0);
+  m_table.Set(Key(item), 0);
+  m_flat.clear();
+  m_inTable = true;
+  return true;
+}
+
+bool CPointerSet::Erase(const void* item) {
+  if (m_inTable) {
+    if (m_table.Find(Key(item)) == CFinderKeyTable::kNone) return false;
+    m_table.Erase(Key(item));
+    return true;
+  }
+  const auto found = std::find(m_flat.begin(), m_flat.end(), item);
+  if (found == m_flat.end()) return false;
+  m_flat.erase(found);
+  return true;
+}
+
+bool CPointerSet::Contains(const void* item) const {
+  if (m_inTable) return m_table.Find(Key(item)) != CFinderKeyTable::kNone;
+  return std::find(m_flat.begin(), m_flat.end(), item) != m_flat.end();
+}
+
+void CPointerSet::Clear() noexcept {
+  m_flat.clear();
+  // The table's storage goes with it: a large set is cleared once.
+  if (m_inTable) m_table = CFinderKeyTable();
+  m_inTable = false;
+}
+
 // --- the merge ------------------------------------------------------------------------------------
 
 void CMergeController::GatherNewEntities(bool withFaceEdges) {
-  std::unordered_set<CEdge*> faceEdges;
+  CPointerSet faceEdges;
   std::vector<CEdge*> ordered;
   for (CEntity* entity : *m_newEntities) {
     const int32_t classId = entity->GetClassId();
@@ -164,7 +204,7 @@ void CMergeController::GatherNewEntities(bool withFaceEdges) {
     for (CVertex* vertex = nullptr; vertices->Next(vertex);) {
       if (vertex == nullptr) continue;
       for (CEdge* edge : vertex->GetEdgeList()) {
-        if (edge != nullptr && faceEdges.insert(edge).second) ordered.push_back(edge);
+        if (edge != nullptr && faceEdges.Insert(edge)) ordered.push_back(edge);
       }
     }
   }
@@ -269,19 +309,20 @@ bool CMergeController::FindFaces(bool allowFreeFaces) {
   CFaceFinder finder(m_component);
   finder.SetIncludeFoundFaces(m_recordFoundFaces);
   if (merged) {
-    m_pendingEdges = m_touchedEdges.ToVector();
-    m_pendingSlots.clear();
-    m_pendingSlots.reserve(m_pendingEdges.size());
-    for (size_t i = 0; i < m_pendingEdges.size(); ++i) m_pendingSlots.emplace(m_pendingEdges[i], i);
-    for (size_t i = 0; i < m_pendingEdges.size(); ++i) {
-      if (CEdge* edge = m_pendingEdges[i]; edge != nullptr && (edge->GetNumFaces() == 0 || m_newEntities->Contains(edge))) {
+    // The pending edges are the touched edges live now; nothing adds to them meanwhile, and an
+    // erased one leaves its slot empty.
+    std::vector<uint32_t> pending;
+    pending.reserve(m_touchedEdges.GetSize());
+    for (size_t slot = 0; slot < m_touchedEdges.GetSlotCount(); ++slot) {
+      if (m_touchedEdges.GetSlot(slot) != nullptr) pending.push_back(static_cast<uint32_t>(slot));
+    }
+    for (const uint32_t slot : pending) {
+      if (CEdge* edge = m_touchedEdges.GetSlot(slot); edge != nullptr && (edge->GetNumFaces() == 0 || m_newEntities->Contains(edge))) {
         finder.SetPlaceHoles(true);
         finder.FindFaces(edge, !allowFreeFaces);
       }
       CheckCancel();
     }
-    m_pendingEdges.clear();
-    m_pendingSlots.clear();
   } else {
     std::vector<CEntity*> entities;
     m_newEntities->ToVector(entities);

@@ -16,6 +16,7 @@
 #include "OrderedSet.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -40,36 +41,59 @@ class IMergeProgress {
   virtual void Step() = 0;
 };
 
+// A set of pointers without a node per element: a short list while small (sets cleared for every
+// edge stay cheap), then an open-addressing table. Sets of a million entities are one array.
+class CPointerSet {
+ public:
+  bool Insert(const void* item);
+  bool Erase(const void* item);
+  bool Contains(const void* item) const;
+  // Keeps the short list's storage.
+  void Clear() noexcept;
+  size_t GetSize() const noexcept { return m_inTable ? m_table.GetCount() : m_flat.size(); }
+  bool IsEmpty() const noexcept { return GetSize() == 0; }
+
+ private:
+  static constexpr size_t kFlatLimit = 16;
+  static uint64_t Key(const void* item) noexcept { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)); }
+
+  std::vector<const void*> m_flat;
+  CFinderKeyTable m_table;
+  bool m_inTable = false;
+};
+
 // Pointers in the order they were first inserted; a removed one leaves a null slot, so a walk by
 // index may remove as it goes and reaches what is appended meanwhile.
 template <class T>
 class CInsertionOrderSet {
  public:
   bool Insert(T item) {
-    if (item == nullptr || !m_index.emplace(item, m_slots.size()).second) return false;
+    if (item == nullptr || m_index.Find(Key(item)) != CFinderKeyTable::kNone) return false;
+    if (m_slots.size() >= CFinderKeyTable::kNone) throw std::length_error("insertion order set: too many items");
+    m_index.Set(Key(item), static_cast<uint32_t>(m_slots.size()));
     m_slots.push_back(item);
     return true;
   }
   bool Erase(const T item) {
-    const auto found = m_index.find(item);
-    if (found == m_index.end()) return false;
-    m_slots[found->second] = nullptr;
-    m_index.erase(found);
+    const uint32_t slot = m_index.Find(Key(item));
+    if (slot == CFinderKeyTable::kNone) return false;
+    m_slots[slot] = nullptr;
+    m_index.Erase(Key(item));
     return true;
   }
-  bool Contains(const T item) const { return m_index.contains(item); }
+  bool Contains(const T item) const { return m_index.Find(Key(item)) != CFinderKeyTable::kNone; }
   void Clear() {
     m_slots.clear();
-    m_index.clear();
+    m_index.Clear();
   }
   size_t GetSlotCount() const noexcept { return m_slots.size(); }
   T GetSlot(size_t slot) const noexcept { return m_slots[slot]; }
-  size_t GetSize() const noexcept { return m_index.size(); }
-  bool IsEmpty() const noexcept { return m_index.empty(); }
+  size_t GetSize() const noexcept { return m_index.GetCount(); }
+  bool IsEmpty() const noexcept { return m_index.GetCount() == 0; }
   // The live items in order.
   std::vector<T> ToVector() const {
     std::vector<T> out;
-    out.reserve(m_index.size());
+    out.reserve(GetSize());
     for (T item : m_slots) {
       if (item != nullptr) out.push_back(item);
     }
@@ -77,8 +101,11 @@ class CInsertionOrderSet {
   }
 
  private:
+  static uint64_t Key(const T item) noexcept { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)); }
+
   std::vector<T> m_slots;
-  std::unordered_map<T, size_t> m_index;
+  // The item's slot.
+  CFinderKeyTable m_index;
 };
 
 class CMergeController final : public CDBListener, private kestor::IObserver {
@@ -150,7 +177,7 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   void GatherNewEntities(bool withFaceEdges);
   void BuildWorkSet();
   // `stored` and `storedSet` keep the octree's vertices in its storing order.
-  bool MergeNewVertices(class COctree& octree, std::vector<CVertex*>& stored, std::unordered_set<const CVertex*>& storedSet);
+  bool MergeNewVertices(class COctree& octree, std::vector<CVertex*>& stored, CPointerSet& storedSet);
   void CollectTouchedEdges();
   void RemoveDegenerateLoops(std::vector<CLoop*>& loops);
   bool GlueInstances(CEntity* extraEntity);
@@ -162,7 +189,7 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   void EraseUnusedCrossingVertices();
   void PlaceNewFacesAsHoles(CFaceFinder& finder, bool& placed);
   void IndexWorkSetFaces();
-  bool ErasedMeanwhile(const CEntity* entity) const { return m_erasedMeanwhile.contains(entity); }
+  bool ErasedMeanwhile(const CEntity* entity) const { return m_erasedMeanwhile.Contains(entity); }
   // A copy of the new-entity set taken at `erasures` is still whole while nothing was erased
   // since: its entities need no membership test before they are read.
   bool IsStillNew(const CEntity* entity, uint64_t erasures) const {
@@ -178,9 +205,6 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   kestor::geometry::CBoundingBox3d m_workBox;
   CInsertionOrderSet<CVertex*> m_mergedVertices;
   CInsertionOrderSet<CEdge*> m_touchedEdges;
-  std::vector<CEdge*> m_pendingEdges;
-  // The slot of each pending edge, so that an erased edge's entry is found without a scan.
-  std::unordered_map<const CEntity*, size_t> m_pendingSlots;
   std::vector<CLoop*>* m_repairLoops = nullptr;
   std::vector<CFace*>* m_repairFaces = nullptr;
   IMergeProgress* m_progress = nullptr;
@@ -198,9 +222,9 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   // Entities erased while a split or a fold runs (it may take the edges it works on).
   uint64_t m_erasures = 0;
   // Vertices erased while the second vertex pass runs.
-  std::unordered_set<const CEntity*>* m_goneVertices = nullptr;
+  CPointerSet* m_goneVertices = nullptr;
   bool m_trackErasures = false;
-  std::unordered_set<const CEntity*> m_erasedMeanwhile;
+  CPointerSet m_erasedMeanwhile;
   // The work set's faces by box, for hole placement; built on first use.
   CFaceBoxIndex m_faceIndex;
   bool m_faceIndexBuilt = false;
