@@ -39,5 +39,7 @@
 #include "PDScene.h"
 #include "PDStyle.h"
 #include "PDStyles.h"
+#include "PDEntities.h"
+#include "PDEntity.h"
 
 #endif

@@ -37,6 +37,8 @@
 #include <plandrix/PDScene.h>
 #include <plandrix/PDStyle.h>
 #include <plandrix/PDStyles.h>
+#include <plandrix/PDEntities.h>
+#include <plandrix/PDEntity.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {

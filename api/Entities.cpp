@@ -1,0 +1,420 @@
+// The entities container: the entities of one component listed and counted by kind, put into
+// entity lists, erased, moved and cleared.
+#include "ApiFrame.h"
+#include "Component.h"
+#include "Edge.h"
+#include "EntityLists.h"
+#include "EntitySet.h"
+#include "EraseController.h"
+#include "OperationScope.h"
+#include "PlandrixModel.h"
+#include "TransformEntities.h"
+#include "UndoManager.h"
+#include "UndoRecording.h"
+#include "ValueConversion.h"
+#include "plandrix/PDEntities.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace plandrix::pdapi {
+
+namespace entities_detail {
+
+constexpr int32_t kTransformOperation = 86;
+// The erasure's own operation, when the caller has none open.
+constexpr int32_t kEraseOperation = 15;
+
+CComponent& ContainerOf(const PDEntitiesRef& entities) {
+  CheckSubject(entities);
+  auto* component = dynamic_cast<CComponent*>(EntityOf(entities));
+  if (component == nullptr) Fail(PD_ERROR_INVALID_INPUT);
+  return *component;
+}
+
+// The kinds the listings, counts and list fills filter by.
+enum class Kind {
+  kInstances,
+  kGroups,
+  kImages,
+  kFaces,
+  kEdges,
+  kStandaloneEdges,
+  kGuideLines,
+  kGuidePoints,
+  kDimensions,
+  kPolylines,
+  kSectionPlanes,
+  kTexts,
+  kDrawingElements,
+  kEntities,
+  kCurves,
+  kArcCurves,
+};
+
+bool IsLooseEdge(const CEdge& edge) { return edge.GetFirstEdgeUse() == nullptr; }
+
+bool Passes(Kind kind, CDrawingElement& element) {
+  const int32_t id = element.GetClassId();
+  switch (kind) {
+    case Kind::kInstances:
+      return id == kClassComponentInstance;
+    case Kind::kGroups:
+      return id == kClassGroup;
+    case Kind::kImages:
+      return id == kClassImage;
+    case Kind::kFaces:
+      return id == kClassFace;
+    case Kind::kEdges:
+      return id == kClassEdge;
+    case Kind::kStandaloneEdges: {
+      const CEdge* edge = id == kClassEdge ? AsEdge(&element) : nullptr;
+      return edge != nullptr && IsLooseEdge(*edge) && edge->GetCurve() == nullptr;
+    }
+    case Kind::kGuideLines:
+      return id == kClassConstructionLine;
+    case Kind::kGuidePoints:
+      return id == kClassConstructionPoint;
+    case Kind::kDimensions:
+      return id == kClassDimension || id == kClassDimensionLinear || id == kClassDimensionRadial;
+    case Kind::kPolylines:
+      return id == kClassPolyline3d;
+    case Kind::kSectionPlanes:
+      return id == kClassSectionPlane;
+    case Kind::kTexts:
+      return id == kClassText;
+    case Kind::kDrawingElements:
+      return element.IsDrawingElement();
+    case Kind::kEntities:
+    case Kind::kCurves:
+    case Kind::kArcCurves:
+      return true;
+  }
+  return false;
+}
+
+// The curve of a loose edge that the kind lists; null otherwise.
+CEntity* ListedCurve(Kind kind, CDrawingElement& element) {
+  if (element.GetClassId() != kClassEdge) return nullptr;
+  const CEdge* edge = AsEdge(&element);
+  if (edge == nullptr || !IsLooseEdge(*edge) || edge->GetCurve() == nullptr) return nullptr;
+  CCurveBase* curve = edge->GetCurve();
+  const int32_t id = curve->GetClassId();
+  if (id == kClassArcCurve || (kind == Kind::kCurves && id == kClassCurve)) return curve;
+  return nullptr;
+}
+
+// The live entities in order, after the set is compacted; `visit` answers false to stop.
+template <class Visit>
+void Walk(CComponent& container, Visit&& visit) {
+  OrderedSet<CDrawingElement*>& set = container.GetEntities();
+  set.Compact();
+  for (uint64_t slot = 0; slot < set.GetSlotCount(); ++slot) {
+    CDrawingElement* element = set.GetSlot(slot);
+    if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr) continue;
+    if (!visit(*element)) return;
+  }
+}
+
+// At most `limit` entities of the kind, in order (curves in the order of their set).
+std::vector<CEntity*> Collect(CComponent& container, Kind kind, size_t limit) {
+  std::vector<CEntity*> out;
+  if (limit == 0) return out;
+  if (kind == Kind::kCurves || kind == Kind::kArcCurves) {
+    CEntitySet curves;
+    Walk(container, [&](CDrawingElement& element) {
+      if (CEntity* curve = ListedCurve(kind, element)) curves.Insert(curve);
+      return curves.GetSize() < limit;
+    });
+    curves.ToVector(out);
+    return out;
+  }
+  out.reserve(std::min<size_t>(limit, static_cast<size_t>(std::max(container.GetCount(), 0))));
+  Walk(container, [&](CDrawingElement& element) {
+    if (Passes(kind, element)) out.push_back(&element);
+    return out.size() < limit;
+  });
+  return out;
+}
+
+size_t Count(CComponent& container, Kind kind) {
+  if (kind == Kind::kCurves || kind == Kind::kArcCurves) return Collect(container, kind, SIZE_MAX).size();
+  size_t count = 0;
+  Walk(container, [&](CDrawingElement& element) {
+    if (Passes(kind, element)) ++count;
+    return true;
+  });
+  return count;
+}
+
+template <class Ref>
+PDResult List(PDEntitiesRef entities, Kind kind, size_t len, Ref items[], size_t* count) noexcept {
+  return Run([&] {
+    CComponent& container = ContainerOf(entities);
+    CheckOutput(items);
+    CheckOutput(count);
+    if (len == 0) {
+      *count = 0;
+      return PD_ERROR_NONE;
+    }
+    const std::vector<CEntity*> found = Collect(container, kind, len);
+    for (size_t i = 0; i < len; ++i) items[i] = Ref{i < found.size() ? found[i] : nullptr};
+    *count = found.size();
+    return found.empty() ? PD_ERROR_NO_DATA : PD_ERROR_NONE;
+  });
+}
+
+PDResult CountOf(PDEntitiesRef entities, Kind kind, size_t* count) noexcept {
+  return Run([&] {
+    CComponent& container = ContainerOf(entities);
+    CheckOutput(count);
+    *count = Count(container, kind);
+  });
+}
+
+// Every non-null entry must be an entity of the container or one of its vertices: 17 otherwise.
+void CheckMember(CComponent& container, CEntity* entity) {
+  if (container.Contains(entity)) return;
+  if (entity->GetClassId() == kClassVertex && entity->GetParent() == &container) return;
+  Fail(PD_ERROR_UNSUPPORTED);
+}
+
+CEntitySet GatherMembers(CComponent& container, size_t len, const PDEntityRef entities[]) {
+  CEntitySet set;
+  for (size_t i = 0; i < len; ++i) {
+    CEntity* entity = EntityOf(entities[i]);
+    if (entity == nullptr) continue;
+    CheckMember(container, entity);
+    set.Insert(entity);
+  }
+  return set;
+}
+
+// Recording on for the call, put back as it was however it ends.
+class RecordingOnScope {
+ public:
+  RecordingOnScope() noexcept { SaveAndEnableUndoRecording(m_saved); }
+  ~RecordingOnScope() { RestoreDisabledUndoRecording(m_saved); }
+  RecordingOnScope(const RecordingOnScope&) = delete;
+  RecordingOnScope& operator=(const RecordingOnScope&) = delete;
+
+ private:
+  uint8_t m_saved = 0;
+};
+
+bool KindOfType(PDRefType type, Kind& kind) {
+  switch (type) {
+    case PDRefType_ComponentInstance:
+      kind = Kind::kInstances;
+      return true;
+    case PDRefType_Curve:
+      kind = Kind::kCurves;
+      return true;
+    case PDRefType_Edge:
+      kind = Kind::kEdges;
+      return true;
+    case PDRefType_Face:
+      kind = Kind::kFaces;
+      return true;
+    case PDRefType_Group:
+      kind = Kind::kGroups;
+      return true;
+    case PDRefType_Image:
+      kind = Kind::kImages;
+      return true;
+    case PDRefType_Polyline3d:
+      kind = Kind::kPolylines;
+      return true;
+    case PDRefType_GuidePoint:
+      kind = Kind::kGuidePoints;
+      return true;
+    case PDRefType_GuideLine:
+      kind = Kind::kGuideLines;
+      return true;
+    case PDRefType_ArcCurve:
+      kind = Kind::kArcCurves;
+      return true;
+    case PDRefType_SectionPlane:
+      kind = Kind::kSectionPlanes;
+      return true;
+    case PDRefType_DrawingElement:
+      kind = Kind::kDrawingElements;
+      return true;
+    case PDRefType_Entity:
+      kind = Kind::kEntities;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace entities_detail
+
+}  // namespace plandrix::pdapi
+
+using plandrix::pdapi::entities_detail::Kind;
+using plandrix::pdapi::entities_detail::List;
+using plandrix::pdapi::entities_detail::CountOf;
+
+extern "C" {
+
+PDResult PDEntitiesGetFaces(PDEntitiesRef entities, size_t len, PDFaceRef faces[], size_t* count) {
+  return List(entities, Kind::kFaces, len, faces, count);
+}
+PDResult PDEntitiesGetEdges(PDEntitiesRef entities, bool standalone_only, size_t len, PDEdgeRef edges[], size_t* count) {
+  return List(entities, standalone_only ? Kind::kStandaloneEdges : Kind::kEdges, len, edges, count);
+}
+PDResult PDEntitiesGetCurves(PDEntitiesRef entities, size_t len, PDCurveRef curves[], size_t* count) {
+  return List(entities, Kind::kCurves, len, curves, count);
+}
+PDResult PDEntitiesGetArcCurves(PDEntitiesRef entities, size_t len, PDArcCurveRef arcs[], size_t* count) {
+  return List(entities, Kind::kArcCurves, len, arcs, count);
+}
+PDResult PDEntitiesGetGuideLines(PDEntitiesRef entities, size_t len, PDGuideLineRef lines[], size_t* count) {
+  return List(entities, Kind::kGuideLines, len, lines, count);
+}
+PDResult PDEntitiesGetGuidePoints(PDEntitiesRef entities, size_t len, PDGuidePointRef points[], size_t* count) {
+  return List(entities, Kind::kGuidePoints, len, points, count);
+}
+PDResult PDEntitiesGetInstances(PDEntitiesRef entities, size_t len, PDComponentInstanceRef instances[], size_t* count) {
+  return List(entities, Kind::kInstances, len, instances, count);
+}
+PDResult PDEntitiesGetGroups(PDEntitiesRef entities, size_t len, PDGroupRef groups[], size_t* count) {
+  return List(entities, Kind::kGroups, len, groups, count);
+}
+PDResult PDEntitiesGetImages(PDEntitiesRef entities, size_t len, PDImageRef images[], size_t* count) {
+  return List(entities, Kind::kImages, len, images, count);
+}
+PDResult PDEntitiesGetDimensions(PDEntitiesRef entities, size_t len, PDDimensionRef dimensions[], size_t* count) {
+  return List(entities, Kind::kDimensions, len, dimensions, count);
+}
+PDResult PDEntitiesGetPolyline3ds(PDEntitiesRef entities, size_t len, PDPolyline3dRef polylines[], size_t* count) {
+  return List(entities, Kind::kPolylines, len, polylines, count);
+}
+PDResult PDEntitiesGetSectionPlanes(PDEntitiesRef entities, size_t len, PDSectionPlaneRef planes[], size_t* count) {
+  return List(entities, Kind::kSectionPlanes, len, planes, count);
+}
+PDResult PDEntitiesGetTexts(PDEntitiesRef entities, size_t len, PDTextRef texts[], size_t* count) {
+  return List(entities, Kind::kTexts, len, texts, count);
+}
+
+PDResult PDEntitiesGetNumFaces(PDEntitiesRef entities, size_t* count) { return CountOf(entities, Kind::kFaces, count); }
+PDResult PDEntitiesGetNumEdges(PDEntitiesRef entities, bool standalone_only, size_t* count) {
+  return CountOf(entities, standalone_only ? Kind::kStandaloneEdges : Kind::kEdges, count);
+}
+PDResult PDEntitiesGetNumCurves(PDEntitiesRef entities, size_t* count) { return CountOf(entities, Kind::kCurves, count); }
+PDResult PDEntitiesGetNumArcCurves(PDEntitiesRef entities, size_t* count) {
+  return CountOf(entities, Kind::kArcCurves, count);
+}
+PDResult PDEntitiesGetNumGuideLines(PDEntitiesRef entities, size_t* count) {
+  return CountOf(entities, Kind::kGuideLines, count);
+}
+PDResult PDEntitiesGetNumGuidePoints(PDEntitiesRef entities, size_t* count) {
+  return CountOf(entities, Kind::kGuidePoints, count);
+}
+PDResult PDEntitiesGetNumInstances(PDEntitiesRef entities, size_t* count) {
+  return CountOf(entities, Kind::kInstances, count);
+}
+PDResult PDEntitiesGetNumGroups(PDEntitiesRef entities, size_t* count) { return CountOf(entities, Kind::kGroups, count); }
+PDResult PDEntitiesGetNumImages(PDEntitiesRef entities, size_t* count) { return CountOf(entities, Kind::kImages, count); }
+PDResult PDEntitiesGetNumDimensions(PDEntitiesRef entities, size_t* count) {
+  return CountOf(entities, Kind::kDimensions, count);
+}
+PDResult PDEntitiesGetNumPolyline3ds(PDEntitiesRef entities, size_t* count) {
+  return CountOf(entities, Kind::kPolylines, count);
+}
+PDResult PDEntitiesGetNumSectionPlanes(PDEntitiesRef entities, size_t* count) {
+  return CountOf(entities, Kind::kSectionPlanes, count);
+}
+PDResult PDEntitiesGetNumTexts(PDEntitiesRef entities, size_t* count) { return CountOf(entities, Kind::kTexts, count); }
+
+PDResult PDEntitiesEntityListFill(PDEntitiesRef entities, PDRefType type, PDEntityListRef list) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    EntityList* target = EntityListOf(list);
+    if (target == nullptr) Fail(PD_ERROR_INVALID_OUTPUT);
+    Kind kind = Kind::kEntities;
+    if (!entities_detail::KindOfType(type, kind)) {
+      target->entries.clear();
+      return;
+    }
+    std::vector<CEntity*> found = entities_detail::Collect(container, kind, SIZE_MAX);
+    target->entries.swap(found);
+  });
+}
+
+PDResult PDEntitiesErase(PDEntitiesRef entities, size_t len, PDEntityRef entities_array[]) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckInput(entities_array);
+    CEntitySet set = entities_detail::GatherMembers(container, len, entities_array);
+    // The erasure listens to the model's undo manager; a container outside any model has none.
+    auto* model = dynamic_cast<CPlandrixModel*>(container.GetModel());
+    if (model == nullptr) Fail(PD_ERROR_UNSUPPORTED);
+    {
+      entities_detail::RecordingOnScope recording;
+      // With recording on, an erasure outside an operation would be neither recorded nor freed.
+      OperationScope operation(model->GetUndoManager(), entities_detail::kEraseOperation);
+      CEraseController controller;
+      EraseEntities(&controller, set, model);
+    }
+    for (size_t i = 0; i < len; ++i) entities_array[i] = PDEntityRef{nullptr};
+  });
+}
+
+PDResult PDEntitiesTransform(PDEntitiesRef entities, size_t len, PDEntityRef entities_array[],
+                             const PDTransformation* transformation) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckInput(entities_array);
+    CheckInput(transformation);
+    const CEntitySet set = entities_detail::GatherMembers(container, len, entities_array);
+    entities_detail::RecordingOnScope recording;
+    OperationScope operation = OperationScope::ForEntity(entities_detail::kTransformOperation, &container);
+    return TransformEntities(&container, set, ToCore(*transformation), nullptr) ? PD_ERROR_NONE : PD_ERROR_GENERIC;
+  });
+}
+
+PDResult PDEntitiesTransformMultiple(PDEntitiesRef entities, size_t len, PDEntityRef entities_array[],
+                                     const PDTransformation transformations[]) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckInput(entities_array);
+    CheckInput(transformations);
+    // Entity i takes transformation i; a null entity is skipped with its transformation.
+    std::vector<CEntity*> moving;
+    std::vector<kestor::geometry::CTransformation3d> moves;
+    for (size_t i = 0; i < len; ++i) {
+      CEntity* entity = EntityOf(entities_array[i]);
+      if (entity == nullptr) continue;
+      entities_detail::CheckMember(container, entity);
+      moving.push_back(entity);
+      moves.push_back(ToCore(transformations[i]));
+    }
+    entities_detail::RecordingOnScope recording;
+    OperationScope operation = OperationScope::ForEntity(entities_detail::kTransformOperation, &container);
+    return TransformEntitiesEach(&container, moving, moves, nullptr) ? PD_ERROR_NONE : PD_ERROR_GENERIC;
+  });
+}
+
+PDResult PDEntitiesClear(PDEntitiesRef entities) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    // Recorded in an operation of the model that is open; without one, recording would neither
+    // record nor free what goes, so it is off for the call.
+    const CUndoManager* undo = GetModelUndoManager(container.GetModel());
+    if (undo != nullptr && undo->GetCurrentOperation() != nullptr) {
+      container.EraseAllEntities();
+      return;
+    }
+    UndoRecordingSuspendScope quiet;
+    container.EraseAllEntities();
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,111 @@
+#ifndef PLANDRIX_PDENTITIES_H
+#define PLANDRIX_PDENTITIES_H
+/*
+ * An entities container: the entities of one component (the model's root, a component
+ * definition or the definition behind a group), listed and counted by kind, erased, moved and
+ * cleared. Every list is in the container's order, except curves, which are listed each once.
+ *
+ * Kinds: instances are exactly component instances (groups and images are their own kinds);
+ * standalone edges bound no face and belong to no curve; curves and arc curves are the curves of
+ * edges that bound no face; dimensions are linear and radial dimensions.
+ *
+ * Codes are listed in check order; every function reports a failure inside the library as 11.
+ * Listings: container invalid 2; array or count null 3; a len of 0 gives a count of 0 and 0
+ * without looking further and leaves the array alone; otherwise at most len items from the start
+ * of the array, the slots after the last one up to len set to null, and 9 when nothing was found.
+ * Counts: container invalid 2; count null 3; 0 also for a count of 0.
+ */
+
+#include "PDTypes.h"
+#include "PDValueTypes.h"
+
+#include <stdbool.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* --- listings --------------------------------------------------------------------------------- */
+
+PD_EXPORT PDResult PDEntitiesGetFaces(PDEntitiesRef entities, size_t len, PDFaceRef faces[], size_t* count);
+/* Only the standalone edges when standalone_only is true. */
+PD_EXPORT PDResult PDEntitiesGetEdges(PDEntitiesRef entities, bool standalone_only, size_t len, PDEdgeRef edges[],
+                                      size_t* count);
+PD_EXPORT PDResult PDEntitiesGetCurves(PDEntitiesRef entities, size_t len, PDCurveRef curves[], size_t* count);
+PD_EXPORT PDResult PDEntitiesGetArcCurves(PDEntitiesRef entities, size_t len, PDArcCurveRef arcs[], size_t* count);
+PD_EXPORT PDResult PDEntitiesGetGuideLines(PDEntitiesRef entities, size_t len, PDGuideLineRef lines[], size_t* count);
+PD_EXPORT PDResult PDEntitiesGetGuidePoints(PDEntitiesRef entities, size_t len, PDGuidePointRef points[],
+                                            size_t* count);
+PD_EXPORT PDResult PDEntitiesGetInstances(PDEntitiesRef entities, size_t len, PDComponentInstanceRef instances[],
+                                          size_t* count);
+PD_EXPORT PDResult PDEntitiesGetGroups(PDEntitiesRef entities, size_t len, PDGroupRef groups[], size_t* count);
+PD_EXPORT PDResult PDEntitiesGetImages(PDEntitiesRef entities, size_t len, PDImageRef images[], size_t* count);
+PD_EXPORT PDResult PDEntitiesGetDimensions(PDEntitiesRef entities, size_t len, PDDimensionRef dimensions[],
+                                           size_t* count);
+PD_EXPORT PDResult PDEntitiesGetPolyline3ds(PDEntitiesRef entities, size_t len, PDPolyline3dRef polylines[],
+                                            size_t* count);
+PD_EXPORT PDResult PDEntitiesGetSectionPlanes(PDEntitiesRef entities, size_t len, PDSectionPlaneRef planes[],
+                                              size_t* count);
+PD_EXPORT PDResult PDEntitiesGetTexts(PDEntitiesRef entities, size_t len, PDTextRef texts[], size_t* count);
+
+/* --- counts ----------------------------------------------------------------------------------- */
+
+PD_EXPORT PDResult PDEntitiesGetNumFaces(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumEdges(PDEntitiesRef entities, bool standalone_only, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumCurves(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumArcCurves(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumGuideLines(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumGuidePoints(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumInstances(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumGroups(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumImages(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumDimensions(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumPolyline3ds(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumSectionPlanes(PDEntitiesRef entities, size_t* count);
+PD_EXPORT PDResult PDEntitiesGetNumTexts(PDEntitiesRef entities, size_t* count);
+
+/*
+ * Empties the list and fills it with the container's entities of the reference type: instances,
+ * curves, edges (all), faces, groups, images, 3D polylines, guide points, guide lines, arc curves,
+ * section planes, drawing elements or entities. Any other type leaves the list empty and gives 0.
+ * Codes: container invalid 2; list invalid 4.
+ */
+PD_EXPORT PDResult PDEntitiesEntityListFill(PDEntitiesRef entities, PDRefType type, PDEntityListRef list);
+
+/* --- changes ---------------------------------------------------------------------------------- */
+
+/*
+ * Erases the first len entities of the array with their dependents: soft edges all of whose faces
+ * go, and soft edges beside them left with no face. Locked elements stay. Every entry becomes
+ * null, also those of locked elements. Each non-null entry must be an entity of the container or
+ * one of its vertices. Recording is on for the call, inside an undo operation of the model (one
+ * the caller opened, else one of its own).
+ * Codes: container invalid 2; array null 1; an entry of another container, or a container that
+ * belongs to no model, 17 with nothing erased.
+ */
+PD_EXPORT PDResult PDEntitiesErase(PDEntitiesRef entities, size_t len, PDEntityRef entities_array[]);
+/*
+ * Moves the first len entities of the array (nulls skipped) by one transformation, with what
+ * follows them; the faces around them stay planar, folded where they have to. One undo operation.
+ * Codes: container invalid 2; array or transformation null 1; an entry of another container 17;
+ * nothing to move 6.
+ */
+PD_EXPORT PDResult PDEntitiesTransform(PDEntitiesRef entities, size_t len, PDEntityRef entities_array[],
+                                       const PDTransformation* transformation);
+/*
+ * Entity i of the array moves by transformation i; a null entity is skipped with its
+ * transformation. Otherwise as PDEntitiesTransform.
+ * Codes: container invalid 2; either array null 1; an entry of another container 17; nothing to
+ * move 6.
+ */
+PD_EXPORT PDResult PDEntitiesTransformMultiple(PDEntitiesRef entities, size_t len, PDEntityRef entities_array[],
+                                               const PDTransformation transformations[]);
+/* Erases every entity of the container. Codes: container invalid 2. */
+PD_EXPORT PDResult PDEntitiesClear(PDEntitiesRef entities);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
