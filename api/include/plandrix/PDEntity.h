@@ -1,7 +1,8 @@
 #ifndef PLANDRIX_PDENTITY_H
 #define PLANDRIX_PDENTITY_H
 /*
- * Entity lists: a list of entity references the caller makes and releases (the entities are not
+ * What every entity answers: its ids, its model and container, its attribute dictionaries (the
+ * type is PDEntityGetType of PDEntityKinds.h). And entity lists: a list of entity references the caller makes and releases (the entities are not
  * owned), filled by PDEntitiesEntityListFill, and a forward iterator over one list. An iterator
  * points into its list: it stays valid while that list is neither filled again nor released, and
  * must be attached again with PDEntityListBegin after a fill.
@@ -13,10 +14,43 @@
 
 #include <stdbool.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The entity id (process-wide, never stored). Codes: entity invalid 2; id null 3. */
+PD_EXPORT PDResult PDEntityGetID(PDEntityRef entity, int32_t* id);
+/* The persistent id as stored; 0 for none. Codes: entity invalid 2; pid null 3. */
+PD_EXPORT PDResult PDEntityGetPersistentID(PDEntityRef entity, int64_t* pid);
+/* The model that owns the entity. Codes: entity invalid 2; model null 3; in no model 9. */
+PD_EXPORT PDResult PDEntityGetModel(PDEntityRef entity, PDModelRef* model);
+/* The container of the nearest enclosing component. Codes: entity invalid 2; null 3; none 9. */
+PD_EXPORT PDResult PDEntityGetParentEntities(PDEntityRef entity, PDEntitiesRef* entities);
+/*
+ * The number of attributes the entity carries, of every kind (a face's texture coordinates count).
+ * Codes: entity invalid 2; count null 3.
+ */
+PD_EXPORT PDResult PDEntityGetNumAttributeDictionaries(PDEntityRef entity, size_t* count);
+/*
+ * The entity's attribute dictionaries in their order, at most len of them from the start of the
+ * array; other kinds of attribute are passed over. 0 also for none.
+ * Codes: entity invalid 2; array or count null 3.
+ */
+PD_EXPORT PDResult PDEntityGetAttributeDictionaries(PDEntityRef entity, size_t len,
+                                                    PDAttributeDictionaryRef dictionaries[], size_t* count);
+/*
+ * The dictionary of that name (UTF-8), made and added, inside an undo operation, when the entity
+ * has none. Codes: entity invalid 2; name null 1; dictionary null 3.
+ */
+PD_EXPORT PDResult PDEntityGetAttributeDictionary(PDEntityRef entity, const char* name,
+                                                  PDAttributeDictionaryRef* dictionary);
+/*
+ * Adds an existing dictionary to the entity. Codes: entity or dictionary invalid 2; a dictionary
+ * with an empty name 18; the entity holds a dictionary of that name already 15.
+ */
+PD_EXPORT PDResult PDEntityAddAttributeDictionary(PDEntityRef entity, PDAttributeDictionaryRef dictionary);
 
 /* An empty list into *list. Codes: list null 3; *list already valid 5. */
 PD_EXPORT PDResult PDEntityListCreate(PDEntityListRef* list);

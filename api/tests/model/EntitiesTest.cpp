@@ -112,6 +112,16 @@ struct Functions {
   decltype(&PDEntityListIteratorGetEntity) current = PD_VALUE_FUNCTION(PDEntityListIteratorGetEntity);
   decltype(&PDEntityListIteratorIsInRange) inRange = PD_VALUE_FUNCTION(PDEntityListIteratorIsInRange);
   decltype(&PDEntityListIteratorNext) next = PD_VALUE_FUNCTION(PDEntityListIteratorNext);
+  decltype(&PDEntityGetID) id = PD_VALUE_FUNCTION(PDEntityGetID);
+  decltype(&PDEntityGetPersistentID) pid = PD_VALUE_FUNCTION(PDEntityGetPersistentID);
+  decltype(&PDEntityGetModel) owner = PD_VALUE_FUNCTION(PDEntityGetModel);
+  decltype(&PDEntityGetParentEntities) parent = PD_VALUE_FUNCTION(PDEntityGetParentEntities);
+  decltype(&PDEntityGetNumAttributeDictionaries) numDictionaries = PD_VALUE_FUNCTION(PDEntityGetNumAttributeDictionaries);
+  decltype(&PDEntityGetAttributeDictionaries) dictionaries = PD_VALUE_FUNCTION(PDEntityGetAttributeDictionaries);
+  decltype(&PDEntityGetAttributeDictionary) dictionary = PD_VALUE_FUNCTION(PDEntityGetAttributeDictionary);
+  decltype(&PDEntityAddAttributeDictionary) addDictionary = PD_VALUE_FUNCTION(PDEntityAddAttributeDictionary);
+  decltype(&PDAttributeDictionaryCreate) createDictionary = PD_VALUE_FUNCTION(PDAttributeDictionaryCreate);
+  decltype(&PDAttributeDictionaryRelease) releaseDictionary = PD_VALUE_FUNCTION(PDAttributeDictionaryRelease);
   model_file_support::ModelFunctions model;
 };
 
@@ -356,6 +366,55 @@ TEST_F(EntitiesTest, ClearEmptiesTheContainer) {
   EXPECT_EQ(api.clear(PDEntitiesRef{nullptr}), PD_ERROR_INVALID_INPUT);
   EXPECT_EQ(api.clear(entities), kOk);
   EXPECT_EQ(Count(entities, PDRefType_Entity), 0u);
+}
+
+TEST_F(EntitiesTest, AnEntityKnowsItsIdsModelContainerAndDictionaries) {
+  const PDEntitiesRef entities = Load(full);
+  const PDEntityRef face = Faces(entities)[0];
+  int32_t id = 0;
+  int64_t pid = -1;
+  EXPECT_EQ(api.id(face, &id), kOk);
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(api.pid(face, &pid), kOk);
+  EXPECT_GE(pid, 0);
+  EXPECT_EQ(api.id(PDEntityRef{nullptr}, &id), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.pid(face, nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
+  PDModelRef model{nullptr};
+  EXPECT_EQ(api.owner(face, &model), kOk);
+  EXPECT_EQ(model.ptr, opened.back().ptr);
+  PDEntitiesRef container{nullptr};
+  EXPECT_EQ(api.parent(face, &container), kOk);
+  EXPECT_EQ(container.ptr, entities.ptr);
+  EXPECT_EQ(api.parent(PDEntityRef{entities.ptr}, &container), PD_ERROR_NO_DATA) << "the root has no container";
+
+  size_t count = 77;
+  EXPECT_EQ(api.numDictionaries(face, &count), kOk);
+  EXPECT_EQ(count, 0u);
+  PDAttributeDictionaryRef made{nullptr};
+  PDAttributeDictionaryRef again{nullptr};
+  EXPECT_EQ(api.dictionary(face, nullptr, &made), PD_ERROR_NULL_POINTER_INPUT);
+  ASSERT_EQ(api.dictionary(face, "Notes", &made), kOk);
+  ASSERT_EQ(api.dictionary(face, "Notes", &again), kOk);
+  EXPECT_EQ(made.ptr, again.ptr) << "found, not made twice";
+  PDAttributeDictionaryRef listed[3] = {{nullptr}, {nullptr}, {nullptr}};
+  EXPECT_EQ(api.dictionaries(face, 3, listed, &count), kOk);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(listed[0].ptr, made.ptr);
+
+  PDAttributeDictionaryRef twin{nullptr};
+  PDAttributeDictionaryRef unnamed{nullptr};
+  PDAttributeDictionaryRef other{nullptr};
+  ASSERT_EQ(api.createDictionary(&twin, "Notes"), kOk);
+  ASSERT_EQ(api.createDictionary(&unnamed, ""), kOk);
+  ASSERT_EQ(api.createDictionary(&other, "Other"), kOk);
+  EXPECT_EQ(api.addDictionary(face, twin), PD_ERROR_DUPLICATE);
+  EXPECT_EQ(api.addDictionary(face, unnamed), PD_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(api.addDictionary(face, PDAttributeDictionaryRef{nullptr}), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.addDictionary(face, other), kOk);
+  EXPECT_EQ(api.numDictionaries(face, &count), kOk);
+  EXPECT_EQ(count, 2u);
+  api.releaseDictionary(&twin);
+  api.releaseDictionary(&unnamed);
 }
 
 }  // namespace entities_test
