@@ -2,19 +2,24 @@
 // entity lists, erased, moved and cleared.
 #include "ApiFrame.h"
 #include "Component.h"
+#include "ComponentDefinition.h"
+#include "ComponentInstance.h"
 #include "Edge.h"
 #include "EntityLists.h"
 #include "EntitySet.h"
 #include "EraseController.h"
 #include "OperationScope.h"
 #include "PlandrixModel.h"
+#include "ShadowInfo.h"
 #include "TransformEntities.h"
 #include "UndoManager.h"
 #include "UndoRecording.h"
+#include "Utm.h"
 #include "ValueConversion.h"
 #include "plandrix/PDEntities.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace plandrix::pdapi {
@@ -248,6 +253,45 @@ bool KindOfType(PDRefType type, Kind& kind) {
   }
 }
 
+bool IsPlacement(const CDrawingElement& element) {
+  const int32_t id = element.GetClassId();
+  return id == kClassComponentInstance || id == kClassGroup || id == kClassImage;
+}
+
+CComponent* DefinitionOf(CDrawingElement& element) {
+  auto* placement = dynamic_cast<CComponentInstance*>(&element);
+  return placement != nullptr ? placement->GetDefinition() : nullptr;
+}
+
+// Each definition is asked once (a damaged file that nests one in itself ends there).
+bool HasSectionCuts(CComponent& container, std::unordered_set<const CComponent*>& asked) {
+  if (!asked.insert(&container).second) return false;
+  const CDrawingElement* plane = container.GetActiveSectionPlaneField();
+  if (plane != nullptr && plane->GetParent() == &container) return true;
+  bool found = false;
+  Walk(container, [&](CDrawingElement& element) {
+    CComponent* definition = IsPlacement(element) ? DefinitionOf(element) : nullptr;
+    found = definition != nullptr && HasSectionCuts(*definition, asked);
+    return !found;
+  });
+  return found;
+}
+
+// A definition met again is empty already: a full one would have ended the walk.
+bool IsRecursivelyEmpty(CComponent& container, std::unordered_set<const CComponent*>& asked) {
+  if (!asked.insert(&container).second) return true;
+  bool empty = true;
+  Walk(container, [&](CDrawingElement& element) {
+    if (!IsPlacement(element)) {
+      empty = false;
+    } else if (CComponent* definition = DefinitionOf(element)) {
+      empty = IsRecursivelyEmpty(*definition, asked);
+    }
+    return empty;
+  });
+  return empty;
+}
+
 }  // namespace entities_detail
 
 }  // namespace plandrix::pdapi
@@ -341,6 +385,63 @@ PDResult PDEntitiesEntityListFill(PDEntitiesRef entities, PDRefType type, PDEnti
     }
     std::vector<CEntity*> found = entities_detail::Collect(container, kind, SIZE_MAX);
     target->entries.swap(found);
+  });
+}
+
+PDResult PDEntitiesGetBoundingBox(PDEntitiesRef entities, PDBoundingBox3D* box) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckOutput(box);
+    *box = FromCore(container.GetBounds());
+  });
+}
+
+PDResult PDEntitiesGetBoundingBoxLLA(PDEntitiesRef entities, PDBoundingBox3D* box) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckOutput(box);
+    auto* model = dynamic_cast<CPlandrixModel*>(container.GetModel());
+    if (model == nullptr) return PD_ERROR_NO_DATA;
+    const kestor::geometry::CBoundingBox3d bounds = container.GetBounds();
+    // The empty box's far corners name no place.
+    if (bounds.Min().x > bounds.Max().x || bounds.Min().y > bounds.Max().y || bounds.Min().z > bounds.Max().z) {
+      *box = FromCore(bounds);
+      return PD_ERROR_NONE;
+    }
+    const CShadowInfo* shadow = model->GetShadowInfo();
+    const kestor::geoutils::UTMReference place(shadow != nullptr ? shadow->GetLatitude() : 0.0,
+                                               shadow != nullptr ? shadow->GetLongitude() : 0.0, true);
+    kestor::geometry::CPoint3d low;
+    kestor::geometry::CPoint3d high;
+    place.ModelToLatLong(bounds.Min(), low);
+    place.ModelToLatLong(bounds.Max(), high);
+    kestor::geometry::CBoundingBox3d geo;
+    geo.Add(low);
+    geo.Add(high);
+    *box = FromCore(geo);
+    return PD_ERROR_NONE;
+  });
+}
+
+PDResult PDEntitiesHasSectionCuts(PDEntitiesRef entities, bool* has) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckOutput(has);
+    std::unordered_set<const CComponent*> asked;
+    *has = entities_detail::HasSectionCuts(container, asked);
+  });
+}
+
+PDResult PDEntitiesIsRecursivelyEmpty(PDEntitiesRef entities, bool* empty) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckOutput(empty);
+    std::unordered_set<const CComponent*> asked;
+    *empty = entities_detail::IsRecursivelyEmpty(container, asked);
   });
 }
 

@@ -73,6 +73,27 @@ PD_EXPORT PDResult PDEntitiesGetNumTexts(PDEntitiesRef entities, size_t* count);
  */
 PD_EXPORT PDResult PDEntitiesEntityListFill(PDEntitiesRef entities, PDRefType type, PDEntityListRef list);
 
+/* --- bounds and summaries -------------------------------------------------------------------- */
+
+/* The container's bounding box; an empty container gives the empty box. Codes: container invalid 2; box null 3. */
+PD_EXPORT PDResult PDEntitiesGetBoundingBox(PDEntitiesRef entities, PDBoundingBox3D* box);
+/*
+ * The bounding box with its corners as (longitude, latitude in degrees, altitude in metres) about
+ * the model's location; an empty container gives the empty box.
+ * Codes: container invalid 2; box null 3; the container belongs to no model 9.
+ */
+PD_EXPORT PDResult PDEntitiesGetBoundingBoxLLA(PDEntitiesRef entities, PDBoundingBox3D* box);
+/*
+ * Whether the container, or a definition placed in it at any depth, has an active section plane
+ * of its own. Codes: container invalid 2; has null 3.
+ */
+PD_EXPORT PDResult PDEntitiesHasSectionCuts(PDEntitiesRef entities, bool* has);
+/*
+ * Whether the container holds nothing but placements whose definitions are themselves
+ * recursively empty. Codes: container invalid 2; empty null 3.
+ */
+PD_EXPORT PDResult PDEntitiesIsRecursivelyEmpty(PDEntitiesRef entities, bool* empty);
+
 /* --- changes ---------------------------------------------------------------------------------- */
 
 /*

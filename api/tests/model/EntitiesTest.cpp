@@ -122,6 +122,10 @@ struct Functions {
   decltype(&PDEntityAddAttributeDictionary) addDictionary = PD_VALUE_FUNCTION(PDEntityAddAttributeDictionary);
   decltype(&PDAttributeDictionaryCreate) createDictionary = PD_VALUE_FUNCTION(PDAttributeDictionaryCreate);
   decltype(&PDAttributeDictionaryRelease) releaseDictionary = PD_VALUE_FUNCTION(PDAttributeDictionaryRelease);
+  decltype(&PDEntitiesGetBoundingBox) box = PD_VALUE_FUNCTION(PDEntitiesGetBoundingBox);
+  decltype(&PDEntitiesGetBoundingBoxLLA) boxLla = PD_VALUE_FUNCTION(PDEntitiesGetBoundingBoxLLA);
+  decltype(&PDEntitiesHasSectionCuts) sectionCuts = PD_VALUE_FUNCTION(PDEntitiesHasSectionCuts);
+  decltype(&PDEntitiesIsRecursivelyEmpty) recursivelyEmpty = PD_VALUE_FUNCTION(PDEntitiesIsRecursivelyEmpty);
   model_file_support::ModelFunctions model;
 };
 
@@ -415,6 +419,37 @@ TEST_F(EntitiesTest, AnEntityKnowsItsIdsModelContainerAndDictionaries) {
   EXPECT_EQ(count, 2u);
   api.releaseDictionary(&twin);
   api.releaseDictionary(&unnamed);
+}
+
+TEST_F(EntitiesTest, BoundsAndSummariesOfAnEmptyAndAFullContainer) {
+  for (const bool full_model : {false, true}) {
+    SCOPED_TRACE(full_model ? "full" : "empty");
+    const PDEntitiesRef entities = Load(full_model ? full : empty);
+    PDBoundingBox3D box{};
+    PDBoundingBox3D geo{};
+    ASSERT_EQ(api.box(entities, &box), kOk);
+    ASSERT_EQ(api.boxLla(entities, &geo), kOk);
+    if (full_model) {
+      EXPECT_LE(box.minimum.x, 0);
+      EXPECT_GE(box.maximum.y, 11);
+      EXPECT_LT(geo.minimum.x, geo.maximum.x) << "longitude grows eastwards with x";
+      EXPECT_LT(geo.minimum.y, geo.maximum.y) << "latitude grows northwards with y";
+    } else {
+      for (const PDBoundingBox3D& b : {box, geo}) {
+        EXPECT_EQ(b.minimum.x, 1e30);
+        EXPECT_EQ(b.minimum.z, 1e30);
+        EXPECT_EQ(b.maximum.y, -1e30);
+      }
+    }
+    bool answer = !full_model;
+    EXPECT_EQ(api.recursivelyEmpty(entities, &answer), kOk);
+    EXPECT_EQ(answer, !full_model);
+    answer = true;
+    EXPECT_EQ(api.sectionCuts(entities, &answer), kOk);
+    EXPECT_FALSE(answer) << "its section plane is not active";
+    EXPECT_EQ(api.box(entities, nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
+    EXPECT_EQ(api.boxLla(PDEntitiesRef{nullptr}, &geo), PD_ERROR_INVALID_INPUT);
+  }
 }
 
 }  // namespace entities_test
