@@ -6,6 +6,11 @@
 #include "ComponentInstance.h"
 #include "Edge.h"
 #include "EntityLists.h"
+#include "EntityRoutines.h"
+#include "Face.h"
+#include "LayerBase.h"
+#include "Material.h"
+#include "MaterialManager.h"
 #include "EntitySet.h"
 #include "EraseController.h"
 #include "OperationScope.h"
@@ -292,6 +297,76 @@ bool IsRecursivelyEmpty(CComponent& container, std::unordered_set<const CCompone
   return empty;
 }
 
+// The materials of a new element join the model's manager, its layer the model's (or, outside a
+// model, the container's own) layer manager.
+void AdoptDrawingProperties(CDrawingElement& element, CComponent& container) {
+  CModelContext* model = container.GetModel();
+  if (CMaterialManager* materials = ModelMaterialManager(model)) {
+    if (const CFace* face = AsFace(&element)) {
+      AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(face->GetBackMaterial()), materials);
+    }
+    AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(element.GetMaterial()), materials);
+  }
+  auto* owner = model != nullptr ? dynamic_cast<CComponent*>(model->GetRootComponent()) : &container;
+  CLayerManagerBase* layers = owner != nullptr ? owner->GetLayerManager() : nullptr;
+  CLayerBase* layer = element.GetLayer();
+  if (layers != nullptr && layer != nullptr && !layers->Contains(layer)) layers->Add(layer);
+}
+
+// The non-null entries, each free and of the class: an entry that is not (it would end listed by
+// two containers, or walked as what it is not) refuses the whole call with 2 before anything
+// changes.
+template <class Ref>
+std::vector<CEntity*> FreeElements(size_t len, const Ref items[], int32_t classId) {
+  std::vector<CEntity*> elements;
+  for (size_t i = 0; i < len; ++i) {
+    CEntity* entity = EntityOf(items[i]);
+    if (entity == nullptr) continue;
+    if (entity->GetClassId() != classId || !entity->IsDrawingElement() || entity->GetParent() != nullptr) {
+      Fail(PD_ERROR_INVALID_INPUT);
+    }
+    elements.push_back(entity);
+  }
+  return elements;
+}
+
+template <class Ref>
+PDResult AddElements(PDEntitiesRef entities, size_t len, const Ref items[], int32_t classId) noexcept {
+  return Run([&] {
+    CComponent& container = ContainerOf(entities);
+    CheckInput(items);
+    const std::vector<CEntity*> elements = FreeElements(len, items, classId);
+    if (elements.empty()) return;
+    for (CEntity* element : elements) AdoptDrawingProperties(*static_cast<CDrawingElement*>(element), container);
+    container.AddEntities(elements);
+  });
+}
+
+// Each curve's edges in chain order, one addition per curve; every edge must be free.
+template <class Ref>
+PDResult AddCurveEdges(PDEntitiesRef entities, size_t len, const Ref items[], bool arcsOnly) noexcept {
+  return Run([&] {
+    CComponent& container = ContainerOf(entities);
+    CheckInput(items);
+    std::vector<std::vector<CEntity*>> chains;
+    for (size_t i = 0; i < len; ++i) {
+      CEntity* entity = EntityOf(items[i]);
+      if (entity == nullptr) continue;
+      const int32_t id = entity->GetClassId();
+      auto* curve = id == kClassArcCurve || (!arcsOnly && id == kClassCurve) ? dynamic_cast<CCurveBase*>(entity) : nullptr;
+      if (curve == nullptr) Fail(PD_ERROR_INVALID_INPUT);
+      std::vector<CEdge*> edges;
+      curve->GetEdges(edges);
+      std::vector<CEntity*>& chain = chains.emplace_back();
+      for (CEdge* edge : edges) {
+        if (edge == nullptr || edge->GetParent() != nullptr) Fail(PD_ERROR_INVALID_INPUT);
+        chain.push_back(edge);
+      }
+    }
+    for (const std::vector<CEntity*>& chain : chains) container.AddEntities(chain);
+  });
+}
+
 }  // namespace entities_detail
 
 }  // namespace plandrix::pdapi
@@ -386,6 +461,31 @@ PDResult PDEntitiesEntityListFill(PDEntitiesRef entities, PDRefType type, PDEnti
     std::vector<CEntity*> found = entities_detail::Collect(container, kind, SIZE_MAX);
     target->entries.swap(found);
   });
+}
+
+PDResult PDEntitiesAddFaces(PDEntitiesRef entities, size_t len, const PDFaceRef faces[]) {
+  return plandrix::pdapi::entities_detail::AddElements(entities, len, faces, kClassFace);
+}
+PDResult PDEntitiesAddEdges(PDEntitiesRef entities, size_t len, const PDEdgeRef edges[]) {
+  return plandrix::pdapi::entities_detail::AddElements(entities, len, edges, kClassEdge);
+}
+PDResult PDEntitiesAddGuideLines(PDEntitiesRef entities, size_t len, const PDGuideLineRef lines[]) {
+  return plandrix::pdapi::entities_detail::AddElements(entities, len, lines, kClassConstructionLine);
+}
+PDResult PDEntitiesAddGuidePoints(PDEntitiesRef entities, size_t len, const PDGuidePointRef points[]) {
+  return plandrix::pdapi::entities_detail::AddElements(entities, len, points, kClassConstructionPoint);
+}
+PDResult PDEntitiesAddSectionPlanes(PDEntitiesRef entities, size_t len, const PDSectionPlaneRef planes[]) {
+  return plandrix::pdapi::entities_detail::AddElements(entities, len, planes, kClassSectionPlane);
+}
+PDResult PDEntitiesAddTexts(PDEntitiesRef entities, size_t len, const PDTextRef texts[]) {
+  return plandrix::pdapi::entities_detail::AddElements(entities, len, texts, kClassText);
+}
+PDResult PDEntitiesAddCurves(PDEntitiesRef entities, size_t len, const PDCurveRef curves[]) {
+  return plandrix::pdapi::entities_detail::AddCurveEdges(entities, len, curves, false);
+}
+PDResult PDEntitiesAddArcCurves(PDEntitiesRef entities, size_t len, const PDArcCurveRef arcs[]) {
+  return plandrix::pdapi::entities_detail::AddCurveEdges(entities, len, arcs, true);
 }
 
 PDResult PDEntitiesGetBoundingBox(PDEntitiesRef entities, PDBoundingBox3D* box) {

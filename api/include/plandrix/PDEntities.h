@@ -73,6 +73,28 @@ PD_EXPORT PDResult PDEntitiesGetNumTexts(PDEntitiesRef entities, size_t* count);
  */
 PD_EXPORT PDResult PDEntitiesEntityListFill(PDEntitiesRef entities, PDRefType type, PDEntityListRef list);
 
+/* --- batch adds ------------------------------------------------------------------------------ */
+
+/*
+ * Adds the first len elements of the array (nulls skipped) to the container, the elements' own
+ * materials (a face's back material first) and layers joining the model. Every non-null element
+ * must be free (in no container yet) and of the function's kind: otherwise nothing is added.
+ * None opens an undo operation or takes the lock.
+ * Codes: container invalid 2; array null 1; an element of another kind or already held 2.
+ */
+PD_EXPORT PDResult PDEntitiesAddFaces(PDEntitiesRef entities, size_t len, const PDFaceRef faces[]);
+PD_EXPORT PDResult PDEntitiesAddEdges(PDEntitiesRef entities, size_t len, const PDEdgeRef edges[]);
+PD_EXPORT PDResult PDEntitiesAddGuideLines(PDEntitiesRef entities, size_t len, const PDGuideLineRef lines[]);
+PD_EXPORT PDResult PDEntitiesAddGuidePoints(PDEntitiesRef entities, size_t len, const PDGuidePointRef points[]);
+PD_EXPORT PDResult PDEntitiesAddSectionPlanes(PDEntitiesRef entities, size_t len, const PDSectionPlaneRef planes[]);
+PD_EXPORT PDResult PDEntitiesAddTexts(PDEntitiesRef entities, size_t len, const PDTextRef texts[]);
+/*
+ * Adds the edges of each curve in chain order; the curves' edges must all be free. Codes as for
+ * the adds above.
+ */
+PD_EXPORT PDResult PDEntitiesAddCurves(PDEntitiesRef entities, size_t len, const PDCurveRef curves[]);
+PD_EXPORT PDResult PDEntitiesAddArcCurves(PDEntitiesRef entities, size_t len, const PDArcCurveRef arcs[]);
+
 /* --- bounds and summaries -------------------------------------------------------------------- */
 
 /* The container's bounding box; an empty container gives the empty box. Codes: container invalid 2; box null 3. */

@@ -126,6 +126,11 @@ struct Functions {
   decltype(&PDEntitiesGetBoundingBoxLLA) boxLla = PD_VALUE_FUNCTION(PDEntitiesGetBoundingBoxLLA);
   decltype(&PDEntitiesHasSectionCuts) sectionCuts = PD_VALUE_FUNCTION(PDEntitiesHasSectionCuts);
   decltype(&PDEntitiesIsRecursivelyEmpty) recursivelyEmpty = PD_VALUE_FUNCTION(PDEntitiesIsRecursivelyEmpty);
+  decltype(&PDGuidePointCreate) createPoint = PD_VALUE_FUNCTION(PDGuidePointCreate);
+  decltype(&PDGuidePointRelease) releasePoint = PD_VALUE_FUNCTION(PDGuidePointRelease);
+  decltype(&PDEntitiesAddGuidePoints) addPoints = PD_VALUE_FUNCTION(PDEntitiesAddGuidePoints);
+  decltype(&PDEntitiesAddFaces) addFaces = PD_VALUE_FUNCTION(PDEntitiesAddFaces);
+  decltype(&PDEntitiesGetNumGuidePoints) numPoints = PD_VALUE_FUNCTION(PDEntitiesGetNumGuidePoints);
   model_file_support::ModelFunctions model;
 };
 
@@ -450,6 +455,34 @@ TEST_F(EntitiesTest, BoundsAndSummariesOfAnEmptyAndAFullContainer) {
     EXPECT_EQ(api.box(entities, nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
     EXPECT_EQ(api.boxLla(PDEntitiesRef{nullptr}, &geo), PD_ERROR_INVALID_INPUT);
   }
+}
+
+TEST_F(EntitiesTest, ABatchAddTakesOnlyFreeElementsOfItsKind) {
+  const PDEntitiesRef entities = Load(full);
+  const PDPoint3D at{1, 2, 3};
+  PDGuidePointRef fresh{nullptr};
+  PDGuidePointRef second{nullptr};
+  ASSERT_EQ(api.createPoint(&fresh, &at), kOk);
+  ASSERT_EQ(api.createPoint(&second, &at), kOk);
+  const auto points = [&] {
+    size_t count = 0;
+    EXPECT_EQ(api.numPoints(entities, &count), kOk);
+    return count;
+  };
+  PDGuidePointRef nulls[2] = {{nullptr}, {nullptr}};
+  EXPECT_EQ(api.addPoints(entities, 2, nulls), kOk);
+  EXPECT_EQ(api.addPoints(entities, 1, nullptr), PD_ERROR_NULL_POINTER_INPUT);
+  EXPECT_EQ(api.addPoints(PDEntitiesRef{nullptr}, 1, &fresh), PD_ERROR_INVALID_INPUT);
+  const PDFaceRef asFace{fresh.ptr};
+  EXPECT_EQ(api.addFaces(entities, 1, &asFace), PD_ERROR_INVALID_INPUT) << "not a face";
+  EXPECT_EQ(points(), 1u);
+  ASSERT_EQ(api.addPoints(entities, 1, &fresh), kOk);
+  EXPECT_EQ(points(), 2u);
+  // A held point refuses the whole batch: the free one beside it is not added either.
+  PDGuidePointRef batch[2] = {second, fresh};
+  EXPECT_EQ(api.addPoints(entities, 2, batch), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(points(), 2u);
+  EXPECT_EQ(api.releasePoint(&second), kOk);
 }
 
 }  // namespace entities_test
