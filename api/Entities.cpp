@@ -15,6 +15,8 @@
 #include "EraseController.h"
 #include "OperationScope.h"
 #include "PlandrixModel.h"
+#include "RenderingOptions.h"
+#include "StateManager.h"
 #include "ShadowInfo.h"
 #include "TransformEntities.h"
 #include "UndoManager.h"
@@ -367,6 +369,40 @@ PDResult AddCurveEdges(PDEntitiesRef entities, size_t len, const Ref items[], bo
   });
 }
 
+constexpr int32_t kAddGroupOperation = 3;
+constexpr int32_t kAddInstanceOperation = 10;
+constexpr int32_t kAddImageOperation = 27;
+
+// A held placement is refused before its definition joins the list, so that a refusal changes
+// nothing; then the definition is placed and the placement added.
+CComponentInstance& AddPlacement(CComponent& container, CEntity* entity, int32_t operationNumber,
+                                 kestor::utils::kestor_ustring* name) {
+  auto* placement = entity != nullptr && entity->IsDrawingElement() ? dynamic_cast<CComponentInstance*>(entity) : nullptr;
+  if (placement == nullptr) Fail(PD_ERROR_INVALID_INPUT);
+  ModifyScope scope(operationNumber, &container);
+  if (placement->GetParent() != nullptr) Fail(PD_ERROR_GENERIC);
+  if (CComponentDefinition* definition = placement->GetDefinition()) {
+    if (!AdoptComponentDefinition(definition, &container, name)) Fail(PD_ERROR_GENERIC);
+  }
+  container.AddEntity(placement);
+  return *placement;
+}
+
+// The picture's material joins the model the image now belongs to.
+PDResult AdoptPictureMaterial(CComponent& container, CComponentInstance& image) {
+  auto* model = dynamic_cast<CPlandrixModel*>(container.GetModel());
+  if (model == nullptr) return PD_ERROR_NONE;
+  CComponentDefinition* definition = image.GetDefinition();
+  if (definition == nullptr) return PD_ERROR_GENERIC;
+  const std::vector<CEntity*> faces = Collect(*definition, Kind::kFaces, 1);
+  if (faces.empty()) return PD_ERROR_GENERIC;
+  auto* material = kestor::mfc::DynamicDowncast<CMaterial>(static_cast<CFace*>(faces.front())->GetMaterial());
+  if (material == nullptr) return PD_ERROR_NONE;
+  if (CRenderingOptions* options = model->GetModelRenderingOptions()) options->OnMaterialApplied(material);
+  AdoptMaterial(material, ModelMaterialManager(model));
+  return PD_ERROR_NONE;
+}
+
 }  // namespace entities_detail
 
 }  // namespace plandrix::pdapi
@@ -486,6 +522,37 @@ PDResult PDEntitiesAddCurves(PDEntitiesRef entities, size_t len, const PDCurveRe
 }
 PDResult PDEntitiesAddArcCurves(PDEntitiesRef entities, size_t len, const PDArcCurveRef arcs[]) {
   return plandrix::pdapi::entities_detail::AddCurveEdges(entities, len, arcs, true);
+}
+
+PDResult PDEntitiesAddGroup(PDEntitiesRef entities, PDGroupRef group) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckSubject(group);
+    entities_detail::AddPlacement(container, EntityOf(group), entities_detail::kAddGroupOperation, nullptr);
+  });
+}
+
+PDResult PDEntitiesAddInstance(PDEntitiesRef entities, PDComponentInstanceRef instance, PDStringRef* name) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckSubject(instance);
+    if (name != nullptr && name->ptr == nullptr) Fail(PD_ERROR_INVALID_OUTPUT);
+    kestor::utils::kestor_ustring* text = name != nullptr ? ObjectOf<kestor::utils::kestor_ustring>(*name) : nullptr;
+    entities_detail::AddPlacement(container, EntityOf(instance), entities_detail::kAddInstanceOperation, text);
+  });
+}
+
+PDResult PDEntitiesAddImage(PDEntitiesRef entities, PDImageRef image) {
+  using namespace plandrix::pdapi;
+  return Run([&] {
+    CComponent& container = entities_detail::ContainerOf(entities);
+    CheckSubject(image);
+    CComponentInstance& added =
+        entities_detail::AddPlacement(container, EntityOf(image), entities_detail::kAddImageOperation, nullptr);
+    return entities_detail::AdoptPictureMaterial(container, added);
+  });
 }
 
 PDResult PDEntitiesGetBoundingBox(PDEntitiesRef entities, PDBoundingBox3D* box) {

@@ -95,6 +95,25 @@ PD_EXPORT PDResult PDEntitiesAddTexts(PDEntitiesRef entities, size_t len, const 
 PD_EXPORT PDResult PDEntitiesAddCurves(PDEntitiesRef entities, size_t len, const PDCurveRef curves[]);
 PD_EXPORT PDResult PDEntitiesAddArcCurves(PDEntitiesRef entities, size_t len, const PDArcCurveRef arcs[]);
 
+/* --- placements ------------------------------------------------------------------------------ */
+
+/*
+ * Adds a free placement to the container, inside an undo operation and the write lock; its
+ * definition first joins the model's definitions (renamed when its name is taken: the name then
+ * ends with the list's count, made unique).
+ * Codes: container or placement invalid 2; the placement is held already, or places the
+ * container's own definition, 6, with nothing changed.
+ */
+PD_EXPORT PDResult PDEntitiesAddGroup(PDEntitiesRef entities, PDGroupRef group);
+/* As PDEntitiesAddGroup; name (may be null) receives the definition's name. Codes also: name given but invalid 4. */
+PD_EXPORT PDResult PDEntitiesAddInstance(PDEntitiesRef entities, PDComponentInstanceRef instance, PDStringRef* name);
+/*
+ * As PDEntitiesAddGroup; inside a model the material of the image's picture then joins the model.
+ * Codes also: inside a model, an image without a definition or a picture face 6 (the image stays
+ * added).
+ */
+PD_EXPORT PDResult PDEntitiesAddImage(PDEntitiesRef entities, PDImageRef image);
+
 /* --- bounds and summaries -------------------------------------------------------------------- */
 
 /* The container's bounding box; an empty container gives the empty box. Codes: container invalid 2; box null 3. */

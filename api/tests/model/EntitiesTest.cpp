@@ -131,6 +131,14 @@ struct Functions {
   decltype(&PDEntitiesAddGuidePoints) addPoints = PD_VALUE_FUNCTION(PDEntitiesAddGuidePoints);
   decltype(&PDEntitiesAddFaces) addFaces = PD_VALUE_FUNCTION(PDEntitiesAddFaces);
   decltype(&PDEntitiesGetNumGuidePoints) numPoints = PD_VALUE_FUNCTION(PDEntitiesGetNumGuidePoints);
+  decltype(&PDEntitiesAddInstance) addInstance = PD_VALUE_FUNCTION(PDEntitiesAddInstance);
+  decltype(&PDEntitiesAddGroup) addGroup = PD_VALUE_FUNCTION(PDEntitiesAddGroup);
+  decltype(&PDEntitiesAddImage) addImage = PD_VALUE_FUNCTION(PDEntitiesAddImage);
+  decltype(&PDEntitiesGetInstances) instances = PD_VALUE_FUNCTION(PDEntitiesGetInstances);
+  decltype(&PDEntitiesGetGroups) groups = PD_VALUE_FUNCTION(PDEntitiesGetGroups);
+  decltype(&PDEntitiesGetImages) images = PD_VALUE_FUNCTION(PDEntitiesGetImages);
+  decltype(&PDEntitiesGetNumInstances) numInstances = PD_VALUE_FUNCTION(PDEntitiesGetNumInstances);
+  decltype(&PDModelGetNumComponentDefinitions) numDefinitions = PD_VALUE_FUNCTION(PDModelGetNumComponentDefinitions);
   model_file_support::ModelFunctions model;
 };
 
@@ -483,6 +491,33 @@ TEST_F(EntitiesTest, ABatchAddTakesOnlyFreeElementsOfItsKind) {
   EXPECT_EQ(api.addPoints(entities, 2, batch), PD_ERROR_INVALID_INPUT);
   EXPECT_EQ(points(), 2u);
   EXPECT_EQ(api.releasePoint(&second), kOk);
+}
+
+TEST_F(EntitiesTest, APlacementThatIsHeldAlreadyIsRefusedWithNothingChanged) {
+  const PDEntitiesRef entities = Load(full);
+  const PDEntitiesRef other = Load(full);
+  const PDModelRef otherModel = opened.back();
+  PDComponentInstanceRef door{nullptr};
+  PDGroupRef group{nullptr};
+  PDImageRef image{nullptr};
+  size_t count = 0;
+  ASSERT_EQ(api.instances(entities, 1, &door, &count), kOk);
+  ASSERT_EQ(api.groups(entities, 1, &group, &count), kOk);
+  ASSERT_EQ(api.images(entities, 1, &image, &count), kOk);
+  size_t definitions = 0;
+  ASSERT_EQ(api.numDefinitions(otherModel, &definitions), kOk);
+  PDStringRef invalid{nullptr};
+  EXPECT_EQ(api.addInstance(other, door, &invalid), PD_ERROR_INVALID_OUTPUT);
+  EXPECT_EQ(api.addInstance(other, PDComponentInstanceRef{nullptr}, nullptr), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.addInstance(PDEntitiesRef{nullptr}, door, nullptr), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.addInstance(other, door, nullptr), PD_ERROR_GENERIC);
+  EXPECT_EQ(api.addGroup(other, group), PD_ERROR_GENERIC);
+  EXPECT_EQ(api.addImage(other, image), PD_ERROR_GENERIC);
+  size_t after = 0;
+  EXPECT_EQ(api.numDefinitions(otherModel, &after), kOk);
+  EXPECT_EQ(after, definitions) << "no definition moved into the other model";
+  EXPECT_EQ(api.numInstances(other, &count), kOk);
+  EXPECT_EQ(count, 1u);
 }
 
 }  // namespace entities_test
