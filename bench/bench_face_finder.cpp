@@ -7,6 +7,7 @@
 #include "Edge.h"
 #include "Face.h"
 #include "FaceFinder.h"
+#include "GrowthRuns.h"
 #include "Point3d.h"
 #include "UndoRecording.h"
 #include "Vertex.h"
@@ -73,13 +74,7 @@ void BM_FaceFinderGrid(benchmark::State& state) {
   }
   state.counters["faces"] = static_cast<double>(made);
 }
-// 250k and 1M faces in one run; on a shared machine the faster of two repetitions counts.
-BENCHMARK(BM_FaceFinderGrid)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(2)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+// 250k and 1M faces.
+BENCHMARK(BM_FaceFinderGrid)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFasterOfTwo(bench, 500, 1000); });
 
 }  // namespace bench_face_finder_detail

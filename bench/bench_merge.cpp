@@ -6,6 +6,7 @@
 #include "Edge.h"
 #include "EntitySet.h"
 #include "Face.h"
+#include "GrowthRuns.h"
 #include "MergeController.h"
 #include "Point3d.h"
 #include "QuadGrid.h"
@@ -100,22 +101,9 @@ void RunMerge(benchmark::State& state) {
 void BM_MergeGrid(benchmark::State& state) { RunMerge<&Grid>(state); }
 void BM_MergeSeparateSquares(benchmark::State& state) { RunMerge<&SeparateSquares>(state); }
 
-// Both sizes in one run; on a shared machine the faster of two repetitions counts.
-BENCHMARK(BM_MergeGrid)
-    ->ArgName("faces")
-    ->Arg(250000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(2)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-BENCHMARK(BM_MergeSeparateSquares)
-    ->ArgName("faces")
-    ->Arg(62500)
-    ->Arg(250000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(2)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+BENCHMARK(BM_MergeGrid)->Apply(QuarterAndMillionFaces);
+BENCHMARK(BM_MergeSeparateSquares)->ArgName("faces")->Apply([](benchmark::internal::Benchmark* bench) {
+  TwoSizesFasterOfTwo(bench, 62500, 250000);
+});
 
 }  // namespace bench_merge_detail

@@ -28,6 +28,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace model_api_bench {
 
@@ -60,6 +61,10 @@ class Api {
   decltype(&PDModelSaveToFileWithVersion) save =
       Find<decltype(&PDModelSaveToFileWithVersion)>("PDModelSaveToFileWithVersion");
   decltype(&PDModelRelease) release = Find<decltype(&PDModelRelease)>("PDModelRelease");
+  decltype(&PDModelGetEntities) entities = Find<decltype(&PDModelGetEntities)>("PDModelGetEntities");
+  decltype(&PDEntitiesGetNumFaces) numFaces = Find<decltype(&PDEntitiesGetNumFaces)>("PDEntitiesGetNumFaces");
+  decltype(&PDEntitiesGetFaces) faces = Find<decltype(&PDEntitiesGetFaces)>("PDEntitiesGetFaces");
+  decltype(&PDEntitiesErase) erase = Find<decltype(&PDEntitiesErase)>("PDEntitiesErase");
 
  private:
   Api() = default;
@@ -172,6 +177,49 @@ void RunConversion(benchmark::State& state, const char* tag) {
 
 void ModelApiConvert(benchmark::State& state) { RunConversion<ThroughInterface>(state, "api"); }
 void DirectConvert(benchmark::State& state) { RunConversion<Direct>(state, "direct"); }
+
+// The entities container of a loaded grid: the face count, every face into a full-size array,
+// and the erasure of every face; the load before and the release after are not timed.
+enum class ContainerStep { kCount, kList, kErase };
+
+template <ContainerStep Timed>
+void RunContainer(benchmark::State& state) {
+  const auto n = static_cast<int64_t>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+  const fs::path& source = SourceFile(n);
+  const Api& api = Api::Get();
+  size_t found = 0;
+  for (auto _ : state) {
+    PDModelRef model{nullptr};
+    if (api.fromFile(&model, source.c_str()) != PD_ERROR_NONE) throw std::runtime_error("load failed");
+    PDEntitiesRef root{nullptr};
+    api.entities(model, &root);
+    std::vector<PDFaceRef> faces(static_cast<size_t>(n * n), PDFaceRef{nullptr});
+    if (Timed == ContainerStep::kErase) api.faces(root, faces.size(), faces.data(), &found);
+    const Clock::time_point start = Clock::now();
+    switch (Timed) {
+      case ContainerStep::kCount:
+        api.numFaces(root, &found);
+        break;
+      case ContainerStep::kList:
+        api.faces(root, faces.size(), faces.data(), &found);
+        break;
+      case ContainerStep::kErase:
+        api.erase(root, faces.size(), reinterpret_cast<PDEntityRef*>(faces.data()));
+        break;
+    }
+    state.SetIterationTime(Seconds(start));
+    api.release(&model);
+  }
+  state.counters["faces"] = static_cast<double>(found);
+}
+
+void EntitiesGetNumFaces(benchmark::State& state) { RunContainer<ContainerStep::kCount>(state); }
+void EntitiesGetFaces(benchmark::State& state) { RunContainer<ContainerStep::kList>(state); }
+void EntitiesErase(benchmark::State& state) { RunContainer<ContainerStep::kErase>(state); }
+
+BENCHMARK(EntitiesGetNumFaces)->ArgName("faces")->Arg(250000)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EntitiesGetFaces)->ArgName("faces")->Arg(250000)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EntitiesErase)->ArgName("faces")->Arg(250000)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 250k and 1M faces. heap_per_face holds for the first size a process runs: run one size per
 // process (--benchmark_filter=/250000) for both figures.

@@ -12,6 +12,7 @@
 #include "DBListener.h"
 #include "EntitySet.h"
 #include "FaceFinder.h"
+#include "InsertionOrderSet.h"
 #include "NotificationCenter.h"
 #include "OrderedSet.h"
 
@@ -60,52 +61,6 @@ class CPointerSet {
   std::vector<const void*> m_flat;
   CFinderKeyTable m_table;
   bool m_inTable = false;
-};
-
-// Pointers in the order they were first inserted; a removed one leaves a null slot, so a walk by
-// index may remove as it goes and reaches what is appended meanwhile.
-template <class T>
-class CInsertionOrderSet {
- public:
-  bool Insert(T item) {
-    if (item == nullptr || m_index.Find(Key(item)) != CFinderKeyTable::kNone) return false;
-    if (m_slots.size() >= CFinderKeyTable::kNone) throw std::length_error("insertion order set: too many items");
-    m_index.Set(Key(item), static_cast<uint32_t>(m_slots.size()));
-    m_slots.push_back(item);
-    return true;
-  }
-  bool Erase(const T item) {
-    const uint32_t slot = m_index.Find(Key(item));
-    if (slot == CFinderKeyTable::kNone) return false;
-    m_slots[slot] = nullptr;
-    m_index.Erase(Key(item));
-    return true;
-  }
-  bool Contains(const T item) const { return m_index.Find(Key(item)) != CFinderKeyTable::kNone; }
-  void Clear() {
-    m_slots.clear();
-    m_index.Clear();
-  }
-  size_t GetSlotCount() const noexcept { return m_slots.size(); }
-  T GetSlot(size_t slot) const noexcept { return m_slots[slot]; }
-  size_t GetSize() const noexcept { return m_index.GetCount(); }
-  bool IsEmpty() const noexcept { return m_index.GetCount() == 0; }
-  // The live items in order.
-  std::vector<T> ToVector() const {
-    std::vector<T> out;
-    out.reserve(GetSize());
-    for (T item : m_slots) {
-      if (item != nullptr) out.push_back(item);
-    }
-    return out;
-  }
-
- private:
-  static uint64_t Key(const T item) noexcept { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)); }
-
-  std::vector<T> m_slots;
-  // The item's slot.
-  CFinderKeyTable m_index;
 };
 
 class CMergeController final : public CDBListener, private kestor::IObserver {

@@ -60,5 +60,7 @@
 #include "PDCurve.h"
 #include "PDArcCurve.h"
 #include "PDLoop.h"
+#include "PDEntities.h"
+#include "PDEntity.h"
 
 #endif

@@ -58,6 +58,8 @@
 #include <plandrix/PDCurve.h>
 #include <plandrix/PDArcCurve.h>
 #include <plandrix/PDLoop.h>
+#include <plandrix/PDEntities.h>
+#include <plandrix/PDEntity.h>
 
 int pd_c99_check_result(void);
 int pd_c99_check_result(void) {

@@ -13,10 +13,16 @@
 #include "Edge.h"
 #include "EntitySet.h"
 #include "Face.h"
+#include "Loop.h"
+#include "OrderedSet.h"
 #include "Vertex.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace editing_test {
@@ -133,6 +139,69 @@ class EditingTest : public model_test::ModelTest {
     curve->SetStartEdge(edges.front());
     curve->SetEndEdge(edges.back());
     return edges;
+  }
+
+  // The root's elements of one class, in the root's order.
+  template <class T>
+  std::vector<T*> InRoot(int32_t classId) const {
+    std::vector<T*> out;
+    for (CDrawingElement* element : EntitySlots(root->GetEntities())) {
+      if (element != OrderedSet<CDrawingElement*>::Marker() && element->GetClassId() == classId) {
+        out.push_back(dynamic_cast<T*>(element));
+      }
+    }
+    return out;
+  }
+  std::vector<CEdge*> Edges() const { return InRoot<CEdge>(kClassEdge); }
+  std::vector<CFace*> Faces() const { return InRoot<CFace>(kClassFace); }
+  std::set<CVertex*> Vertices() const {
+    std::set<CVertex*> vertices;
+    for (CEdge* edge : Edges()) {
+      vertices.insert(edge->GetStartVertex());
+      vertices.insert(edge->GetEndVertex());
+    }
+    return vertices;
+  }
+  // A 4 x 4 x 3 box facing out; with `window` its front wall (y = 0) has a window filling its
+  // opening.
+  struct BoxFaces {
+    CFace* bottom;
+    CFace* top;
+    CFace* front;
+    CFace* right;
+    CFace* back;
+    CFace* left;
+    CFace* window;
+  };
+  static BoxFaces Box(CComponent& component, bool window) {
+    CVertex* c[8] = {V(0, 0, 0), V(4, 0, 0), V(4, 4, 0), V(0, 4, 0), V(0, 0, 3), V(4, 0, 3), V(4, 4, 3), V(0, 4, 3)};
+    std::map<std::pair<int, int>, CEdge*> edges;
+    const auto e = [&](int i, int j) {
+      auto key = std::minmax(i, j);
+      auto& edge = edges[key];
+      if (edge == nullptr) {
+        edge = new CEdge(c[key.first], c[key.second], false);
+        component.Add(edge);
+      }
+      return edge;
+    };
+    const auto face = [&](std::vector<int> corners, const CPlane3d& plane) {
+      std::vector<CEdge*> ring;
+      for (size_t i = 0; i < corners.size(); ++i) ring.push_back(e(corners[i], corners[(i + 1) % corners.size()]));
+      return Face(component, ring, plane);
+    };
+    BoxFaces box{};
+    box.bottom = face({0, 3, 2, 1}, CPlane3d(0, 0, -1, 0));
+    box.top = face({4, 5, 6, 7}, CPlane3d(0, 0, 1, -3));
+    box.front = face({0, 1, 5, 4}, CPlane3d(0, -1, 0, 0));
+    box.right = face({1, 2, 6, 5}, CPlane3d(1, 0, 0, -4));
+    box.back = face({2, 3, 7, 6}, CPlane3d(0, 1, 0, -4));
+    box.left = face({3, 0, 4, 7}, CPlane3d(-1, 0, 0, 0));
+    if (!window) return box;
+    std::vector<CEdge*> ring = Ring(component, {V(1, 0, 1), V(3, 0, 1), V(3, 0, 2), V(1, 0, 2)});
+    box.window = Face(component, ring, CPlane3d(0, -1, 0, 0));
+    box.front->AddInnerLoop(new CLoop(4, ring.data(), CVector3d(0, -1, 0)));
+    return box;
   }
 
   CPlandrixModel* model = nullptr;

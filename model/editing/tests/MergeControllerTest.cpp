@@ -51,26 +51,6 @@ class MergeControllerTest : public EditingTest {
     CMergeController controller(root, &entities);
     return controller.Merge(glue, false, true, extra);
   }
-  template <class T>
-  std::vector<T*> InRoot(int32_t classId) const {
-    std::vector<T*> out;
-    for (CDrawingElement* element : EntitySlots(root->GetEntities())) {
-      if (element != OrderedSet<CDrawingElement*>::Marker() && element->GetClassId() == classId) {
-        out.push_back(dynamic_cast<T*>(element));
-      }
-    }
-    return out;
-  }
-  std::vector<CEdge*> Edges() const { return InRoot<CEdge>(kClassEdge); }
-  std::vector<CFace*> Faces() const { return InRoot<CFace>(kClassFace); }
-  std::set<CVertex*> Vertices() const {
-    std::set<CVertex*> vertices;
-    for (CEdge* edge : Edges()) {
-      vertices.insert(edge->GetStartVertex());
-      vertices.insert(edge->GetEndVertex());
-    }
-    return vertices;
-  }
   static uint32_t Label(const CFace* face) { return face->GetCarriedFlags() >> 7; }
 };
 
@@ -442,40 +422,12 @@ class MergeOperationsTest : public MergeControllerTest {
     parent.Add(placement);
     return placement;
   }
-  // A 4 x 4 x 3 box facing out, whose front wall (y = 0) has a window filling its opening.
-  void Box(CComponent& component) {
-    const auto v = [](double x, double y, double z) { return new CVertex(CPoint3d(x, y, z)); };
-    CVertex* c[8] = {v(0, 0, 0), v(4, 0, 0), v(4, 4, 0), v(0, 4, 0), v(0, 0, 3), v(4, 0, 3), v(4, 4, 3), v(0, 4, 3)};
-    std::map<std::pair<int, int>, CEdge*> edges;
-    const auto e = [&](int i, int j) {
-      auto key = std::minmax(i, j);
-      auto& edge = edges[key];
-      if (edge == nullptr) edge = Edge(c[key.first], c[key.second], &component);
-      return edge;
-    };
-    const auto face = [&](std::vector<int> corners, const CPlane3d& plane) {
-      std::vector<CEdge*> ring;
-      for (size_t i = 0; i < corners.size(); ++i) ring.push_back(e(corners[i], corners[(i + 1) % corners.size()]));
-      return Face(component, ring, plane);
-    };
-    face({0, 3, 2, 1}, CPlane3d(0, 0, -1, 0));
-    face({4, 5, 6, 7}, CPlane3d(0, 0, 1, -3));
-    CFace* front = face({0, 1, 5, 4}, CPlane3d(0, -1, 0, 0));
-    face({1, 2, 6, 5}, CPlane3d(1, 0, 0, -4));
-    face({2, 3, 7, 6}, CPlane3d(0, 1, 0, -4));
-    face({3, 0, 4, 7}, CPlane3d(-1, 0, 0, 0));
-    CVertex* w[4] = {v(1, 0, 1), v(3, 0, 1), v(3, 0, 2), v(1, 0, 2)};
-    std::vector<CEdge*> window;
-    for (int i = 0; i < 4; ++i) window.push_back(Edge(w[i], w[(i + 1) % 4], &component));
-    Face(component, window, CPlane3d(0, -1, 0, 0));
-    front->AddInnerLoop(new CLoop(4, window.data(), CVector3d(0, -1, 0)));
-  }
 };
 
 TEST_F(MergeOperationsTest, ABoxExplodedOntoTheSameBoxCollapsesIntoOne) {
-  Box(*root);
+  Box(*root, true);
   CComponentDefinition* definition = Define(u"Box", false);
-  Box(*definition);
+  Box(*definition, true);
   CComponentInstance* placement = Place(definition, *root, CVector3d(0, 0, 0));
   CEntitySet out;
   ASSERT_TRUE(placement->Explode(nullptr, &out, false, true, true));
@@ -486,9 +438,9 @@ TEST_F(MergeOperationsTest, ABoxExplodedOntoTheSameBoxCollapsesIntoOne) {
 }
 
 TEST_F(MergeOperationsTest, UnderAnOpenOperationTheMergeHearsItsErasuresAndUndoesAsOneStep) {
-  Box(*root);
+  Box(*root, true);
   CComponentDefinition* definition = Define(u"Box", false);
-  Box(*definition);
+  Box(*definition, true);
   CComponentInstance* placement = Place(definition, *root, CVector3d(0, 0, 0));
   CUndoManager* undo = model->GetUndoManager();
   ASSERT_NE(undo, nullptr);

@@ -1,0 +1,523 @@
+// The entities container of the opened library over a model built through the layers of this
+// program and loaded from its file: listings and counts by kind, entity lists and their
+// iterators, erase, transform and clear.
+#include "ModelFileSupport.h"
+
+#include "ArcCurve.h"
+#include "Component.h"
+#include "ComponentDefinition.h"
+#include "ComponentInstance.h"
+#include "ConstructionGeometry.h"
+#include "Curve.h"
+#include "Edge.h"
+#include "Face.h"
+#include "PlandrixModel.h"
+#include "Polyline3d.h"
+#include "SectionPlane.h"
+#include "Text.h"
+#include "UndoRecording.h"
+#include "Vertex.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace entities_test {
+
+using kestor::geometry::CPlane3d;
+using kestor::geometry::CPoint3d;
+using kestor::geometry::CVector3d;
+using model_file_support::TempFolder;
+using value_tables::kOk;
+
+kestor::utils::kestor_ustring Text(const char* text) { return kestor::utils::kestor_ustring::FromUtf8(text); }
+
+CEdge* AddEdge(CComponent& holder, const CPoint3d& from, const CPoint3d& to) {
+  auto* edge = new CEdge(new CVertex(from), new CVertex(to), false);
+  holder.Add(edge);
+  return edge;
+}
+
+// Loose edges from x0 along the points, one curve.
+void AddCurve(CComponent& holder, CCurve* curve, const std::vector<CPoint3d>& points) {
+  std::vector<CVertex*> vertices;
+  for (const CPoint3d& p : points) vertices.push_back(new CVertex(p));
+  std::vector<CEdge*> edges;
+  for (size_t i = 0; i + 1 < vertices.size(); ++i) {
+    edges.push_back(new CEdge(vertices[i], vertices[i + 1], false));
+    edges.back()->SetCurve(curve);
+    holder.Add(edges.back());
+  }
+  curve->SetStartEdge(edges.front());
+  curve->SetEndEdge(edges.back());
+}
+
+// The root: two unit squares sharing a soft edge (2 faces, 7 edges), one standalone edge, a
+// curve and an arc curve of two loose edges each, a guide line and point, an instance, a group,
+// an image, a 3D polyline, a section plane and a text.
+void Fill(CPlandrixModel& model) {
+  UndoRecordingSuspendScope quiet;
+  CComponent& root = *model.GetRoot();
+  CVertex* c[6] = {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), new CVertex(CPoint3d(1, 1, 0)),
+                   new CVertex(CPoint3d(0, 1, 0)), new CVertex(CPoint3d(2, 0, 0)), new CVertex(CPoint3d(2, 1, 0))};
+  const auto edge = [&](int a, int b) {
+    auto* e = new CEdge(c[a], c[b], false);
+    root.Add(e);
+    return e;
+  };
+  CEdge* shared = edge(1, 2);
+  shared->SetSoft(true);
+  CEdge* left[4] = {edge(0, 1), shared, edge(2, 3), edge(3, 0)};
+  CEdge* right[4] = {edge(1, 4), edge(4, 5), edge(5, 2), shared};
+  root.Add(new CFace(4, left, CPlane3d(0, 0, 1, 0)));
+  root.Add(new CFace(4, right, CPlane3d(0, 0, 1, 0)));
+  AddEdge(root, CPoint3d(0, 5, 0), CPoint3d(1, 5, 0));
+  AddCurve(root, new CCurve, {CPoint3d(0, 6, 0), CPoint3d(1, 6, 0), CPoint3d(2, 6.5, 0)});
+  auto* arc = new CArcCurve(CPoint3d(0, 10, 0), CVector3d(1, 0, 0), CVector3d(0, 0, 1), 0, 3.14159265358979 / 2);
+  AddCurve(root, arc, {CPoint3d(1, 10, 0), CPoint3d(0.70710678118654757, 10.707106781186548, 0), CPoint3d(0, 11, 0)});
+  root.Add(new CConstructionLine(CPoint3d(0, -1, 0), CPoint3d(1, -1, 0)));
+  root.Add(new CConstructionPoint(CPoint3d(3, 3, 3)));
+  CComponentDefinition* door = model.CreateDefinition(Text("Door"), CComponentDefinitionBase::kPlainComponent);
+  AddEdge(*door, CPoint3d(0, 0, 0), CPoint3d(0, 0, 2));
+  CComponentDefinition* group = model.CreateDefinition(Text("Group"), CComponentDefinitionBase::kGroupDefinition);
+  AddEdge(*group, CPoint3d(0, 0, 0), CPoint3d(0, 0, 3));
+  CComponentDefinition* image = model.CreateDefinition(Text("Photo"), CComponentDefinitionBase::kImageDefinition);
+  AddEdge(*image, CPoint3d(0, 0, 0), CPoint3d(1, 0, 0));
+  for (CComponentDefinition* placed : {door, group, image}) root.Add(placed->CreateInstance());
+  auto* polyline = new CPolyline3d;
+  polyline->AddPoint(CPoint3d(0, 0, 5));
+  polyline->AddPoint(CPoint3d(1, 0, 5));
+  root.Add(polyline);
+  root.Add(new CSectionPlane);
+  root.Add(new CText);
+}
+
+struct Functions {
+  decltype(&PDModelGetEntities) modelEntities = PD_VALUE_FUNCTION(PDModelGetEntities);
+  decltype(&PDEntitiesGetNumFaces) numFaces = PD_VALUE_FUNCTION(PDEntitiesGetNumFaces);
+  decltype(&PDEntitiesGetFaces) faces = PD_VALUE_FUNCTION(PDEntitiesGetFaces);
+  decltype(&PDEntitiesGetNumEdges) numEdges = PD_VALUE_FUNCTION(PDEntitiesGetNumEdges);
+  decltype(&PDEntitiesGetEdges) edges = PD_VALUE_FUNCTION(PDEntitiesGetEdges);
+  decltype(&PDEntitiesEntityListFill) fill = PD_VALUE_FUNCTION(PDEntitiesEntityListFill);
+  decltype(&PDEntitiesErase) erase = PD_VALUE_FUNCTION(PDEntitiesErase);
+  decltype(&PDEntitiesTransform) transform = PD_VALUE_FUNCTION(PDEntitiesTransform);
+  decltype(&PDEntitiesTransformMultiple) transformEach = PD_VALUE_FUNCTION(PDEntitiesTransformMultiple);
+  decltype(&PDEntitiesClear) clear = PD_VALUE_FUNCTION(PDEntitiesClear);
+  decltype(&PDEntityListCreate) listCreate = PD_VALUE_FUNCTION(PDEntityListCreate);
+  decltype(&PDEntityListRelease) listRelease = PD_VALUE_FUNCTION(PDEntityListRelease);
+  decltype(&PDEntityListSize) listSize = PD_VALUE_FUNCTION(PDEntityListSize);
+  decltype(&PDEntityListBegin) begin = PD_VALUE_FUNCTION(PDEntityListBegin);
+  decltype(&PDEntityListIteratorCreate) iteratorCreate = PD_VALUE_FUNCTION(PDEntityListIteratorCreate);
+  decltype(&PDEntityListIteratorRelease) iteratorRelease = PD_VALUE_FUNCTION(PDEntityListIteratorRelease);
+  decltype(&PDEntityListIteratorGetEntity) current = PD_VALUE_FUNCTION(PDEntityListIteratorGetEntity);
+  decltype(&PDEntityListIteratorIsInRange) inRange = PD_VALUE_FUNCTION(PDEntityListIteratorIsInRange);
+  decltype(&PDEntityListIteratorNext) next = PD_VALUE_FUNCTION(PDEntityListIteratorNext);
+  decltype(&PDEntityGetID) id = PD_VALUE_FUNCTION(PDEntityGetID);
+  decltype(&PDEntityGetPersistentID) pid = PD_VALUE_FUNCTION(PDEntityGetPersistentID);
+  decltype(&PDEntityGetModel) owner = PD_VALUE_FUNCTION(PDEntityGetModel);
+  decltype(&PDEntityGetParentEntities) parent = PD_VALUE_FUNCTION(PDEntityGetParentEntities);
+  decltype(&PDEntityGetNumAttributeDictionaries) numDictionaries = PD_VALUE_FUNCTION(PDEntityGetNumAttributeDictionaries);
+  decltype(&PDEntityGetAttributeDictionaries) dictionaries = PD_VALUE_FUNCTION(PDEntityGetAttributeDictionaries);
+  decltype(&PDEntityGetAttributeDictionary) dictionary = PD_VALUE_FUNCTION(PDEntityGetAttributeDictionary);
+  decltype(&PDEntityAddAttributeDictionary) addDictionary = PD_VALUE_FUNCTION(PDEntityAddAttributeDictionary);
+  decltype(&PDAttributeDictionaryCreate) createDictionary = PD_VALUE_FUNCTION(PDAttributeDictionaryCreate);
+  decltype(&PDAttributeDictionaryRelease) releaseDictionary = PD_VALUE_FUNCTION(PDAttributeDictionaryRelease);
+  decltype(&PDEntitiesGetBoundingBox) box = PD_VALUE_FUNCTION(PDEntitiesGetBoundingBox);
+  decltype(&PDEntitiesGetBoundingBoxLLA) boxLla = PD_VALUE_FUNCTION(PDEntitiesGetBoundingBoxLLA);
+  decltype(&PDEntitiesHasSectionCuts) sectionCuts = PD_VALUE_FUNCTION(PDEntitiesHasSectionCuts);
+  decltype(&PDEntitiesIsRecursivelyEmpty) recursivelyEmpty = PD_VALUE_FUNCTION(PDEntitiesIsRecursivelyEmpty);
+  decltype(&PDGuidePointCreate) createPoint = PD_VALUE_FUNCTION(PDGuidePointCreate);
+  decltype(&PDGuidePointRelease) releasePoint = PD_VALUE_FUNCTION(PDGuidePointRelease);
+  decltype(&PDEntitiesAddGuidePoints) addPoints = PD_VALUE_FUNCTION(PDEntitiesAddGuidePoints);
+  decltype(&PDEntitiesAddFaces) addFaces = PD_VALUE_FUNCTION(PDEntitiesAddFaces);
+  decltype(&PDEntitiesGetNumGuidePoints) numPoints = PD_VALUE_FUNCTION(PDEntitiesGetNumGuidePoints);
+  decltype(&PDEntitiesAddInstance) addInstance = PD_VALUE_FUNCTION(PDEntitiesAddInstance);
+  decltype(&PDEntitiesAddGroup) addGroup = PD_VALUE_FUNCTION(PDEntitiesAddGroup);
+  decltype(&PDEntitiesAddImage) addImage = PD_VALUE_FUNCTION(PDEntitiesAddImage);
+  decltype(&PDEntitiesGetInstances) instances = PD_VALUE_FUNCTION(PDEntitiesGetInstances);
+  decltype(&PDEntitiesGetGroups) groups = PD_VALUE_FUNCTION(PDEntitiesGetGroups);
+  decltype(&PDEntitiesGetImages) images = PD_VALUE_FUNCTION(PDEntitiesGetImages);
+  decltype(&PDEntitiesGetNumInstances) numInstances = PD_VALUE_FUNCTION(PDEntitiesGetNumInstances);
+  decltype(&PDModelGetNumComponentDefinitions) numDefinitions = PD_VALUE_FUNCTION(PDModelGetNumComponentDefinitions);
+  model_file_support::ModelFunctions model;
+};
+
+// A listing and its count, over opaque references.
+struct Kind {
+  const char* name;
+  std::function<PDResult(PDEntitiesRef, size_t, PDEntityRef*, size_t*)> list;
+  std::function<PDResult(PDEntitiesRef, size_t*)> count;
+  size_t filled;
+};
+
+template <class Ref>
+std::function<PDResult(PDEntitiesRef, size_t, PDEntityRef*, size_t*)> Lister(PDResult (*f)(PDEntitiesRef, size_t, Ref[], size_t*)) {
+  static_assert(sizeof(Ref) == sizeof(PDEntityRef));
+  return [f](PDEntitiesRef e, size_t len, PDEntityRef* out, size_t* count) {
+    return f(e, len, reinterpret_cast<Ref*>(out), count);
+  };
+}
+
+class EntitiesTest : public value_tables::LibrarySuite {
+ protected:
+  void SetUp() override {
+    for (const bool filled : {false, true}) {
+      auto* model = new CPlandrixModel(false);
+      if (filled) Fill(*model);
+      ASSERT_TRUE(model->SaveToPath(Text((filled ? full : empty).c_str())));
+      UndoRecordingSuspendScope quiet;
+      model->Release();
+    }
+  }
+  void TearDown() override {
+    for (PDModelRef& model : opened) api.model.release(&model);
+  }
+  PDEntitiesRef Load(const std::string& path) {
+    PDModelRef model{nullptr};
+    EXPECT_EQ(api.model.fromFile(&model, path.c_str()), kOk);
+    opened.push_back(model);
+    PDEntitiesRef entities{nullptr};
+    EXPECT_EQ(api.modelEntities(model, &entities), kOk);
+    return entities;
+  }
+  std::vector<PDEntityRef> Faces(PDEntitiesRef entities) {
+    std::vector<PDEntityRef> out(8, PDEntityRef{nullptr});
+    size_t count = 0;
+    api.faces(entities, out.size(), reinterpret_cast<PDFaceRef*>(out.data()), &count);
+    out.resize(count);
+    return out;
+  }
+  size_t Count(PDEntitiesRef entities, PDRefType type) {
+    PDEntityListRef list{nullptr};
+    EXPECT_EQ(api.listCreate(&list), kOk);
+    EXPECT_EQ(api.fill(entities, type, list), kOk);
+    size_t size = 0;
+    EXPECT_EQ(api.listSize(list, &size), kOk);
+    api.listRelease(&list);
+    return size;
+  }
+  // The loose standalone edge, found by its start.
+  PDEntityRef StandaloneEdge(PDEntitiesRef entities) {
+    PDEdgeRef edge{nullptr};
+    size_t count = 0;
+    EXPECT_EQ(api.edges(entities, true, 1, &edge, &count), kOk);
+    return PDEntityRef{edge.ptr};
+  }
+  static CPoint3d Start(PDEntityRef edge) { return static_cast<CEdge*>(static_cast<CEntity*>(edge.ptr))->GetStartVertex()->GetPosition(); }
+  static PDTransformation Shift(double x, double y, double z) {
+    PDTransformation t{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}};
+    return t;
+  }
+
+  Functions api;
+  TempFolder folder;
+  std::string full = folder / "full.plm";
+  std::string empty = folder / "empty.plm";
+  std::vector<PDModelRef> opened;
+};
+
+TEST_F(EntitiesTest, EachKindIsListedAndCountedByItsOwnFilter) {
+  const Kind kinds[] = {
+      {"faces", Lister(PD_VALUE_FUNCTION(PDEntitiesGetFaces)), PD_VALUE_FUNCTION(PDEntitiesGetNumFaces), 2},
+      {"edges", [&](PDEntitiesRef e, size_t len, PDEntityRef* out, size_t* n) { return api.edges(e, false, len, reinterpret_cast<PDEdgeRef*>(out), n); },
+       [&](PDEntitiesRef e, size_t* n) { return api.numEdges(e, false, n); }, 12},
+      {"standalone edges", [&](PDEntitiesRef e, size_t len, PDEntityRef* out, size_t* n) { return api.edges(e, true, len, reinterpret_cast<PDEdgeRef*>(out), n); },
+       [&](PDEntitiesRef e, size_t* n) { return api.numEdges(e, true, n); }, 1},
+      {"curves", Lister(PD_VALUE_FUNCTION(PDEntitiesGetCurves)), PD_VALUE_FUNCTION(PDEntitiesGetNumCurves), 2},
+      {"arc curves", Lister(PD_VALUE_FUNCTION(PDEntitiesGetArcCurves)), PD_VALUE_FUNCTION(PDEntitiesGetNumArcCurves), 1},
+      {"guide lines", Lister(PD_VALUE_FUNCTION(PDEntitiesGetGuideLines)), PD_VALUE_FUNCTION(PDEntitiesGetNumGuideLines), 1},
+      {"guide points", Lister(PD_VALUE_FUNCTION(PDEntitiesGetGuidePoints)), PD_VALUE_FUNCTION(PDEntitiesGetNumGuidePoints), 1},
+      {"instances", Lister(PD_VALUE_FUNCTION(PDEntitiesGetInstances)), PD_VALUE_FUNCTION(PDEntitiesGetNumInstances), 1},
+      {"groups", Lister(PD_VALUE_FUNCTION(PDEntitiesGetGroups)), PD_VALUE_FUNCTION(PDEntitiesGetNumGroups), 1},
+      {"images", Lister(PD_VALUE_FUNCTION(PDEntitiesGetImages)), PD_VALUE_FUNCTION(PDEntitiesGetNumImages), 1},
+      {"dimensions", Lister(PD_VALUE_FUNCTION(PDEntitiesGetDimensions)), PD_VALUE_FUNCTION(PDEntitiesGetNumDimensions), 0},
+      {"polylines", Lister(PD_VALUE_FUNCTION(PDEntitiesGetPolyline3ds)), PD_VALUE_FUNCTION(PDEntitiesGetNumPolyline3ds), 1},
+      {"section planes", Lister(PD_VALUE_FUNCTION(PDEntitiesGetSectionPlanes)), PD_VALUE_FUNCTION(PDEntitiesGetNumSectionPlanes), 1},
+      {"texts", Lister(PD_VALUE_FUNCTION(PDEntitiesGetTexts)), PD_VALUE_FUNCTION(PDEntitiesGetNumTexts), 1},
+  };
+  const PDEntitiesRef filled = Load(full);
+  const PDEntitiesRef bare = Load(empty);
+  const PDEntityRef marker{&api};
+  for (const Kind& kind : kinds) {
+    for (const bool full_model : {true, false}) {
+      SCOPED_TRACE(std::string(kind.name) + (full_model ? ", full" : ", empty"));
+      const PDEntitiesRef entities = full_model ? filled : bare;
+      const size_t expected = full_model ? kind.filled : 0;
+      size_t count = 77;
+      EXPECT_EQ(kind.count(entities, &count), kOk);
+      EXPECT_EQ(count, expected);
+      EXPECT_EQ(kind.count(PDEntitiesRef{nullptr}, &count), PD_ERROR_INVALID_INPUT);
+      EXPECT_EQ(kind.count(entities, nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
+
+      std::vector<PDEntityRef> out(16, marker);
+      count = 77;
+      EXPECT_EQ(kind.list(entities, 0, out.data(), &count), kOk);
+      EXPECT_EQ(count, 0u);
+      EXPECT_EQ(out[0].ptr, marker.ptr) << "len 0 leaves the array alone";
+      EXPECT_EQ(kind.list(entities, out.size(), out.data(), &count), expected == 0 ? PD_ERROR_NO_DATA : kOk);
+      EXPECT_EQ(count, expected);
+      for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].ptr == nullptr, i >= expected) << i;
+      EXPECT_EQ(kind.list(entities, 4, nullptr, &count), PD_ERROR_NULL_POINTER_OUTPUT);
+      EXPECT_EQ(kind.list(entities, 4, out.data(), nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
+      EXPECT_EQ(kind.list(PDEntitiesRef{nullptr}, 4, out.data(), &count), PD_ERROR_INVALID_INPUT);
+      if (expected > 1) {
+        std::vector<PDEntityRef> one(3, marker);
+        EXPECT_EQ(kind.list(entities, 1, one.data(), &count), kOk);
+        EXPECT_EQ(count, 1u) << "the walk stops at len";
+        EXPECT_EQ(one[1].ptr, marker.ptr);
+      }
+    }
+  }
+}
+
+TEST_F(EntitiesTest, AListIsFilledByReferenceTypeAndWalkedOnce) {
+  const PDEntitiesRef entities = Load(full);
+  const struct {
+    PDRefType type;
+    size_t size;
+  } types[] = {{PDRefType_Face, 2},         {PDRefType_Edge, 12},          {PDRefType_Curve, 2},
+               {PDRefType_ArcCurve, 1},     {PDRefType_ComponentInstance, 1}, {PDRefType_Group, 1},
+               {PDRefType_Image, 1},        {PDRefType_Polyline3d, 1},     {PDRefType_GuidePoint, 1},
+               {PDRefType_GuideLine, 1},    {PDRefType_SectionPlane, 1},   {PDRefType_DrawingElement, 22},
+               {PDRefType_Entity, 22},      {PDRefType_Dimension, 0},      {PDRefType_Text, 0}};
+  for (const auto& t : types) EXPECT_EQ(Count(entities, t.type), t.size) << t.type;
+
+  PDEntityListRef list{nullptr};
+  ASSERT_EQ(api.listCreate(&list), kOk);
+  EXPECT_EQ(api.listCreate(&list), PD_ERROR_OVERWRITE_VALID);
+  EXPECT_EQ(api.fill(entities, PDRefType_Face, PDEntityListRef{nullptr}), PD_ERROR_INVALID_OUTPUT);
+  EXPECT_EQ(api.fill(PDEntitiesRef{nullptr}, PDRefType_Face, list), PD_ERROR_INVALID_INPUT);
+  PDEntityListIteratorRef iterator{nullptr};
+  EXPECT_EQ(api.begin(list, &iterator), PD_ERROR_INVALID_OUTPUT) << "Begin makes no iterator";
+  ASSERT_EQ(api.iteratorCreate(&iterator), kOk);
+  bool in = true;
+  PDEntityRef entity{&api};
+  EXPECT_EQ(api.inRange(iterator, &in), kOk);
+  EXPECT_FALSE(in);
+  EXPECT_EQ(api.current(iterator, &entity), PD_ERROR_NO_DATA);
+  EXPECT_EQ(entity.ptr, nullptr);
+  EXPECT_EQ(api.next(iterator), PD_ERROR_OUT_OF_RANGE);
+
+  ASSERT_EQ(api.fill(entities, PDRefType_Curve, list), kOk);
+  ASSERT_EQ(api.fill(entities, PDRefType_Face, list), kOk) << "filled again, not appended";
+  const std::vector<PDEntityRef> faces = Faces(entities);
+  ASSERT_EQ(api.begin(list, &iterator), kOk);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    EXPECT_EQ(api.inRange(iterator, &in), kOk);
+    EXPECT_TRUE(in);
+    EXPECT_EQ(api.current(iterator, &entity), kOk);
+    EXPECT_EQ(entity.ptr, faces[i].ptr) << "in the container's order";
+    EXPECT_EQ(api.next(iterator), i + 1 < faces.size() ? kOk : PD_ERROR_OUT_OF_RANGE);
+  }
+  EXPECT_EQ(api.current(iterator, &entity), PD_ERROR_NO_DATA);
+  EXPECT_EQ(api.next(iterator), PD_ERROR_OUT_OF_RANGE);
+  ASSERT_EQ(api.fill(entities, PDRefType_Text, list), kOk);
+  ASSERT_EQ(api.begin(list, &iterator), kOk);
+  EXPECT_EQ(api.inRange(iterator, &in), kOk);
+  EXPECT_FALSE(in) << "an empty list";
+
+  EXPECT_EQ(api.iteratorRelease(&iterator), kOk);
+  EXPECT_EQ(api.iteratorRelease(&iterator), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.listRelease(&list), kOk);
+  EXPECT_EQ(api.listRelease(&list), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.listRelease(nullptr), PD_ERROR_NULL_POINTER_INPUT);
+}
+
+TEST_F(EntitiesTest, EraseTakesTheSharedSoftEdgeAndNullsTheArray) {
+  const PDEntitiesRef entities = Load(full);
+  const PDEntitiesRef other = Load(full);
+  std::vector<PDEntityRef> faces = Faces(entities);
+  ASSERT_EQ(faces.size(), 2u);
+  // A face of another model: refused before anything goes.
+  std::vector<PDEntityRef> mixed{faces[0], Faces(other)[0]};
+  EXPECT_EQ(api.erase(entities, mixed.size(), mixed.data()), PD_ERROR_UNSUPPORTED);
+  EXPECT_NE(mixed[0].ptr, nullptr);
+  EXPECT_EQ(Faces(entities).size(), 2u);
+  EXPECT_EQ(api.erase(PDEntitiesRef{nullptr}, 1, faces.data()), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.erase(entities, 1, nullptr), PD_ERROR_NULL_POINTER_INPUT);
+
+  faces.push_back(PDEntityRef{nullptr});
+  EXPECT_EQ(api.erase(entities, faces.size(), faces.data()), kOk);
+  for (const PDEntityRef& face : faces) EXPECT_EQ(face.ptr, nullptr);
+  size_t count = 77;
+  EXPECT_EQ(api.numFaces(entities, &count), kOk);
+  EXPECT_EQ(count, 0u);
+  // The soft shared edge went with its faces; the straight halves of the outline joined where it
+  // met them.
+  EXPECT_EQ(api.numEdges(entities, false, &count), kOk);
+  EXPECT_EQ(count, 4u + 1 + 2 + 2);
+}
+
+TEST_F(EntitiesTest, TransformMovesByTheTransformationAtEachEntitysOwnIndex) {
+  const PDEntitiesRef entities = Load(full);
+  PDEntityRef loose = StandaloneEdge(entities);
+  std::vector<PDEntityRef> faces = Faces(entities);
+  const PDTransformation up = Shift(0, 0, 1);
+  PDEntityRef none[2] = {{nullptr}, {nullptr}};
+  EXPECT_EQ(api.transform(entities, 0, &loose, &up), PD_ERROR_GENERIC);
+  EXPECT_EQ(api.transform(entities, 2, none, &up), PD_ERROR_GENERIC);
+  EXPECT_EQ(api.transform(entities, 1, &loose, nullptr), PD_ERROR_NULL_POINTER_INPUT);
+  PDEntityRef foreign = Faces(Load(full))[0];
+  EXPECT_EQ(api.transform(entities, 1, &foreign, &up), PD_ERROR_UNSUPPORTED);
+
+  EXPECT_EQ(api.transform(entities, 1, &loose, &up), kOk);
+  EXPECT_TRUE(Start(loose).IsEqual(CPoint3d(0, 5, 1), 1e-12));
+
+  // A null at index 1 takes its transformation with it.
+  PDEntityRef each[3] = {loose, {nullptr}, faces[1]};
+  const PDTransformation moves[3] = {Shift(1, 0, 0), Shift(0, 0, 100), Shift(0, 0, 2)};
+  EXPECT_EQ(api.transformEach(entities, 3, each, moves), kOk);
+  EXPECT_TRUE(Start(loose).IsEqual(CPoint3d(1, 5, 1), 1e-12));
+  size_t count = 0;
+  EXPECT_EQ(api.numFaces(entities, &count), kOk);
+  EXPECT_EQ(count, 2u) << "the left square tilts to stay with the right one";
+  for (PDEntityRef face : Faces(entities)) {
+    EXPECT_TRUE(static_cast<CFace*>(static_cast<CEntity*>(face.ptr))->AreVerticesOnPlane());
+  }
+  EXPECT_EQ(api.transformEach(entities, 3, nullptr, moves), PD_ERROR_NULL_POINTER_INPUT);
+  EXPECT_EQ(api.transformEach(entities, 3, each, nullptr), PD_ERROR_NULL_POINTER_INPUT);
+}
+
+TEST_F(EntitiesTest, ClearEmptiesTheContainer) {
+  const PDEntitiesRef entities = Load(full);
+  EXPECT_EQ(api.clear(PDEntitiesRef{nullptr}), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.clear(entities), kOk);
+  EXPECT_EQ(Count(entities, PDRefType_Entity), 0u);
+}
+
+TEST_F(EntitiesTest, AnEntityKnowsItsIdsModelContainerAndDictionaries) {
+  const PDEntitiesRef entities = Load(full);
+  const PDEntityRef face = Faces(entities)[0];
+  int32_t id = 0;
+  int64_t pid = -1;
+  EXPECT_EQ(api.id(face, &id), kOk);
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(api.pid(face, &pid), kOk);
+  EXPECT_GE(pid, 0);
+  EXPECT_EQ(api.id(PDEntityRef{nullptr}, &id), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.pid(face, nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
+  PDModelRef model{nullptr};
+  EXPECT_EQ(api.owner(face, &model), kOk);
+  EXPECT_EQ(model.ptr, opened.back().ptr);
+  PDEntitiesRef container{nullptr};
+  EXPECT_EQ(api.parent(face, &container), kOk);
+  EXPECT_EQ(container.ptr, entities.ptr);
+  EXPECT_EQ(api.parent(PDEntityRef{entities.ptr}, &container), PD_ERROR_NO_DATA) << "the root has no container";
+
+  size_t count = 77;
+  EXPECT_EQ(api.numDictionaries(face, &count), kOk);
+  EXPECT_EQ(count, 0u);
+  PDAttributeDictionaryRef made{nullptr};
+  PDAttributeDictionaryRef again{nullptr};
+  EXPECT_EQ(api.dictionary(face, nullptr, &made), PD_ERROR_NULL_POINTER_INPUT);
+  ASSERT_EQ(api.dictionary(face, "Notes", &made), kOk);
+  ASSERT_EQ(api.dictionary(face, "Notes", &again), kOk);
+  EXPECT_EQ(made.ptr, again.ptr) << "found, not made twice";
+  PDAttributeDictionaryRef listed[3] = {{nullptr}, {nullptr}, {nullptr}};
+  EXPECT_EQ(api.dictionaries(face, 3, listed, &count), kOk);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(listed[0].ptr, made.ptr);
+
+  PDAttributeDictionaryRef twin{nullptr};
+  PDAttributeDictionaryRef unnamed{nullptr};
+  PDAttributeDictionaryRef other{nullptr};
+  ASSERT_EQ(api.createDictionary(&twin, "Notes"), kOk);
+  ASSERT_EQ(api.createDictionary(&unnamed, ""), kOk);
+  ASSERT_EQ(api.createDictionary(&other, "Other"), kOk);
+  EXPECT_EQ(api.addDictionary(face, twin), PD_ERROR_DUPLICATE);
+  EXPECT_EQ(api.addDictionary(face, unnamed), PD_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(api.addDictionary(face, PDAttributeDictionaryRef{nullptr}), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.addDictionary(face, other), kOk);
+  EXPECT_EQ(api.numDictionaries(face, &count), kOk);
+  EXPECT_EQ(count, 2u);
+  api.releaseDictionary(&twin);
+  api.releaseDictionary(&unnamed);
+}
+
+TEST_F(EntitiesTest, BoundsAndSummariesOfAnEmptyAndAFullContainer) {
+  for (const bool full_model : {false, true}) {
+    SCOPED_TRACE(full_model ? "full" : "empty");
+    const PDEntitiesRef entities = Load(full_model ? full : empty);
+    PDBoundingBox3D box{};
+    PDBoundingBox3D geo{};
+    ASSERT_EQ(api.box(entities, &box), kOk);
+    ASSERT_EQ(api.boxLla(entities, &geo), kOk);
+    if (full_model) {
+      EXPECT_LE(box.minimum.x, 0);
+      EXPECT_GE(box.maximum.y, 11);
+      EXPECT_LT(geo.minimum.x, geo.maximum.x) << "longitude grows eastwards with x";
+      EXPECT_LT(geo.minimum.y, geo.maximum.y) << "latitude grows northwards with y";
+    } else {
+      for (const PDBoundingBox3D& b : {box, geo}) {
+        EXPECT_EQ(b.minimum.x, 1e30);
+        EXPECT_EQ(b.minimum.z, 1e30);
+        EXPECT_EQ(b.maximum.y, -1e30);
+      }
+    }
+    bool answer = !full_model;
+    EXPECT_EQ(api.recursivelyEmpty(entities, &answer), kOk);
+    EXPECT_EQ(answer, !full_model);
+    answer = true;
+    EXPECT_EQ(api.sectionCuts(entities, &answer), kOk);
+    EXPECT_FALSE(answer) << "its section plane is not active";
+    EXPECT_EQ(api.box(entities, nullptr), PD_ERROR_NULL_POINTER_OUTPUT);
+    EXPECT_EQ(api.boxLla(PDEntitiesRef{nullptr}, &geo), PD_ERROR_INVALID_INPUT);
+  }
+}
+
+TEST_F(EntitiesTest, ABatchAddTakesOnlyFreeElementsOfItsKind) {
+  const PDEntitiesRef entities = Load(full);
+  const PDPoint3D at{1, 2, 3};
+  PDGuidePointRef fresh{nullptr};
+  PDGuidePointRef second{nullptr};
+  ASSERT_EQ(api.createPoint(&fresh, &at), kOk);
+  ASSERT_EQ(api.createPoint(&second, &at), kOk);
+  const auto points = [&] {
+    size_t count = 0;
+    EXPECT_EQ(api.numPoints(entities, &count), kOk);
+    return count;
+  };
+  PDGuidePointRef nulls[2] = {{nullptr}, {nullptr}};
+  EXPECT_EQ(api.addPoints(entities, 2, nulls), kOk);
+  EXPECT_EQ(api.addPoints(entities, 1, nullptr), PD_ERROR_NULL_POINTER_INPUT);
+  EXPECT_EQ(api.addPoints(PDEntitiesRef{nullptr}, 1, &fresh), PD_ERROR_INVALID_INPUT);
+  const PDFaceRef asFace{fresh.ptr};
+  EXPECT_EQ(api.addFaces(entities, 1, &asFace), PD_ERROR_INVALID_INPUT) << "not a face";
+  EXPECT_EQ(points(), 1u);
+  ASSERT_EQ(api.addPoints(entities, 1, &fresh), kOk);
+  EXPECT_EQ(points(), 2u);
+  // A held point refuses the whole batch: the free one beside it is not added either.
+  PDGuidePointRef batch[2] = {second, fresh};
+  EXPECT_EQ(api.addPoints(entities, 2, batch), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(points(), 2u);
+  EXPECT_EQ(api.releasePoint(&second), kOk);
+}
+
+TEST_F(EntitiesTest, APlacementThatIsHeldAlreadyIsRefusedWithNothingChanged) {
+  const PDEntitiesRef entities = Load(full);
+  const PDEntitiesRef other = Load(full);
+  const PDModelRef otherModel = opened.back();
+  PDComponentInstanceRef door{nullptr};
+  PDGroupRef group{nullptr};
+  PDImageRef image{nullptr};
+  size_t count = 0;
+  ASSERT_EQ(api.instances(entities, 1, &door, &count), kOk);
+  ASSERT_EQ(api.groups(entities, 1, &group, &count), kOk);
+  ASSERT_EQ(api.images(entities, 1, &image, &count), kOk);
+  size_t definitions = 0;
+  ASSERT_EQ(api.numDefinitions(otherModel, &definitions), kOk);
+  PDStringRef invalid{nullptr};
+  EXPECT_EQ(api.addInstance(other, door, &invalid), PD_ERROR_INVALID_OUTPUT);
+  EXPECT_EQ(api.addInstance(other, PDComponentInstanceRef{nullptr}, nullptr), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.addInstance(PDEntitiesRef{nullptr}, door, nullptr), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(api.addInstance(other, door, nullptr), PD_ERROR_GENERIC);
+  EXPECT_EQ(api.addGroup(other, group), PD_ERROR_GENERIC);
+  EXPECT_EQ(api.addImage(other, image), PD_ERROR_GENERIC);
+  size_t after = 0;
+  EXPECT_EQ(api.numDefinitions(otherModel, &after), kOk);
+  EXPECT_EQ(after, definitions) << "no definition moved into the other model";
+  EXPECT_EQ(api.numInstances(other, &count), kOk);
+  EXPECT_EQ(count, 1u);
+}
+
+}  // namespace entities_test

@@ -1,0 +1,56 @@
+#pragma once
+// CInsertionOrderSet: pointers kept in the order of their first insertion, with an open-addressing
+// index from each pointer to its slot (one array, no node per element).
+
+#include "FaceFinder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+// Pointers in the order they were first inserted; a removed one leaves a null slot, so a walk by
+// index may remove as it goes and reaches what is appended meanwhile.
+template <class T>
+class CInsertionOrderSet {
+ public:
+  bool Insert(T item) {
+    if (item == nullptr || m_index.Find(Key(item)) != CFinderKeyTable::kNone) return false;
+    if (m_slots.size() >= CFinderKeyTable::kNone) throw std::length_error("insertion order set: too many items");
+    m_index.Set(Key(item), static_cast<uint32_t>(m_slots.size()));
+    m_slots.push_back(item);
+    return true;
+  }
+  bool Erase(const T item) {
+    const uint32_t slot = m_index.Find(Key(item));
+    if (slot == CFinderKeyTable::kNone) return false;
+    m_slots[slot] = nullptr;
+    m_index.Erase(Key(item));
+    return true;
+  }
+  bool Contains(const T item) const { return m_index.Find(Key(item)) != CFinderKeyTable::kNone; }
+  void Clear() {
+    m_slots.clear();
+    m_index.Clear();
+  }
+  size_t GetSlotCount() const noexcept { return m_slots.size(); }
+  T GetSlot(size_t slot) const noexcept { return m_slots[slot]; }
+  size_t GetSize() const noexcept { return m_index.GetCount(); }
+  bool IsEmpty() const noexcept { return m_index.GetCount() == 0; }
+  // The live items in order.
+  std::vector<T> ToVector() const {
+    std::vector<T> out;
+    out.reserve(GetSize());
+    for (T item : m_slots) {
+      if (item != nullptr) out.push_back(item);
+    }
+    return out;
+  }
+
+ private:
+  static uint64_t Key(const T item) noexcept { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)); }
+
+  std::vector<T> m_slots;
+  // The item's slot.
+  CFinderKeyTable m_index;
+};
