@@ -4,6 +4,7 @@
 // layer is linked.
 #include "Component.h"
 #include "ComponentController.h"
+#include "ComponentInstance.h"
 #include "Copier.h"
 #include "FaceFinder.h"
 #include "MergeController.h"
