@@ -9,6 +9,7 @@
 #include "DefinitionList.h"
 #include "Edge.h"
 #include "EntitySet.h"
+#include "GeometryFinder.h"
 #include "Face.h"
 #include "LayerBase.h"
 #include "Loop.h"
@@ -359,6 +360,9 @@ void CComponent::Add(CEntity* entity) {
   NoteListed(element);
   AddToAnnotationSet(element);
   element->SetParent(this);
+  if (m_geometryIndex != nullptr && element->GetClassId() == kClassEdge) {
+    if (auto* edge = dynamic_cast<CEdge*>(element)) m_geometryIndex->Insert(edge);
+  }
   if (onlySectionPlanes) {
     InvalidateBounds();
   } else {

@@ -32,6 +32,9 @@ class CEdge;
 class CEntitySet;
 class CLayerBase;
 class COctreeBase;
+class CFace;
+class CGeometryAtIndex;
+class CVertex;
 class CPIDManager;
 class CInstancePath;
 struct VertexNormalCache;
@@ -267,6 +270,12 @@ class CComponent : public CComponentBase,
   void ReverseAllFaces();
   void SetFaceSolidLabels(uint32_t label);
   // The paths to every edge and face at the point (component coordinates), through placements.
+  // The vertices at the point, the edges through it and, with `faces`, the faces holding it,
+  // within the length tolerance; through the operation's CGeometryAtIndex while one lives.
+  void FindGeometryAt(const kestor::geometry::CPoint3d& point, std::vector<CVertex*>* vertices,
+                      std::vector<CEdge*>* edges, std::vector<CFace*>* faces);
+  CGeometryAtIndex* GetGeometryIndex() const noexcept { return m_geometryIndex; }
+  void SetGeometryIndex(CGeometryAtIndex* index) noexcept { m_geometryIndex = index; }
   void FindPathsAtPoint(const kestor::geometry::CPoint3d& point, std::vector<CInstancePath>& paths);
   // Before the vertex normals are built: every face's vertex-normal mark cleared and every index
   // of its uses back to 0. Answers whether the component has a smooth edge.
@@ -400,4 +409,5 @@ class CComponent : public CComponentBase,
   // Where each candidate stands in the list, while MergeCoplanarFaces runs.
   std::unordered_map<const CEntity*, size_t> m_mergeCandidateIndex;
   VertexNormalCache* m_normalCache = nullptr;
+  CGeometryAtIndex* m_geometryIndex = nullptr;
 };

@@ -461,6 +461,16 @@ void CComponent::SetFaceSolidLabels(uint32_t label) {
   }
 }
 
+void CComponent::FindGeometryAt(const CPoint3d& point, std::vector<CVertex*>* vertices, std::vector<CEdge*>* edges,
+                                std::vector<CFace*>* faces) {
+  // Faces are not indexed: asked for, the whole scan answers.
+  if (m_geometryIndex != nullptr && faces == nullptr) {
+    m_geometryIndex->Find(point, vertices, edges);
+    return;
+  }
+  CGeometryFinder::FindAtPointInComponent(*this, point, vertices, edges, faces);
+}
+
 void CComponent::FindPathsAtPoint(const CPoint3d& point, std::vector<CInstancePath>& paths) {
   CGeometryFinder::CollectPathsAtInComponent(*this, point, paths);
 }

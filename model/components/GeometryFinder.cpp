@@ -10,6 +10,7 @@
 #include "Tolerance.h"
 #include "Vertex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -30,6 +31,15 @@ bool IsOnSegment(const CPoint3d& p, const CPoint3d& a, const CPoint3d& b) {
   if (lengthSquared > 0.0) t = ((p.x - a.x) * dx + (p.y - a.y) * dy + (p.z - a.z) * dz) / lengthSquared;
   t = std::fmax(0.0, std::fmin(1.0, t));
   return IsAt(p, CPoint3d(a.x + t * dx, a.y + t * dy, a.z + t * dz));
+}
+
+// Whatever AddEdgeAtPoint would take.
+bool IsEdgeAt(const CPoint3d& point, const CEdge& edge) {
+  const CVertex* start = edge.GetStartVertex();
+  const CVertex* end = edge.GetEndVertex();
+  if (start == nullptr) return false;
+  if (IsAt(start->GetPosition(), point)) return true;
+  return end != nullptr && (IsAt(end->GetPosition(), point) || IsOnSegment(point, start->GetPosition(), end->GetPosition()));
 }
 
 void AddVertexOnce(CVertex* vertex, const CEdge& edge, std::vector<CVertex*>* vertices) {
@@ -171,4 +181,50 @@ void CGeometryFinder::FindOnPlane(CComponent& component, const kestor::geometry:
     if (endOn) AddVertexOnce(edge->GetEndVertex(), *edge, vertices);
     if (startOn && endOn && edges != nullptr) edges->push_back(edge);
   });
+}
+
+CGeometryAtIndex::CGeometryAtIndex(CComponent& component, const kestor::geometry::CBoundingBox3d& extent)
+    : m_component(component), m_outer(component.GetGeometryIndex()), m_edges(extent + component.GetBounds()) {
+  const std::unique_ptr<IEntityIterator> iterator(component.NewIterator());
+  if (iterator != nullptr) {
+    ForEach(*iterator, [&](CEntity* entity) {
+      if (entity->GetClassId() != kClassEdge) return;
+      if (auto* edge = dynamic_cast<CEdge*>(entity)) m_edges.Insert(edge);
+    });
+  }
+  component.SetGeometryIndex(this);
+}
+
+CGeometryAtIndex::~CGeometryAtIndex() { m_component.SetGeometryIndex(m_outer); }
+
+void CGeometryAtIndex::Find(const CPoint3d& point, std::vector<CVertex*>* vertices, std::vector<CEdge*>* edges) {
+  m_candidates.clear();
+  m_visits.clear();
+  kestor::geometry::CBoundingBox3d box;
+  box.Add(point);
+  m_edges.FindInBox(box, m_candidates);
+  // A pooled address may come back as a new edge, filed twice.
+  std::sort(m_candidates.begin(), m_candidates.end());
+  m_candidates.erase(std::unique(m_candidates.begin(), m_candidates.end()), m_candidates.end());
+  const OrderedSet<CDrawingElement*>& entities = m_component.GetEntities();
+  for (CEdge* edge : m_candidates) {
+    if (!entities.Contains(edge) || !IsEdgeAt(point, *edge)) continue;
+    CEdgeUseBase* use = edge->GetFirstEdgeUse();
+    if (use == nullptr) {
+      m_visits.push_back({entities.IndexOf(edge), 0, edge});
+      continue;
+    }
+    auto* face = dynamic_cast<CFace*>(use->GetFace());
+    if (face == nullptr || !entities.Contains(face) || !face->GetBoundingBox().Contains(point)) continue;
+    const uint64_t slot = entities.IndexOf(face);
+    CEnumEdgeFace faceEdges(*face);
+    CEdge* next = nullptr;
+    for (uint32_t place = 0; faceEdges.Next(next); ++place) {
+      if (next == edge) m_visits.push_back({slot, place, edge});
+    }
+  }
+  std::sort(m_visits.begin(), m_visits.end(), [](const Visit& a, const Visit& b) {
+    return a.slot != b.slot ? a.slot < b.slot : a.place < b.place;
+  });
+  for (const Visit& visit : m_visits) CGeometryFinder::AddEdgeAtPoint(point, *visit.edge, vertices, edges);
 }

@@ -2,9 +2,12 @@
 // Point location: the vertices, edges, faces and placement paths at a point. Points are in the
 // coordinates of the component searched; "at" means within the length tolerance.
 
+#include "BoundingBox3d.h"
+#include "EdgeOctree.h"
 #include "Plane3d.h"
 #include "Point3d.h"
 
+#include <cstdint>
 #include <vector>
 
 class CComponent;
@@ -47,4 +50,36 @@ class CGeometryFinder {
   // Faces in the plane; edges with both ends on it and each end vertex on it once.
   static void FindOnPlane(CComponent& component, const kestor::geometry::CPlane3d& plane,
                           std::vector<CVertex*>* vertices, std::vector<CEdge*>* edges, std::vector<CFace*>* faces);
+};
+
+// The edges of one component filed by their boxes for the length of an operation that asks for
+// geometry at many points (a mesh, a long polyline): while it lives the component's
+// FindGeometryAt reads candidates from it instead of scanning every entity, with the same
+// answers in the same order. Edges added to the component meanwhile join it; an edge that left
+// the component is skipped by its membership, never read. Vertices come through their edges, as
+// the scan finds them. 160 bytes per tree node and 56 per edge.
+class CGeometryAtIndex {
+ public:
+  // `extent` should hold what the operation adds: edges outside it all land in the root node.
+  CGeometryAtIndex(CComponent& component, const kestor::geometry::CBoundingBox3d& extent);
+  ~CGeometryAtIndex();
+  CGeometryAtIndex(const CGeometryAtIndex&) = delete;
+  CGeometryAtIndex& operator=(const CGeometryAtIndex&) = delete;
+
+  void Insert(CEdge* edge) { m_edges.Insert(edge); }
+  void Find(const kestor::geometry::CPoint3d& point, std::vector<CVertex*>* vertices, std::vector<CEdge*>* edges);
+
+ private:
+  // Where the scan reaches an edge: the slot of the face that holds its first use (or its own
+  // slot when loose) and its place among that face's edges.
+  struct Visit {
+    uint64_t slot;
+    uint32_t place;
+    CEdge* edge;
+  };
+  CComponent& m_component;
+  CGeometryAtIndex* m_outer;
+  CEdgeOctree m_edges;
+  std::vector<CEdge*> m_candidates;
+  std::vector<Visit> m_visits;
 };

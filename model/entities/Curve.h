@@ -68,6 +68,7 @@ class CCurve : public CCurveBase {
   virtual kestor::geometry::CVector3d GetNormal() const;
   // No edges, the same polygon flag (an arc keeps its circle).
   virtual CCurve* NewEmptyOfSameKind() const;
+  CCurve* NewLike() const { return NewEmptyOfSameKind(); }
 
   // --- counts and flags ----------------------------------------------------------------------------
   void AddEdgeReference() override;

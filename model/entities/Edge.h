@@ -117,6 +117,7 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // This edge ends at the vertex and the new edge runs on to the old end; edges already joining
   // the vertex to an end are folded in. Null when nothing was split.
   CEdge* Split(CVertex* vertex);
+  CEdge* SplitAtVertex(CVertex* vertex) { return Split(vertex); }
   // As Split for a vertex inside the segment, folding nothing; the caller adds the new edge to a
   // component.
   CEdge* SplitAtPoint(CVertex* vertex);
