@@ -1,19 +1,8 @@
-# Writes the names of every function the public headers declare (lines that begin with
-# PD_EXPORT), one C string per line, for the tests and the converter's binding table.
+# Writes the names of every function the public headers declare, one C string per line, for the
+# tests.
 # -DHEADERS=<dir> -DOUTPUT=<file>
-file(GLOB headers ${HEADERS}/*.h)
-list(SORT headers)
-set(names)
-foreach(header IN LISTS headers)
-  file(STRINGS ${header} lines REGEX "^PD_EXPORT ")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "[ *](PD[A-Za-z0-9_]+)\\(")
-      list(APPEND names ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-endforeach()
-list(SORT names)
-list(REMOVE_DUPLICATES names)
+include(${CMAKE_CURRENT_LIST_DIR}/DeclaredNames.cmake)
+pd_declared_names(names ${HEADERS})
 set(text "// Generated from the public headers: every exported function, by name.\n")
 foreach(name IN LISTS names)
   string(APPEND text "\"${name}\",\n")

@@ -4,10 +4,12 @@
 
 #include <dlfcn.h>
 
+#include <type_traits>
+
 namespace pdcvt {
 
 namespace model_library {
-std::array<Entry, kBoundCount> g_entries{};
+Entries g_entries;
 }  // namespace model_library
 
 namespace model_library_detail {
@@ -29,11 +31,11 @@ void* LoadModelLibrary() {
 
 bool BindModelLibrary() {
   void* handle = model_library_detail::g_handle;
-  for (std::size_t index = 0; index < model_library::kBoundCount; ++index) {
-    // The names are literals of the generated list, so each view ends in its terminator.
-    void* address = handle != nullptr ? ::dlsym(handle, model_library::kBoundNames[index].data()) : nullptr;
-    model_library::g_entries[index] = reinterpret_cast<model_library::Entry>(address);
-  }
+  model_library::ForEachEntry(model_library::g_entries, [handle](std::string_view name, auto& entry) {
+    // The names are literals of the generated table, so each view ends in its terminator.
+    void* address = handle != nullptr ? ::dlsym(handle, name.data()) : nullptr;
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(address);
+  });
   return true;
 }
 

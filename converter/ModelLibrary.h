@@ -1,13 +1,12 @@
 #pragma once
-// The model library, loaded at run time and bound by name: one entry per exported function the
-// public headers declare, less the few the converter never binds. A name the library does not
-// export leaves its entry null; callers test an entry before calling it.
+// The model library, loaded at run time and bound by name: one entry per function of the
+// interface, less the few the converter never binds. A name the library does not export leaves
+// its entry null; callers test an entry before calling it.
 
 #include "../api/include/plandrix/PlandrixAPI.h"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -29,50 +28,36 @@ void* ModelLibraryHandle();
 
 namespace model_library {
 
-inline constexpr std::string_view kDeclaredNames[] = {
-#include <plandrix/PDExportNames.inc>
+// The type of an entry whose name no public header declares: nothing can call through it.
+struct Undeclared;
+
+// The binding table: one pointer per name of the interface less the names the converter never
+// binds, each named after its export and typed from the export's declaration in the public
+// headers; null until bound.
+struct Entries {
+#define PDCVT_ENTRY(name, type) type name = nullptr;
+#include "ModelLibraryEntries.inc"
+#undef PDCVT_ENTRY
 };
 
-// Exports the converter does not bind.
-inline constexpr std::string_view kUnboundNames[] = {
-    "PDLineStyleGetLengthMultiplier", "PDLineStyleGetWidthPixels", "PDLineStyleSetLengthMultiplier",
-    "PDLineStyleSetWidthPixels", "PDModelStartOperation", "PDModelCommitOperation", "PDModelAbortOperation",
-    "PDPreferencesReadBool", "PDPreferencesReadInteger", "PDPreferencesReadDouble", "PDPreferencesReadString",
-    "PDPreferencesWriteBool", "PDPreferencesWriteInteger", "PDPreferencesWriteDouble", "PDPreferencesWriteString",
-    "PDSendToFolium", "PDStyleSetDefaultProperties",
+// The names of the table, in byte order: the order of binding.
+inline constexpr std::string_view kBoundNames[] = {
+#define PDCVT_ENTRY(name, type) #name,
+#include "ModelLibraryEntries.inc"
+#undef PDCVT_ENTRY
 };
+inline constexpr std::size_t kBoundCount = std::size(kBoundNames);
+static_assert(kBoundCount == 943, "the interface's 960 names less the 17 the converter does not bind");
+static_assert(sizeof(Entries) == kBoundCount * sizeof(void (*)()), "one pointer per name");
 
-constexpr bool IsUnbound(std::string_view name) {
-  return std::find(std::begin(kUnboundNames), std::end(kUnboundNames), name) != std::end(kUnboundNames);
-}
+extern Entries g_entries;
 
-inline constexpr std::size_t kBoundCount = static_cast<std::size_t>(
-    std::count_if(std::begin(kDeclaredNames), std::end(kDeclaredNames), [](std::string_view name) { return !IsUnbound(name); }));
-
-inline constexpr std::array<std::string_view, kBoundCount> kBoundNames = [] {
-  std::array<std::string_view, kBoundCount> names{};
-  std::size_t next = 0;
-  for (std::string_view name : kDeclaredNames) {
-    if (!IsUnbound(name)) names[next++] = name;
-  }
-  std::sort(names.begin(), names.end());  // bound in byte order of the names
-  return names;
-}();
-
-// The entry's index; kBoundCount for a name the table does not hold.
-constexpr std::size_t IndexOf(std::string_view name) {
-  const auto found = std::lower_bound(kBoundNames.begin(), kBoundNames.end(), name);
-  return found != kBoundNames.end() && *found == name ? static_cast<std::size_t>(found - kBoundNames.begin()) : kBoundCount;
-}
-
-using Entry = void (*)();
-// One entry per bound name, in the order of kBoundNames.
-extern std::array<Entry, kBoundCount> g_entries;
-
-template <class Function, std::size_t Index>
-Function Bound() {
-  static_assert(Index < kBoundCount, "not a bound export of the model library");
-  return reinterpret_cast<Function>(g_entries[Index]);
+// Calls visit(name, entry) for every entry of the table, in the order of kBoundNames.
+template <class Visit>
+void ForEachEntry(Entries& entries, Visit&& visit) {
+#define PDCVT_ENTRY(name, type) visit(std::string_view(#name), entries.name);
+#include "ModelLibraryEntries.inc"
+#undef PDCVT_ENTRY
 }
 
 }  // namespace model_library
@@ -80,5 +65,5 @@ Function Bound() {
 }  // namespace pdcvt
 
 // The bound entry of an export, typed from its declaration in the public header; null when the
-// library is missing or does not export it.
-#define PDCVT_BOUND(name) (::pdcvt::model_library::Bound<decltype(&::name), ::pdcvt::model_library::IndexOf(#name)>())
+// library is missing or does not export it. A name the table does not hold does not compile.
+#define PDCVT_BOUND(name) (::pdcvt::model_library::g_entries.name)

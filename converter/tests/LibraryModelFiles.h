@@ -1,6 +1,6 @@
 #pragma once
 // Model files made and read back through the model library the converter binds (loaded from the
-// build folder when it is not, and left loaded).
+// build folder when it is not, and left loaded), and what its binding table holds.
 
 #include "ModelLibrary.h"
 
@@ -9,8 +9,26 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace converter_test {
+
+// The names of the binding table whose entries are null, in binding order.
+inline std::vector<std::string_view> NullEntries() {
+  std::vector<std::string_view> names;
+  pdcvt::model_library::ForEachEntry(pdcvt::model_library::g_entries, [&](std::string_view name, auto entry) {
+    if (entry == nullptr) names.push_back(name);
+  });
+  return names;
+}
+
+// Names one a line, for a failure message that can be read at a glance.
+inline std::string Lines(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::string_view name : names) text.append("  ").append(name).append("\n");
+  return text;
+}
 
 // An empty model written at the path.
 inline void WriteModel(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "ModelLibrary.h"
 
+#include "LibraryModelFiles.h"
 #include "TempFolderTest.h"
 #include "Utility.h"
 
@@ -8,10 +9,15 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <set>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace model_library_test {
 
@@ -30,22 +36,39 @@ class ConverterModelLibrary : public converter_test::TempFolderTest {
   }
 };
 
-TEST(ConverterModelLibraryTable, EveryDeclaredNameButTheUnboundOnes) {
+std::vector<std::string> ReadLines(const char* path) {
+  std::vector<std::string> lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(ConverterModelLibraryTable, TheInterfaceLessTheUnboundNamesEachTypedFromItsDeclaration) {
   using namespace model_library;
-  std::set<std::string_view> declared(std::begin(kDeclaredNames), std::end(kDeclaredNames));
-  std::size_t unboundDeclared = 0;
-  for (std::string_view name : kUnboundNames) unboundDeclared += declared.count(name);
-  EXPECT_EQ(kBoundCount, declared.size() - unboundDeclared);
-  EXPECT_TRUE(std::is_sorted(kBoundNames.begin(), kBoundNames.end()));
-  for (std::string_view name : kBoundNames) EXPECT_FALSE(IsUnbound(name)) << name;
-  EXPECT_EQ(IndexOf("PDModelStartOperation"), kBoundCount);
-  EXPECT_LT(IndexOf("PDModelCreateFromFile"), kBoundCount);
+  const std::vector<std::string> names = ReadLines(PDCVT_TEST_NAMES_FILE);
+  const std::vector<std::string> unbound = ReadLines(PDCVT_TEST_UNBOUND_FILE);
+  ASSERT_EQ(names.size(), 960u);
+  ASSERT_EQ(unbound.size(), 17u);
+  std::vector<std::string_view> expected;
+  for (const std::string& name : names) {
+    if (std::find(unbound.begin(), unbound.end(), name) == unbound.end()) expected.push_back(name);
+  }
+  EXPECT_EQ(names.size() - expected.size(), unbound.size());  // every unbound name is one of the interface
+  EXPECT_EQ(std::vector<std::string_view>(std::begin(kBoundNames), std::end(kBoundNames)), expected);
+  EXPECT_TRUE(std::is_sorted(std::begin(kBoundNames), std::end(kBoundNames)));
+
+  std::vector<std::string_view> untyped;
+  ForEachEntry(g_entries, [&](std::string_view name, auto entry) {
+    if (std::is_same_v<decltype(entry), Undeclared*>) untyped.push_back(name);
+  });
+  EXPECT_TRUE(untyped.empty()) << untyped.size() << " entries no public header declares:\n"
+                               << converter_test::Lines(untyped);
 }
 
 TEST_F(ConverterModelLibrary, MissingLibraryLeavesEveryEntryNull) {
   EXPECT_EQ(LoadModelLibraryFrom(m_root), nullptr);
   EXPECT_TRUE(BindModelLibrary());
-  for (auto entry : model_library::g_entries) EXPECT_EQ(entry, nullptr);
+  EXPECT_EQ(converter_test::NullEntries().size(), model_library::kBoundCount);
   EXPECT_EQ(PDCVT_BOUND(PDModelCreateFromFile), nullptr);
   FreeModelLibrary();  // nothing loaded: nothing freed
   EXPECT_EQ(ModelLibraryHandle(), nullptr);
@@ -59,7 +82,7 @@ TEST_F(ConverterModelLibrary, LibraryWithoutTheNamesBindsNothing) {
   fs::copy_file(info.dli_fname, m_root + "/" + kModelLibraryFile);
   ASSERT_NE(LoadModelLibraryFrom(m_root), nullptr);
   EXPECT_TRUE(BindModelLibrary());
-  for (auto entry : model_library::g_entries) EXPECT_EQ(entry, nullptr);
+  EXPECT_EQ(converter_test::NullEntries().size(), model_library::kBoundCount);
   EXPECT_EQ(PDCVT_BOUND(PDModelRelease), nullptr);
 }
 
@@ -69,9 +92,6 @@ TEST_F(ConverterModelLibrary, BindsTheBuiltLibraryOnceAndFreesIt) {
   ASSERT_NE(handle, nullptr) << dlerror();
   EXPECT_EQ(LoadModelLibraryFrom(m_root), handle);  // a second call loads nothing
   EXPECT_TRUE(BindModelLibrary());
-  for (std::size_t i = 0; i < model_library::kBoundCount; ++i) {
-    EXPECT_NE(model_library::g_entries[i], nullptr) << model_library::kBoundNames[i];
-  }
   // Typed from the header: a real call through the bound entry.
   const auto create = PDCVT_BOUND(PDModelCreateFromFile);
   ASSERT_NE(create, nullptr);

@@ -205,6 +205,14 @@ TEST_F(ConverterProgram, ConvertsToEveryRowThroughTheLibrary) {
   fs::current_path(previous);
 }
 
+TEST_F(ConverterProgram, BindsEveryEntryOfTheBuiltLibrary) {
+  ASSERT_NE(LoadModelLibraryFrom(PDCVT_TEST_LIBRARY_FOLDER), nullptr);
+  cSingleton<cPdConvert>::GetInstance();  // the converter binds as it starts
+  const std::vector<std::string_view> unbound = converter_test::NullEntries();
+  EXPECT_TRUE(unbound.empty()) << unbound.size() << " entries the library does not export:\n"
+                               << converter_test::Lines(unbound);
+}
+
 TEST_F(ConverterProgram, FailedConversionsCountOnlyWhatTheyReached) {
   const std::string source = P("house.plm");
   WriteModel(source);
@@ -223,13 +231,15 @@ TEST_F(ConverterProgram, FailedConversionsCountOnlyWhatTheyReached) {
   ASSERT_NE(LoadModelLibraryFrom(PDCVT_TEST_LIBRARY_FOLDER), nullptr);
   convert = cSingleton<cPdConvert>::GetInstance();
   // Each of the four entries missing in turn, then loads that fail and rows outside the table.
-  for (const char* name : {"PDModelCreateFromFile", "PDModelGetVersion", "PDModelSaveToFileWithVersion", "PDModelRelease"}) {
-    const std::size_t index = model_library::IndexOf(name);
-    ASSERT_LT(index, model_library::kBoundCount);
-    model_library::g_entries[index] = nullptr;
+  auto without = [&](auto& entry, const char* name) {
+    entry = nullptr;
     EXPECT_FALSE(convert->ConvertModel(source.c_str(), P("t.plm").c_str(), 12, true)) << name;
     BindModelLibrary();
-  }
+  };
+  without(PDCVT_BOUND(PDModelCreateFromFile), "PDModelCreateFromFile");
+  without(PDCVT_BOUND(PDModelGetVersion), "PDModelGetVersion");
+  without(PDCVT_BOUND(PDModelSaveToFileWithVersion), "PDModelSaveToFileWithVersion");
+  without(PDCVT_BOUND(PDModelRelease), "PDModelRelease");
   struct Case {
     std::string source;
     int row;

@@ -1,0 +1,18 @@
+# pd_declared_names(<var> <dir>): the names of every function the public headers in <dir> declare
+# (lines that begin with PD_EXPORT), once each, in byte order.
+function(pd_declared_names var dir)
+  file(GLOB headers ${dir}/*.h)
+  list(SORT headers)
+  set(names)
+  foreach(header IN LISTS headers)
+    file(STRINGS ${header} lines REGEX "^PD_EXPORT ")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "[ *](PD[A-Za-z0-9_]+)\\(")
+        list(APPEND names ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+  endforeach()
+  list(SORT names)
+  list(REMOVE_DUPLICATES names)
+  set(${var} ${names} PARENT_SCOPE)
+endfunction()
