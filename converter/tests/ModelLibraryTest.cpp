@@ -57,12 +57,20 @@ TEST(ConverterModelLibraryTable, TheInterfaceLessTheUnboundNamesEachTypedFromIts
   EXPECT_EQ(std::vector<std::string_view>(std::begin(kBoundNames), std::end(kBoundNames)), expected);
   EXPECT_TRUE(std::is_sorted(std::begin(kBoundNames), std::end(kBoundNames)));
 
+  // Only the names of families not built yet may lack a declaration, and each of them must.
+  const std::vector<std::string> unbuilt = ReadLines(PDCVT_TEST_UNBUILT_FILE);
   std::vector<std::string_view> untyped;
+  std::vector<std::string_view> typedUnbuilt;
   ForEachEntry(g_entries, [&](std::string_view name, auto entry) {
-    if (std::is_same_v<decltype(entry), Undeclared*>) untyped.push_back(name);
+    const bool isUnbuilt = std::find(unbuilt.begin(), unbuilt.end(), name) != unbuilt.end();
+    const bool isUntyped = std::is_same_v<decltype(entry), Undeclared*>;
+    if (isUntyped && !isUnbuilt) untyped.push_back(name);
+    if (!isUntyped && isUnbuilt) typedUnbuilt.push_back(name);
   });
   EXPECT_TRUE(untyped.empty()) << untyped.size() << " entries no public header declares:\n"
                                << converter_test::Lines(untyped);
+  EXPECT_TRUE(typedUnbuilt.empty()) << typedUnbuilt.size() << " declared entries still listed as unbuilt:\n"
+                                    << converter_test::Lines(typedUnbuilt);
 }
 
 TEST_F(ConverterModelLibrary, MissingLibraryLeavesEveryEntryNull) {
