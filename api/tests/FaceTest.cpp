@@ -321,6 +321,14 @@ TEST_F(FaceTest, AreaMaterialsReversalAndUVHelpers) {
     EXPECT_EQ(affineOf(face, &affine), PD_ERROR_NO_DATA);
     EXPECT_FALSE(affine);
   }
+  // A layer's own material is refused and changes nothing.
+  PDLayerRef layer{nullptr};
+  PDMaterialRef own{nullptr};
+  ASSERT_EQ(PD_VALUE_FUNCTION(PDLayerCreate)(&layer), kOk);
+  ASSERT_EQ(PD_VALUE_FUNCTION(PDLayerGetMaterial)(layer, &own), kOk);
+  EXPECT_EQ(PDFaceSetBackMaterial_(face, own), kArgument);
+  EXPECT_EQ(PDFaceGetBackMaterial_(face, &material), PD_ERROR_NO_DATA);
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDLayerRelease)(&layer), kOk);
   ASSERT_EQ(PDMaterialCreate_(&material), kOk);
   ASSERT_EQ(PDFaceSetBackMaterial_(face, material), kOk);
   PDMaterialRef back{nullptr};
