@@ -1,5 +1,6 @@
 // Another model file brought into a model as one component definition.
 #include "ApiFrame.h"
+#include "ComponentDefinition.h"
 #include "ComponentFileLoad.h"
 #include "Models.h"
 #include "PlandrixModel.h"

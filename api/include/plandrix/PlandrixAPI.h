@@ -60,6 +60,7 @@
 #include "PDCurve.h"
 #include "PDArcCurve.h"
 #include "PDLoop.h"
+#include "PDFace.h"
 #include "PDEntities.h"
 #include "PDEntity.h"
 

@@ -58,6 +58,7 @@
 #include <plandrix/PDCurve.h>
 #include <plandrix/PDArcCurve.h>
 #include <plandrix/PDLoop.h>
+#include <plandrix/PDFace.h>
 #include <plandrix/PDEntities.h>
 #include <plandrix/PDEntity.h>
 
