@@ -7,10 +7,15 @@
  * A model belongs to the caller from the call that created it until PDModelRelease. Loading and
  * saving go through process-wide state: load and save models from one thread at a time.
  * Paths are UTF-8 and reach the file system as they are.
+ *
+ * A caller can group many changes into one undo step of its own (PDModelStartOperation, then
+ * PDModelCommitOperation or PDModelAbortOperation), and repair a model as a whole (merging
+ * coplanar faces, orienting faces, the validity check with repairs).
  */
 
 #include "PDTypes.h"
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -107,6 +112,61 @@ PD_EXPORT PDResult PDModelGetStatistics(PDModelRef model, PDModelStatistics* sta
  * nothing to place (screen texts are dropped) 7, and the model is left as it was; failure 11.
  */
 PD_EXPORT PDResult PDModelLoadDefinition(PDModelRef model, const char* file_path, PDComponentDefinitionRef* definition);
+
+/* --- operations and repairs -------------------------------------------------------------------- */
+
+/*
+ * Opens an undo operation of the caller on the model, with the name (UTF-8): every change made
+ * to the model until PDModelCommitOperation or PDModelAbortOperation goes into it, one undo step
+ * instead of one per call. The model's undo manager becomes the current one. Ids come from one
+ * counter of the process that starts at 10000 and advances with every start that passes the
+ * checks, so two models never receive the same id.
+ * Codes in check order: model invalid 2; name null 1; operation_id null 3; an operation already
+ * open on the model 20 (no id is taken). Then the id is written to *operation_id and taken; when
+ * no operation opens (undo recording is off, as after PDInitialize) 6, the id consumed all the
+ * same; failure 11.
+ */
+PD_EXPORT PDResult PDModelStartOperation(PDModelRef model, const char* name, uint64_t* operation_id);
+
+/*
+ * Closes the operation open on the model, whoever opened it and however deeply nested; it
+ * becomes an undo step when it recorded changes, else it is dropped.
+ * Codes in check order: model invalid 2; no operation open 20; failure 11.
+ */
+PD_EXPORT PDResult PDModelCommitOperation(PDModelRef model);
+
+/*
+ * Undoes the changes of the operation open on the model and discards it.
+ * Codes in check order: model invalid 2; no operation open, or one whose id is not operation_id,
+ * 20 (the operation stays open); failure 11.
+ */
+PD_EXPORT PDResult PDModelAbortOperation(PDModelRef model, uint64_t operation_id);
+
+/*
+ * Removes the edges between two coplanar faces of the same materials and texture placement, on
+ * visible layers, in the model's root component and in every component definition of the model:
+ * each such pair becomes one face. Undo is recorded for the call whatever the undo-recording
+ * switch says, and the switch is as it was afterwards; the change is one undo step of operation
+ * number 34, or part of the operation the caller has open.
+ * Codes: model invalid 2; failure 11.
+ */
+PD_EXPORT PDResult PDModelMergeCoplanarFaces(PDModelRef model);
+
+/*
+ * Turns the faces of the model's root component so that each connected group of faces agrees
+ * with its first face; with recurse, the faces of every component definition of the model too.
+ * Opens no undo operation.
+ * Codes: model invalid 2; failure 11.
+ */
+PD_EXPORT PDResult PDModelOrientFacesConsistently(PDModelRef model, bool recurse);
+
+/*
+ * Runs the model-wide validity check and repairs what it can (references to materials or layers
+ * the model does not hold, definitions without a name, dangling placements ...). Whether the
+ * check found anything is not reported. Opens no undo operation.
+ * Codes: model invalid 2; failure 11.
+ */
+PD_EXPORT PDResult PDModelFixErrors(PDModelRef model);
 
 #ifdef __cplusplus
 }
