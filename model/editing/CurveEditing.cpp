@@ -3,10 +3,16 @@
 #include "ArcCurve.h"
 #include "Component.h"
 #include "Curve.h"
+#include "Edge.h"
+#include "EntitySet.h"
 #include "Face.h"
 #include "Line3d.h"
 #include "Localization.h"
 #include "Loop.h"
+#include "MergeController.h"
+#include "StretchHelper.h"
+#include "Transformation3d.h"
+#include "TransformSet.h"
 #include "Vertex.h"
 
 #include <cmath>
@@ -176,5 +182,41 @@ kestor_ustring MoveCurveVertices(CCurve* curve, const std::vector<CPoint3d>& pos
   }
   for (size_t i = 0; i < vertices.size(); ++i) vertices[i]->SetPosition(positions[i]);
   RepairFacesAtVertices(vertices);
+  return {};
+}
+
+kestor_ustring SetEdgeLength(CEdge* edge, double length) {
+  const kestor_ustring zero = GetLocalizedString("Rejecting zero length segment");
+  if (edge == nullptr || !std::isfinite(length) || std::fabs(length) < kCurveEditTolerance) return zero;
+  CVertex* p = edge->GetEndVertex();
+  CVertex* q = edge->GetStartVertex();
+  if (p == nullptr || q == nullptr) return zero;
+  if (p->GetEdgeList().GetCount() > 1 && q->GetEdgeList().GetCount() == 1) std::swap(p, q);
+  const double current = q->GetPosition().Distance(p->GetPosition());
+  // Without a direction there is no end to move along it.
+  if (!(current >= kCurveEditTolerance)) return zero;
+  CVector3d v = CUnitVector3d::FromPoints(q->GetPosition(), p->GetPosition());
+
+  CStretchHelper stretch;
+  stretch.AddEntity(p);
+  kestor_ustring refusal = stretch.CheckMove(v);
+  if (!refusal.IsEmpty()) {
+    v = -v;
+    stretch.Reset();
+    std::swap(p, q);
+    stretch.AddEntity(p);
+    refusal = stretch.CheckMove(v);
+  }
+  if (!refusal.IsEmpty()) return refusal;
+
+  CTransformSet moved(static_cast<CEntity*>(p));
+  moved.Transform(kestor::geometry::CTransformation3d::Translation(v * (length - current)));
+  stretch.Refit(v);
+  if (auto* component = dynamic_cast<CComponent*>(edge->GetParent())) {
+    CEntitySet entities;
+    entities.Insert(edge);
+    CMergeController merge(component, &entities);
+    merge.Merge(false, false, true, nullptr);
+  }
   return {};
 }

@@ -143,4 +143,48 @@ TEST_F(CurveEditingTest, AFilletKeepsBothTangenciesAndAFreeArcItsChord) {
   EXPECT_NEAR(free->Arc().radius, 5, 1e-9);
 }
 
+TEST_F(CurveEditingTest, AnEdgeTakesItsLengthAtTheEndThatMayMove) {
+  const std::string corner = "Cannot move face - face touching at corner must be a triangle.";
+  // The edge runs along x from `from` to `to`; each end may sit on the corner of a square lying in
+  // z = 0 (the move stays in its plane) or standing in x = const (the move would bend it).
+  enum End { kFree, kLying, kStanding };
+  const struct {
+    End from, to;
+    double length;
+    bool fromMoves, toMoves;
+    std::string expected;
+  } cases[] = {
+      {kFree, kLying, 14, true, false, ""},        // the free start, though it is not the end vertex
+      {kLying, kFree, 14, false, true, ""},
+      {kLying, kStanding, 14, true, false, ""},    // the end may not move: the start does
+      {kStanding, kLying, 6, false, true, ""},
+      {kStanding, kStanding, 14, false, false, corner},
+      {kFree, kFree, 0.0005, false, false, "Rejecting zero length segment"},
+      {kFree, kFree, std::nan(""), false, false, "Rejecting zero length segment"},
+  };
+  double x = 0;
+  for (const auto& c : cases) {
+    x += 100;
+    CVertex* from = V(x, 0);
+    CVertex* to = V(x + 10, 0);
+    const auto square = [&](CVertex* at, End end, double away) {
+      const CPoint3d o = at->GetPosition();
+      if (end == kLying) {
+        Face(*root, Ring(*root, {at, V(o.x, 10), V(o.x + away, 10), V(o.x + away, 0)}), CPlane3d(0, 0, 1, 0));
+      } else if (end == kStanding) {
+        Face(*root, Ring(*root, {at, V(o.x, 10), V(o.x, 10, 10), V(o.x, 0, 10)}), CPlane3d(1, 0, 0, -o.x));
+      }
+    };
+    square(from, c.from, -10);
+    square(to, c.to, 10);
+    auto* edge = new CEdge(from, to, false);
+    root->Add(edge);
+    EXPECT_EQ(SetEdgeLength(edge, c.length).ToUtf8(), c.expected) << x;
+    const double length = c.expected.empty() ? c.length : 10;
+    EXPECT_NEAR(edge->GetStartVertex()->GetPosition().x, c.fromMoves ? x + 10 - length : x, 1e-9) << x;
+    EXPECT_NEAR(edge->GetEndVertex()->GetPosition().x, c.toMoves ? x + length : x + 10, 1e-9) << x;
+  }
+  EXPECT_EQ(SetEdgeLength(nullptr, 5).ToUtf8(), "Rejecting zero length segment");
+}
+
 }  // namespace curve_editing_test
