@@ -28,6 +28,10 @@ kestor::utils::kestor_ustring SetArcRadius(CArcCurve* arc, double radius);
 // refusal is the answer. A length below 0.001 in magnitude, not a number, or an edge of no length
 // is refused.
 kestor::utils::kestor_ustring SetEdgeLength(CEdge* edge, double length);
+// The curve is rebuilt from the arc it follows in `count` equal steps between its ends, and every
+// loop through it takes the new edges in the old one's place. The same count, a count below one,
+// or a curve that follows no arc is refused.
+kestor::utils::kestor_ustring SetCurveSegmentCount(CCurve* curve, int32_t count);
 // One position per vertex of the curve (a closed curve's first vertex counted again at the end).
 kestor::utils::kestor_ustring MoveCurveVertices(CCurve* curve, const std::vector<kestor::geometry::CPoint3d>& positions);
 // The faces at the vertices refit their planes; a face that no longer fits one is triangulated.
