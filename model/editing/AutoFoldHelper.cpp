@@ -150,12 +150,8 @@ void CAutoFoldHelper::Prepare(CComponent* component, const CVector3d* direction)
   m_newEdges.Clear();
 
   // A fan about the one moving vertex keeps its folds apart from the rest of the face.
-  CVertex* preferred = nullptr;
-  if (m_moving.GetSize() == 1) {
-    for (CEntity* entity : m_moving.ToVector()) {
-      if (entity->GetClassId() == kClassVertex) preferred = dynamic_cast<CVertex*>(entity);
-    }
-  }
+  CEntity* only = OnlyMoving();
+  CVertex* preferred = only != nullptr && only->GetClassId() == kClassVertex ? dynamic_cast<CVertex*>(only) : nullptr;
   const bool directed = direction != nullptr && direction->Length() >= auto_fold_detail::LengthTolerance;
   const CUnitVector3d axis = directed ? CUnitVector3d(*direction) : CUnitVector3d();
 

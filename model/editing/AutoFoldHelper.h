@@ -76,6 +76,16 @@ class CAutoFoldHelper : public CDBListener, private kestor::IObserver {
   std::vector<CEdge*> GetNewEdges() const { return m_newEdges.ToVector(); }
   const CEntitySet& GetAdjacentEdges() const noexcept { return m_adjacentEdges; }
 
+ protected:
+  // The stretch check's side: it fills the moving set one entity at a time and collects the fold
+  // faces itself.
+  void InsertMoving(CEntity* entity) { m_moving.Insert(entity); }
+  // The moving entity when there is exactly one, else null.
+  CEntity* OnlyMoving() const noexcept { return m_moving.GetSize() == 1 ? m_moving.GetFirst() : nullptr; }
+  bool IsFoldFace(const CFace* face) const { return m_foldFaces.Contains(const_cast<CFace*>(face)); }
+  void AddFoldFace(CFace* face) { m_foldFaces.Insert(face); }
+  void ClearFoldFaces() { m_foldFaces.Clear(); }
+
  private:
   void OnNotification(const char* name, void* data) override;
   // Each vertex the moving set contributes, once.

@@ -3,15 +3,23 @@
 #include "ArcCurve.h"
 #include "Component.h"
 #include "Curve.h"
+#include "Edge.h"
+#include "EdgeUse.h"
+#include "EntitySet.h"
 #include "Face.h"
 #include "Line3d.h"
 #include "Localization.h"
 #include "Loop.h"
+#include "MergeController.h"
+#include "StretchHelper.h"
+#include "Transformation3d.h"
+#include "TransformSet.h"
 #include "Vertex.h"
 
 #include <cmath>
 #include <numbers>
 #include <unordered_set>
+#include <vector>
 
 using kestor::geometry::CArc3d;
 using kestor::geometry::CCircle3d;
@@ -176,5 +184,136 @@ kestor_ustring MoveCurveVertices(CCurve* curve, const std::vector<CPoint3d>& pos
   }
   for (size_t i = 0; i < vertices.size(); ++i) vertices[i]->SetPosition(positions[i]);
   RepairFacesAtVertices(vertices);
+  return {};
+}
+
+kestor_ustring SetEdgeLength(CEdge* edge, double length) {
+  const kestor_ustring zero = GetLocalizedString("Rejecting zero length segment");
+  if (edge == nullptr || !std::isfinite(length) || std::fabs(length) < kCurveEditTolerance) return zero;
+  CVertex* p = edge->GetEndVertex();
+  CVertex* q = edge->GetStartVertex();
+  if (p == nullptr || q == nullptr) return zero;
+  if (p->GetEdgeList().GetCount() > 1 && q->GetEdgeList().GetCount() == 1) std::swap(p, q);
+  const double current = q->GetPosition().Distance(p->GetPosition());
+  // Without a direction there is no end to move along it.
+  if (!(current >= kCurveEditTolerance)) return zero;
+  CVector3d v = CUnitVector3d::FromPoints(q->GetPosition(), p->GetPosition());
+
+  CStretchHelper stretch;
+  stretch.AddEntity(p);
+  kestor_ustring refusal = stretch.CheckMove(v);
+  if (!refusal.IsEmpty()) {
+    v = -v;
+    stretch.Reset();
+    std::swap(p, q);
+    stretch.AddEntity(p);
+    refusal = stretch.CheckMove(v);
+  }
+  if (!refusal.IsEmpty()) return refusal;
+
+  CTransformSet moved(static_cast<CEntity*>(p));
+  moved.Transform(kestor::geometry::CTransformation3d::Translation(v * (length - current)));
+  stretch.Refit(v);
+  if (auto* component = dynamic_cast<CComponent*>(edge->GetParent())) {
+    CEntitySet entities;
+    entities.Insert(edge);
+    CMergeController merge(component, &entities);
+    merge.Merge(false, false, true, nullptr);
+  }
+  return {};
+}
+
+namespace {
+
+// A loop through the curve: the use its run of the curve follows (null when the loop is the
+// curve alone) and whether the loop runs against the curve.
+struct CurveRun {
+  CLoop* loop = nullptr;
+  CEdgeUse* before = nullptr;
+  bool reversed = false;
+};
+
+}  // namespace
+
+kestor_ustring SetCurveSegmentCount(CCurve* curve, int32_t count) {
+  const kestor_ustring refused = GetLocalizedString("This should never happen - contact tech support, please");
+  if (curve == nullptr || count < 1 || count == curve->GetEdgeCount()) return refused;
+  const CArc3d* arc = curve->GetArc();
+  CEdge* startEdge = curve->GetStartEdge();
+  CEdge* endEdge = curve->GetEndEdge();
+  CVertex* startVertex = curve->GetStartVertex();
+  CVertex* endVertex = curve->GetEndVertex();
+  auto* component = startEdge != nullptr ? dynamic_cast<CComponent*>(startEdge->GetParent()) : nullptr;
+  if (arc == nullptr || endEdge == nullptr || startVertex == nullptr || endVertex == nullptr || component == nullptr)
+    return refused;
+  std::vector<CEdge*> old;
+  curve->GetEdges(old);
+  const std::unordered_set<const CEdge*> onCurve(old.begin(), old.end());
+  const bool closed = curve->IsClosed(true);
+
+  for (CEdge* edge : old) {
+    CEnumFaceEdge faces(*edge);
+    for (CFaceBase* face = nullptr; faces.Next(face);) {
+      if (face != nullptr) face->ResetBounds();
+    }
+  }
+  std::vector<CurveRun> runs;
+  std::vector<CEdgeUseBase*> startUses;
+  CEnumEdgeUseEdge walk(*startEdge);
+  for (CEdgeUseBase* base = nullptr; walk.Next(base);) startUses.push_back(base);
+  for (CEdgeUseBase* base : startUses) {
+    auto* use = dynamic_cast<CEdgeUse*>(base);
+    auto* loop = use != nullptr ? dynamic_cast<CLoop*>(use->GetLoop()) : nullptr;
+    if (loop == nullptr) continue;
+    CurveRun run{loop, nullptr, false};
+    CEdgeUse* previous = use->GetPrevious();
+    if (closed) {
+      run.reversed = previous == nullptr || previous->GetEdge() != endEdge;
+    } else {
+      run.reversed = previous != nullptr && onCurve.count(previous->GetEdge()) != 0;
+      CEdgeUse* before = previous;
+      for (size_t steps = 0; before != nullptr && before != use && onCurve.count(before->GetEdge()) != 0 && steps <= old.size(); ++steps)
+        before = before->GetPrevious();
+      run.before = before != nullptr && before != use && onCurve.count(before->GetEdge()) == 0 ? before : nullptr;
+    }
+    runs.push_back(run);
+  }
+
+  // The new chain is joined to the curve before the old one leaves it, so the curve never runs
+  // out of edges and is not erased with them.
+  const CPoint3d startPosition = startVertex->GetPosition();
+  const CPoint3d endPosition = endVertex->GetPosition();
+  const double step = (closed ? 2.0 * std::numbers::pi : arc->end - arc->start) / count;
+  std::vector<CVertex*> vertices;
+  vertices.push_back(new CVertex(startPosition));
+  for (int32_t i = 1; i < count; ++i) vertices.push_back(new CVertex(arc->PointAt(arc->start + i * step)));
+  vertices.push_back(new CVertex(endPosition));
+  std::vector<CEdge*> edges;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* edge = new CEdge(vertices[static_cast<size_t>(i)], vertices[static_cast<size_t>(i) + 1], false);
+    edge->CopyDrawingPropertiesFrom(*startEdge);
+    component->Add(edge);
+    edges.push_back(edge);
+  }
+  for (CEdge* edge : edges) edge->SetCurve(curve);
+  curve->SetStartEdge(edges.front());
+  curve->SetEndEdge(edges.back());
+  for (CEdge* edge : old) component->RemoveAndEraseEntity(edge);
+  curve->SetParent(component);
+
+  for (const CurveRun& run : runs) {
+    CEdgeUse* after = run.before;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      CEdge* edge = run.reversed ? edges[edges.size() - 1 - i] : edges[i];
+      after = new CEdgeUse(edge, run.reversed, after, run.loop);
+    }
+    run.loop->SetChanged();
+    run.loop->UpdateConvexity(curve->GetNormal(), false);
+  }
+
+  CEntitySet merged;
+  for (CEdge* edge : edges) merged.Insert(edge);
+  CMergeController merge(component, &merged);
+  merge.Merge(false, false, true, nullptr);
   return {};
 }

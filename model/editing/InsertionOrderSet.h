@@ -32,6 +32,13 @@ class CInsertionOrderSet {
   void Clear() {
     m_slots.clear();
     m_index.Clear();
+    m_first = 0;
+  }
+  // The earliest live item; null when empty. Removed slots never come back to life, so the ones
+  // in front are skipped once.
+  T GetFirst() const noexcept {
+    while (m_first < m_slots.size() && m_slots[m_first] == nullptr) ++m_first;
+    return m_first < m_slots.size() ? m_slots[m_first] : nullptr;
   }
   size_t GetSlotCount() const noexcept { return m_slots.size(); }
   T GetSlot(size_t slot) const noexcept { return m_slots[slot]; }
@@ -53,4 +60,6 @@ class CInsertionOrderSet {
   std::vector<T> m_slots;
   // The item's slot.
   CFinderKeyTable m_index;
+  // No live item lies before this slot.
+  mutable size_t m_first = 0;
 };

@@ -12,11 +12,11 @@
 #include "Loop.h"
 #include "Relationship.h"
 #include "SectionPlane.h"
-#include "UndoManager.h"
-#include "UndoRecording.h"
 #include "Vertex.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -172,27 +172,14 @@ void Narrow(CStretchHelper::Constraint& constraint, const CMotionConstraint& by)
 
 // --- lifetime ----------------------------------------------------------------------------------------
 
-CStretchHelper::CStretchHelper() {
-  if (auto* manager = dynamic_cast<CUndoManager*>(GetCurrentUndoManager())) manager->AddListener(this);
-}
-
-CStretchHelper::~CStretchHelper() {
-  if (auto* manager = dynamic_cast<CUndoManager*>(GetCurrentUndoManager())) manager->RemoveListener(this);
-}
-
-void CStretchHelper::OnErased(CEntity* entity) {
-  if (entity != nullptr && entity->GetClassId() == kClassFace) m_foldFaces.Remove(entity);
-}
+CStretchHelper::CStretchHelper() { SetStretch(true); }
 
 void CStretchHelper::Reset() {
-  m_moving.Clear();
-  m_foldFaces.Clear();
-  m_stretch = true;
+  CAutoFoldHelper::Reset();
+  SetStretch(true);
 }
 
-void CStretchHelper::AddEntity(CEntity* entity) {
-  if (entity != nullptr) m_moving.Insert(entity);
-}
+void CStretchHelper::AddEntity(CEntity* entity) { InsertMoving(entity); }
 
 void CStretchHelper::SetHint(CEntity* entity, CEntity* second, int32_t kind, int32_t subKind) {
   m_hintEntity = entity;
@@ -201,20 +188,11 @@ void CStretchHelper::SetHint(CEntity* entity, CEntity* second, int32_t kind, int
   m_hintSubKind = subKind;
 }
 
-std::vector<CEntity*> CStretchHelper::GetMovingEntities() const {
-  std::vector<CEntity*> out;
-  m_moving.ToVector(out);
-  return out;
+std::vector<CEntity*> CStretchHelper::MovingInSetOrder() const {
+  std::vector<CEntity*> moving = GetMovingEntities();
+  std::sort(moving.begin(), moving.end(), std::less<CEntity*>());
+  return moving;
 }
-
-std::vector<CFace*> CStretchHelper::GetFoldFaces() const {
-  std::vector<CFace*> out;
-  for (CEntity* face : m_foldFaces) out.push_back(static_cast<CFace*>(face));
-  return out;
-}
-
-bool CStretchHelper::IsFoldFace(const CFace* face) const { return m_foldFaces.Contains(face); }
-void CStretchHelper::AddFoldFace(CFace* face) { m_foldFaces.Insert(face); }
 
 bool CStretchHelper::IsEdgeMoving(const CEdge* edge) const {
   if (edge == nullptr) return false;
@@ -231,7 +209,7 @@ bool CStretchHelper::IsEdgeMoving(const CEdge* edge) const {
 kestor_ustring CStretchHelper::CheckMove(const CVector3d& direction) {
   ClearFoldFaces();
   std::unordered_set<const CCurveBase*> seenCurves;
-  for (CEntity* entity : GetMovingEntities()) {
+  for (CEntity* entity : MovingInSetOrder()) {
     std::vector<CVertex*> vertices;
     if (entity->GetClassId() == kClassFace) {
       vertices = VerticesOfFace(static_cast<CFace*>(entity));
@@ -311,7 +289,7 @@ kestor_ustring CStretchHelper::CheckFace(CFace* face, const CVector3d& direction
 
 std::unique_ptr<CMotionConstraint> CStretchHelper::GetConstraint() {
   ClearFoldFaces();
-  const std::vector<CEntity*> moving = GetMovingEntities();
+  const std::vector<CEntity*> moving = MovingInSetOrder();
   if (moving.empty()) return std::make_unique<CMotionConstraintFree>();
 
   // Section planes move along their common normal, dimensions within their common plane.

@@ -5,12 +5,12 @@
 // fold faces) are refitted after the move. It also derives the motion constraint that keeps every
 // neighbouring face planar during a drag.
 //
-// The moving set, the fold faces and the registration with the undo manager are the auto-fold's
-// side of the helper; the stretch uses them for checking and refitting only, and its stretch flag
-// keeps the auto-fold's split and merge away.
+// It is an auto-fold whose stretch flag stays on: the inherited moving set, fold faces, erasure
+// listening and refit serve the check, and the flag keeps the auto-fold's split and merge away.
+// The check and the constraint visit the moving set in address order, whatever order it was
+// filled in.
 
-#include "DBListener.h"
-#include "EntitySet.h"
+#include "AutoFoldHelper.h"
 #include "MotionConstraint.h"
 #include "UString.h"
 #include "Vector3d.h"
@@ -26,18 +26,12 @@ class CEntity;
 class CFace;
 class CVertex;
 
-class CStretchHelper : public CDBListener {
+class CStretchHelper : public CAutoFoldHelper {
  public:
-  // Registered with the current undo manager (when there is one) until destroyed, so that faces
-  // erased meanwhile leave the fold faces.
   CStretchHelper();
-  CStretchHelper(const CStretchHelper&) = delete;
-  CStretchHelper& operator=(const CStretchHelper&) = delete;
-  ~CStretchHelper() override;
 
-  void OnErased(CEntity* entity) override;
   // Empties the moving set and the fold faces; the stretch flag stays on.
-  virtual void Reset();
+  void Reset() override;
 
   void AddEntity(CEntity* entity);
   // Kind 1 with an edge of an arc curve restricts the constraint to the arc's radial direction;
@@ -51,9 +45,6 @@ class CStretchHelper : public CDBListener {
   std::unique_ptr<kestor::geometry::CMotionConstraint> GetConstraint();
 
   bool IsEdgeMoving(const CEdge* edge) const;
-  std::vector<CEntity*> GetMovingEntities() const;
-  std::vector<CFace*> GetFoldFaces() const;
-  bool IsStretch() const noexcept { return m_stretch; }
   int32_t GetHintKind() const noexcept { return m_hintKind; }
   int32_t GetHintSubKind() const noexcept { return m_hintSubKind; }
   CEntity* GetHintEntity() const noexcept { return m_hintEntity; }
@@ -76,17 +67,8 @@ class CStretchHelper : public CDBListener {
   static void ConstrainAlongNormal(const CFace* face, Constraint& constraint);
 
  private:
-  // The auto-fold's side: the stretch reaches its moving set and fold faces only through these.
-  bool IsMoving(const CEntity* entity) const { return m_moving.Contains(entity); }
-  // The moving entity when there is exactly one, else null.
-  CEntity* OnlyMoving() const { return m_moving.GetSize() == 1 ? m_moving.GetFirst() : nullptr; }
-  bool IsFoldFace(const CFace* face) const;
-  void AddFoldFace(CFace* face);
-  void ClearFoldFaces() noexcept { m_foldFaces.Clear(); }
-
-  CEntitySet m_moving;
-  CEntitySet m_foldFaces;
-  bool m_stretch = true;
+  // The moving entities in address order.
+  std::vector<CEntity*> MovingInSetOrder() const;
 
   int32_t m_hintKind = 0;
   int32_t m_hintSubKind = 0;

@@ -143,4 +143,130 @@ TEST_F(CurveEditingTest, AFilletKeepsBothTangenciesAndAFreeArcItsChord) {
   EXPECT_NEAR(free->Arc().radius, 5, 1e-9);
 }
 
+TEST_F(CurveEditingTest, AnEdgeTakesItsLengthAtTheEndThatMayMove) {
+  const std::string corner = "Cannot move face - face touching at corner must be a triangle.";
+  // The edge runs along x from `from` to `to`; each end may sit on the corner of a square lying in
+  // z = 0 (the move stays in its plane) or standing in x = const (the move would bend it).
+  enum End { kFree, kLying, kStanding };
+  const struct {
+    End from, to;
+    double length;
+    bool fromMoves, toMoves;
+    std::string expected;
+  } cases[] = {
+      {kFree, kLying, 14, true, false, ""},        // the free start, though it is not the end vertex
+      {kLying, kFree, 14, false, true, ""},
+      {kLying, kStanding, 14, true, false, ""},    // the end may not move: the start does
+      {kStanding, kLying, 6, false, true, ""},
+      {kStanding, kStanding, 14, false, false, corner},
+      {kFree, kFree, 0.0005, false, false, "Rejecting zero length segment"},
+      {kFree, kFree, std::nan(""), false, false, "Rejecting zero length segment"},
+  };
+  double x = 0;
+  for (const auto& c : cases) {
+    x += 100;
+    CVertex* from = V(x, 0);
+    CVertex* to = V(x + 10, 0);
+    const auto square = [&](CVertex* at, End end, double away) {
+      const CPoint3d o = at->GetPosition();
+      if (end == kLying) {
+        Face(*root, Ring(*root, {at, V(o.x, 10), V(o.x + away, 10), V(o.x + away, 0)}), CPlane3d(0, 0, 1, 0));
+      } else if (end == kStanding) {
+        Face(*root, Ring(*root, {at, V(o.x, 10), V(o.x, 10, 10), V(o.x, 0, 10)}), CPlane3d(1, 0, 0, -o.x));
+      }
+    };
+    square(from, c.from, -10);
+    square(to, c.to, 10);
+    auto* edge = new CEdge(from, to, false);
+    root->Add(edge);
+    EXPECT_EQ(SetEdgeLength(edge, c.length).ToUtf8(), c.expected) << x;
+    const double length = c.expected.empty() ? c.length : 10;
+    EXPECT_NEAR(edge->GetStartVertex()->GetPosition().x, c.fromMoves ? x + 10 - length : x, 1e-9) << x;
+    EXPECT_NEAR(edge->GetEndVertex()->GetPosition().x, c.toMoves ? x + length : x + 10, 1e-9) << x;
+  }
+  EXPECT_EQ(SetEdgeLength(nullptr, 5).ToUtf8(), "Rejecting zero length segment");
+}
+
+TEST_F(CurveEditingTest, ACirclesHoleTakesANewSegmentCountAndStaysAHole) {
+  // A square with a circular hole of eight edges about (5, 5).
+  Face(*root, Ring(*root, {V(0, 0), V(10, 0), V(10, 10), V(0, 10)}), CPlane3d(0, 0, 1, 0));
+  CFace* face = InRoot<CFace>(kClassFace).front();
+  auto* circle = new CArcCurve(CPoint3d(5, 5, 0), CVector3d(2, 0, 0), CVector3d(0, 0, 1), 0, 2 * std::numbers::pi);
+  std::vector<CVertex*> rim;
+  for (int i = 0; i < 8; ++i) rim.push_back(new CVertex(circle->Arc().PointAt(2 * std::numbers::pi * i / 8)));
+  std::vector<CEdge*> edges = Ring(*root, rim);
+  for (CEdge* edge : edges) edge->SetCurve(circle);
+  circle->SetStartEdge(edges.front());
+  circle->SetEndEdge(edges.back());
+  face->AddInnerLoop(new CLoop(8, edges.data(), face->GetNormal()));
+
+  const std::string refused = "This should never happen - contact tech support, please";
+  for (int32_t bad : {8, 0, -3}) EXPECT_EQ(SetCurveSegmentCount(circle, bad).ToUtf8(), refused) << bad;
+  EXPECT_EQ(circle->GetEdgeCount(), 8);
+
+  EXPECT_EQ(SetCurveSegmentCount(circle, 12).ToUtf8(), "");
+  ASSERT_EQ(InRoot<CFace>(kClassFace).size(), 1u);
+  face = InRoot<CFace>(kClassFace).front();
+  ASSERT_EQ(face->GetNumLoops(), 2);
+  const CLoop* hole = face->GetLoop(0)->IsOuter() ? face->GetLoop(1) : face->GetLoop(0);
+  EXPECT_EQ(hole->GetNumEdgeUses(), 12);
+  EXPECT_EQ(circle->GetEdgeCount(), 12);
+  EXPECT_EQ(InRoot<CEdge>(kClassEdge).size(), 16u);
+  std::vector<CVertex*> vertices;
+  circle->GetVertices(vertices);
+  EXPECT_EQ(vertices.front(), vertices.back()) << "the ends are joined";
+  hole->ForEachEdge([&](CEdge* edge) {
+    EXPECT_EQ(edge->GetCurve(), circle);
+    EXPECT_NEAR(edge->GetStartVertex()->GetPosition().Distance(CPoint3d(5, 5, 0)), 2, 1e-9);
+    return true;
+  });
+  EXPECT_NEAR(face->GetArea(), 100 - 12 * 0.5 * 4 * std::sin(2 * std::numbers::pi / 12), 1e-6);
+}
+
+TEST_F(CurveEditingTest, AnArcBetweenTwoFacesIsReSegmentedInBothLoops) {
+  // A quarter arc of four edges about the origin, between its sector and the rest of the square
+  // (10, 10): the sector runs along the arc, the rest against it.
+  auto* arc = new CArcCurve(CPoint3d(0, 0, 0), CVector3d(10, 0, 0), CVector3d(0, 0, 1), 0, std::numbers::pi / 2);
+  std::vector<CVertex*> rim;
+  for (int i = 0; i <= 4; ++i) rim.push_back(new CVertex(arc->Arc().PointAt(std::numbers::pi / 2 * i / 4)));
+  std::vector<CEdge*> arcEdges;
+  for (size_t i = 0; i < 4; ++i) {
+    arcEdges.push_back(new CEdge(rim[i], rim[i + 1], false));
+    arcEdges.back()->SetCurve(arc);
+    root->Add(arcEdges.back());
+  }
+  arc->SetStartEdge(arcEdges.front());
+  arc->SetEndEdge(arcEdges.back());
+  CVertex* origin = V(0, 0);
+  CVertex* corner = V(10, 10);
+  const auto straight = [&](CVertex* a, CVertex* b) {
+    auto* edge = new CEdge(a, b, false);
+    root->Add(edge);
+    return edge;
+  };
+  std::vector<CEdge*> sector = {straight(origin, rim.front())};
+  sector.insert(sector.end(), arcEdges.begin(), arcEdges.end());
+  sector.push_back(straight(rim.back(), origin));
+  std::vector<CEdge*> rest = {straight(rim.front(), corner), straight(corner, rim.back())};
+  rest.insert(rest.end(), arcEdges.rbegin(), arcEdges.rend());
+  Face(*root, sector, CPlane3d(0, 0, 1, 0));
+  Face(*root, rest, CPlane3d(0, 0, 1, 0));
+
+  EXPECT_EQ(SetCurveSegmentCount(arc, 6).ToUtf8(), "");
+  EXPECT_EQ(arc->GetEdgeCount(), 6);
+  const std::vector<CFace*> faces = InRoot<CFace>(kClassFace);
+  ASSERT_EQ(faces.size(), 2u);
+  const double chords = 6 * 0.5 * 100 * std::sin(std::numbers::pi / 12);
+  double total = 0;
+  for (CFace* face : faces) {
+    ASSERT_EQ(face->GetNumLoops(), 1);
+    EXPECT_EQ(face->GetOuterLoop()->GetNumEdgeUses(), face->GetNumVertices());
+    total += face->GetArea();
+    const double area = face->GetArea();
+    EXPECT_TRUE(std::fabs(area - chords) < 1e-6 || std::fabs(area - (100 - chords)) < 1e-6) << area;
+  }
+  EXPECT_NEAR(total, 100, 1e-6);
+  EXPECT_EQ(InRoot<CEdge>(kClassEdge).size(), 10u);
+}
+
 }  // namespace curve_editing_test

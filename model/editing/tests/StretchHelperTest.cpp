@@ -5,6 +5,7 @@
 #include "ArcCurve.h"
 #include "Loop.h"
 #include "StretchHelper.h"
+#include "UndoManager.h"
 
 #include <cmath>
 #include <numbers>
@@ -226,6 +227,48 @@ TEST_F(StretchHelperTest, AnArcsMiddleVertexMovesAlongItsRadiusOnly) {
   const auto* line = dynamic_cast<const CMotionConstraintParallelToLine*>(constraint.get());
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->direction.IsParallel(CUnitVector3d(CVector3d(-1, 1, 0))));
+}
+
+TEST_F(StretchHelperTest, AStretchIsAnAutoFoldThatNeverSplitsAndHearsErasures) {
+  CUndoHistory* previous = GetCurrentUndoManager();
+  CUndoManager* undo = model->GetUndoManager();
+  SetCurrentUndoManager(undo);
+  const size_t listeners = undo->GetListeners().GetCount();
+  Cube cube = MakeCube();
+  {
+    CStretchHelper top;
+    EXPECT_EQ(undo->GetListeners().GetCount(), listeners + 1) << "registered once, by the auto-fold";
+    top.AddEntity(cube.top);
+    ASSERT_EQ(Check(top, CVector3d(0, 0, 1)), "");
+    top.Prepare(root, nullptr);
+    top.Finish(root, nullptr);
+    EXPECT_EQ(top.GetFoldFaces().size(), 4u) << "the stretch flag keeps the split away";
+    EXPECT_TRUE(top.GetNewFaces().empty());
+    EXPECT_EQ(InRoot<CFace>(kClassFace).size(), 6u);
+    // An erased side face leaves the fold faces before the refit could reach it.
+    CFace* side = top.GetFoldFaces().front();
+    root->RemoveAndEraseEntity(side);
+    const std::vector<CFace*> left = top.GetFoldFaces();
+    EXPECT_EQ(left.size(), 3u);
+    EXPECT_EQ(std::count(left.begin(), left.end(), side), 0);
+
+    // An arc's middle vertex left alone in the moving set after the edge before it was erased
+    // is the one moving entity again.
+    CArcCurve* curve = nullptr;
+    std::vector<CVertex*> arc = Arc(CPoint3d(40, 0, 0), CVector3d(10, 0, 0), CVector3d(0, 0, 1), std::numbers::pi / 2, 4, curve);
+    CStretchHelper middle;
+    CEdge* loose = EdgeBetween(V(90, 90), V(91, 90));
+    middle.AddEntity(loose);
+    middle.AddEntity(arc[2]);
+    root->RemoveAndEraseEntity(loose);
+    EXPECT_EQ(middle.GetMovingEntities(), std::vector<CEntity*>{arc[2]});
+    const auto constraint = middle.GetConstraint();
+    const auto* line = dynamic_cast<const CMotionConstraintParallelToLine*>(constraint.get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->direction.IsParallel(CUnitVector3d(CVector3d(1, 1, 0))));
+  }
+  EXPECT_EQ(undo->GetListeners().GetCount(), listeners);
+  SetCurrentUndoManager(previous);
 }
 
 }  // namespace stretch_helper_test
