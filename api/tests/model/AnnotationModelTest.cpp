@@ -31,8 +31,8 @@ using model_file_support::PidPaths;
 using model_file_support::TempFolder;
 using namespace value_tables;
 
-kestor_ustring U(const char* text) { return kestor_ustring::FromUtf8(text); }
-std::string Pid(const CEntity* entity) { return std::to_string(entity->GetPersistentId()); }
+using model_file_support::U;
+using model_file_support::Pid;
 
 // The persistent ids of what the tests name.
 struct Ids {

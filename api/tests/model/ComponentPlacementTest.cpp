@@ -41,7 +41,7 @@ using model_file_support::ModelFunctions;
 using model_file_support::TempFolder;
 using namespace value_tables;
 
-kestor_ustring U(const char* text) { return kestor_ustring::FromUtf8(text); }
+using model_file_support::U;
 
 // --- the source model ------------------------------------------------------------------------------
 

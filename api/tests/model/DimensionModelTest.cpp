@@ -29,8 +29,8 @@ using model_file_support::PidPaths;
 using model_file_support::TempFolder;
 using namespace value_tables;
 
-kestor_ustring U(const char* text) { return kestor_ustring::FromUtf8(text); }
-std::string Pid(const CEntity* entity) { return std::to_string(entity->GetPersistentId()); }
+using model_file_support::U;
+using model_file_support::Pid;
 
 struct Ids {
   std::string first, second, left, right, circle, edge;

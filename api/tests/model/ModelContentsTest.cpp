@@ -37,7 +37,7 @@ using Lines = std::vector<std::string>;
 
 // --- the source model ------------------------------------------------------------------------------
 
-kestor_ustring U(const char* text) { return kestor_ustring::FromUtf8(text); }
+using model_file_support::U;
 
 CFace* AddSquare(CComponent& holder, double x, CMaterialBase* material, CLayerBase* layer) {
   std::vector<CVertex*> corners{new CVertex(CPoint3d(x, 0, 0)), new CVertex(CPoint3d(x + 1, 0, 0)),

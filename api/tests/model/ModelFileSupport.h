@@ -2,6 +2,8 @@
 // The model functions of the opened library, a private folder for the files of one test, and
 // file helpers.
 
+#include "Entity.h"
+#include "UString.h"
 #include "ValueTables.h"
 
 #include <dirent.h>
@@ -16,6 +18,10 @@
 #include <vector>
 
 namespace model_file_support {
+
+// Texts and persistent ids of the models the tests build through the layers.
+inline kestor::utils::kestor_ustring U(const char* text) { return kestor::utils::kestor_ustring::FromUtf8(text); }
+inline std::string Pid(const CEntity* entity) { return std::to_string(entity->GetPersistentId()); }
 
 struct ModelFunctions {
   decltype(&PDModelCreate) create = PD_VALUE_FUNCTION(PDModelCreate);
