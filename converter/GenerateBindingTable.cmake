@@ -1,8 +1,7 @@
 # Writes the converter's binding table: one PDCVT_ENTRY(name, type) line per name of the
 # interface's list less the names the converter never binds, in byte order (the order of
 # binding). Each entry is typed from the name's declaration in the public headers; a name no
-# header declares yet gets a type nothing can call, so that the build goes on and the binding
-# tests name it.
+# header declares stops the build.
 # -DNAMES=<file> -DUNBOUND=<file> -DHEADERS=<dir> -DOUTPUT=<file>
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../api/DeclaredNames.cmake)
@@ -19,13 +18,14 @@ foreach(name IN LISTS unbound)
 endforeach()
 list(REMOVE_ITEM names ${unbound})
 list(SORT names)
+foreach(name IN LISTS names)
+  if(NOT declared_${name})
+    message(FATAL_ERROR "${name}, a name of the interface, is declared by no public header")
+  endif()
+endforeach()
 set(text "// Generated from the interface's names less those the converter does not bind.\n")
 foreach(name IN LISTS names)
-  if(declared_${name})
-    string(APPEND text "PDCVT_ENTRY(${name}, decltype(&::${name}))\n")
-  else()
-    string(APPEND text "PDCVT_ENTRY(${name}, ::pdcvt::model_library::Undeclared*)\n")
-  endif()
+  string(APPEND text "PDCVT_ENTRY(${name}, decltype(&::${name}))\n")
 endforeach()
 file(CONFIGURE OUTPUT ${OUTPUT}.tmp CONTENT "${text}" @ONLY)
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUTPUT}.tmp ${OUTPUT})

@@ -28,9 +28,6 @@ void* ModelLibraryHandle();
 
 namespace model_library {
 
-// The type of an entry whose name no public header declares: nothing can call through it.
-struct Undeclared;
-
 // The binding table: one pointer per name of the interface less the names the converter never
 // binds, each named after its export and typed from the export's declaration in the public
 // headers; null until bound.

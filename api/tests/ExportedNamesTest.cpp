@@ -1,7 +1,5 @@
 // The names the public headers declare, the functions the library exports and the interface's
-// full list of names (ExportedNames.txt, one name a line in byte order) are the same set, less the
-// names of the families not built yet (UnbuiltNames.txt): none of those may be declared or
-// exported, so a family that lands takes its names off that list.
+// full list of names (ExportedNames.txt, one name a line in byte order) are the same set.
 #include "LoadedLibrary.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +43,6 @@ std::vector<std::string> ReadNames(const char* path) {
 // The full list, as the file holds it.
 const std::vector<std::string>& InterfaceNames() {
   static const std::vector<std::string> names = ReadNames(PD_API_NAMES_FILE);
-  return names;
-}
-
-// The names of the list that no family provides yet.
-const std::set<std::string>& UnbuiltNames() {
-  static const std::set<std::string> names = [] {
-    const std::vector<std::string> lines = ReadNames(PD_API_UNBUILT_FILE);
-    return std::set<std::string>(lines.begin(), lines.end());
-  }();
   return names;
 }
 
@@ -129,39 +118,26 @@ TEST(ExportedNamesTest, TheListHoldsEveryNameOnceInByteOrder) {
   for (const std::string& line : names) EXPECT_TRUE(std::regex_match(line, name)) << '"' << line << '"';
 }
 
-TEST(ExportedNamesTest, TheHeadersDeclareTheListLessTheUnbuiltNames) {
+TEST(ExportedNamesTest, TheHeadersDeclareTheList) {
   const std::set<std::string> listed(InterfaceNames().begin(), InterfaceNames().end());
   const std::set<std::string> declared(DeclaredNames().begin(), DeclaredNames().end());
   ASSERT_FALSE(listed.empty());
-  const std::vector<std::string> strays = Lacking(UnbuiltNames(), listed);
-  EXPECT_TRUE(strays.empty()) << strays.size() << " unbuilt names the list does not hold:\n" << Lines(strays);
-  std::set<std::string> expected;
-  std::set_difference(listed.begin(), listed.end(), UnbuiltNames().begin(), UnbuiltNames().end(),
-                      std::inserter(expected, expected.end()));
-  const std::vector<std::string> missing = Lacking(expected, declared);
-  const std::vector<std::string> extra = Lacking(declared, expected);
+  const std::vector<std::string> missing = Lacking(listed, declared);
+  const std::vector<std::string> extra = Lacking(declared, listed);
   EXPECT_TRUE(missing.empty()) << missing.size() << " names of the list no header declares:\n" << Lines(missing);
-  EXPECT_TRUE(extra.empty()) << extra.size() << " declared names the list does not hold or holds as unbuilt:\n"
-                             << Lines(extra);
+  EXPECT_TRUE(extra.empty()) << extra.size() << " declared names the list does not hold:\n" << Lines(extra);
 }
 
-TEST(ExportedNamesTest, EveryListedNameResolvesUnlessUnbuilt) {
+TEST(ExportedNamesTest, EveryListedNameResolves) {
   loaded_library::LoadedLibrary library;
   ASSERT_NE(library.Handle(), nullptr) << dlerror();
   ASSERT_FALSE(InterfaceNames().empty());
   std::vector<std::string> unresolved;
-  std::vector<std::string> built;
   for (const std::string& name : InterfaceNames()) {
-    const bool found = library.Find(name.c_str()) != nullptr;
-    if (UnbuiltNames().count(name) != 0) {
-      if (found) built.push_back(name);
-    } else if (!found) {
-      unresolved.push_back(name);
-    }
+    if (library.Find(name.c_str()) == nullptr) unresolved.push_back(name);
   }
   EXPECT_TRUE(unresolved.empty()) << unresolved.size() << " names of the list the library does not export:\n"
                                   << Lines(unresolved);
-  EXPECT_TRUE(built.empty()) << built.size() << " exported names still listed as unbuilt:\n" << Lines(built);
 }
 
 TEST(ExportedNamesTest, NoPDNameBeyondTheList) {

@@ -57,20 +57,13 @@ TEST(ConverterModelLibraryTable, TheInterfaceLessTheUnboundNamesEachTypedFromIts
   EXPECT_EQ(std::vector<std::string_view>(std::begin(kBoundNames), std::end(kBoundNames)), expected);
   EXPECT_TRUE(std::is_sorted(std::begin(kBoundNames), std::end(kBoundNames)));
 
-  // Only the names of families not built yet may lack a declaration, and each of them must.
-  const std::vector<std::string> unbuilt = ReadLines(PDCVT_TEST_UNBUILT_FILE);
-  std::vector<std::string_view> untyped;
-  std::vector<std::string_view> typedUnbuilt;
-  ForEachEntry(g_entries, [&](std::string_view name, auto entry) {
-    const bool isUnbuilt = std::find(unbuilt.begin(), unbuilt.end(), name) != unbuilt.end();
-    const bool isUntyped = std::is_same_v<decltype(entry), Undeclared*>;
-    if (isUntyped && !isUnbuilt) untyped.push_back(name);
-    if (!isUntyped && isUnbuilt) typedUnbuilt.push_back(name);
+  // Every entry is a pointer to a function, as the header declares it.
+  std::size_t entries = 0;
+  ForEachEntry(g_entries, [&](std::string_view, [[maybe_unused]] auto entry) {
+    static_assert(std::is_function_v<std::remove_pointer_t<decltype(entry)>>);
+    ++entries;
   });
-  EXPECT_TRUE(untyped.empty()) << untyped.size() << " entries no public header declares:\n"
-                               << converter_test::Lines(untyped);
-  EXPECT_TRUE(typedUnbuilt.empty()) << typedUnbuilt.size() << " declared entries still listed as unbuilt:\n"
-                                    << converter_test::Lines(typedUnbuilt);
+  EXPECT_EQ(entries, 943u);
 }
 
 TEST_F(ConverterModelLibrary, MissingLibraryLeavesEveryEntryNull) {

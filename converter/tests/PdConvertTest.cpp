@@ -209,14 +209,7 @@ TEST_F(ConverterProgram, ConvertsToEveryRowThroughTheLibrary) {
 TEST_F(ConverterProgram, BindsEveryEntryOfTheBuiltLibrary) {
   ASSERT_NE(LoadModelLibraryFrom(PDCVT_TEST_LIBRARY_FOLDER), nullptr);
   cSingleton<cPdConvert>::GetInstance();  // the converter binds as it starts
-  // Null only for the names of families not built yet.
-  std::ifstream file(PDCVT_TEST_UNBUILT_FILE);
-  std::vector<std::string> unbuilt;
-  for (std::string line; std::getline(file, line);) unbuilt.push_back(line);
-  std::vector<std::string_view> unbound;
-  for (std::string_view name : converter_test::NullEntries()) {
-    if (std::find(unbuilt.begin(), unbuilt.end(), name) == unbuilt.end()) unbound.push_back(name);
-  }
+  const std::vector<std::string_view> unbound = converter_test::NullEntries();
   EXPECT_TRUE(unbound.empty()) << unbound.size() << " entries the library does not export:\n"
                                << converter_test::Lines(unbound);
 }

@@ -45,6 +45,7 @@
 #include "PDTexture.h"
 #include "PDUVHelper.h"
 #include "PDTextureWriter.h"
+#include "PDMeshHelper.h"
 #include "PDImage.h"
 #include "PDScene.h"
 #include "PDStyle.h"

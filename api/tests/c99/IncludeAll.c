@@ -39,6 +39,7 @@
 #include <plandrix/PDTexture.h>
 #include <plandrix/PDUVHelper.h>
 #include <plandrix/PDTextureWriter.h>
+#include <plandrix/PDMeshHelper.h>
 #include <plandrix/PDImage.h>
 #include <plandrix/PDLineStyle.h>
 #include <plandrix/PDModelContents.h>

@@ -1,6 +1,6 @@
 // Edges and edge uses through the opened library on a cube filled into a model: faces around each
-// edge, the uses' rings and partners, their vertex normals hard and smoothed; and free edges made,
-// coloured, measured and released.
+// edge, the uses' rings and partners, their vertex normals hard and smoothed (also as a face's
+// mesh carries them); and free edges made, coloured, measured and released.
 #include "GeometryInputSupport.h"
 
 #include "Loop.h"
@@ -204,6 +204,35 @@ TEST_F(EdgeNavigationTest, AcrossSmoothEdgesACornerTakesTheAverageOfItsFaces) {
       EXPECT_NEAR(n.x, corner.x > 0.5 ? k : -k, 1e-9);
       EXPECT_NEAR(n.y, corner.y > 0.5 ? k : -k, 1e-9);
       EXPECT_NEAR(n.z, corner.z > 0.5 ? k : -k, 1e-9);
+    }
+  }
+}
+
+TEST_F(EdgeNavigationTest, AMeshOfAFaceCarriesTheSmoothedNormalsOfItsCornersOrTheFaceNormal) {
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "smooth" : "hard");
+    model = std::make_unique<Model>(f);
+    FillCube(smooth);
+    for (CFace* face : cube->faces) {
+      PDMeshHelperRef mesh{nullptr};
+      ASSERT_EQ(PD_VALUE_FUNCTION(PDMeshHelperCreate)(&mesh, PDFaceRef{static_cast<CEntity*>(face)}), kOk);
+      PDPoint3D points[4];
+      PDVector3D normals[4];
+      size_t count = 0;
+      ASSERT_EQ(PD_VALUE_FUNCTION(PDMeshHelperGetVertices)(mesh, 4, points, &count), kOk);
+      ASSERT_EQ(count, 4u);
+      ASSERT_EQ(PD_VALUE_FUNCTION(PDMeshHelperGetNormals)(mesh, 4, normals, &count), kOk);
+      const CVector3d own = face->GetNormal();
+      const double k = 1 / std::sqrt(3.0);
+      for (size_t i = 0; i < 4; ++i) {
+        const CVector3d expected = smooth ? CVector3d(points[i].x > 0.5 ? k : -k, points[i].y > 0.5 ? k : -k,
+                                                      points[i].z > 0.5 ? k : -k)
+                                          : own;
+        EXPECT_NEAR(normals[i].x, expected.x, 1e-9) << i;
+        EXPECT_NEAR(normals[i].y, expected.y, 1e-9) << i;
+        EXPECT_NEAR(normals[i].z, expected.z, 1e-9) << i;
+      }
+      EXPECT_EQ(PD_VALUE_FUNCTION(PDMeshHelperRelease)(&mesh), kOk);
     }
   }
 }
