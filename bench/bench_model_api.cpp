@@ -7,8 +7,15 @@
 // Counters: seconds of each step (load, save at 3000, save at 18000, of the last iteration),
 // MB/s of the bytes read and written, heap bytes per face held by the loaded model (the first
 // load of the process, which meets fresh memory).
+//
+// Also through the library: the entities container's count, list and erase of the grid's faces,
+// the edges and area of every face of the grid (FaceEdgesAndArea), and the mesh helper on one
+// free-standing square face with a grid of square holes (MeshHelperCreate, 25k and 100k
+// vertices). The timed parts are functions of their own, for instruction counts under callgrind
+// (--toggle-collect='*EdgesAndAreas*', '*MeshOneFace*').
 #include "Component.h"
 #include "FileFormatVersion.h"
+#include "GrowthRuns.h"
 #include "LayerManager.h"
 #include "Curve.h"
 #include "PlandrixModel.h"
@@ -22,6 +29,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +46,12 @@ using kestor::utils::kestor_ustring;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+// The process's CPU seconds so far: the timed part alone, where the loop also loads a model.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 // $PD_BENCH_DIR, else the system's temporary folder.
 fs::path BenchFolder() {
@@ -65,6 +79,19 @@ class Api {
   decltype(&PDEntitiesGetNumFaces) numFaces = Find<decltype(&PDEntitiesGetNumFaces)>("PDEntitiesGetNumFaces");
   decltype(&PDEntitiesGetFaces) faces = Find<decltype(&PDEntitiesGetFaces)>("PDEntitiesGetFaces");
   decltype(&PDEntitiesErase) erase = Find<decltype(&PDEntitiesErase)>("PDEntitiesErase");
+  decltype(&PDFaceGetEdges) faceEdges = Find<decltype(&PDFaceGetEdges)>("PDFaceGetEdges");
+  decltype(&PDFaceGetArea) faceArea = Find<decltype(&PDFaceGetArea)>("PDFaceGetArea");
+  decltype(&PDFaceCreateSimple) faceCreate = Find<decltype(&PDFaceCreateSimple)>("PDFaceCreateSimple");
+  decltype(&PDFaceAddInnerLoop) faceAddHole = Find<decltype(&PDFaceAddInnerLoop)>("PDFaceAddInnerLoop");
+  decltype(&PDFaceRelease) faceRelease = Find<decltype(&PDFaceRelease)>("PDFaceRelease");
+  decltype(&PDLoopInputCreate) loopCreate = Find<decltype(&PDLoopInputCreate)>("PDLoopInputCreate");
+  decltype(&PDLoopInputAddVertexIndex) loopAdd = Find<decltype(&PDLoopInputAddVertexIndex)>("PDLoopInputAddVertexIndex");
+  decltype(&PDMeshHelperCreate) meshCreate = Find<decltype(&PDMeshHelperCreate)>("PDMeshHelperCreate");
+  decltype(&PDMeshHelperRelease) meshRelease = Find<decltype(&PDMeshHelperRelease)>("PDMeshHelperRelease");
+  decltype(&PDMeshHelperGetNumVertices) meshVertices =
+      Find<decltype(&PDMeshHelperGetNumVertices)>("PDMeshHelperGetNumVertices");
+  decltype(&PDMeshHelperGetNumTriangles) meshTriangles =
+      Find<decltype(&PDMeshHelperGetNumTriangles)>("PDMeshHelperGetNumTriangles");
 
  private:
   Api() = default;
@@ -220,6 +247,100 @@ void EntitiesErase(benchmark::State& state) { RunContainer<ContainerStep::kErase
 BENCHMARK(EntitiesGetNumFaces)->ArgName("faces")->Arg(250000)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EntitiesGetFaces)->ArgName("faces")->Arg(250000)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(EntitiesErase)->ArgName("faces")->Arg(250000)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every face's edges (into room for four) and area; the sums keep the calls.
+__attribute__((noinline)) void EdgesAndAreas(const Api& api, const std::vector<PDFaceRef>& faces, size_t& edges,
+                                             double& area) {
+  PDEdgeRef ring[4];
+  for (const PDFaceRef face : faces) {
+    size_t count = 0;
+    double a = 0;
+    if (api.faceEdges(face, 4, ring, &count) != PD_ERROR_NONE || api.faceArea(face, &a) != PD_ERROR_NONE) {
+      throw std::runtime_error("a face refused");
+    }
+    edges += count;
+    area += a;
+  }
+}
+
+void FaceEdgesAndArea(benchmark::State& state) {
+  const auto n = static_cast<int64_t>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
+  const fs::path& source = SourceFile(n);
+  const Api& api = Api::Get();
+  size_t edges = 0;
+  double area = 0;
+  for (auto _ : state) {
+    PDModelRef model{nullptr};
+    if (api.fromFile(&model, source.c_str()) != PD_ERROR_NONE) throw std::runtime_error("load failed");
+    PDEntitiesRef root{nullptr};
+    api.entities(model, &root);
+    std::vector<PDFaceRef> faces(static_cast<size_t>(n * n), PDFaceRef{nullptr});
+    size_t found = 0;
+    api.faces(root, faces.size(), faces.data(), &found);
+    faces.resize(found);
+    edges = 0;
+    area = 0;
+    const double cpu = CpuSeconds();
+    const Clock::time_point start = Clock::now();
+    EdgesAndAreas(api, faces, edges, area);
+    state.SetIterationTime(Seconds(start));
+    state.counters["cpu_ms"] = 1e3 * (CpuSeconds() - cpu);
+    api.release(&model);
+  }
+  state.counters["edges"] = static_cast<double>(edges);
+  state.counters["area"] = area;
+}
+
+// A square of side 2k + 1 with k x k unit holes, one in every other cell: 4 + 4k^2 vertices.
+PDFaceRef HoledSquare(const Api& api, int64_t k) {
+  const double side = static_cast<double>(2 * k + 1);
+  const PDPoint3D outer[4] = {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}};
+  PDFaceRef face{nullptr};
+  if (api.faceCreate(&face, outer, 4) != PD_ERROR_NONE) throw std::runtime_error("the square is refused");
+  for (int64_t i = 0; i < k; ++i) {
+    for (int64_t j = 0; j < k; ++j) {
+      const double x = static_cast<double>(2 * i + 1), y = static_cast<double>(2 * j + 1);
+      const PDPoint3D hole[4] = {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}};
+      PDLoopInputRef loop{nullptr};
+      api.loopCreate(&loop);
+      for (size_t v = 0; v < 4; ++v) api.loopAdd(loop, v);
+      if (api.faceAddHole(face, hole, &loop) != PD_ERROR_NONE) throw std::runtime_error("a hole is refused");
+    }
+  }
+  return face;
+}
+
+__attribute__((noinline)) PDMeshHelperRef MeshOneFace(const Api& api, PDFaceRef face) {
+  PDMeshHelperRef mesh{nullptr};
+  if (api.meshCreate(&mesh, face) != PD_ERROR_NONE) throw std::runtime_error("the mesh is refused");
+  return mesh;
+}
+
+void MeshHelperCreate(benchmark::State& state) {
+  const int64_t k = std::llround(std::sqrt(static_cast<double>(state.range(0) - 4) / 4.0));
+  const Api& api = Api::Get();
+  PDFaceRef face = HoledSquare(api, k);
+  size_t vertices = 0, triangles = 0;
+  for (auto _ : state) {
+    const double cpu = CpuSeconds();
+    const Clock::time_point start = Clock::now();
+    PDMeshHelperRef mesh = MeshOneFace(api, face);
+    state.SetIterationTime(Seconds(start));
+    state.counters["cpu_ms"] = 1e3 * (CpuSeconds() - cpu);
+    api.meshVertices(mesh, &vertices);
+    api.meshTriangles(mesh, &triangles);
+    api.meshRelease(&mesh);
+  }
+  if (triangles != vertices + 2 * static_cast<size_t>(k * k + 1) - 4) throw std::runtime_error("wrong triangle count");
+  state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["triangles"] = static_cast<double>(triangles);
+  api.faceRelease(&face);
+}
+
+BENCHMARK(FaceEdgesAndArea)->Apply(QuarterAndMillionFaces)->UseManualTime();
+BENCHMARK(MeshHelperCreate)->ArgName("vertices")->Apply([](benchmark::internal::Benchmark* b) {
+  TwoSizesFasterOfTwo(b, 25000, 100000);
+})->UseManualTime();
 
 // 250k and 1M faces. heap_per_face holds for the first size a process runs: run one size per
 // process (--benchmark_filter=/250000) for both figures.
