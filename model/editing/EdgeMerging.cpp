@@ -213,7 +213,10 @@ bool CMergeController::IntersectNewEdges() {
     const double ey = box.ymax - box.ymin;
     const double ez = box.zmax - box.zmin;
     found.clear();
-    if (ex * ey > dx * dy || ex * ez > dx * dz || ey * ez > dy * dz) {
+    // A work area flat along an axis gives no measure in the two planes through that axis: there
+    // every edge would pass for long, its tolerance band against an area of zero.
+    const auto exceeds = [](double edgeArea, double limit) { return limit > 0 && edgeArea > limit; };
+    if (exceeds(ex * ey, dx * dy) || exceeds(ex * ez, dx * dz) || exceeds(ey * ez, dy * dz)) {
       // Long against the work area: three shorter boxes along the segment.
       const CVector3d step = (end - start) * (1.0 / 3.0);
       for (int i = 0; i < 3; ++i) {

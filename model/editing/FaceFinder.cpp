@@ -685,6 +685,24 @@ void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
   auto known = [&](const CPlane3d& plane) {
     return std::any_of(planes.begin(), planes.end(), [&](const CPlane3d& p) { return p.IsEqual(plane, false, ffd::kTol); });
   };
+  // A vertex's own planes come before those beyond it on the line: a continuation is then
+  // followed only when it brings a plane that none of the vertex's edges brought, so on a lattice,
+  // where every vertex repeats the same planes, the walk stops one step along the line.
+  // Answers whether the vertex brought a new plane, or none at all.
+  auto collectAt = [&](CVertex* v, CEdge* incoming) {
+    ++m_planeWalkVertices;
+    bool any = false;
+    bool fresh = false;
+    for (uint32_t i = 0; i < v->GetNumEdges(); ++i) {
+      CPlane3d plane;
+      if (planeThrough(v, v->GetEdge(i), incoming, plane) != 1) continue;
+      any = true;
+      if (known(plane)) continue;
+      planes.push_back(plane);
+      fresh = true;
+    }
+    return fresh || !any;
+  };
   struct Frame {
     CVertex* vertex;
     CEdge* incoming;
@@ -692,46 +710,34 @@ void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
     uint32_t depth;
     bool follow;
   };
-  // Collinear continuations are followed depth first, as they come, without recursion: a line
+  // Collinear continuations are followed depth first, in edge order, without recursion: a line
   // of many collinear edges would otherwise overflow the stack. Beyond the end vertex the line is
   // followed only through vertices that bring a new plane or none at all (and for a bounded
   // number of them): on a long line of a lattice every vertex repeats the same plane, and
   // walking the whole line for every edge of it would be quadratic.
-  std::vector<Frame> stack{{end, current, 0, 0, true}};
+  m_planeWalkVertices = 0;
   m_visited.Add(current, 1);
+  std::vector<Frame> stack{{end, current, 0, 0, collectAt(end, current)}};
+  stack.back().follow = true;
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.index >= frame.vertex->GetNumEdges()) {
+    if (!frame.follow || frame.depth >= ffd::kMaxCollinearSteps || frame.index >= frame.vertex->GetNumEdges()) {
       stack.pop_back();
       continue;
     }
     CVertex* v = frame.vertex;
     CEdge* incoming = frame.incoming;
     const uint32_t depth = frame.depth;
-    const bool follow = frame.follow;
     CEdge* e = v->GetEdge(frame.index++);
     CPlane3d plane;
-    const int kind = planeThrough(v, e, incoming, plane);
-    if (kind == 1) {
-      if (!known(plane)) planes.push_back(plane);
-      continue;
-    }
-    if (kind != 2 || !follow || depth >= ffd::kMaxCollinearSteps) continue;
+    if (planeThrough(v, e, incoming, plane) != 2) continue;
     CVertex* w = e->GetOtherVertex(v);
     CVertex* t = incoming->GetOtherVertex(v);
     if (t == nullptr) continue;
     if ((w->GetPosition() - v->GetPosition()).Dot(v->GetPosition() - t->GetPosition()) < ffd::kTol) continue;
     m_visited.Add(e, 1);
-    bool any = false;
-    bool fresh = false;
-    for (uint32_t i = 0; i < w->GetNumEdges() && !fresh; ++i) {
-      CPlane3d probe;
-      if (planeThrough(w, w->GetEdge(i), e, probe) == 1) {
-        any = true;
-        fresh = !known(probe);
-      }
-    }
-    stack.push_back({w, e, 0, depth + 1, fresh || !any});
+    const bool follow = collectAt(w, e);
+    stack.push_back({w, e, 0, depth + 1, follow});
   }
 }
 

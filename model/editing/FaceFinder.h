@@ -186,6 +186,8 @@ class CFaceFinder final : public CDBListener {
 
   void SetIncludeFoundFaces(bool on) noexcept { m_includeFound = on; }
   void SetPlaceHoles(bool on) noexcept { m_placeHoles = on; }
+  // How many vertices the last search for candidate planes looked at.
+  uint32_t GetPlaneWalkVertexCount() const noexcept { return m_planeWalkVertices; }
   bool GetPlaceHoles() const noexcept { return m_placeHoles; }
 
  private:
@@ -257,6 +259,7 @@ class CFaceFinder final : public CDBListener {
   CComponent* m_component = nullptr;
   IEntityIterator* m_faces = nullptr;
   CEdgeCounter m_visited;
+  uint32_t m_planeWalkVertices = 0;
   // The walk's junctions (innermost last), kept between walks.
   std::vector<Junction> m_junctions;
 

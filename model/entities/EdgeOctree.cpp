@@ -5,6 +5,7 @@
 #include "Vertex.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 using kestor::geometry::CBoundingBox3d;
@@ -100,15 +101,18 @@ void CEdgeOctree::ForEachMeeting(const CBoundingBox3d& query, Visit&& visit) con
   if (!m_root) return;
   // The root also holds the edges outside its box: it is always read; a child only when its
   // widened box meets the query.
-  std::vector<const Node*> stack{m_root.get()};
-  while (!stack.empty()) {
-    const Node* node = stack.back();
-    stack.pop_back();
+  // Depth first, so that at most seven siblings wait on each level: a fixed stack, no allocation
+  // per query.
+  std::array<const Node*, 8 * (kMaxDepth + 1)> stack;
+  size_t size = 0;
+  stack[size++] = m_root.get();
+  while (size > 0) {
+    const Node* node = stack[--size];
     for (const Entry& stored : node->entries) {
       if (stored.box.Overlaps(query, LengthTolerance)) visit(stored.edge);
     }
     for (const auto& child : node->children) {
-      if (child && child->loose.Overlaps(query, LengthTolerance)) stack.push_back(child.get());
+      if (child && child->loose.Overlaps(query, LengthTolerance)) stack[size++] = child.get();
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "Relationship.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace face_finder_test {
@@ -199,6 +200,57 @@ TEST_F(FaceFinderTest, ALoopOfFiftyThousandJunctionsIsWalkedWithoutExhaustingThe
   EXPECT_TRUE(finder.FindFaces(closing, false));
   ASSERT_EQ(finder.GetFaceCount(), 1);
   EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), kSplits + 4);
+  finder.AddFoundFacesTo(root);
+}
+
+TEST_F(FaceFinderTest, PlanesAreTakenAtAVertexBeforeTheLineBeyondItIsFollowed) {
+  // A bottom side of many collinear edges under a rectangle, each inner vertex listing the edge
+  // straight on before its stub (as a lattice does). With stubs the first vertex already brings
+  // the only plane, so the line is not walked; without them the walk goes on to the far corner.
+  for (bool stubs : {true, false}) {
+    SCOPED_TRACE(stubs);
+    const int splits = stubs ? 200 : 40;
+    const double y = stubs ? 0 : 100;
+    std::vector<CVertex*> line;
+    for (int i = 0; i <= splits; ++i) line.push_back(V(i, y));
+    std::vector<CEdge*> bottom;
+    for (int i = 0; i < splits; ++i) bottom.push_back(Edge(line[static_cast<size_t>(i)], line[static_cast<size_t>(i) + 1]));
+    if (stubs) {
+      for (int i = 1; i < splits; ++i) Edge(line[static_cast<size_t>(i)], V(i, y - 1));
+    }
+    CVertex* top = V(splits, y + 10);
+    CVertex* back = V(0, y + 10);
+    Edge(line.back(), top);
+    Edge(top, back);
+    Edge(back, line.front());
+    CFaceFinder finder(root);
+    EXPECT_TRUE(finder.FindFaces(bottom.front(), false));
+    EXPECT_EQ(finder.GetPlaneWalkVertexCount(), stubs ? 2u : static_cast<uint32_t>(splits));
+    ASSERT_EQ(finder.GetFaceCount(), 1);
+    EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), splits + 3);
+    finder.AddFoundFacesTo(root);
+  }
+  // The end vertex's own plane (a triangle standing up) comes before the plane that the vertex
+  // beyond it on the line brings (a quad on the ground), although the edge straight on is listed
+  // first: the faces are found in that order.
+  CVertex* s = V(0, 0, 5);
+  CVertex* v = V(1, 0, 5);
+  CVertex* w = V(2, 0, 5);
+  CVertex* up = V(1, 0, 6);
+  CVertex* side = V(2, 1, 5);
+  CEdge* current = Edge(s, v);
+  Edge(v, w);
+  Edge(v, up);
+  Edge(up, s);
+  Edge(w, side);
+  Edge(side, s);
+  CFaceFinder finder(root);
+  EXPECT_TRUE(finder.FindFaces(current, false));
+  ASSERT_EQ(finder.GetFaceCount(), 2);
+  EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), 3);
+  EXPECT_EQ(std::fabs(finder.GetFace(0)->GetNormal().y), 1.0);
+  EXPECT_EQ(finder.GetFace(1)->GetOuterLoop()->GetNumEdgeUses(), 4);
+  EXPECT_EQ(std::fabs(finder.GetFace(1)->GetNormal().z), 1.0);
   finder.AddFoundFacesTo(root);
 }
 
