@@ -119,7 +119,10 @@ class CEdgeChain {
   bool IsReversedAt(int32_t index) const;
   CVertex* WalkStart(int32_t index) const;
   CVertex* WalkEnd(int32_t index) const;
-  bool OrderEdges();
+  // Orders the edges into a walk; answers the positions of the chain's vertices in walking order,
+  // none when a vertex is missing.
+  bool OrderEdges(std::vector<kestor::geometry::CPoint3d>& walkPoints);
+  static bool FitPlaneThrough(const std::vector<kestor::geometry::CPoint3d>& points, kestor::geometry::CPlane3d& plane);
 
   std::unique_ptr<CEdge*[]> m_edges;
   int32_t m_capacity = 0;
