@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 using kestor::geometry::CLine3d;
@@ -43,25 +44,18 @@ struct SetVertices {
 
 // Numbers the vertices in address order: the ends, packed as (address offset, end) in one word,
 // are radix-sorted on the address bits that differ, so every pass reads and writes in order and
-// the vertices are then read in increasing address order. False, changing nothing, when the
-// addresses are too far apart to pack.
-bool NumberVerticesByAddress(CEdge* const* edges, uint32_t n, SetVertices& out) {
-  const size_t endCount = 2 * size_t{n};
-  std::vector<uint64_t> keys(endCount);
-  uintptr_t low = UINTPTR_MAX;
-  uintptr_t high = 0;
-  uintptr_t lowBits = 0;
-  for (uint32_t e = 0; e < n; ++e) {
-    const auto start = reinterpret_cast<uintptr_t>(edges[e]->GetStartVertex());
-    const auto end = reinterpret_cast<uintptr_t>(edges[e]->GetEndVertex());
-    keys[2 * size_t{e}] = start;
-    keys[2 * size_t{e} + 1] = end;
-    for (const uintptr_t address : {start, end}) {
-      if (address == 0) continue;
-      low = std::min(low, address);
-      high = std::max(high, address);
-      lowBits |= address;
-    }
+// the vertices are then read in increasing address order. `keys` holds the vertex address of each
+// end (0: none) and is used up; false, leaving it as it was, when the addresses are too far apart
+// to pack.
+bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) {
+  uint64_t low = UINT64_MAX;
+  uint64_t high = 0;
+  uint64_t lowBits = 0;
+  for (size_t i = 0; i < endCount; ++i) {
+    if (keys[i] == 0) continue;
+    low = std::min(low, keys[i]);
+    high = std::max(high, keys[i]);
+    lowBits |= keys[i];
   }
   const int endBits = std::bit_width(endCount - 1);
   const int addressBits = high >= low ? std::bit_width((high - low) >> 3) : 0;
@@ -72,22 +66,21 @@ bool NumberVerticesByAddress(CEdge* const* edges, uint32_t n, SetVertices& out) 
   for (size_t i = 0; i < endCount; ++i) {
     if (keys[i] != 0) keys[m++] = (static_cast<uint64_t>((keys[i] - low) >> 3) << endBits) | i;
   }
-  keys.resize(m);
   // Least significant digit first; stable, so each vertex keeps its ends in increasing order.
   constexpr int kDigitBits = 11;
-  std::vector<uint64_t> sorted(m);
+  auto buffer = std::make_unique_for_overwrite<uint64_t[]>(m);
+  uint64_t* sorted = buffer.get();
   std::vector<uint32_t> count(size_t{1} << kDigitBits);
   for (int shift = endBits; shift < endBits + addressBits; shift += kDigitBits) {
     const uint64_t mask = (uint64_t{1} << kDigitBits) - 1;
     std::fill(count.begin(), count.end(), 0);
-    for (const uint64_t key : keys) ++count[(key >> shift) & mask];
+    for (size_t i = 0; i < m; ++i) ++count[(keys[i] >> shift) & mask];
     if (m == 0 || count[(keys[0] >> shift) & mask] == m) continue;  // one digit value: already in order
     uint32_t sum = 0;
     for (uint32_t& c : count) sum += std::exchange(c, sum);
-    for (const uint64_t key : keys) sorted[count[(key >> shift) & mask]++] = key;
-    keys.swap(sorted);
+    for (size_t i = 0; i < m; ++i) sorted[count[(keys[i] >> shift) & mask]++] = keys[i];
+    std::swap(keys, sorted);
   }
-  sorted = {};
 
   const uint64_t endMask = (uint64_t{1} << endBits) - 1;
   out.ends.resize(m);
@@ -101,7 +94,7 @@ bool NumberVerticesByAddress(CEdge* const* edges, uint32_t n, SetVertices& out) 
     if (offset != previous) {
       previous = offset;
       out.first.push_back(static_cast<uint32_t>(i));
-      const auto* vertex = reinterpret_cast<const CVertex*>(low + static_cast<uintptr_t>(offset << 3));
+      const auto* vertex = reinterpret_cast<const CVertex*>(static_cast<uintptr_t>(low + (offset << 3)));
       out.points.push_back(vertex->GetPosition());
     }
     const auto end = static_cast<uint32_t>(keys[i] & endMask);
@@ -113,21 +106,17 @@ bool NumberVerticesByAddress(CEdge* const* edges, uint32_t n, SetVertices& out) 
 }
 
 // The same through a hash table, the vertices numbered as first met.
-void NumberVerticesByHash(CEdge* const* edges, uint32_t n, SetVertices& out) {
-  const size_t endCount = 2 * size_t{n};
+void NumberVerticesByHash(const uint64_t* addresses, size_t endCount, SetVertices& out) {
   out.vertexOfEnd.assign(endCount, kNoVertex);
   out.points.clear();
   CFinderKeyTable ids;
-  ids.Reserve(size_t{n} + 1);
-  for (uint32_t e = 0; e < n; ++e) {
-    const CVertex* vertex[2] = {edges[e]->GetStartVertex(), edges[e]->GetEndVertex()};
-    for (size_t k = 0; k < 2; ++k) {
-      if (vertex[k] == nullptr) continue;
-      const auto fresh = static_cast<uint32_t>(out.points.size());
-      const uint32_t id = ids.FindOrSet(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(vertex[k])), fresh);
-      if (id == fresh) out.points.push_back(vertex[k]->GetPosition());
-      out.vertexOfEnd[2 * size_t{e} + k] = id;
-    }
+  ids.Reserve(endCount / 2 + 1);
+  for (size_t i = 0; i < endCount; ++i) {
+    if (addresses[i] == 0) continue;
+    const auto fresh = static_cast<uint32_t>(out.points.size());
+    const uint32_t id = ids.FindOrSet(addresses[i], fresh);
+    if (id == fresh) out.points.push_back(reinterpret_cast<const CVertex*>(static_cast<uintptr_t>(addresses[i]))->GetPosition());
+    out.vertexOfEnd[i] = id;
   }
   const size_t vertexCount = out.points.size();
   out.first.assign(vertexCount + 1, 0);
@@ -497,6 +486,8 @@ bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
     m_count = 0;
     Reserve(size);
   }
+  // The vertex addresses of each edge's start and end, read in the same pass over the edges.
+  auto endAddresses = std::make_unique_for_overwrite<uint64_t[]>(2 * static_cast<size_t>(size));
   for (int32_t i = 0; i < size; ++i) {
     CEdge* edge = AsEdge(entities[static_cast<size_t>(i)]);
     if (edge == nullptr) {
@@ -504,11 +495,14 @@ bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
       return false;
     }
     m_edges[static_cast<size_t>(i)] = edge;
+    endAddresses[2 * static_cast<size_t>(i)] = reinterpret_cast<uintptr_t>(edge->GetStartVertex());
+    endAddresses[2 * static_cast<size_t>(i) + 1] = reinterpret_cast<uintptr_t>(edge->GetEndVertex());
   }
+  entities = {};
   m_count = size;
   m_gapStart = size;
   std::vector<CPoint3d> walkPoints;
-  if (!OrderEdges(walkPoints)) {
+  if (!OrderEdges(endAddresses.get(), walkPoints)) {
     Clear();
     return false;
   }
@@ -521,15 +515,15 @@ bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
 
 // The walk through the set: a free end first (the first edge in array order that has one), then at
 // each position the first edge in the array's current order that continues from the current vertex.
-// The edges are read once, in array order (the set's address order); the walk then works on small
+// The edges were read once, in array order (the set's address order); the walk then works on small
 // dense arrays, so a long shuffled run does not chase pointers through the model. A vertex's set
 // edges are the set edges that name it as an end.
-bool CEdgeChain::OrderEdges(std::vector<CPoint3d>& walkPoints) {
+bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::vector<CPoint3d>& walkPoints) {
   using namespace edge_chain_detail;
   CEdge** edges = m_edges.get();
   const auto n = static_cast<uint32_t>(m_count);
   SetVertices vertices;
-  if (!NumberVerticesByAddress(edges, n, vertices)) NumberVerticesByHash(edges, n, vertices);
+  if (!NumberVerticesByAddress(endAddresses, 2 * size_t{n}, vertices)) NumberVerticesByHash(endAddresses, 2 * size_t{n}, vertices);
   const auto vertexCount = static_cast<uint32_t>(vertices.points.size());
   bool branched = false;
   for (uint32_t v = 0; v < vertexCount && !branched; ++v) branched = vertices.Degree(v) > 2;
