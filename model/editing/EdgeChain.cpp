@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -178,8 +179,12 @@ bool WalkPlainSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t curr
 
 // A vertex with three set edges or more: the candidates are the edges at the current vertex that
 // stand at position j or later, the first of them wins, and it changes places with the edge at j.
+// A walk may come back to a vertex of many edges again and again, so such a vertex keeps its
+// candidates in a heap by position: a swap only ever moves the displaced edge further back, and it
+// is pushed again at its new position, the old entry left to be dropped when it comes up.
 bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t current, std::vector<uint32_t>& edgeAt,
                      WalkEnds& walkEnds) {
+  constexpr uint32_t kScannedDegree = 8;
   const auto n = static_cast<uint32_t>(edgeAt.size());
   std::vector<uint32_t> positionOf(n);
   for (uint32_t i = 0; i < n; ++i) positionOf[i] = edgeAt[i] = i;
@@ -189,10 +194,38 @@ bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t c
     positionOf[edgeAt[b]] = b;
   };
   swapAt(0, firstEdge);
+
+  // Entries (position << 32 | edge), smallest on top.
+  const auto vertexCount = static_cast<uint32_t>(vertices.points.size());
+  std::vector<uint32_t> heapOf(vertexCount, kNoVertex);
+  std::vector<std::vector<uint64_t>> heaps;
+  const auto entry = [&](uint32_t edge) { return uint64_t{positionOf[edge]} << 32 | edge; };
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    if (vertices.Degree(v) <= kScannedDegree) continue;
+    heapOf[v] = static_cast<uint32_t>(heaps.size());
+    std::vector<uint64_t>& heap = heaps.emplace_back();
+    heap.reserve(vertices.Degree(v));
+    for (uint32_t k = vertices.first[v]; k < vertices.first[v + 1]; ++k) heap.push_back(entry(vertices.ends[k] >> 1));
+    std::make_heap(heap.begin(), heap.end(), std::greater<>());
+  }
+
   for (uint32_t j = 1; j < n; ++j) {
     uint32_t edge = kNoEdge;
     uint32_t best = kNoEdge;
-    if (current != kNoVertex) {
+    if (current != kNoVertex && heapOf[current] != kNoVertex) {
+      std::vector<uint64_t>& heap = heaps[heapOf[current]];
+      while (!heap.empty()) {
+        const auto at = static_cast<uint32_t>(heap.front() >> 32);
+        const auto candidate = static_cast<uint32_t>(heap.front());
+        if (at >= j && positionOf[candidate] == at) {
+          best = at;
+          edge = candidate;
+          break;
+        }
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        heap.pop_back();
+      }
+    } else if (current != kNoVertex) {
       for (uint32_t k = vertices.first[current]; k < vertices.first[current + 1]; ++k) {
         const uint32_t candidate = vertices.ends[k] >> 1;
         const uint32_t at = positionOf[candidate];
@@ -203,7 +236,16 @@ bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t c
       }
     }
     if (edge == kNoEdge) return false;
+    const uint32_t displaced = edgeAt[j];
     swapAt(j, best);
+    if (displaced != edge) {
+      for (const uint32_t v : {vertices.vertexOfEnd[2 * size_t{displaced}], vertices.vertexOfEnd[2 * size_t{displaced} + 1]}) {
+        if (v == kNoVertex || heapOf[v] == kNoVertex) continue;
+        std::vector<uint64_t>& heap = heaps[heapOf[v]];
+        heap.push_back(entry(displaced));
+        std::push_heap(heap.begin(), heap.end(), std::greater<>());
+      }
+    }
     walkEnds[j] = {vertices.vertexOfEnd[2 * size_t{edge}], vertices.vertexOfEnd[2 * size_t{edge} + 1]};
     current = vertices.Other(edge, current);
   }

@@ -283,16 +283,20 @@ TEST_F(EdgeChainTest, FillFromAnEdgeSetFollowsTheSetsCurrentOrder) {
       {"two edges between the same two vertices", {"AB", "AB"}, {}, {0, 1}},
       {"a run that ends at a missing vertex", {"AB", "B-"}, {}, {0, 1}},
       {"a lone edge without its end", {"A-"}, {}, {0}},
+      // Eleven edges at H: each return to H takes the first of its edges in the current order. HB,
+      // displaced to the back when HA is placed, is the one H takes last but one.
+      {"a vertex of many edges met again and again",
+       {"HA", "AF", "FH", "HB", "BG", "HC", "CI", "IH", "HD", "DJ", "JH", "HE", "EK", "KH", "PH", "GH"},
+       {},
+       {14, 2, 1, 0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 3, 4, 15}},
   };
-  const std::map<char, CPoint3d> at = {{'A', {0, 0, 0}}, {'B', {4, 0, 0}}, {'C', {4, 3, 0}}, {'H', {2, 5, 0}},
-                                       {'P', {2, 9, 0}}, {'X', {7, 7, 0}}, {'Y', {9, 1, 0}}, {'Z', {-3, -3, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::map<char, CVertex*> vertices;
     const auto vertex = [&](char name) -> CVertex* {
       if (name == '-') return nullptr;
       auto [it, fresh] = vertices.try_emplace(name, nullptr);
-      if (fresh) it->second = new CVertex(at.at(name));
+      if (fresh) it->second = new CVertex(CPoint3d(name % 8, name / 8 % 8, 0));
       return it->second;
     };
     std::vector<CEdge*> edges;
