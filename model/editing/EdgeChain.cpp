@@ -8,8 +8,13 @@
 #include "Vertex.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 using kestor::geometry::CLine3d;
@@ -18,11 +23,238 @@ using kestor::geometry::CPoint3d;
 using kestor::geometry::CUnitVector3d;
 using kestor::geometry::CVector3d;
 
-namespace {
+namespace edge_chain_detail {
 
 bool ChainEdgesTouch(const CEdge* a, const CEdge* b) { return a->GetSharedVertex(b) != nullptr; }
 
-}  // namespace
+constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
+constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
+
+// The vertices of an edge set by dense ids. An end is 2 * e for the start of the edge at array
+// position e and 2 * e + 1 for its end, so the other end of the same edge is end ^ 1.
+struct SetVertices {
+  std::vector<uint32_t> vertexOfEnd;  // kNoVertex for a missing vertex
+  std::vector<uint32_t> first;        // vertex v's ends are ends[first[v] .. first[v + 1])
+  std::vector<uint32_t> ends;         // grouped by vertex; a self-loop has both ends in its group
+  std::vector<CPoint3d> points;       // by vertex id
+  uint32_t Degree(uint32_t v) const noexcept { return first[v + 1] - first[v]; }
+  uint32_t Other(uint32_t edge, uint32_t v) const noexcept {
+    return v == vertexOfEnd[2 * size_t{edge}] ? vertexOfEnd[2 * size_t{edge} + 1] : vertexOfEnd[2 * size_t{edge}];
+  }
+};
+
+// Numbers the vertices in address order: the ends, packed as (address offset, end) in one word,
+// are radix-sorted on the address bits that differ, so every pass reads and writes in order and
+// the vertices are then read in increasing address order. `keys` holds the vertex address of each
+// end (0: none) and is used up; false, leaving it as it was, when the addresses are too far apart
+// to pack.
+bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) {
+  uint64_t low = UINT64_MAX;
+  uint64_t high = 0;
+  uint64_t lowBits = 0;
+  for (size_t i = 0; i < endCount; ++i) {
+    if (keys[i] == 0) continue;
+    low = std::min(low, keys[i]);
+    high = std::max(high, keys[i]);
+    lowBits |= keys[i];
+  }
+  const int endBits = std::bit_width(endCount - 1);
+  const int addressBits = high >= low ? std::bit_width((high - low) >> 3) : 0;
+  if ((lowBits & 7) != 0 || endBits + addressBits > 64) return false;
+
+  out.vertexOfEnd.assign(endCount, kNoVertex);
+  size_t m = 0;
+  for (size_t i = 0; i < endCount; ++i) {
+    if (keys[i] != 0) keys[m++] = (static_cast<uint64_t>((keys[i] - low) >> 3) << endBits) | i;
+  }
+  // Least significant digit first; stable, so each vertex keeps its ends in increasing order.
+  constexpr int kDigitBits = 11;
+  auto buffer = std::make_unique_for_overwrite<uint64_t[]>(m);
+  uint64_t* sorted = buffer.get();
+  std::vector<uint32_t> count(size_t{1} << kDigitBits);
+  for (int shift = endBits; shift < endBits + addressBits; shift += kDigitBits) {
+    const uint64_t mask = (uint64_t{1} << kDigitBits) - 1;
+    std::fill(count.begin(), count.end(), 0);
+    for (size_t i = 0; i < m; ++i) ++count[(keys[i] >> shift) & mask];
+    if (m == 0 || count[(keys[0] >> shift) & mask] == m) continue;  // one digit value: already in order
+    uint32_t sum = 0;
+    for (uint32_t& c : count) sum += std::exchange(c, sum);
+    for (size_t i = 0; i < m; ++i) sorted[count[(keys[i] >> shift) & mask]++] = keys[i];
+    std::swap(keys, sorted);
+  }
+
+  const uint64_t endMask = (uint64_t{1} << endBits) - 1;
+  out.ends.resize(m);
+  out.first.clear();
+  out.first.reserve(m + 1);
+  out.points.clear();
+  out.points.reserve(m);
+  uint64_t previous = UINT64_MAX;
+  for (size_t i = 0; i < m; ++i) {
+    const uint64_t offset = keys[i] >> endBits;
+    if (offset != previous) {
+      previous = offset;
+      out.first.push_back(static_cast<uint32_t>(i));
+      const auto* vertex = reinterpret_cast<const CVertex*>(static_cast<uintptr_t>(low + (offset << 3)));
+      out.points.push_back(vertex->GetPosition());
+    }
+    const auto end = static_cast<uint32_t>(keys[i] & endMask);
+    out.ends[i] = end;
+    out.vertexOfEnd[end] = static_cast<uint32_t>(out.points.size() - 1);
+  }
+  out.first.push_back(static_cast<uint32_t>(m));
+  return true;
+}
+
+// The same through a hash table, the vertices numbered as first met.
+void NumberVerticesByHash(const uint64_t* addresses, size_t endCount, SetVertices& out) {
+  out.vertexOfEnd.assign(endCount, kNoVertex);
+  out.points.clear();
+  CFinderKeyTable ids;
+  ids.Reserve(endCount / 2 + 1);
+  for (size_t i = 0; i < endCount; ++i) {
+    if (addresses[i] == 0) continue;
+    const auto fresh = static_cast<uint32_t>(out.points.size());
+    const uint32_t id = ids.FindOrSet(addresses[i], fresh);
+    if (id == fresh) out.points.push_back(reinterpret_cast<const CVertex*>(static_cast<uintptr_t>(addresses[i]))->GetPosition());
+    out.vertexOfEnd[i] = id;
+  }
+  const size_t vertexCount = out.points.size();
+  out.first.assign(vertexCount + 1, 0);
+  for (const uint32_t v : out.vertexOfEnd) {
+    if (v != kNoVertex) ++out.first[v + 1];
+  }
+  for (size_t v = 0; v < vertexCount; ++v) out.first[v + 1] += out.first[v];
+  out.ends.resize(out.first[vertexCount]);
+  std::vector<uint32_t> fill(out.first.begin(), out.first.end() - 1);
+  for (size_t i = 0; i < endCount; ++i) {
+    if (out.vertexOfEnd[i] != kNoVertex) out.ends[fill[out.vertexOfEnd[i]]++] = static_cast<uint32_t>(i);
+  }
+}
+
+using WalkEnds = std::vector<std::array<uint32_t, 2>>;
+
+// Every vertex has at most two set edges: at each step the only candidate is the current vertex's
+// other edge, and it continues the walk unless it is placed already. The positions of the edges
+// not yet placed never decide anything, so they are not kept.
+bool WalkPlainSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t current, std::vector<uint32_t>& edgeAt,
+                  WalkEnds& walkEnds) {
+  constexpr uint32_t kNoEnd = 0xFFFFFFFFu;
+  // Per vertex its ends and, through each, the other vertex of that edge: one record per step.
+  struct Links {
+    uint32_t end[2];
+    uint32_t other[2];
+  };
+  const size_t vertexCount = vertices.points.size();
+  std::vector<Links> links(vertexCount);
+  for (size_t v = 0; v < vertexCount; ++v) {
+    const uint32_t at = vertices.first[v];
+    const uint32_t a = vertices.ends[at];
+    const uint32_t b = vertices.first[v + 1] - at == 2 ? vertices.ends[at + 1] : kNoEnd;
+    links[v] = {{a, b}, {vertices.vertexOfEnd[a ^ 1], b != kNoEnd ? vertices.vertexOfEnd[b ^ 1] : kNoVertex}};
+  }
+  const size_t n = edgeAt.size();
+  std::vector<uint64_t> placed((n + 63) / 64);
+  const auto place = [&](uint32_t e) { placed[e >> 6] |= uint64_t{1} << (e & 63); };
+  const auto isPlaced = [&](uint32_t e) { return (placed[e >> 6] >> (e & 63) & 1) != 0; };
+  edgeAt[0] = firstEdge;
+  place(firstEdge);
+  uint32_t arrived = firstEdge;
+  for (size_t j = 1; j < n; ++j) {
+    if (current == kNoVertex) return false;
+    const Links& link = links[current];
+    const int side = link.end[0] >> 1 == arrived ? 1 : 0;
+    const uint32_t end = link.end[side];
+    if (end == kNoEnd || isPlaced(end >> 1)) return false;
+    const uint32_t edge = end >> 1;
+    const uint32_t next = link.other[side];
+    place(edge);
+    edgeAt[j] = edge;
+    walkEnds[j] = (end & 1) == 0 ? std::array<uint32_t, 2>{current, next} : std::array<uint32_t, 2>{next, current};
+    current = next;
+    arrived = edge;
+  }
+  return true;
+}
+
+// A vertex with three set edges or more: the candidates are the edges at the current vertex that
+// stand at position j or later, the first of them wins, and it changes places with the edge at j.
+// A walk may come back to a vertex of many edges again and again, so such a vertex keeps its
+// candidates in a heap by position: a swap only ever moves the displaced edge further back, and it
+// is pushed again at its new position, the old entry left to be dropped when it comes up.
+bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t current, std::vector<uint32_t>& edgeAt,
+                     WalkEnds& walkEnds) {
+  constexpr uint32_t kScannedDegree = 8;
+  const auto n = static_cast<uint32_t>(edgeAt.size());
+  std::vector<uint32_t> positionOf(n);
+  for (uint32_t i = 0; i < n; ++i) positionOf[i] = edgeAt[i] = i;
+  const auto swapAt = [&](uint32_t a, uint32_t b) {
+    std::swap(edgeAt[a], edgeAt[b]);
+    positionOf[edgeAt[a]] = a;
+    positionOf[edgeAt[b]] = b;
+  };
+  swapAt(0, firstEdge);
+
+  // Entries (position << 32 | edge), smallest on top.
+  const auto vertexCount = static_cast<uint32_t>(vertices.points.size());
+  std::vector<uint32_t> heapOf(vertexCount, kNoVertex);
+  std::vector<std::vector<uint64_t>> heaps;
+  const auto entry = [&](uint32_t edge) { return uint64_t{positionOf[edge]} << 32 | edge; };
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    if (vertices.Degree(v) <= kScannedDegree) continue;
+    heapOf[v] = static_cast<uint32_t>(heaps.size());
+    std::vector<uint64_t>& heap = heaps.emplace_back();
+    heap.reserve(vertices.Degree(v));
+    for (uint32_t k = vertices.first[v]; k < vertices.first[v + 1]; ++k) heap.push_back(entry(vertices.ends[k] >> 1));
+    std::make_heap(heap.begin(), heap.end(), std::greater<>());
+  }
+
+  for (uint32_t j = 1; j < n; ++j) {
+    uint32_t edge = kNoEdge;
+    uint32_t best = kNoEdge;
+    if (current != kNoVertex && heapOf[current] != kNoVertex) {
+      std::vector<uint64_t>& heap = heaps[heapOf[current]];
+      while (!heap.empty()) {
+        const auto at = static_cast<uint32_t>(heap.front() >> 32);
+        const auto candidate = static_cast<uint32_t>(heap.front());
+        if (at >= j && positionOf[candidate] == at) {
+          best = at;
+          edge = candidate;
+          break;
+        }
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        heap.pop_back();
+      }
+    } else if (current != kNoVertex) {
+      for (uint32_t k = vertices.first[current]; k < vertices.first[current + 1]; ++k) {
+        const uint32_t candidate = vertices.ends[k] >> 1;
+        const uint32_t at = positionOf[candidate];
+        if (at >= j && at < best) {
+          best = at;
+          edge = candidate;
+        }
+      }
+    }
+    if (edge == kNoEdge) return false;
+    const uint32_t displaced = edgeAt[j];
+    swapAt(j, best);
+    if (displaced != edge) {
+      for (const uint32_t v : {vertices.vertexOfEnd[2 * size_t{displaced}], vertices.vertexOfEnd[2 * size_t{displaced} + 1]}) {
+        if (v == kNoVertex || heapOf[v] == kNoVertex) continue;
+        std::vector<uint64_t>& heap = heaps[heapOf[v]];
+        heap.push_back(entry(displaced));
+        std::push_heap(heap.begin(), heap.end(), std::greater<>());
+      }
+    }
+    walkEnds[j] = {vertices.vertexOfEnd[2 * size_t{edge}], vertices.vertexOfEnd[2 * size_t{edge} + 1]};
+    current = vertices.Other(edge, current);
+  }
+  return true;
+}
+
+}  // namespace edge_chain_detail
+
+using edge_chain_detail::ChainEdgesTouch;
 
 CEdgeChain::CEdgeChain(int32_t capacity) {
   if (capacity > 0) {
@@ -232,7 +464,14 @@ double CEdgeChain::SideOfEdge(const CPoint3d& point, int32_t index) const {
 bool CEdgeChain::FitPlane(CPlane3d& plane) const {
   std::vector<CPoint3d> points;
   CEnumVertexEdgeChain vertices(*this);
-  for (CVertex* vertex = nullptr; vertices.Next(vertex);) points.push_back(vertex->GetPosition());
+  for (CVertex* vertex = nullptr; vertices.Next(vertex);) {
+    if (vertex == nullptr) return false;
+    points.push_back(vertex->GetPosition());
+  }
+  return FitPlaneThrough(points, plane);
+}
+
+bool CEdgeChain::FitPlaneThrough(const std::vector<CPoint3d>& points, CPlane3d& plane) {
   if (points.size() < 3) return false;
   CPlane3d fitted;
   if (!fitted.FitToPoints(points)) return false;
@@ -289,6 +528,8 @@ bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
     m_count = 0;
     Reserve(size);
   }
+  // The vertex addresses of each edge's start and end, read in the same pass over the edges.
+  auto endAddresses = std::make_unique_for_overwrite<uint64_t[]>(2 * static_cast<size_t>(size));
   for (int32_t i = 0; i < size; ++i) {
     CEdge* edge = AsEdge(entities[static_cast<size_t>(i)]);
     if (edge == nullptr) {
@@ -296,15 +537,19 @@ bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
       return false;
     }
     m_edges[static_cast<size_t>(i)] = edge;
+    endAddresses[2 * static_cast<size_t>(i)] = reinterpret_cast<uintptr_t>(edge->GetStartVertex());
+    endAddresses[2 * static_cast<size_t>(i) + 1] = reinterpret_cast<uintptr_t>(edge->GetEndVertex());
   }
+  entities = {};
   m_count = size;
   m_gapStart = size;
-  if (!OrderEdges()) {
+  std::vector<CPoint3d> walkPoints;
+  if (!OrderEdges(endAddresses.get(), walkPoints)) {
     Clear();
     return false;
   }
   m_brokenLinks = 0;
-  m_planar = FitPlane(m_plane);
+  m_planar = FitPlaneThrough(walkPoints, m_plane);
   m_connected = true;
   m_insertion = m_count - 1;
   return true;
@@ -312,60 +557,71 @@ bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
 
 // The walk through the set: a free end first (the first edge in array order that has one), then at
 // each position the first edge in the array's current order that continues from the current vertex.
-// Each vertex's set edges are found through a position index, so the walk is linear in the chain.
-bool CEdgeChain::OrderEdges() {
+// The edges were read once, in array order (the set's address order); the walk then works on small
+// dense arrays, so a long shuffled run does not chase pointers through the model. A vertex's set
+// edges are the set edges that name it as an end.
+bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::vector<CPoint3d>& walkPoints) {
+  using namespace edge_chain_detail;
   CEdge** edges = m_edges.get();
-  const int32_t n = m_count;
-  // An open-addressed table: the walk looks an edge up for every edge at every vertex it passes.
-  CFinderKeyTable position;
-  position.Reserve(static_cast<size_t>(n));
-  const auto key = [](const CEdge* edge) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(edge)); };
-  for (int32_t i = 0; i < n; ++i) position.Set(key(edges[i]), static_cast<uint32_t>(i));
-  const auto swapEdges = [&](int32_t a, int32_t b) {
-    if (a == b) return;
-    std::swap(edges[a], edges[b]);
-    position.Set(key(edges[a]), static_cast<uint32_t>(a));
-    position.Set(key(edges[b]), static_cast<uint32_t>(b));
-  };
-  const auto isFreeEnd = [&](const CVertex* vertex) {
-    if (vertex == nullptr) return false;
-    int32_t inSet = 0;
-    for (CEdge* edge : vertex->GetEdgeList()) {
-      if (position.Find(key(edge)) != CFinderKeyTable::kNone && ++inSet > 1) return false;
-    }
-    return inSet == 1;
-  };
+  const auto n = static_cast<uint32_t>(m_count);
+  SetVertices vertices;
+  if (!NumberVerticesByAddress(endAddresses, 2 * size_t{n}, vertices)) NumberVerticesByHash(endAddresses, 2 * size_t{n}, vertices);
+  const auto vertexCount = static_cast<uint32_t>(vertices.points.size());
+  bool branched = false;
+  for (uint32_t v = 0; v < vertexCount && !branched; ++v) branched = vertices.Degree(v) > 2;
 
-  const CVertex* freeEnd = nullptr;
-  for (int32_t i = 0; i < n && freeEnd == nullptr; ++i) {
-    if (isFreeEnd(edges[i]->GetStartVertex())) {
-      freeEnd = edges[i]->GetStartVertex();
-    } else if (isFreeEnd(edges[i]->GetEndVertex())) {
-      freeEnd = edges[i]->GetEndVertex();
-    }
-    if (freeEnd != nullptr) swapEdges(0, i);
-  }
-  const CVertex* current = freeEnd != nullptr ? edges[0]->GetOtherVertex(freeEnd) : edges[0]->GetStartVertex();
-
-  for (int32_t j = 1; j < n; ++j) {
-    uint32_t next = CFinderKeyTable::kNone;
-    if (current != nullptr) {
-      for (CEdge* edge : current->GetEdgeList()) {
-        const uint32_t at = position.Find(key(edge));
-        if (at != CFinderKeyTable::kNone && at >= static_cast<uint32_t>(j) && (next == CFinderKeyTable::kNone || at < next) &&
-            edge->UsesVertex(current))
-          next = at;
+  // edgeAt: the edge at each position, as array positions of the set.
+  std::vector<uint32_t> edgeAt(n);
+  uint32_t freeEnd = kNoVertex;
+  uint32_t firstEdge = 0;
+  for (uint32_t i = 0; i < n && freeEnd == kNoVertex; ++i) {
+    for (const uint32_t v : {vertices.vertexOfEnd[2 * size_t{i}], vertices.vertexOfEnd[2 * size_t{i} + 1]}) {
+      if (v != kNoVertex && vertices.Degree(v) == 1) {
+        freeEnd = v;
+        firstEdge = i;
+        break;
       }
     }
-    if (next == CFinderKeyTable::kNone) {
-      m_edges.reset();
-      m_capacity = 0;
-      m_count = 0;
-      m_gapStart = 0;
-      return false;
+  }
+  uint32_t current = freeEnd != kNoVertex ? vertices.Other(firstEdge, freeEnd) : vertices.vertexOfEnd[2 * size_t{firstEdge}];
+  // The ends of the edge at each position, start first.
+  std::vector<std::array<uint32_t, 2>> walkEnds(n);
+  walkEnds[0] = {vertices.vertexOfEnd[2 * size_t{firstEdge}], vertices.vertexOfEnd[2 * size_t{firstEdge} + 1]};
+
+  const bool walked = branched ? WalkBranchedSet(vertices, firstEdge, current, edgeAt, walkEnds)
+                               : WalkPlainSet(vertices, firstEdge, current, edgeAt, walkEnds);
+  if (!walked) {
+    m_edges.reset();
+    m_capacity = 0;
+    m_count = 0;
+    m_gapStart = 0;
+    return false;
+  }
+
+  const std::vector<CEdge*> gathered(edges, edges + n);
+  for (uint32_t j = 0; j < n; ++j) edges[j] = gathered[edgeAt[j]];
+
+  // The vertices in walking order as IsReversedAt, IsClosed and GetVertex find them.
+  const auto uses = [](const std::array<uint32_t, 2>& ends, uint32_t v) {
+    return v != kNoVertex && (v == ends[0] || v == ends[1]);
+  };
+  const auto reversedAt = [&](uint32_t j) {
+    if (n < 2) return false;
+    const bool last = j == n - 1;
+    const bool reversed = uses(walkEnds[last ? j - 1 : j + 1], walkEnds[j][0]);
+    return last ? !reversed : reversed;
+  };
+  const auto walkStart = [&](uint32_t j) { return walkEnds[j][reversedAt(j) ? 1 : 0]; };
+  const uint32_t lastEnd = walkEnds[n - 1][reversedAt(n - 1) ? 0 : 1];
+  const uint32_t walkCount = lastEnd == walkStart(0) ? n : n + 1;
+  walkPoints.reserve(walkCount);
+  for (uint32_t j = 0; j < walkCount; ++j) {
+    const uint32_t v = j < n ? walkStart(j) : lastEnd;
+    if (v == kNoVertex) {
+      walkPoints.clear();
+      break;
     }
-    swapEdges(j, static_cast<int32_t>(next));
-    current = edges[j]->GetOtherVertex(current);
+    walkPoints.push_back(vertices.points[v]);
   }
   return true;
 }

@@ -119,7 +119,10 @@ class CEdgeChain {
   bool IsReversedAt(int32_t index) const;
   CVertex* WalkStart(int32_t index) const;
   CVertex* WalkEnd(int32_t index) const;
-  bool OrderEdges();
+  // Orders the edges into a walk, given the vertex addresses of each edge's start and end (used
+  // up); answers the positions of the chain's vertices in walking order, none when one is missing.
+  bool OrderEdges(uint64_t* endAddresses, std::vector<kestor::geometry::CPoint3d>& walkPoints);
+  static bool FitPlaneThrough(const std::vector<kestor::geometry::CPoint3d>& points, kestor::geometry::CPlane3d& plane);
 
   std::unique_ptr<CEdge*[]> m_edges;
   int32_t m_capacity = 0;

@@ -296,6 +296,20 @@ void CFinderKeyTable::Set(uint64_t key, uint32_t value) {
   }
 }
 
+uint32_t CFinderKeyTable::FindOrSet(uint64_t key, uint32_t value) {
+  if ((m_count + 1) * 2 > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = Home(key);; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (slot.value == kNone) {
+      slot = Slot{key, value};
+      ++m_count;
+      return value;
+    }
+    if (slot.key == key) return slot.value;
+  }
+}
+
 void CFinderKeyTable::Erase(uint64_t key) noexcept {
   if (m_count == 0) return;
   const size_t mask = m_slots.size() - 1;

@@ -30,6 +30,8 @@ class CFinderKeyTable {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   uint32_t Find(uint64_t key) const noexcept;
   void Set(uint64_t key, uint32_t value);
+  // The value stored for the key; when there is none, stores `value` and answers it.
+  uint32_t FindOrSet(uint64_t key, uint32_t value);
   void Erase(uint64_t key) noexcept;
   void Clear() noexcept;
   // Room for `count` keys without growing.

@@ -263,4 +263,74 @@ TEST_F(EdgeChainTest, FillFromALoopOrAnEdgeSet) {
   EXPECT_TRUE(ring.IsPlanar());
 }
 
+// Edges built in the set's order (address order), then given their vertices, so that each case
+// fixes which edge the fill meets first. A letter is a vertex, '-' a missing one.
+TEST_F(EdgeChainTest, FillFromAnEdgeSetFollowsTheSetsCurrentOrder) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> edges;  // in set order: start and end letters
+    std::vector<const char*> others;  // edges at the same vertices, not in the set
+    std::vector<size_t> order;        // by set order; empty: refused
+  };
+  const std::vector<Case> cases = {
+      // P is the only free end: PH moves to the front and HA to PH's place, so at H the first of
+      // HA and BH in the current order is BH.
+      {"a branch after the first swap", {"HA", "BH", "PH", "AB"}, {}, {2, 1, 3, 0}},
+      {"a self-loop inside a run", {"BC", "BB", "AB"}, {}, {0, 1, 2}},
+      {"two self-loops at one vertex", {"XX", "XX"}, {}, {0, 1}},
+      {"a self-loop apart from a run", {"AB", "CC"}, {}, {}},
+      {"an edge at the free end outside the set", {"BC", "AB"}, {"CZ", "BY"}, {0, 1}},
+      {"two edges between the same two vertices", {"AB", "AB"}, {}, {0, 1}},
+      {"a run that ends at a missing vertex", {"AB", "B-"}, {}, {0, 1}},
+      {"a lone edge without its end", {"A-"}, {}, {0}},
+      // Eleven edges at H: each return to H takes the first of its edges in the current order. HB,
+      // displaced to the back when HA is placed, is the one H takes last but one.
+      {"a vertex of many edges met again and again",
+       {"HA", "AF", "FH", "HB", "BG", "HC", "CI", "IH", "HD", "DJ", "JH", "HE", "EK", "KH", "PH", "GH"},
+       {},
+       {14, 2, 1, 0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 3, 4, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<char, CVertex*> vertices;
+    const auto vertex = [&](char name) -> CVertex* {
+      if (name == '-') return nullptr;
+      auto [it, fresh] = vertices.try_emplace(name, nullptr);
+      if (fresh) it->second = new CVertex(CPoint3d(name % 8, name / 8 % 8, 0));
+      return it->second;
+    };
+    std::vector<CEdge*> edges;
+    for (size_t i = 0; i < c.edges.size(); ++i) edges.push_back(new CEdge(nullptr, nullptr, false));
+    std::sort(edges.begin(), edges.end());
+    CEntitySet set;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      edges[i]->SetStartVertex(vertex(c.edges[i][0]), false);
+      edges[i]->SetEndVertex(vertex(c.edges[i][1]), false);
+      root->Add(edges[i]);
+      set.Insert(edges[i]);
+    }
+    for (const char* other : c.others) E(vertex(other[0]), vertex(other[1]));
+    CEdgeChain chain;
+    if (c.order.empty()) {
+      EXPECT_FALSE(chain.InitFromEdgeSet(set));
+      EXPECT_EQ(chain.GetCount(), 0);
+      continue;
+    }
+    ASSERT_TRUE(chain.InitFromEdgeSet(set));
+    std::vector<CEdge*> expected;
+    for (size_t i : c.order) expected.push_back(edges[i]);
+    EXPECT_EQ(Order(chain), expected);
+    // The plane found while filling is the one the chain's own vertices give.
+    CPlane3d plane(1, 0, 0, 7);
+    const bool planar = chain.FitPlane(plane);
+    EXPECT_EQ(chain.IsPlanar(), planar);
+    if (planar) {
+      EXPECT_EQ(chain.GetPlane().a, plane.a);
+      EXPECT_EQ(chain.GetPlane().b, plane.b);
+      EXPECT_EQ(chain.GetPlane().c, plane.c);
+      EXPECT_EQ(chain.GetPlane().d, plane.d);
+    }
+  }
+}
+
 }  // namespace edge_chain_test
