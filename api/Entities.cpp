@@ -299,20 +299,51 @@ bool IsRecursivelyEmpty(CComponent& container, std::unordered_set<const CCompone
   return empty;
 }
 
-// The materials of a new element join the model's manager, its layer the model's (or, outside a
-// model, the container's own) layer manager.
-void AdoptDrawingProperties(CDrawingElement& element, CComponent& container) {
-  CModelContext* model = container.GetModel();
-  if (CMaterialManager* materials = ModelMaterialManager(model)) {
-    if (const CFace* face = AsFace(&element)) {
-      AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(face->GetBackMaterial()), materials);
+// The element, and for a face the edges it brings along: each may carry materials and a layer.
+template <class Visit>
+void ForEachCarrier(CDrawingElement& element, Visit&& visit) {
+  visit(element);
+  if (const CFace* face = AsFace(&element)) {
+    CEnumEdgeFace edges(*face);
+    for (CEdge* edge = nullptr; edges.Next(edge);) {
+      if (edge != nullptr) visit(*edge);
     }
-    AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(element.GetMaterial()), materials);
   }
-  auto* owner = model != nullptr ? dynamic_cast<CComponent*>(model->GetRootComponent()) : &container;
-  CLayerManagerBase* layers = owner != nullptr ? owner->GetLayerManager() : nullptr;
-  CLayerBase* layer = element.GetLayer();
-  if (layers != nullptr && layer != nullptr && !layers->Contains(layer)) layers->Add(layer);
+}
+
+// What a manager other than `manager` holds stays there (a material or layer lives in one
+// manager), so an element of this container would point into another model and dangle once that
+// model goes: such an element is refused with 18 before anything changes.
+void CheckAdoptable(CDrawingElement& element, CComponent& container) {
+  CModelContext* model = container.GetModel();
+  if (model == nullptr) return;
+  const CEntity* materials = ModelMaterialManager(model);
+  const CEntity* layers = model->GetLayerManager();
+  const auto elsewhere = [](const CEntity* thing, const CEntity* manager) {
+    return thing != nullptr && thing->GetParent() != nullptr && thing->GetParent() != manager;
+  };
+  ForEachCarrier(element, [&](CDrawingElement& carrier) {
+    const CFace* face = AsFace(&carrier);
+    if (elsewhere(carrier.GetMaterial(), materials) ||
+        (face != nullptr && elsewhere(face->GetBackMaterial(), materials)) || elsewhere(carrier.GetLayer(), layers)) {
+      Fail(PD_ERROR_INVALID_ARGUMENT);
+    }
+  });
+}
+
+// The materials of a new element (and of the edges a face brings) join the model's manager, its
+// layer the model's (or, outside a model, the container's own) layer manager.
+void AdoptDrawingProperties(CDrawingElement& element, CComponent& container) {
+  CMaterialManager* materials = ModelMaterialManager(container.GetModel());
+  ForEachCarrier(element, [&](CDrawingElement& carrier) {
+    if (materials != nullptr) {
+      if (const CFace* face = AsFace(&carrier)) {
+        AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(face->GetBackMaterial()), materials);
+      }
+      AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(carrier.GetMaterial()), materials);
+    }
+    AdoptLayer(carrier.GetLayer(), &container, true);
+  });
 }
 
 // The non-null entries, each free and of the class: an entry that is not (it would end listed by
@@ -339,6 +370,7 @@ PDResult AddElements(PDEntitiesRef entities, size_t len, const Ref items[], int3
     CheckInput(items);
     const std::vector<CEntity*> elements = FreeElements(len, items, classId);
     if (elements.empty()) return;
+    for (CEntity* element : elements) CheckAdoptable(*static_cast<CDrawingElement*>(element), container);
     for (CEntity* element : elements) AdoptDrawingProperties(*static_cast<CDrawingElement*>(element), container);
     container.AddEntities(elements);
   });
