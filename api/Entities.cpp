@@ -376,7 +376,8 @@ PDResult AddElements(PDEntitiesRef entities, size_t len, const Ref items[], int3
   });
 }
 
-// Each curve's edges in chain order, one addition per curve; every edge must be free.
+// Each curve's edges in chain order, one addition per curve; every edge must be free and carry
+// nothing of another model.
 template <class Ref>
 PDResult AddCurveEdges(PDEntitiesRef entities, size_t len, const Ref items[], bool arcsOnly) noexcept {
   return Run([&] {
@@ -394,6 +395,7 @@ PDResult AddCurveEdges(PDEntitiesRef entities, size_t len, const Ref items[], bo
       std::vector<CEntity*>& chain = chains.emplace_back();
       for (CEdge* edge : edges) {
         if (edge == nullptr || edge->GetParent() != nullptr) Fail(PD_ERROR_INVALID_INPUT);
+        CheckAdoptable(*edge, container);
         chain.push_back(edge);
       }
     }
@@ -405,14 +407,16 @@ constexpr int32_t kAddGroupOperation = 3;
 constexpr int32_t kAddInstanceOperation = 10;
 constexpr int32_t kAddImageOperation = 27;
 
-// A held placement is refused before its definition joins the list, so that a refusal changes
-// nothing; then the definition is placed and the placement added.
+// A held placement, or one carrying another model's material or layer, is refused before its
+// definition joins the list, so that a refusal changes nothing; then the definition is placed
+// and the placement added.
 CComponentInstance& AddPlacement(CComponent& container, CEntity* entity, int32_t operationNumber,
                                  kestor::utils::kestor_ustring* name) {
   auto* placement = entity != nullptr && entity->IsDrawingElement() ? dynamic_cast<CComponentInstance*>(entity) : nullptr;
   if (placement == nullptr) Fail(PD_ERROR_INVALID_INPUT);
   ModifyScope scope(operationNumber, &container);
   if (placement->GetParent() != nullptr) Fail(PD_ERROR_GENERIC);
+  CheckAdoptable(*placement, container);
   if (CComponentDefinition* definition = placement->GetDefinition()) {
     if (!AdoptComponentDefinition(definition, &container, name)) Fail(PD_ERROR_GENERIC);
   }

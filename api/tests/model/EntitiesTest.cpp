@@ -151,6 +151,8 @@ struct Functions {
   PD_ENTITIES_FN(PDLoopInputCreate);
   PD_ENTITIES_FN(PDLoopInputAddVertexIndex);
   PD_ENTITIES_FN(PDLoopInputAddCurve);
+  PD_ENTITIES_FN(PDLoopInputEdgeSetMaterial);
+  PD_ENTITIES_FN(PDLoopInputEdgeSetLayer);
   PD_ENTITIES_FN(PDCurveCreateWithEdges);
   PD_ENTITIES_FN(PDCurveGetEdges);
   PD_ENTITIES_FN(PDCurveRelease);
@@ -981,6 +983,22 @@ TEST_F(EntitiesTest, AnAddedElementBringsItsFreeMaterialsAndLayerIntoTheModel) {
   EXPECT_EQ(ModelOf(api.PDLayerToEntity_(layer)), model.ptr);
   PDLayerRef held = layer;
   EXPECT_EQ(api.PDLayerRelease_(&held), PD_ERROR_INVALID_INPUT) << "the model's layer list holds it";
+
+  // The edges a face brings along bring theirs too.
+  const PDMaterialRef trim = Material("Trim");
+  const PDLayerRef edging = Layer();
+  const PDPoint3D corners[3] = {{0, 0, 20}, {1, 0, 20}, {0, 1, 20}};
+  PDLoopInputRef loop{nullptr};
+  ASSERT_EQ(api.PDLoopInputCreate_(&loop), kOk);
+  for (size_t i = 0; i < 3; ++i) ASSERT_EQ(api.PDLoopInputAddVertexIndex_(loop, i), kOk);
+  ASSERT_EQ(api.PDLoopInputEdgeSetMaterial_(loop, 0, trim), kOk);
+  ASSERT_EQ(api.PDLoopInputEdgeSetLayer_(loop, 1, edging), kOk);
+  PDFaceRef triangle{nullptr};
+  ASSERT_EQ(api.PDFaceCreate_(&triangle, corners, &loop), kOk);
+  ASSERT_EQ(api.addFaces(entities, 1, &triangle), kOk);
+  EXPECT_EQ(ModelOf(api.PDMaterialToEntity_(trim)), model.ptr);
+  EXPECT_EQ(ModelOf(api.PDLayerToEntity_(edging)), model.ptr);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumLayers_, model), layers + 2);
 }
 
 TEST_F(EntitiesTest, AnElementCarryingAnotherModelsMaterialOrLayerIsRefused) {
@@ -1001,6 +1019,14 @@ TEST_F(EntitiesTest, AnElementCarryingAnotherModelsMaterialOrLayerIsRefused) {
   const PDEdgeRef layered{Edge({0, 0, 0}, {0, 0, 1}).ptr};
   ASSERT_EQ(api.PDDrawingElementSetLayer_(PDDrawingElementRef{layered.ptr}, theirLayer), kOk);
   const PDFaceRef free = Square(3);
+  const PDPoint3D corners[3] = {{0, 0, 4}, {1, 0, 4}, {0, 1, 4}};
+  PDLoopInputRef loop{nullptr};
+  ASSERT_EQ(api.PDLoopInputCreate_(&loop), kOk);
+  for (size_t i = 0; i < 3; ++i) ASSERT_EQ(api.PDLoopInputAddVertexIndex_(loop, i), kOk);
+  ASSERT_EQ(api.PDLoopInputEdgeSetLayer_(loop, 2, theirLayer), kOk);
+  PDFaceRef edged{nullptr};
+  ASSERT_EQ(api.PDFaceCreate_(&edged, corners, &loop), kOk);
+  EXPECT_EQ(api.addFaces(entities, 1, &edged), PD_ERROR_INVALID_ARGUMENT) << "a face's edge on their layer";
   const size_t materials = ModelCount(api.PDModelGetNumMaterials_, model);
   const size_t layers = ModelCount(api.PDModelGetNumLayers_, model);
   const PDFaceRef batches[2][2] = {{free, front}, {back, free}};
@@ -1008,6 +1034,17 @@ TEST_F(EntitiesTest, AnElementCarryingAnotherModelsMaterialOrLayerIsRefused) {
     EXPECT_EQ(api.addFaces(entities, 2, batch), PD_ERROR_INVALID_ARGUMENT);
   }
   EXPECT_EQ(api.PDEntitiesAddEdges_(entities, 1, &layered), PD_ERROR_INVALID_ARGUMENT);
+  // The curve adds and the placement adds take nothing of it either.
+  PDCurveRef curve = Curve(5);
+  ASSERT_EQ(api.PDDrawingElementSetLayer_(PDDrawingElementRef{EdgesOf(curve)[1].ptr}, theirLayer), kOk);
+  EXPECT_EQ(api.PDEntitiesAddCurves_(entities, 1, &curve), PD_ERROR_INVALID_ARGUMENT);
+  PDComponentDefinitionRef definition{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreate_(&definition), kOk);
+  PDComponentInstanceRef instance{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreateInstance_(definition, &instance), kOk);
+  ASSERT_EQ(api.PDDrawingElementSetMaterial_(PDDrawingElementRef{instance.ptr}, theirs), kOk);
+  EXPECT_EQ(api.addInstance(entities, instance, nullptr), PD_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(ModelCount(api.numDefinitions, model), 0u) << "the definition stays out of the model";
   EXPECT_EQ(Count(entities, PDRefType_Entity), 0u) << "nothing of a refused batch is added";
   EXPECT_EQ(ModelCount(api.PDModelGetNumMaterials_, model), materials);
   EXPECT_EQ(ModelCount(api.PDModelGetNumLayers_, model), layers);
@@ -1019,8 +1056,13 @@ TEST_F(EntitiesTest, AnElementCarryingAnotherModelsMaterialOrLayerIsRefused) {
   const PDFaceRef cleared[3] = {free, front, back};
   EXPECT_EQ(api.addFaces(entities, 3, cleared), kOk);
   EXPECT_EQ(Count(entities, PDRefType_Face), 3u);
+  PDFaceRef refusedFace = edged;
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDFaceRelease)(&refusedFace), kOk);
   PDEdgeRef refused = layered;
   EXPECT_EQ(PD_VALUE_FUNCTION(PDEdgeRelease)(&refused), kOk);
+  EXPECT_EQ(api.PDCurveRelease_(&curve), kOk);
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDComponentInstanceRelease)(&instance), kOk);
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDComponentDefinitionRelease)(&definition), kOk);
   // The other model goes first: what this one holds must not point into it.
   api.model.release(&opened.back());
   opened.pop_back();
