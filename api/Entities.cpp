@@ -376,17 +376,18 @@ PDResult AddElements(PDEntitiesRef entities, size_t len, const Ref items[], int3
   });
 }
 
-// Each curve's edges in chain order, one addition per curve; every edge must be free and carry
-// nothing of another model.
+// Each curve's edges in chain order, one addition per curve (a curve given again is passed
+// over); every edge must be free and carry nothing of another model.
 template <class Ref>
 PDResult AddCurveEdges(PDEntitiesRef entities, size_t len, const Ref items[], bool arcsOnly) noexcept {
   return Run([&] {
     CComponent& container = ContainerOf(entities);
     CheckInput(items);
     std::vector<std::vector<CEntity*>> chains;
+    std::unordered_set<const CEntity*> seen;
     for (size_t i = 0; i < len; ++i) {
       CEntity* entity = EntityOf(items[i]);
-      if (entity == nullptr) continue;
+      if (entity == nullptr || !seen.insert(entity).second) continue;
       const int32_t id = entity->GetClassId();
       auto* curve = id == kClassArcCurve || (!arcsOnly && id == kClassCurve) ? dynamic_cast<CCurveBase*>(entity) : nullptr;
       if (curve == nullptr) Fail(PD_ERROR_INVALID_INPUT);
@@ -420,6 +421,8 @@ CComponentInstance& AddPlacement(CComponent& container, CEntity* entity, int32_t
   if (CComponentDefinition* definition = placement->GetDefinition()) {
     if (!AdoptComponentDefinition(definition, &container, name)) Fail(PD_ERROR_GENERIC);
   }
+  // Its own material would otherwise be in no manager: not saved with the model, never freed.
+  AdoptDrawingProperties(*placement, container);
   container.AddEntity(placement);
   return *placement;
 }

@@ -1,6 +1,7 @@
 // The entities container of the opened library over a model built through the layers of this
 // program and loaded from its file: listings and counts by kind, entity lists and their
-// iterators, erase, transform and clear.
+// iterators, erase, transform and clear, and the batch and placement adds of free inputs made
+// through the library with the adoption of their materials, layers and definitions.
 #include "ModelFileSupport.h"
 
 #include "ArcCurve.h"
@@ -827,13 +828,15 @@ TEST_F(EntitiesTest, EachBatchAddHoldsWhatItTookAndListsEachCurveOnce) {
 
 TEST_F(EntitiesTest, APlacementAddPutsItsDefinitionIntoTheModelRenamedWhenTheNameIsTaken) {
   // Each row makes a free placement through the library and adds it; the definition it places
-  // joins the model's list of its kind under the name of the empty or the full model's column.
+  // joins the model's list of its kind under the name of the empty or the full model's column
+  // (the full model's three definitions make "door" "door3", names compared without case).
   struct PlacementAdd {
     const char* name;
     const char* kind;
     std::function<PDResult(PDModelRef, size_t*)> definitions;
     std::function<PDResult(PDEntitiesRef, PDEntityRef&, PDComponentDefinitionRef&, PDStringRef)> add;
     std::string inEmpty, inFull;
+    bool tellsName = false;
   };
   const auto instance = [&](const char* definitionName) {
     PDComponentDefinitionRef definition{nullptr};
@@ -851,7 +854,7 @@ TEST_F(EntitiesTest, APlacementAddPutsItsDefinitionIntoTheModelRenamedWhenTheNam
          definition = of;
          return api.addInstance(e, made, &name);
        },
-       "door", "door3"},
+       "door", "door3", true},
       {"instance of a free name", "instances", api.numDefinitions,
        [&](PDEntitiesRef e, PDEntityRef& placed, PDComponentDefinitionRef& definition, PDStringRef) {
          const auto [made, of] = instance("Window");
@@ -900,7 +903,7 @@ TEST_F(EntitiesTest, APlacementAddPutsItsDefinitionIntoTheModelRenamedWhenTheNam
       EXPECT_EQ(ModelOf(api.PDComponentDefinitionToEntity_(definition)), model.ptr);
       const std::string& want = full_model ? row.inFull : row.inEmpty;
       EXPECT_EQ(NameOf(definition), want);
-      if (row.kind == std::string("instances") && want.starts_with("door")) {
+      if (row.tellsName) {
         EXPECT_EQ(value_tables::Utf8Of(name), want) << "the name string";
       }
     }
@@ -922,6 +925,34 @@ TEST_F(EntitiesTest, APlacementAddPutsItsDefinitionIntoTheModelRenamedWhenTheNam
   size_t count = 0;
   EXPECT_EQ(api.numInstances(entities, &count), kOk);
   EXPECT_EQ(count, 3u);
+}
+
+TEST_F(EntitiesTest, APlacementsOwnFreeMaterialAndLayerJoinTheModelAndAreSaved) {
+  const PDEntitiesRef entities = Load(empty);
+  const PDModelRef model = opened.back();
+  PDComponentDefinitionRef definition{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreate_(&definition), kOk);
+  PDComponentInstanceRef instance{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreateInstance_(definition, &instance), kOk);
+  const PDMaterialRef paint = Material("Paint");
+  const PDLayerRef layer = Layer();
+  ASSERT_EQ(api.PDDrawingElementSetMaterial_(PDDrawingElementRef{instance.ptr}, paint), kOk);
+  ASSERT_EQ(api.PDDrawingElementSetLayer_(PDDrawingElementRef{instance.ptr}, layer), kOk);
+  const size_t layers = ModelCount(api.PDModelGetNumLayers_, model);
+  ASSERT_EQ(api.addInstance(entities, instance, nullptr), kOk);
+  EXPECT_EQ(ModelOf(api.PDMaterialToEntity_(paint)), model.ptr);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumMaterials_, model), 1u);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumLayers_, model), layers + 1);
+
+  const std::string saved = folder / "placed.plm";
+  ASSERT_EQ(api.model.save(model, saved.c_str()), kOk);
+  const PDEntitiesRef again = Load(saved);
+  PDComponentInstanceRef read{nullptr};
+  size_t count = 0;
+  ASSERT_EQ(api.instances(again, 1, &read, &count), kOk);
+  PDMaterialRef material{nullptr};
+  ASSERT_EQ(api.PDDrawingElementGetMaterial_(PDDrawingElementRef{read.ptr}, &material), kOk);
+  EXPECT_EQ(NameOf(material), "Paint");
 }
 
 TEST_F(EntitiesTest, AnAddedImageBringsItsPictureMaterialIntoTheModel) {
