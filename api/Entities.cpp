@@ -299,20 +299,51 @@ bool IsRecursivelyEmpty(CComponent& container, std::unordered_set<const CCompone
   return empty;
 }
 
-// The materials of a new element join the model's manager, its layer the model's (or, outside a
-// model, the container's own) layer manager.
-void AdoptDrawingProperties(CDrawingElement& element, CComponent& container) {
-  CModelContext* model = container.GetModel();
-  if (CMaterialManager* materials = ModelMaterialManager(model)) {
-    if (const CFace* face = AsFace(&element)) {
-      AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(face->GetBackMaterial()), materials);
+// The element, and for a face the edges it brings along: each may carry materials and a layer.
+template <class Visit>
+void ForEachCarrier(CDrawingElement& element, Visit&& visit) {
+  visit(element);
+  if (const CFace* face = AsFace(&element)) {
+    CEnumEdgeFace edges(*face);
+    for (CEdge* edge = nullptr; edges.Next(edge);) {
+      if (edge != nullptr) visit(*edge);
     }
-    AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(element.GetMaterial()), materials);
   }
-  auto* owner = model != nullptr ? dynamic_cast<CComponent*>(model->GetRootComponent()) : &container;
-  CLayerManagerBase* layers = owner != nullptr ? owner->GetLayerManager() : nullptr;
-  CLayerBase* layer = element.GetLayer();
-  if (layers != nullptr && layer != nullptr && !layers->Contains(layer)) layers->Add(layer);
+}
+
+// What a manager other than `manager` holds stays there (a material or layer lives in one
+// manager), so an element of this container would point into another model and dangle once that
+// model goes: such an element is refused with 18 before anything changes.
+void CheckAdoptable(CDrawingElement& element, CComponent& container) {
+  CModelContext* model = container.GetModel();
+  if (model == nullptr) return;
+  const CEntity* materials = ModelMaterialManager(model);
+  const CEntity* layers = model->GetLayerManager();
+  const auto elsewhere = [](const CEntity* thing, const CEntity* manager) {
+    return thing != nullptr && thing->GetParent() != nullptr && thing->GetParent() != manager;
+  };
+  ForEachCarrier(element, [&](CDrawingElement& carrier) {
+    const CFace* face = AsFace(&carrier);
+    if (elsewhere(carrier.GetMaterial(), materials) ||
+        (face != nullptr && elsewhere(face->GetBackMaterial(), materials)) || elsewhere(carrier.GetLayer(), layers)) {
+      Fail(PD_ERROR_INVALID_ARGUMENT);
+    }
+  });
+}
+
+// The materials of a new element (and of the edges a face brings) join the model's manager, its
+// layer the model's (or, outside a model, the container's own) layer manager.
+void AdoptDrawingProperties(CDrawingElement& element, CComponent& container) {
+  CMaterialManager* materials = ModelMaterialManager(container.GetModel());
+  ForEachCarrier(element, [&](CDrawingElement& carrier) {
+    if (materials != nullptr) {
+      if (const CFace* face = AsFace(&carrier)) {
+        AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(face->GetBackMaterial()), materials);
+      }
+      AdoptMaterial(kestor::mfc::DynamicDowncast<CMaterial>(carrier.GetMaterial()), materials);
+    }
+    AdoptLayer(carrier.GetLayer(), &container, true);
+  });
 }
 
 // The non-null entries, each free and of the class: an entry that is not (it would end listed by
@@ -339,21 +370,24 @@ PDResult AddElements(PDEntitiesRef entities, size_t len, const Ref items[], int3
     CheckInput(items);
     const std::vector<CEntity*> elements = FreeElements(len, items, classId);
     if (elements.empty()) return;
+    for (CEntity* element : elements) CheckAdoptable(*static_cast<CDrawingElement*>(element), container);
     for (CEntity* element : elements) AdoptDrawingProperties(*static_cast<CDrawingElement*>(element), container);
     container.AddEntities(elements);
   });
 }
 
-// Each curve's edges in chain order, one addition per curve; every edge must be free.
+// Each curve's edges in chain order, one addition per curve (a curve given again is passed
+// over); every edge must be free and carry nothing of another model.
 template <class Ref>
 PDResult AddCurveEdges(PDEntitiesRef entities, size_t len, const Ref items[], bool arcsOnly) noexcept {
   return Run([&] {
     CComponent& container = ContainerOf(entities);
     CheckInput(items);
     std::vector<std::vector<CEntity*>> chains;
+    std::unordered_set<const CEntity*> seen;
     for (size_t i = 0; i < len; ++i) {
       CEntity* entity = EntityOf(items[i]);
-      if (entity == nullptr) continue;
+      if (entity == nullptr || !seen.insert(entity).second) continue;
       const int32_t id = entity->GetClassId();
       auto* curve = id == kClassArcCurve || (!arcsOnly && id == kClassCurve) ? dynamic_cast<CCurveBase*>(entity) : nullptr;
       if (curve == nullptr) Fail(PD_ERROR_INVALID_INPUT);
@@ -362,6 +396,7 @@ PDResult AddCurveEdges(PDEntitiesRef entities, size_t len, const Ref items[], bo
       std::vector<CEntity*>& chain = chains.emplace_back();
       for (CEdge* edge : edges) {
         if (edge == nullptr || edge->GetParent() != nullptr) Fail(PD_ERROR_INVALID_INPUT);
+        CheckAdoptable(*edge, container);
         chain.push_back(edge);
       }
     }
@@ -373,17 +408,21 @@ constexpr int32_t kAddGroupOperation = 3;
 constexpr int32_t kAddInstanceOperation = 10;
 constexpr int32_t kAddImageOperation = 27;
 
-// A held placement is refused before its definition joins the list, so that a refusal changes
-// nothing; then the definition is placed and the placement added.
+// A held placement, or one carrying another model's material or layer, is refused before its
+// definition joins the list, so that a refusal changes nothing; then the definition is placed
+// and the placement added.
 CComponentInstance& AddPlacement(CComponent& container, CEntity* entity, int32_t operationNumber,
                                  kestor::utils::kestor_ustring* name) {
   auto* placement = entity != nullptr && entity->IsDrawingElement() ? dynamic_cast<CComponentInstance*>(entity) : nullptr;
   if (placement == nullptr) Fail(PD_ERROR_INVALID_INPUT);
   ModifyScope scope(operationNumber, &container);
   if (placement->GetParent() != nullptr) Fail(PD_ERROR_GENERIC);
+  CheckAdoptable(*placement, container);
   if (CComponentDefinition* definition = placement->GetDefinition()) {
     if (!AdoptComponentDefinition(definition, &container, name)) Fail(PD_ERROR_GENERIC);
   }
+  // Its own material would otherwise be in no manager: not saved with the model, never freed.
+  AdoptDrawingProperties(*placement, container);
   container.AddEntity(placement);
   return *placement;
 }

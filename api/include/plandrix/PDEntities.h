@@ -77,10 +77,13 @@ PD_EXPORT PDResult PDEntitiesEntityListFill(PDEntitiesRef entities, PDRefType ty
 
 /*
  * Adds the first len elements of the array (nulls skipped) to the container, the elements' own
- * materials (a face's back material first) and layers joining the model. Every non-null element
- * must be free (in no container yet) and of the function's kind: otherwise nothing is added.
- * None opens an undo operation or takes the lock.
- * Codes: container invalid 2; array null 1; an element of another kind or already held 2.
+ * materials (a face's back material first) and layers, and those of the edges a face brings,
+ * joining the model (outside a model only the layers join, the container's own). Every non-null
+ * element must be free (in no container yet) and of the function's kind: otherwise nothing is
+ * added. None opens an undo operation or takes the lock.
+ * Codes: container invalid 2; array null 1; an element of another kind or already held 2; inside
+ * a model, an element (or an edge of a face) whose material or layer another model holds 18.
+ * Nothing is added when any element is refused.
  */
 PD_EXPORT PDResult PDEntitiesAddFaces(PDEntitiesRef entities, size_t len, const PDFaceRef faces[]);
 PD_EXPORT PDResult PDEntitiesAddEdges(PDEntitiesRef entities, size_t len, const PDEdgeRef edges[]);
@@ -89,8 +92,8 @@ PD_EXPORT PDResult PDEntitiesAddGuidePoints(PDEntitiesRef entities, size_t len, 
 PD_EXPORT PDResult PDEntitiesAddSectionPlanes(PDEntitiesRef entities, size_t len, const PDSectionPlaneRef planes[]);
 PD_EXPORT PDResult PDEntitiesAddTexts(PDEntitiesRef entities, size_t len, const PDTextRef texts[]);
 /*
- * Adds the edges of each curve in chain order; the curves' edges must all be free. Codes as for
- * the adds above.
+ * Adds the edges of each curve in chain order, a curve given twice once; the curves' edges must
+ * all be free. Their materials and layers do not join the model. Codes as for the adds above.
  */
 PD_EXPORT PDResult PDEntitiesAddCurves(PDEntitiesRef entities, size_t len, const PDCurveRef curves[]);
 PD_EXPORT PDResult PDEntitiesAddArcCurves(PDEntitiesRef entities, size_t len, const PDArcCurveRef arcs[]);
@@ -100,9 +103,11 @@ PD_EXPORT PDResult PDEntitiesAddArcCurves(PDEntitiesRef entities, size_t len, co
 /*
  * Adds a free placement to the container, inside an undo operation and the write lock; its
  * definition first joins the model's definitions (renamed when its name is taken: the name then
- * ends with the list's count, made unique).
+ * ends with the list's count, made unique), and its own material and layer join the model as for
+ * the batch adds.
  * Codes: container or placement invalid 2; the placement is held already, or places the
- * container's own definition, 6, with nothing changed.
+ * container's own definition, 6, with nothing changed; inside a model, a placement whose own
+ * material or layer another model holds 18, with nothing changed.
  */
 PD_EXPORT PDResult PDEntitiesAddGroup(PDEntitiesRef entities, PDGroupRef group);
 /* As PDEntitiesAddGroup; name (may be null) receives the definition's name. Codes also: name given but invalid 4. */

@@ -1,6 +1,7 @@
 // The entities container of the opened library over a model built through the layers of this
 // program and loaded from its file: listings and counts by kind, entity lists and their
-// iterators, erase, transform and clear.
+// iterators, erase, transform and clear, and the batch and placement adds of free inputs made
+// through the library with the adoption of their materials, layers and definitions.
 #include "ModelFileSupport.h"
 
 #include "ArcCurve.h"
@@ -19,6 +20,7 @@
 #include "Vertex.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,8 @@ void Fill(CPlandrixModel& model) {
   root.Add(new CText);
 }
 
+#define PD_ENTITIES_FN(name) decltype(&name) name##_ = PD_VALUE_FUNCTION(name)
+
 struct Functions {
   decltype(&PDModelGetEntities) modelEntities = PD_VALUE_FUNCTION(PDModelGetEntities);
   decltype(&PDEntitiesGetNumFaces) numFaces = PD_VALUE_FUNCTION(PDEntitiesGetNumFaces);
@@ -140,6 +144,66 @@ struct Functions {
   decltype(&PDEntitiesGetNumInstances) numInstances = PD_VALUE_FUNCTION(PDEntitiesGetNumInstances);
   decltype(&PDModelGetNumComponentDefinitions) numDefinitions = PD_VALUE_FUNCTION(PDModelGetNumComponentDefinitions);
   model_file_support::ModelFunctions model;
+  // The free inputs the adds take, made through the library, and what the adds change.
+  PD_ENTITIES_FN(PDEdgeCreate);
+  PD_ENTITIES_FN(PDFaceCreate);
+  PD_ENTITIES_FN(PDFaceCreateSimple);
+  PD_ENTITIES_FN(PDFaceSetBackMaterial);
+  PD_ENTITIES_FN(PDLoopInputCreate);
+  PD_ENTITIES_FN(PDLoopInputAddVertexIndex);
+  PD_ENTITIES_FN(PDLoopInputAddCurve);
+  PD_ENTITIES_FN(PDLoopInputEdgeSetMaterial);
+  PD_ENTITIES_FN(PDLoopInputEdgeSetLayer);
+  PD_ENTITIES_FN(PDCurveCreateWithEdges);
+  PD_ENTITIES_FN(PDCurveGetEdges);
+  PD_ENTITIES_FN(PDCurveRelease);
+  PD_ENTITIES_FN(PDEntitiesGetNumCurves);
+  PD_ENTITIES_FN(PDArcCurveCreate);
+  PD_ENTITIES_FN(PDArcCurveToCurve);
+  PD_ENTITIES_FN(PDGuideLineCreateFinite);
+  PD_ENTITIES_FN(PDSectionPlaneCreate);
+  PD_ENTITIES_FN(PDTextCreate);
+  PD_ENTITIES_FN(PDEntitiesAddEdges);
+  PD_ENTITIES_FN(PDEntitiesAddGuideLines);
+  PD_ENTITIES_FN(PDEntitiesAddSectionPlanes);
+  PD_ENTITIES_FN(PDEntitiesAddTexts);
+  PD_ENTITIES_FN(PDEntitiesAddCurves);
+  PD_ENTITIES_FN(PDEntitiesAddArcCurves);
+  PD_ENTITIES_FN(PDMaterialCreate);
+  PD_ENTITIES_FN(PDMaterialSetName);
+  PD_ENTITIES_FN(PDMaterialGetName);
+  PD_ENTITIES_FN(PDMaterialToEntity);
+  PD_ENTITIES_FN(PDLayerCreate);
+  PD_ENTITIES_FN(PDLayerRelease);
+  PD_ENTITIES_FN(PDLayerToEntity);
+  PD_ENTITIES_FN(PDDrawingElementSetMaterial);
+  PD_ENTITIES_FN(PDDrawingElementGetMaterial);
+  PD_ENTITIES_FN(PDDrawingElementSetLayer);
+  PD_ENTITIES_FN(PDDrawingElementGetLayer);
+  PD_ENTITIES_FN(PDModelAddMaterials);
+  PD_ENTITIES_FN(PDModelAddLayers);
+  PD_ENTITIES_FN(PDModelGetNumMaterials);
+  PD_ENTITIES_FN(PDModelGetNumAllMaterials);
+  PD_ENTITIES_FN(PDModelGetNumLayers);
+  PD_ENTITIES_FN(PDModelGetNumGroupDefinitions);
+  PD_ENTITIES_FN(PDModelGetNumImageDefinitions);
+  PD_ENTITIES_FN(PDModelGetImageDefinitions);
+  PD_ENTITIES_FN(PDComponentDefinitionCreate);
+  PD_ENTITIES_FN(PDComponentDefinitionCreateInstance);
+  PD_ENTITIES_FN(PDComponentDefinitionSetName);
+  PD_ENTITIES_FN(PDComponentDefinitionGetName);
+  PD_ENTITIES_FN(PDComponentDefinitionGetEntities);
+  PD_ENTITIES_FN(PDComponentDefinitionToEntity);
+  PD_ENTITIES_FN(PDComponentInstanceGetDefinition);
+  PD_ENTITIES_FN(PDGroupCreate);
+  PD_ENTITIES_FN(PDGroupGetDefinition);
+  PD_ENTITIES_FN(PDGroupGetEntities);
+  PD_ENTITIES_FN(PDImageRepCreate);
+  PD_ENTITIES_FN(PDImageRepSetData);
+  PD_ENTITIES_FN(PDImageRepRelease);
+  PD_ENTITIES_FN(PDImageCreateFromImageRep);
+  PD_ENTITIES_FN(PDStringCreate);
+  PD_ENTITIES_FN(PDStringRelease);
 };
 
 // A listing and its count, over opaque references.
@@ -203,6 +267,126 @@ class EntitiesTest : public value_tables::LibrarySuite {
     EXPECT_EQ(api.edges(entities, true, 1, &edge, &count), kOk);
     return PDEntityRef{edge.ptr};
   }
+  // Every listing with its count, and what the full model holds of each.
+  std::vector<Kind> Kinds() {
+    return {
+        {"faces", Lister(PD_VALUE_FUNCTION(PDEntitiesGetFaces)), PD_VALUE_FUNCTION(PDEntitiesGetNumFaces), 2},
+        {"edges", [&](PDEntitiesRef e, size_t len, PDEntityRef* out, size_t* n) { return api.edges(e, false, len, reinterpret_cast<PDEdgeRef*>(out), n); },
+         [&](PDEntitiesRef e, size_t* n) { return api.numEdges(e, false, n); }, 12},
+        {"standalone edges", [&](PDEntitiesRef e, size_t len, PDEntityRef* out, size_t* n) { return api.edges(e, true, len, reinterpret_cast<PDEdgeRef*>(out), n); },
+         [&](PDEntitiesRef e, size_t* n) { return api.numEdges(e, true, n); }, 1},
+        {"curves", Lister(PD_VALUE_FUNCTION(PDEntitiesGetCurves)), PD_VALUE_FUNCTION(PDEntitiesGetNumCurves), 2},
+        {"arc curves", Lister(PD_VALUE_FUNCTION(PDEntitiesGetArcCurves)), PD_VALUE_FUNCTION(PDEntitiesGetNumArcCurves), 1},
+        {"guide lines", Lister(PD_VALUE_FUNCTION(PDEntitiesGetGuideLines)), PD_VALUE_FUNCTION(PDEntitiesGetNumGuideLines), 1},
+        {"guide points", Lister(PD_VALUE_FUNCTION(PDEntitiesGetGuidePoints)), PD_VALUE_FUNCTION(PDEntitiesGetNumGuidePoints), 1},
+        {"instances", Lister(PD_VALUE_FUNCTION(PDEntitiesGetInstances)), PD_VALUE_FUNCTION(PDEntitiesGetNumInstances), 1},
+        {"groups", Lister(PD_VALUE_FUNCTION(PDEntitiesGetGroups)), PD_VALUE_FUNCTION(PDEntitiesGetNumGroups), 1},
+        {"images", Lister(PD_VALUE_FUNCTION(PDEntitiesGetImages)), PD_VALUE_FUNCTION(PDEntitiesGetNumImages), 1},
+        {"dimensions", Lister(PD_VALUE_FUNCTION(PDEntitiesGetDimensions)), PD_VALUE_FUNCTION(PDEntitiesGetNumDimensions), 0},
+        {"polylines", Lister(PD_VALUE_FUNCTION(PDEntitiesGetPolyline3ds)), PD_VALUE_FUNCTION(PDEntitiesGetNumPolyline3ds), 1},
+        {"section planes", Lister(PD_VALUE_FUNCTION(PDEntitiesGetSectionPlanes)), PD_VALUE_FUNCTION(PDEntitiesGetNumSectionPlanes), 1},
+        {"texts", Lister(PD_VALUE_FUNCTION(PDEntitiesGetTexts)), PD_VALUE_FUNCTION(PDEntitiesGetNumTexts), 1},
+    };
+  }
+  // The count of every kind.
+  std::map<std::string, size_t> Tally(PDEntitiesRef entities) {
+    std::map<std::string, size_t> tally;
+    for (const Kind& kind : Kinds()) {
+      size_t count = 0;
+      EXPECT_EQ(kind.count(entities, &count), kOk) << kind.name;
+      tally[kind.name] = count;
+    }
+    return tally;
+  }
+  PDEntityRef Edge(const PDPoint3D& from, const PDPoint3D& to) {
+    PDEdgeRef edge{nullptr};
+    EXPECT_EQ(api.PDEdgeCreate_(&edge, &from, &to), kOk);
+    return PDEntityRef{edge.ptr};
+  }
+  // Two free edges along y = at, one curve.
+  PDCurveRef Curve(double at) {
+    const PDEdgeRef chain[2] = {PDEdgeRef{Edge({0, at, 0}, {1, at, 0}).ptr}, PDEdgeRef{Edge({1, at, 0}, {2, at, 1}).ptr}};
+    PDCurveRef curve{nullptr};
+    EXPECT_EQ(api.PDCurveCreateWithEdges_(&curve, chain, 2), kOk);
+    return curve;
+  }
+  // A quarter circle of three edges about (0, at, 0).
+  PDArcCurveRef Arc(double at) {
+    const PDPoint3D center{0, at, 0}, start{1, at, 0}, end{0, at + 1, 0};
+    const PDVector3D normal{0, 0, 1};
+    PDArcCurveRef arc{nullptr};
+    EXPECT_EQ(api.PDArcCurveCreate_(&arc, &center, &start, &end, &normal, 3), kOk);
+    return arc;
+  }
+  PDFaceRef Square(double z) {
+    const PDPoint3D corners[4] = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}};
+    PDFaceRef face{nullptr};
+    EXPECT_EQ(api.PDFaceCreateSimple_(&face, corners, 4), kOk);
+    return face;
+  }
+  std::vector<PDEntityRef> EdgesOf(PDCurveRef curve) {
+    std::vector<PDEdgeRef> edges(8, PDEdgeRef{nullptr});
+    size_t count = 0;
+    EXPECT_EQ(api.PDCurveGetEdges_(curve, edges.size(), edges.data(), &count), kOk);
+    std::vector<PDEntityRef> out;
+    for (size_t i = 0; i < count; ++i) out.push_back(PDEntityRef{edges[i].ptr});
+    return out;
+  }
+  PDMaterialRef Material(const char* name) {
+    PDMaterialRef material{nullptr};
+    EXPECT_EQ(api.PDMaterialCreate_(&material), kOk);
+    EXPECT_EQ(api.PDMaterialSetName_(material, name), kOk);
+    return material;
+  }
+  PDLayerRef Layer() {
+    PDLayerRef layer{nullptr};
+    EXPECT_EQ(api.PDLayerCreate_(&layer), kOk);
+    return layer;
+  }
+  std::string NameOf(PDMaterialRef material) {
+    PDStringRef text{nullptr};
+    EXPECT_EQ(api.PDStringCreate_(&text), kOk);
+    EXPECT_EQ(api.PDMaterialGetName_(material, &text), kOk);
+    std::string name = value_tables::Utf8Of(text);
+    api.PDStringRelease_(&text);
+    return name;
+  }
+  std::string NameOf(PDComponentDefinitionRef definition) {
+    PDStringRef text{nullptr};
+    EXPECT_EQ(api.PDStringCreate_(&text), kOk);
+    EXPECT_EQ(api.PDComponentDefinitionGetName_(definition, &text), kOk);
+    std::string name = value_tables::Utf8Of(text);
+    api.PDStringRelease_(&text);
+    return name;
+  }
+  // The model an entity belongs to; null for none.
+  void* ModelOf(PDEntityRef entity) {
+    PDModelRef model{nullptr};
+    const PDResult code = api.owner(entity, &model);
+    EXPECT_TRUE(code == kOk || code == PD_ERROR_NO_DATA) << code;
+    return model.ptr;
+  }
+  void* ParentOf(PDEntityRef entity) {
+    PDEntitiesRef parent{nullptr};
+    EXPECT_EQ(api.parent(entity, &parent), kOk);
+    return parent.ptr;
+  }
+  size_t ModelCount(PDResult (*count)(PDModelRef, size_t*), PDModelRef model) {
+    size_t n = 0;
+    EXPECT_EQ(count(model, &n), kOk);
+    return n;
+  }
+  // A free image of a 2 x 2 grey picture.
+  PDImageRef Image() {
+    PDImageRepRef rep{nullptr};
+    EXPECT_EQ(api.PDImageRepCreate_(&rep), kOk);
+    const unsigned char grey[12] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
+    EXPECT_EQ(api.PDImageRepSetData_(rep, 2, 2, 24, 0, grey), kOk);
+    PDImageRef image{nullptr};
+    EXPECT_EQ(api.PDImageCreateFromImageRep_(&image, rep), kOk);
+    api.PDImageRepRelease_(&rep);
+    return image;
+  }
   static CPoint3d Start(PDEntityRef edge) { return static_cast<CEdge*>(static_cast<CEntity*>(edge.ptr))->GetStartVertex()->GetPosition(); }
   static PDTransformation Shift(double x, double y, double z) {
     PDTransformation t{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}};
@@ -217,24 +401,7 @@ class EntitiesTest : public value_tables::LibrarySuite {
 };
 
 TEST_F(EntitiesTest, EachKindIsListedAndCountedByItsOwnFilter) {
-  const Kind kinds[] = {
-      {"faces", Lister(PD_VALUE_FUNCTION(PDEntitiesGetFaces)), PD_VALUE_FUNCTION(PDEntitiesGetNumFaces), 2},
-      {"edges", [&](PDEntitiesRef e, size_t len, PDEntityRef* out, size_t* n) { return api.edges(e, false, len, reinterpret_cast<PDEdgeRef*>(out), n); },
-       [&](PDEntitiesRef e, size_t* n) { return api.numEdges(e, false, n); }, 12},
-      {"standalone edges", [&](PDEntitiesRef e, size_t len, PDEntityRef* out, size_t* n) { return api.edges(e, true, len, reinterpret_cast<PDEdgeRef*>(out), n); },
-       [&](PDEntitiesRef e, size_t* n) { return api.numEdges(e, true, n); }, 1},
-      {"curves", Lister(PD_VALUE_FUNCTION(PDEntitiesGetCurves)), PD_VALUE_FUNCTION(PDEntitiesGetNumCurves), 2},
-      {"arc curves", Lister(PD_VALUE_FUNCTION(PDEntitiesGetArcCurves)), PD_VALUE_FUNCTION(PDEntitiesGetNumArcCurves), 1},
-      {"guide lines", Lister(PD_VALUE_FUNCTION(PDEntitiesGetGuideLines)), PD_VALUE_FUNCTION(PDEntitiesGetNumGuideLines), 1},
-      {"guide points", Lister(PD_VALUE_FUNCTION(PDEntitiesGetGuidePoints)), PD_VALUE_FUNCTION(PDEntitiesGetNumGuidePoints), 1},
-      {"instances", Lister(PD_VALUE_FUNCTION(PDEntitiesGetInstances)), PD_VALUE_FUNCTION(PDEntitiesGetNumInstances), 1},
-      {"groups", Lister(PD_VALUE_FUNCTION(PDEntitiesGetGroups)), PD_VALUE_FUNCTION(PDEntitiesGetNumGroups), 1},
-      {"images", Lister(PD_VALUE_FUNCTION(PDEntitiesGetImages)), PD_VALUE_FUNCTION(PDEntitiesGetNumImages), 1},
-      {"dimensions", Lister(PD_VALUE_FUNCTION(PDEntitiesGetDimensions)), PD_VALUE_FUNCTION(PDEntitiesGetNumDimensions), 0},
-      {"polylines", Lister(PD_VALUE_FUNCTION(PDEntitiesGetPolyline3ds)), PD_VALUE_FUNCTION(PDEntitiesGetNumPolyline3ds), 1},
-      {"section planes", Lister(PD_VALUE_FUNCTION(PDEntitiesGetSectionPlanes)), PD_VALUE_FUNCTION(PDEntitiesGetNumSectionPlanes), 1},
-      {"texts", Lister(PD_VALUE_FUNCTION(PDEntitiesGetTexts)), PD_VALUE_FUNCTION(PDEntitiesGetNumTexts), 1},
-  };
+  const std::vector<Kind> kinds = Kinds();
   const PDEntitiesRef filled = Load(full);
   const PDEntitiesRef bare = Load(empty);
   const PDEntityRef marker{&api};
@@ -518,6 +685,475 @@ TEST_F(EntitiesTest, APlacementThatIsHeldAlreadyIsRefusedWithNothingChanged) {
   EXPECT_EQ(after, definitions) << "no definition moved into the other model";
   EXPECT_EQ(api.numInstances(other, &count), kOk);
   EXPECT_EQ(count, 1u);
+}
+
+TEST_F(EntitiesTest, EachBatchAddHoldsWhatItTookAndListsEachCurveOnce) {
+  // Each row makes free elements through the library, adds them, and names the drawing elements
+  // the container holds afterwards.
+  using Held = std::vector<PDEntityRef>;
+  struct BatchAdd {
+    const char* name;
+    std::function<PDResult(PDEntitiesRef, Held&)> add;
+    std::map<std::string, size_t> grows;
+  };
+  const BatchAdd rows[] = {
+      {"face",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDFaceRef face = Square(7);
+         held.push_back(PDEntityRef{face.ptr});
+         return api.addFaces(e, 1, &face);
+       },
+       {{"faces", 1}, {"edges", 4}}},
+      {"face along a curve",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDPoint3D corners[4] = {{0, 0, 8}, {1, 0, 8}, {1, 1, 8}, {0, 1, 8}};
+         PDLoopInputRef loop{nullptr};
+         EXPECT_EQ(api.PDLoopInputCreate_(&loop), kOk);
+         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(api.PDLoopInputAddVertexIndex_(loop, i), kOk);
+         EXPECT_EQ(api.PDLoopInputAddCurve_(loop, 0, 1), kOk);
+         PDFaceRef face{nullptr};
+         EXPECT_EQ(api.PDFaceCreate_(&face, corners, &loop), kOk);
+         held.push_back(PDEntityRef{face.ptr});
+         return api.addFaces(e, 1, &face);
+       },
+       {{"faces", 1}, {"edges", 4}}},
+      {"edge",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDEdgeRef edge{Edge({0, 20, 0}, {1, 20, 0}).ptr};
+         held.push_back(PDEntityRef{edge.ptr});
+         return api.PDEntitiesAddEdges_(e, 1, &edge);
+       },
+       {{"edges", 1}, {"standalone edges", 1}}},
+      {"guide line",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDPoint3D a{0, 0, 0}, b{0, 0, 1};
+         PDGuideLineRef line{nullptr};
+         EXPECT_EQ(api.PDGuideLineCreateFinite_(&line, &a, &b), kOk);
+         held.push_back(PDEntityRef{line.ptr});
+         return api.PDEntitiesAddGuideLines_(e, 1, &line);
+       },
+       {{"guide lines", 1}}},
+      {"guide point",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDPoint3D at{4, 4, 4};
+         PDGuidePointRef point{nullptr};
+         EXPECT_EQ(api.createPoint(&point, &at), kOk);
+         held.push_back(PDEntityRef{point.ptr});
+         return api.addPoints(e, 1, &point);
+       },
+       {{"guide points", 1}}},
+      {"section plane",
+       [&](PDEntitiesRef e, Held& held) {
+         PDSectionPlaneRef plane{nullptr};
+         EXPECT_EQ(api.PDSectionPlaneCreate_(&plane), kOk);
+         held.push_back(PDEntityRef{plane.ptr});
+         return api.PDEntitiesAddSectionPlanes_(e, 1, &plane);
+       },
+       {{"section planes", 1}}},
+      {"text",
+       [&](PDEntitiesRef e, Held& held) {
+         PDTextRef text{nullptr};
+         EXPECT_EQ(api.PDTextCreate_(&text), kOk);
+         held.push_back(PDEntityRef{text.ptr});
+         return api.PDEntitiesAddTexts_(e, 1, &text);
+       },
+       {{"texts", 1}}},
+      {"curve",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDCurveRef curve = Curve(30);
+         held = EdgesOf(curve);
+         return api.PDEntitiesAddCurves_(e, 1, &curve);
+       },
+       {{"edges", 2}, {"curves", 1}}},
+      {"the same curve twice and a null",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDCurveRef curve = Curve(31);
+         held = EdgesOf(curve);
+         const PDCurveRef twice[3] = {curve, PDCurveRef{nullptr}, curve};
+         return api.PDEntitiesAddCurves_(e, 3, twice);
+       },
+       {{"edges", 2}, {"curves", 1}}},
+      {"two curves in one batch",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDCurveRef both[2] = {Curve(32), Curve(33)};
+         for (const PDCurveRef& curve : both) {
+           for (const PDEntityRef& edge : EdgesOf(curve)) held.push_back(edge);
+         }
+         return api.PDEntitiesAddCurves_(e, 2, both);
+       },
+       {{"edges", 4}, {"curves", 2}}},
+      {"arc curve",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDArcCurveRef arc = Arc(40);
+         held = EdgesOf(api.PDArcCurveToCurve_(arc));
+         return api.PDEntitiesAddArcCurves_(e, 1, &arc);
+       },
+       {{"edges", 3}, {"curves", 1}, {"arc curves", 1}}},
+      {"arc curve as a curve",
+       [&](PDEntitiesRef e, Held& held) {
+         const PDCurveRef curve = api.PDArcCurveToCurve_(Arc(41));
+         held = EdgesOf(curve);
+         return api.PDEntitiesAddCurves_(e, 1, &curve);
+       },
+       {{"edges", 3}, {"curves", 1}, {"arc curves", 1}}},
+  };
+  for (const bool full_model : {false, true}) {
+    for (const BatchAdd& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (full_model ? ", full" : ", empty"));
+      const PDEntitiesRef entities = Load(full_model ? full : empty);
+      const PDModelRef model = opened.back();
+      std::map<std::string, size_t> expected = Tally(entities);
+      for (const auto& [kind, more] : row.grows) expected[kind] += more;
+      Held held;
+      ASSERT_EQ(row.add(entities, held), kOk);
+      EXPECT_EQ(Tally(entities), expected);
+      ASSERT_FALSE(held.empty());
+      for (const PDEntityRef& element : held) {
+        EXPECT_EQ(ParentOf(element), entities.ptr);
+        EXPECT_EQ(ModelOf(element), model.ptr);
+        int64_t pid = 0;
+        EXPECT_EQ(api.pid(element, &pid), kOk);
+        EXPECT_GT(pid, 0) << "a persistent id on joining";
+      }
+    }
+  }
+  // A plain curve is not an arc curve.
+  const PDEntitiesRef entities = Load(empty);
+  const PDArcCurveRef plain{Curve(50).ptr};
+  EXPECT_EQ(api.PDEntitiesAddArcCurves_(entities, 1, &plain), PD_ERROR_INVALID_INPUT);
+  EXPECT_EQ(Count(entities, PDRefType_Edge), 0u);
+  PDCurveRef left{plain.ptr};
+  EXPECT_EQ(api.PDCurveRelease_(&left), kOk);
+}
+
+TEST_F(EntitiesTest, APlacementAddPutsItsDefinitionIntoTheModelRenamedWhenTheNameIsTaken) {
+  // Each row makes a free placement through the library and adds it; the definition it places
+  // joins the model's list of its kind under the name of the empty or the full model's column
+  // (the full model's three definitions make "door" "door3", names compared without case).
+  struct PlacementAdd {
+    const char* name;
+    const char* kind;
+    std::function<PDResult(PDModelRef, size_t*)> definitions;
+    std::function<PDResult(PDEntitiesRef, PDEntityRef&, PDComponentDefinitionRef&, PDStringRef)> add;
+    std::string inEmpty, inFull;
+    bool tellsName = false;
+  };
+  const auto instance = [&](const char* definitionName) {
+    PDComponentDefinitionRef definition{nullptr};
+    EXPECT_EQ(api.PDComponentDefinitionCreate_(&definition), kOk);
+    EXPECT_EQ(api.PDComponentDefinitionSetName_(definition, definitionName), kOk);
+    PDComponentInstanceRef made{nullptr};
+    EXPECT_EQ(api.PDComponentDefinitionCreateInstance_(definition, &made), kOk);
+    return std::make_pair(made, definition);
+  };
+  const PlacementAdd rows[] = {
+      {"instance named like the full model's", "instances", api.numDefinitions,
+       [&](PDEntitiesRef e, PDEntityRef& placed, PDComponentDefinitionRef& definition, PDStringRef name) {
+         const auto [made, of] = instance("door");
+         placed = PDEntityRef{made.ptr};
+         definition = of;
+         return api.addInstance(e, made, &name);
+       },
+       "door", "door3", true},
+      {"instance of a free name", "instances", api.numDefinitions,
+       [&](PDEntitiesRef e, PDEntityRef& placed, PDComponentDefinitionRef& definition, PDStringRef) {
+         const auto [made, of] = instance("Window");
+         placed = PDEntityRef{made.ptr};
+         definition = of;
+         return api.addInstance(e, made, nullptr);
+       },
+       "Window", "Window"},
+      {"group", "groups", api.PDModelGetNumGroupDefinitions_,
+       [&](PDEntitiesRef e, PDEntityRef& placed, PDComponentDefinitionRef& definition, PDStringRef) {
+         PDGroupRef group{nullptr};
+         EXPECT_EQ(api.PDGroupCreate_(&group), kOk);
+         EXPECT_EQ(api.PDGroupGetDefinition_(group, &definition), kOk);
+         placed = PDEntityRef{group.ptr};
+         return api.addGroup(e, group);
+       },
+       "Group", "Group3"},
+      {"image", "images", api.PDModelGetNumImageDefinitions_,
+       [&](PDEntitiesRef e, PDEntityRef& placed, PDComponentDefinitionRef& definition, PDStringRef) {
+         const PDImageRef image = Image();
+         EXPECT_EQ(api.PDComponentInstanceGetDefinition_(PDComponentInstanceRef{image.ptr}, &definition), kOk);
+         placed = PDEntityRef{image.ptr};
+         return api.addImage(e, image);
+       },
+       "image", "image"},
+  };
+  PDStringRef name{nullptr};
+  ASSERT_EQ(api.PDStringCreate_(&name), kOk);
+  for (const bool full_model : {false, true}) {
+    for (const PlacementAdd& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (full_model ? ", full" : ", empty"));
+      const PDEntitiesRef entities = Load(full_model ? full : empty);
+      const PDModelRef model = opened.back();
+      std::map<std::string, size_t> expected = Tally(entities);
+      ++expected[row.kind];
+      size_t definitions = 0;
+      ASSERT_EQ(row.definitions(model, &definitions), kOk);
+      PDEntityRef placed{nullptr};
+      PDComponentDefinitionRef definition{nullptr};
+      ASSERT_EQ(row.add(entities, placed, definition, name), kOk);
+      EXPECT_EQ(Tally(entities), expected);
+      EXPECT_EQ(ParentOf(placed), entities.ptr);
+      size_t after = 0;
+      ASSERT_EQ(row.definitions(model, &after), kOk);
+      EXPECT_EQ(after, definitions + 1);
+      EXPECT_EQ(ModelOf(api.PDComponentDefinitionToEntity_(definition)), model.ptr);
+      const std::string& want = full_model ? row.inFull : row.inEmpty;
+      EXPECT_EQ(NameOf(definition), want);
+      if (row.tellsName) {
+        EXPECT_EQ(value_tables::Utf8Of(name), want) << "the name string";
+      }
+    }
+  }
+  api.PDStringRelease_(&name);
+
+  // A second placement of a listed definition leaves the list and the name alone.
+  const PDEntitiesRef entities = Load(full);
+  const PDModelRef model = opened.back();
+  const auto [first, definition] = instance("Door");
+  ASSERT_EQ(api.addInstance(entities, first, nullptr), kOk);
+  ASSERT_EQ(NameOf(definition), "Door3");
+  PDComponentInstanceRef second{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreateInstance_(definition, &second), kOk);
+  const size_t listed = ModelCount(api.numDefinitions, model);
+  ASSERT_EQ(api.addInstance(entities, second, nullptr), kOk);
+  EXPECT_EQ(ModelCount(api.numDefinitions, model), listed);
+  EXPECT_EQ(NameOf(definition), "Door3");
+  size_t count = 0;
+  EXPECT_EQ(api.numInstances(entities, &count), kOk);
+  EXPECT_EQ(count, 3u);
+}
+
+TEST_F(EntitiesTest, APlacementsOwnFreeMaterialAndLayerJoinTheModelAndAreSaved) {
+  const PDEntitiesRef entities = Load(empty);
+  const PDModelRef model = opened.back();
+  PDComponentDefinitionRef definition{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreate_(&definition), kOk);
+  PDComponentInstanceRef instance{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreateInstance_(definition, &instance), kOk);
+  const PDMaterialRef paint = Material("Paint");
+  const PDLayerRef layer = Layer();
+  ASSERT_EQ(api.PDDrawingElementSetMaterial_(PDDrawingElementRef{instance.ptr}, paint), kOk);
+  ASSERT_EQ(api.PDDrawingElementSetLayer_(PDDrawingElementRef{instance.ptr}, layer), kOk);
+  const size_t layers = ModelCount(api.PDModelGetNumLayers_, model);
+  ASSERT_EQ(api.addInstance(entities, instance, nullptr), kOk);
+  EXPECT_EQ(ModelOf(api.PDMaterialToEntity_(paint)), model.ptr);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumMaterials_, model), 1u);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumLayers_, model), layers + 1);
+
+  const std::string saved = folder / "placed.plm";
+  ASSERT_EQ(api.model.save(model, saved.c_str()), kOk);
+  const PDEntitiesRef again = Load(saved);
+  PDComponentInstanceRef read{nullptr};
+  size_t count = 0;
+  ASSERT_EQ(api.instances(again, 1, &read, &count), kOk);
+  PDMaterialRef material{nullptr};
+  ASSERT_EQ(api.PDDrawingElementGetMaterial_(PDDrawingElementRef{read.ptr}, &material), kOk);
+  EXPECT_EQ(NameOf(material), "Paint");
+}
+
+TEST_F(EntitiesTest, AnAddedImageBringsItsPictureMaterialIntoTheModel) {
+  const PDEntitiesRef entities = Load(full);
+  const PDModelRef model = opened.back();
+  const size_t shown = ModelCount(api.PDModelGetNumMaterials_, model);
+  const size_t all = ModelCount(api.PDModelGetNumAllMaterials_, model);
+  std::vector<PDMaterialRef> pictures;
+  for (int i = 0; i < 2; ++i) {
+    const PDImageRef image = Image();
+    PDComponentDefinitionRef definition{nullptr};
+    ASSERT_EQ(api.PDComponentInstanceGetDefinition_(PDComponentInstanceRef{image.ptr}, &definition), kOk);
+    ASSERT_EQ(api.addImage(entities, image), kOk);
+    PDEntitiesRef inside{nullptr};
+    ASSERT_EQ(api.PDComponentDefinitionGetEntities_(definition, &inside), kOk);
+    const std::vector<PDEntityRef> faces = Faces(inside);
+    ASSERT_EQ(faces.size(), 1u);
+    PDMaterialRef picture{nullptr};
+    ASSERT_EQ(api.PDDrawingElementGetMaterial_(PDDrawingElementRef{faces[0].ptr}, &picture), kOk);
+    EXPECT_EQ(ModelOf(api.PDMaterialToEntity_(picture)), model.ptr);
+    pictures.push_back(picture);
+  }
+  EXPECT_EQ(ModelCount(api.PDModelGetNumAllMaterials_, model), all + 2);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumMaterials_, model), shown) << "an image's own material is not listed";
+  EXPECT_NE(NameOf(pictures[0]), NameOf(pictures[1])) << "the second picture's name is made unique";
+}
+
+TEST_F(EntitiesTest, AnAddedElementBringsItsFreeMaterialsAndLayerIntoTheModel) {
+  const PDEntitiesRef entities = Load(full);
+  const PDModelRef model = opened.back();
+  const PDMaterialRef brick = Material("Brick");
+  ASSERT_EQ(api.PDModelAddMaterials_(model, 1, &brick), kOk);
+  const size_t materials = ModelCount(api.PDModelGetNumMaterials_, model);
+  const size_t layers = ModelCount(api.PDModelGetNumLayers_, model);
+
+  // A face with a free front material named like the model's and a free back material; an edge
+  // with the same front material and a free layer.
+  const PDFaceRef face = Square(9);
+  const PDMaterialRef front = Material("brick");
+  const PDMaterialRef back = Material("Back");
+  ASSERT_EQ(api.PDDrawingElementSetMaterial_(PDDrawingElementRef{face.ptr}, front), kOk);
+  ASSERT_EQ(api.PDFaceSetBackMaterial_(face, back), kOk);
+  const PDEdgeRef edge{Edge({0, 0, 9}, {0, 0, 10}).ptr};
+  const PDLayerRef layer = Layer();
+  ASSERT_EQ(api.PDDrawingElementSetMaterial_(PDDrawingElementRef{edge.ptr}, front), kOk);
+  ASSERT_EQ(api.PDDrawingElementSetLayer_(PDDrawingElementRef{edge.ptr}, layer), kOk);
+  EXPECT_EQ(ModelOf(api.PDMaterialToEntity_(front)), nullptr);
+
+  ASSERT_EQ(api.addFaces(entities, 1, &face), kOk);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumMaterials_, model), materials + 2);
+  for (const PDMaterialRef& m : {front, back}) EXPECT_EQ(ModelOf(api.PDMaterialToEntity_(m)), model.ptr);
+  EXPECT_EQ(NameOf(front), "brick1") << "a taken name, case ignored, is made unique";
+  EXPECT_EQ(NameOf(back), "Back");
+
+  ASSERT_EQ(api.PDEntitiesAddEdges_(entities, 1, &edge), kOk);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumMaterials_, model), materials + 2) << "a material of the model stays as it is";
+  EXPECT_EQ(NameOf(front), "brick1");
+  EXPECT_EQ(ModelCount(api.PDModelGetNumLayers_, model), layers + 1);
+  EXPECT_EQ(ModelOf(api.PDLayerToEntity_(layer)), model.ptr);
+  PDLayerRef held = layer;
+  EXPECT_EQ(api.PDLayerRelease_(&held), PD_ERROR_INVALID_INPUT) << "the model's layer list holds it";
+
+  // The edges a face brings along bring theirs too.
+  const PDMaterialRef trim = Material("Trim");
+  const PDLayerRef edging = Layer();
+  const PDPoint3D corners[3] = {{0, 0, 20}, {1, 0, 20}, {0, 1, 20}};
+  PDLoopInputRef loop{nullptr};
+  ASSERT_EQ(api.PDLoopInputCreate_(&loop), kOk);
+  for (size_t i = 0; i < 3; ++i) ASSERT_EQ(api.PDLoopInputAddVertexIndex_(loop, i), kOk);
+  ASSERT_EQ(api.PDLoopInputEdgeSetMaterial_(loop, 0, trim), kOk);
+  ASSERT_EQ(api.PDLoopInputEdgeSetLayer_(loop, 1, edging), kOk);
+  PDFaceRef triangle{nullptr};
+  ASSERT_EQ(api.PDFaceCreate_(&triangle, corners, &loop), kOk);
+  ASSERT_EQ(api.addFaces(entities, 1, &triangle), kOk);
+  EXPECT_EQ(ModelOf(api.PDMaterialToEntity_(trim)), model.ptr);
+  EXPECT_EQ(ModelOf(api.PDLayerToEntity_(edging)), model.ptr);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumLayers_, model), layers + 2);
+}
+
+TEST_F(EntitiesTest, AnElementCarryingAnotherModelsMaterialOrLayerIsRefused) {
+  const PDEntitiesRef entities = Load(empty);
+  const PDModelRef model = opened.back();
+  Load(empty);
+  const PDModelRef other = opened.back();
+  const PDMaterialRef theirs = Material("Theirs");
+  ASSERT_EQ(api.PDModelAddMaterials_(other, 1, &theirs), kOk);
+  const PDLayerRef theirLayer = Layer();
+  ASSERT_EQ(api.PDModelAddLayers_(other, 1, &theirLayer), kOk);
+
+  // Free elements may take them; the model they would join could not hold them.
+  const PDFaceRef front = Square(1);
+  ASSERT_EQ(api.PDDrawingElementSetMaterial_(PDDrawingElementRef{front.ptr}, theirs), kOk);
+  const PDFaceRef back = Square(2);
+  ASSERT_EQ(api.PDFaceSetBackMaterial_(back, theirs), kOk);
+  const PDEdgeRef layered{Edge({0, 0, 0}, {0, 0, 1}).ptr};
+  ASSERT_EQ(api.PDDrawingElementSetLayer_(PDDrawingElementRef{layered.ptr}, theirLayer), kOk);
+  const PDFaceRef free = Square(3);
+  const PDPoint3D corners[3] = {{0, 0, 4}, {1, 0, 4}, {0, 1, 4}};
+  PDLoopInputRef loop{nullptr};
+  ASSERT_EQ(api.PDLoopInputCreate_(&loop), kOk);
+  for (size_t i = 0; i < 3; ++i) ASSERT_EQ(api.PDLoopInputAddVertexIndex_(loop, i), kOk);
+  ASSERT_EQ(api.PDLoopInputEdgeSetLayer_(loop, 2, theirLayer), kOk);
+  PDFaceRef edged{nullptr};
+  ASSERT_EQ(api.PDFaceCreate_(&edged, corners, &loop), kOk);
+  EXPECT_EQ(api.addFaces(entities, 1, &edged), PD_ERROR_INVALID_ARGUMENT) << "a face's edge on their layer";
+  const size_t materials = ModelCount(api.PDModelGetNumMaterials_, model);
+  const size_t layers = ModelCount(api.PDModelGetNumLayers_, model);
+  const PDFaceRef batches[2][2] = {{free, front}, {back, free}};
+  for (const auto& batch : batches) {
+    EXPECT_EQ(api.addFaces(entities, 2, batch), PD_ERROR_INVALID_ARGUMENT);
+  }
+  EXPECT_EQ(api.PDEntitiesAddEdges_(entities, 1, &layered), PD_ERROR_INVALID_ARGUMENT);
+  // The curve adds and the placement adds take nothing of it either.
+  PDCurveRef curve = Curve(5);
+  ASSERT_EQ(api.PDDrawingElementSetLayer_(PDDrawingElementRef{EdgesOf(curve)[1].ptr}, theirLayer), kOk);
+  EXPECT_EQ(api.PDEntitiesAddCurves_(entities, 1, &curve), PD_ERROR_INVALID_ARGUMENT);
+  PDComponentDefinitionRef definition{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreate_(&definition), kOk);
+  PDComponentInstanceRef instance{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreateInstance_(definition, &instance), kOk);
+  ASSERT_EQ(api.PDDrawingElementSetMaterial_(PDDrawingElementRef{instance.ptr}, theirs), kOk);
+  EXPECT_EQ(api.addInstance(entities, instance, nullptr), PD_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(ModelCount(api.numDefinitions, model), 0u) << "the definition stays out of the model";
+  EXPECT_EQ(Count(entities, PDRefType_Entity), 0u) << "nothing of a refused batch is added";
+  EXPECT_EQ(ModelCount(api.PDModelGetNumMaterials_, model), materials);
+  EXPECT_EQ(ModelCount(api.PDModelGetNumLayers_, model), layers);
+  EXPECT_EQ(ModelOf(api.PDMaterialToEntity_(theirs)), other.ptr);
+
+  // Once they leave the other model's things behind they are taken.
+  ASSERT_EQ(api.PDDrawingElementSetMaterial_(PDDrawingElementRef{front.ptr}, PDMaterialRef{nullptr}), kOk);
+  ASSERT_EQ(api.PDFaceSetBackMaterial_(back, PDMaterialRef{nullptr}), kOk);
+  const PDFaceRef cleared[3] = {free, front, back};
+  EXPECT_EQ(api.addFaces(entities, 3, cleared), kOk);
+  EXPECT_EQ(Count(entities, PDRefType_Face), 3u);
+  PDFaceRef refusedFace = edged;
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDFaceRelease)(&refusedFace), kOk);
+  PDEdgeRef refused = layered;
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDEdgeRelease)(&refused), kOk);
+  EXPECT_EQ(api.PDCurveRelease_(&curve), kOk);
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDComponentInstanceRelease)(&instance), kOk);
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDComponentDefinitionRelease)(&definition), kOk);
+  // The other model goes first: what this one holds must not point into it.
+  api.model.release(&opened.back());
+  opened.pop_back();
+  const std::string saved = folder / "saved.plm";
+  EXPECT_EQ(api.model.save(model, saved.c_str()), kOk);
+}
+
+TEST_F(EntitiesTest, AContainerOutsideAnyModelTakesAddsButRefusesErase) {
+  PDComponentDefinitionRef holder{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreate_(&holder), kOk);
+  PDEntitiesRef inside{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionGetEntities_(holder, &inside), kOk);
+  PDGroupRef group{nullptr};
+  ASSERT_EQ(api.PDGroupCreate_(&group), kOk);
+  PDEntitiesRef grouped{nullptr};
+  ASSERT_EQ(api.PDGroupGetEntities_(group, &grouped), kOk);
+
+  // No material joins a model; the layer joins the container's own layers.
+  const PDMaterialRef material = Material("Loose");
+  const PDLayerRef layer = Layer();
+  const PDEdgeRef edge{Edge({0, 0, 0}, {1, 0, 0}).ptr};
+  ASSERT_EQ(api.PDDrawingElementSetMaterial_(PDDrawingElementRef{edge.ptr}, material), kOk);
+  ASSERT_EQ(api.PDDrawingElementSetLayer_(PDDrawingElementRef{edge.ptr}, layer), kOk);
+  ASSERT_EQ(api.PDEntitiesAddEdges_(inside, 1, &edge), kOk);
+  EXPECT_EQ(ParentOf(PDEntityRef{edge.ptr}), inside.ptr);
+  EXPECT_EQ(ModelOf(PDEntityRef{edge.ptr}), nullptr);
+  EXPECT_EQ(static_cast<CEntity*>(material.ptr)->GetParent(), nullptr);
+  EXPECT_NE(static_cast<CEntity*>(layer.ptr)->GetParent(), nullptr);
+
+  const PDCurveRef curve = Curve(0);
+  ASSERT_EQ(api.PDEntitiesAddCurves_(grouped, 1, &curve), kOk);
+  size_t count = 0;
+  EXPECT_EQ(api.PDEntitiesGetNumCurves_(grouped, &count), kOk);
+  EXPECT_EQ(count, 1u);
+
+  // Placements: the definition placed joins the container's own list; the container's own
+  // definition cannot be placed in it.
+  PDComponentDefinitionRef door{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreate_(&door), kOk);
+  PDComponentInstanceRef placed{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreateInstance_(door, &placed), kOk);
+  ASSERT_EQ(api.addInstance(inside, placed, nullptr), kOk);
+  ASSERT_EQ(api.addGroup(inside, group), kOk);
+  EXPECT_EQ(Count(inside, PDRefType_DrawingElement), 3u);
+  PDComponentInstanceRef own{nullptr};
+  ASSERT_EQ(api.PDComponentDefinitionCreateInstance_(holder, &own), kOk);
+  EXPECT_EQ(api.addInstance(inside, own, nullptr), PD_ERROR_GENERIC);
+
+  // The erasure works on a model's undo: refused, with the caller's array as it was.
+  PDEntityRef erased[2] = {PDEntityRef{edge.ptr}, PDEntityRef{nullptr}};
+  EXPECT_EQ(api.erase(inside, 2, erased), PD_ERROR_UNSUPPORTED);
+  EXPECT_EQ(erased[0].ptr, edge.ptr);
+  EXPECT_EQ(ParentOf(erased[0]), inside.ptr);
+  PDEntityRef curveEdge = EdgesOf(curve)[0];
+  EXPECT_EQ(api.erase(grouped, 1, &curveEdge), PD_ERROR_UNSUPPORTED);
+
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDComponentInstanceRelease)(&own), kOk);
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDComponentDefinitionRelease)(&holder), kOk);
+  PDMaterialRef loose = material;
+  EXPECT_EQ(PD_VALUE_FUNCTION(PDMaterialRelease)(&loose), kOk) << "no manager took it";
 }
 
 }  // namespace entities_test
