@@ -20,13 +20,15 @@ namespace octree_grid_detail {
 
 // Ten times the tolerance: the points within the tolerance of a point span at most two cells per
 // axis, and two only for a point within the tolerance of a cell's side (one search in five).
+// Cells are centred on the multiples of their width, so that round coordinates, the common case,
+// search one cell rather than the eight around a corner.
 constexpr double kCellSize = 10 * LengthTolerance;
 // Coordinates past this many cells share the outermost cell (positions are still compared exactly).
 constexpr double kCellLimit = 4.0e15;
 
 int64_t CellIndex(double coordinate) noexcept {
   if (std::isnan(coordinate)) return 0;
-  const double cell = std::floor(coordinate / kCellSize);
+  const double cell = std::floor(coordinate / kCellSize + 0.5);
   return static_cast<int64_t>(std::clamp(cell, -kCellLimit, kCellLimit));
 }
 

@@ -33,6 +33,9 @@ TEST_F(OctreeTest, PointsWithinTheToleranceAcrossASplitPlaneShareOneVertex) {
       {"0.0005 apart across z", P(1, 1, -0.0003), P(1, 1, 0.0002), true},
       {"0.002 apart across x", P(-0.001, 1, 1), P(0.001, 1, 1), false},
       {"0.0005 apart, same side", P(0.0003, 1, 1), P(0.0008, 1, 1), true},
+      {"0.0005 apart across a cell side in x", P(0.0048, 1, 1), P(0.0053, 1, 1), true},
+      {"0.0005 apart across a cell side in y and z", P(1, -0.0052, 0.0048), P(1, -0.0047, 0.0051), true},
+      {"0.0015 apart across a cell side in x", P(1.0043, 1, 1), P(1.0058, 1, 1), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
