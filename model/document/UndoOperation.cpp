@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -161,10 +162,10 @@ void UndoRecordTable::Order() {
 void UndoRecordTable::SortByAddress(std::vector<std::pair<CEntity*, uint32_t>>::iterator first,
                                     std::vector<std::pair<CEntity*, uint32_t>>::iterator last) {
   const auto count = static_cast<std::size_t>(last - first);
-  if (count < 4096) {
+  const auto comparisonSort = [&] {
     std::sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
-    return;
-  }
+  };
+  if (count < 4096) return comparisonSort();
   // Millions of records at a commit: a radix sort over the address bits that differ, eleven at a
   // time, costs a few passes where a comparison sort costs twenty.
   uintptr_t low = ~uintptr_t{0};
@@ -177,10 +178,17 @@ void UndoRecordTable::SortByAddress(std::vector<std::pair<CEntity*, uint32_t>>::
   const unsigned bits = span == 0 ? 0 : static_cast<unsigned>(std::bit_width(span));
   constexpr unsigned kDigitBits = 11;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-  std::vector<std::pair<CEntity*, uint32_t>> buffer(count);
+  std::vector<std::pair<CEntity*, uint32_t>> buffer;
+  std::vector<std::size_t> starts;
+  try {
+    buffer.resize(count);
+    starts.resize(kBuckets);
+  } catch (const std::bad_alloc&) {
+    // An undo that is under way must not stop for want of a buffer.
+    return comparisonSort();
+  }
   std::pair<CEntity*, uint32_t>* from = &*first;
   std::pair<CEntity*, uint32_t>* to = buffer.data();
-  std::vector<std::size_t> starts(kBuckets);
   unsigned passes = 0;
   for (unsigned shift = 0; shift < bits; shift += kDigitBits, ++passes) {
     std::fill(starts.begin(), starts.end(), 0);
