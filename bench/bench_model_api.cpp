@@ -31,6 +31,7 @@
 #include <chrono>
 #include <ctime>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -45,6 +46,12 @@ using Clock = std::chrono::steady_clock;
 using kestor::utils::kestor_ustring;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+// The process's processor seconds so far.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
 // The process's CPU seconds so far: the timed part alone, where the loop also loads a model.
 double CpuSeconds() {
@@ -206,7 +213,8 @@ void ModelApiConvert(benchmark::State& state) { RunConversion<ThroughInterface>(
 void DirectConvert(benchmark::State& state) { RunConversion<Direct>(state, "direct"); }
 
 // The entities container of a loaded grid: the face count, every face into a full-size array,
-// and the erasure of every face; the load before and the release after are not timed.
+// and the erasure of every face; the load before and the release after are not timed. cpu_s is
+// the processor time of the timed step, per iteration.
 enum class ContainerStep { kCount, kList, kErase };
 
 template <ContainerStep Timed>
@@ -215,6 +223,7 @@ void RunContainer(benchmark::State& state) {
   const fs::path& source = SourceFile(n);
   const Api& api = Api::Get();
   size_t found = 0;
+  double cpu = 0;
   for (auto _ : state) {
     PDModelRef model{nullptr};
     if (api.fromFile(&model, source.c_str()) != PD_ERROR_NONE) throw std::runtime_error("load failed");
@@ -222,6 +231,7 @@ void RunContainer(benchmark::State& state) {
     api.entities(model, &root);
     std::vector<PDFaceRef> faces(static_cast<size_t>(n * n), PDFaceRef{nullptr});
     if (Timed == ContainerStep::kErase) api.faces(root, faces.size(), faces.data(), &found);
+    const double cpuStart = CpuSeconds();
     const Clock::time_point start = Clock::now();
     switch (Timed) {
       case ContainerStep::kCount:
@@ -235,9 +245,11 @@ void RunContainer(benchmark::State& state) {
         break;
     }
     state.SetIterationTime(Seconds(start));
+    cpu += CpuSeconds() - cpuStart;
     api.release(&model);
   }
   state.counters["faces"] = static_cast<double>(found);
+  state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
 }
 
 void EntitiesGetNumFaces(benchmark::State& state) { RunContainer<ContainerStep::kCount>(state); }

@@ -12,7 +12,7 @@ CNotificationCenter& CNotificationCenter::Instance() {
 
 void CNotificationCenter::AddObserver(const char* name, IObserver* observer) {
   if (name == nullptr) return;
-  auto it = m_observersByName.find(std::string_view(name));
+  auto it = m_observersByName.find(name);
   if (it == m_observersByName.end()) it = m_observersByName.emplace(name, std::vector<IObserver*>()).first;
   it->second.push_back(observer);
   CancelQueuedRemovals(name, observer);
@@ -37,7 +37,7 @@ void CNotificationCenter::RemoveObserverForName(const char* name, IObserver* obs
     m_queuedNameRemovals.emplace_back(name, observer);
     return;
   }
-  auto it = m_observersByName.find(std::string_view(name));
+  auto it = m_observersByName.find(name);
   if (it == m_observersByName.end()) return;
   std::erase(it->second, observer);
   if (it->second.empty()) m_observersByName.erase(it);
@@ -64,6 +64,11 @@ void CNotificationCenter::Deliver(const char* name, DeliverTo&& deliver) {
   // Reading a model changes millions of entities; with nobody listening that costs nothing.
   if (name == nullptr || IsQuiet()) return;
 
+  // A name nobody observes ends here: outside a post nothing is queued, inside one the outer
+  // post applies the queue.
+  auto found = m_observersByName.find(name);
+  if (found == m_observersByName.end()) return;
+
   // The depth must come back down, and queued removals be applied, even when an observer throws.
   struct PostGuard {
     CNotificationCenter& center;
@@ -71,9 +76,6 @@ void CNotificationCenter::Deliver(const char* name, DeliverTo&& deliver) {
   };
   ++m_postDepth;
   PostGuard guard{*this};
-
-  auto found = m_observersByName.find(std::string_view(name));
-  if (found == m_observersByName.end()) return;
   // Removals are queued during a post, so the list only grows: walking by index reaches the
   // observers appended by a call in this same post. The map node itself stays put.
   const std::vector<IObserver*>& list = found->second;

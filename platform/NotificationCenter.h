@@ -7,10 +7,12 @@
 // included) from inside a notification: removals made during a post are queued and applied when
 // the outermost post ends. No locks are taken; all calls come from one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,7 +82,19 @@ class CNotificationCenter {
   void EndPost();
   void SetEnabled(uint8_t enabled);
 
-  std::map<std::string, std::vector<kestor::IObserver*>, std::less<>> m_observersByName;
+  // Looked up by the poster's text as it is (no length, no copy); the names are short.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(const char* name) const noexcept {
+      uint64_t hash = 0xcbf29ce484222325ull;
+      for (; *name != 0; ++name) hash = (hash ^ static_cast<unsigned char>(*name)) * 0x100000001b3ull;
+      return static_cast<std::size_t>(hash);
+    }
+    std::size_t operator()(const std::string& name) const noexcept { return (*this)(name.c_str()); }
+  };
+  // Hashed: an erasure of a million faces posts tens of millions of times, mostly names that
+  // nobody observes.
+  std::unordered_map<std::string, std::vector<kestor::IObserver*>, NameHash, std::equal_to<>> m_observersByName;
   int32_t m_postDepth = 0;
   std::vector<kestor::IObserver*> m_queuedRemovals;
   uint8_t m_enabled = 1;

@@ -4,10 +4,11 @@
 // entities arrived. A removed entity leaves a hole (null) that is squeezed out once holes are the
 // majority of a large list.
 
+#include "PointerSlotIndex.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
-#include <utility>
+#include <stdexcept>
 #include <vector>
 
 class CEntity;
@@ -20,12 +21,16 @@ class OrderedEntityList {
 
   // Appends an entity that is not yet present; false when it was.
   bool Insert(CEntity* entity) {
-    const auto [it, added] = m_index.try_emplace(entity, m_slots.size());
-    if (!added) return false;
+    // A hole is a null slot: null is never a member.
+    if (entity == nullptr) return false;
+    if (m_index.Find(entity, KeyOf{this}) != PointerSlotIndex::kNoSlot) return false;
+    if (m_slots.size() >= PointerSlotIndex::kNoSlot) throw std::length_error("too many entities in one undo step");
+    const auto slot = static_cast<uint32_t>(m_slots.size());
+    m_slots.push_back(entity);
     try {
-      m_slots.push_back(entity);
+      m_index.Insert(entity, slot, KeyOf{this});
     } catch (...) {
-      m_index.erase(it);
+      m_slots.pop_back();
       throw;
     }
     return true;
@@ -33,20 +38,19 @@ class OrderedEntityList {
 
   // False when the entity was not present.
   bool Erase(const CEntity* entity) noexcept {
-    const auto it = m_index.find(const_cast<CEntity*>(entity));
-    if (it == m_index.end()) return false;
-    m_slots[it->second] = nullptr;
-    m_index.erase(it);
+    const uint32_t slot = m_index.Erase(entity, KeyOf{this});
+    if (slot == PointerSlotIndex::kNoSlot) return false;
+    m_slots[slot] = nullptr;
     while (!m_slots.empty() && m_slots.back() == nullptr) m_slots.pop_back();
-    if (m_index.size() > 100 && m_index.size() * 2 < m_slots.size()) Compact();
+    if (m_index.GetSize() > 100 && m_index.GetSize() * 2 < m_slots.size()) Compact();
     return true;
   }
 
   bool Contains(const CEntity* entity) const noexcept {
-    return m_index.count(const_cast<CEntity*>(entity)) != 0;
+    return m_index.Find(entity, KeyOf{this}) != PointerSlotIndex::kNoSlot;
   }
-  std::size_t GetSize() const noexcept { return m_index.size(); }
-  bool IsEmpty() const noexcept { return m_index.empty(); }
+  std::size_t GetSize() const noexcept { return m_index.GetSize(); }
+  bool IsEmpty() const noexcept { return m_index.GetSize() == 0; }
 
   // Calls `visit` for each entity in order. The list must not change meanwhile.
   template <class Visit>
@@ -59,25 +63,30 @@ class OrderedEntityList {
   // Each list takes the other's entities in their order.
   void Swap(OrderedEntityList& other) noexcept {
     m_slots.swap(other.m_slots);
-    m_index.swap(other.m_index);
+    m_index.Swap(other.m_index);
   }
 
   void Clear() noexcept {
     m_slots.clear();
-    m_index.clear();
+    m_index.Clear();
   }
 
  private:
+  struct KeyOf {
+    const OrderedEntityList* list;
+    const void* operator()(uint32_t slot) const noexcept { return list->m_slots[slot]; }
+  };
+
   void Compact() noexcept {
     std::size_t kept = 0;
     for (CEntity* entity : m_slots) {
-      if (entity == nullptr) continue;
-      m_index.find(entity)->second = kept;
-      m_slots[kept++] = entity;
+      if (entity != nullptr) m_slots[kept++] = entity;
     }
     m_slots.resize(kept);
+    m_index.Reindex(kept, KeyOf{this});
   }
 
+  // Eight bytes a slot, and at most eight bytes of index an entity.
   std::vector<CEntity*> m_slots;
-  std::unordered_map<CEntity*, std::size_t> m_index;
+  PointerSlotIndex m_index;
 };

@@ -5,8 +5,12 @@
 #include "Object.h"
 #include "UndoManager.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -63,6 +67,143 @@ void CUndoRecord::Undo() {
 
 void CUndoRecord::Redo() { Undo(); }
 
+void CUndoRecord::Assign(CEntity* entity, bool takeClone) {
+  m_clone = takeClone && entity != nullptr ? CloneQuietly(entity) : nullptr;
+  m_entity = entity;
+}
+
+void CUndoRecord::Forget() noexcept {
+  delete std::exchange(m_clone, nullptr);
+  m_entity = nullptr;
+}
+
+// --- UndoRecordTable -----------------------------------------------------------------------------
+
+CUndoRecord* UndoRecordTable::Find(const CEntity* entity) noexcept {
+  const uint32_t slot = m_index.Find(entity, KeyOf{this});
+  return slot == PointerSlotIndex::kNoSlot ? nullptr : &At(slot);
+}
+
+const CUndoRecord* UndoRecordTable::Find(const CEntity* entity) const noexcept {
+  return const_cast<UndoRecordTable*>(this)->Find(entity);
+}
+
+CUndoRecord& UndoRecordTable::Add(CEntity* entity, bool takeClone) {
+  if (m_size >= (1u << 31)) throw std::length_error("too many records in one undo step");
+  const uint32_t slot = m_size;
+  if (const unsigned chunk = ChunkOf(slot); chunk == m_chunks.size()) {
+    std::unique_ptr<CUndoRecord[]> records(new CUndoRecord[std::size_t{1} << (chunk + kFirstChunkBits)]);
+    m_chunks.push_back(std::move(records));
+  }
+  CUndoRecord& record = At(slot);
+  record.Assign(entity, takeClone);
+  try {
+    m_order.emplace_back(entity, slot);
+    try {
+      m_index.Insert(entity, slot, KeyOf{this});
+    } catch (...) {
+      m_order.pop_back();
+      throw;
+    }
+  } catch (...) {
+    record.Forget();
+    throw;
+  }
+  ++m_size;
+  ++m_version;
+  return record;
+}
+
+bool UndoRecordTable::Remove(const CEntity* entity) noexcept {
+  const uint32_t slot = m_index.Erase(entity, KeyOf{this});
+  if (slot == PointerSlotIndex::kNoSlot) return false;
+  // The slot stays (the others keep their numbers); its pair goes at the next ordering.
+  At(slot).Forget();
+  ++m_dropped;
+  ++m_version;
+  return true;
+}
+
+void UndoRecordTable::Clear() noexcept {
+  m_index.Clear();
+  m_order.clear();
+  // The records free their clones.
+  m_chunks.clear();
+  m_size = 0;
+  m_ordered = 0;
+  m_dropped = 0;
+  ++m_version;
+}
+
+void UndoRecordTable::Order() {
+  const auto byEntity = [](const std::pair<CEntity*, uint32_t>& a, const std::pair<CEntity*, uint32_t>& b) {
+    return a.first < b.first;
+  };
+  if (m_dropped != 0) {
+    std::size_t kept = 0;
+    std::size_t keptOrdered = 0;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+      const std::pair<CEntity*, uint32_t> pair = m_order[i];
+      if (At(pair.second).GetEntity() != pair.first) continue;
+      if (i < m_ordered) ++keptOrdered;
+      m_order[kept++] = pair;
+    }
+    m_order.resize(kept);
+    m_ordered = keptOrdered;
+    m_dropped = 0;
+  }
+  if (m_ordered == m_order.size()) return;
+  const auto newcomers = m_order.begin() + static_cast<std::ptrdiff_t>(m_ordered);
+  SortByAddress(newcomers, m_order.end());
+  std::inplace_merge(m_order.begin(), newcomers, m_order.end(), byEntity);
+  m_ordered = m_order.size();
+}
+
+void UndoRecordTable::SortByAddress(std::vector<std::pair<CEntity*, uint32_t>>::iterator first,
+                                    std::vector<std::pair<CEntity*, uint32_t>>::iterator last) {
+  const auto count = static_cast<std::size_t>(last - first);
+  const auto comparisonSort = [&] {
+    std::sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
+  };
+  if (count < 4096) return comparisonSort();
+  // Millions of records at a commit: a radix sort over the address bits that differ, eleven at a
+  // time, costs a few passes where a comparison sort costs twenty.
+  uintptr_t low = ~uintptr_t{0};
+  uintptr_t high = 0;
+  for (auto it = first; it != last; ++it) {
+    low = std::min(low, reinterpret_cast<uintptr_t>(it->first));
+    high = std::max(high, reinterpret_cast<uintptr_t>(it->first));
+  }
+  const uintptr_t span = high - low;
+  const unsigned bits = span == 0 ? 0 : static_cast<unsigned>(std::bit_width(span));
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  std::vector<std::pair<CEntity*, uint32_t>> buffer;
+  std::vector<std::size_t> starts;
+  try {
+    buffer.resize(count);
+    starts.resize(kBuckets);
+  } catch (const std::bad_alloc&) {
+    // An undo that is under way must not stop for want of a buffer.
+    return comparisonSort();
+  }
+  std::pair<CEntity*, uint32_t>* from = &*first;
+  std::pair<CEntity*, uint32_t>* to = buffer.data();
+  unsigned passes = 0;
+  for (unsigned shift = 0; shift < bits; shift += kDigitBits, ++passes) {
+    std::fill(starts.begin(), starts.end(), 0);
+    const auto digit = [&](const std::pair<CEntity*, uint32_t>& pair) {
+      return ((reinterpret_cast<uintptr_t>(pair.first) - low) >> shift) & (kBuckets - 1);
+    };
+    for (std::size_t i = 0; i < count; ++i) ++starts[digit(from[i])];
+    std::size_t sum = 0;
+    for (std::size_t& start : starts) sum += std::exchange(start, sum);
+    for (std::size_t i = 0; i < count; ++i) to[starts[digit(from[i])]++] = from[i];
+    std::swap(from, to);
+  }
+  if (passes % 2 != 0) std::copy(buffer.begin(), buffer.end(), first);
+}
+
 // --- CUndoOperation ------------------------------------------------------------------------------
 
 CUndoOperation::CUndoOperation(int32_t id, const kestor::utils::kestor_ustring& name, CUndoManager* manager,
@@ -70,7 +211,7 @@ CUndoOperation::CUndoOperation(int32_t id, const kestor::utils::kestor_ustring& 
     : m_id(id), m_name(name), m_serial(++g_lastSerial), m_manager(manager), m_linkWithNext(linkWithNext) {}
 
 CUndoOperation::~CUndoOperation() {
-  m_records.clear();
+  m_records.Clear();
   m_erased.ForEach([](CEntity* entity) { delete entity; });
   m_erased.Clear();
 }
@@ -100,21 +241,24 @@ void CUndoOperation::NoteTouched(CEntity* component) {
 }
 
 void CUndoOperation::NoteTouchedContainer(IEntityContainer* container) {
+  // One container takes every face of a large erasure, and the cast costs more than the rest.
+  if (container != nullptr && container == m_lastTouchedContainer) return;
   // The container is a live, whole object: its dynamic type may be asked.
   auto* entity = dynamic_cast<CEntity*>(container);
-  if (IsComponent(entity)) m_touchedComponents.Insert(entity);
+  if (!IsComponent(entity)) return;
+  m_touchedComponents.Insert(entity);
+  m_lastTouchedContainer = container;
 }
 
 void CUndoOperation::RecordChange(CEntity* entity, bool takeClone) {
   // Undoing the operation takes a created entity away anyway.
   if (m_created.Contains(entity)) return;
-  auto found = m_records.find(entity);
-  if (found == m_records.end()) {
-    m_records.try_emplace(entity, entity, takeClone);
-    NoteTouched(entity->GetParent());
+  if (CUndoRecord* found = m_records.Find(entity)) {
+    if (takeClone) found->TakeClone();
     return;
   }
-  if (takeClone) found->second.TakeClone();
+  m_records.Add(entity, takeClone);
+  NoteTouched(entity->GetParent());
 }
 
 bool CUndoOperation::RecordErase(CEntity* entity) {
@@ -136,7 +280,7 @@ bool CUndoOperation::RecordErase(CEntity* entity) {
     ~DeleteAtEnd() { delete entity; }
   } deleteAtEnd{entity};
   m_discarded.insert(entity);
-  m_records.erase(entity);
+  m_records.Remove(entity);
   auto* asContainer = dynamic_cast<IEntityContainer*>(entity);
   const auto forget = [&](const ContainerPairList::Pair& pair) {
     if (asContainer != nullptr && pair.container == asContainer && pair.entity->GetParent() == entity) {
@@ -146,6 +290,7 @@ bool CUndoOperation::RecordErase(CEntity* entity) {
   m_added.RemoveNaming(entity, asContainer, forget);
   m_removed.RemoveNaming(entity, asContainer, forget);
   m_touchedComponents.Remove(entity);
+  m_lastTouchedContainer = nullptr;
   if (CDBListenerList* listeners = Listeners()) listeners->BroadcastErased(entity);
   return true;
 }
@@ -173,18 +318,17 @@ void CUndoOperation::RecordClose(CPlandrixModel* model, CComponentInstance* inst
 }
 
 bool CUndoOperation::HasRecordFor(const CEntity* entity) const {
-  return m_records.count(const_cast<CEntity*>(entity)) != 0 || m_created.Contains(entity);
+  return m_records.Find(entity) != nullptr || m_created.Contains(entity);
 }
 
 bool CUndoOperation::IsDiscarded(const CEntity* entity) const { return m_discarded.count(entity) != 0; }
 
 const CUndoRecord* CUndoOperation::FindRecord(const CEntity* entity) const {
-  auto found = m_records.find(const_cast<CEntity*>(entity));
-  return found != m_records.end() ? &found->second : nullptr;
+  return m_records.Find(entity);
 }
 
 bool CUndoOperation::IsEmpty() const noexcept {
-  return m_records.empty() && m_added.IsEmpty() && m_removed.IsEmpty() && m_created.IsEmpty() && m_erased.IsEmpty() &&
+  return m_records.IsEmpty() && m_added.IsEmpty() && m_removed.IsEmpty() && m_created.IsEmpty() && m_erased.IsEmpty() &&
          m_openClose.empty();
 }
 
@@ -198,7 +342,7 @@ void CUndoOperation::BroadcastChanges(uint32_t flags) {
   if ((flags & kCommitNoChangeBroadcast) != 0) return;
   CDBListenerList* listeners = Listeners();
   if (listeners == nullptr) return;
-  for (auto& [entity, record] : m_records) listeners->BroadcastChanged(entity);
+  m_records.ForEachInAddressOrder([&](CEntity* entity, CUndoRecord&) { listeners->BroadcastChanged(entity); });
 }
 
 // The broadcasts of one application: the first exception from a listener (or an observer of
@@ -245,15 +389,12 @@ void CUndoOperation::Apply(bool reverse) {
     out.Tell([&](CDBListenerList& l) { l.BroadcastCreated(entity); });
     entity->UpdateReferences(1);
   });
-  for (auto& entry : m_records) {
-    // Named, not bound: clang 14 (the fuzz build) cannot capture a structured binding.
-    auto& entity = entry.first;
-    auto& record = entry.second;
+  m_records.ForEachInAddressOrder([&](CEntity* entity, CUndoRecord& record) {
     // The exchange posts "EntityChanged" itself; an observer's exception must not stop the others.
     out.Run([&] { reverse ? record.Undo() : record.Redo(); });
     out.Tell([&](CDBListenerList& l) { l.BroadcastChanged(entity); });
     out.Post(entity);
-  }
+  });
   m_added.ForEach([&](CEntity* entity, IEntityContainer* container) {
     container->Remove(entity);
     out.Tell([&](CDBListenerList& l) { l.BroadcastRemoved(entity, container); });

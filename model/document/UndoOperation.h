@@ -7,12 +7,16 @@
 #include "DBListener.h"
 #include "EntitySet.h"
 #include "OrderedEntityList.h"
+#include "PointerSlotIndex.h"
 #include "UString.h"
 #include "UndoRecording.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CUndoManager;
@@ -67,9 +71,98 @@ class CUndoRecord {
   CEntity* GetClone() const noexcept { return m_clone; }
 
  private:
+  friend class UndoRecordTable;
+  // The empty record of a table's storage, which Assign fills.
+  CUndoRecord() noexcept : m_entity(nullptr) {}
+  void Assign(CEntity* entity, bool takeClone);
+  // Frees the clone and names no entity any more.
+  void Forget() noexcept;
+
   CEntity* m_entity;
   CEntity* m_clone = nullptr;
 };
+
+// The records of an operation, one per entity, visited in address order. The records stay where
+// they were made (chunks of doubling size) behind a flat index; the address order is a sorted list of
+// (entity, record) pairs whose tail of newcomers is sorted and merged in when the records are
+// visited. A record costs its 24 bytes, 16 of order and at most 8 of index, and no allocation of
+// its own.
+class UndoRecordTable {
+ public:
+  UndoRecordTable() = default;
+  UndoRecordTable(const UndoRecordTable&) = delete;
+  UndoRecordTable& operator=(const UndoRecordTable&) = delete;
+
+  CUndoRecord* Find(const CEntity* entity) noexcept;
+  const CUndoRecord* Find(const CEntity* entity) const noexcept;
+  // For an entity without a record; clones it when `takeClone`.
+  CUndoRecord& Add(CEntity* entity, bool takeClone);
+  // Drops the entity's record and its clone; false when it had none.
+  bool Remove(const CEntity* entity) noexcept;
+  std::size_t GetSize() const noexcept { return m_index.GetSize(); }
+  bool IsEmpty() const noexcept { return m_index.GetSize() == 0; }
+  void Clear() noexcept;
+
+  // Calls `visit` (entity, record) in address order, as an ordered map's iteration would go on
+  // when `visit` adds or drops records: a record added above the current entity is visited, one
+  // below it is not, a dropped one is not.
+  template <class Visit>
+  void ForEachInAddressOrder(Visit&& visit);
+
+ private:
+  // Chunk k holds 16 << k records: a small operation stays small, a large one allocates rarely.
+  static constexpr unsigned kFirstChunkBits = 4;
+  static unsigned ChunkOf(uint32_t slot) noexcept {
+    return static_cast<unsigned>(std::bit_width(slot + (1u << kFirstChunkBits))) - kFirstChunkBits - 1;
+  }
+  struct KeyOf {
+    const UndoRecordTable* table;
+    const void* operator()(uint32_t slot) const noexcept { return table->At(slot).GetEntity(); }
+  };
+  CUndoRecord& At(uint32_t slot) const noexcept {
+    const unsigned chunk = ChunkOf(slot);
+    return m_chunks[chunk][slot + (1u << kFirstChunkBits) - (1u << (chunk + kFirstChunkBits))];
+  }
+  // Sorts and merges in the newcomers and drops the pairs of dropped records.
+  void Order();
+  static void SortByAddress(std::vector<std::pair<CEntity*, uint32_t>>::iterator first,
+                            std::vector<std::pair<CEntity*, uint32_t>>::iterator last);
+
+  std::vector<std::unique_ptr<CUndoRecord[]>> m_chunks;
+  // Slots in use: [0, m_size).
+  uint32_t m_size = 0;
+  // (entity, record) pairs: [0, m_ordered) in address order, then the newcomers in arrival order.
+  std::vector<std::pair<CEntity*, uint32_t>> m_order;
+  std::size_t m_ordered = 0;
+  std::size_t m_dropped = 0;
+  // Moves on with every record added or dropped.
+  uint64_t m_version = 0;
+  PointerSlotIndex m_index;
+};
+
+template <class Visit>
+void UndoRecordTable::ForEachInAddressOrder(Visit&& visit) {
+  Order();
+  for (std::size_t i = 0; i < m_order.size();) {
+    CEntity* const entity = m_order[i].first;
+    CUndoRecord& record = At(m_order[i].second);
+    if (record.GetEntity() != entity) {
+      ++i;
+      continue;
+    }
+    const uint64_t version = m_version;
+    visit(entity, record);
+    if (m_version == version) {
+      ++i;
+      continue;
+    }
+    Order();
+    i = static_cast<std::size_t>(
+        std::upper_bound(m_order.begin(), m_order.end(), entity,
+                         [](CEntity* key, const std::pair<CEntity*, uint32_t>& pair) { return key < pair.first; }) -
+        m_order.begin());
+  }
+}
 
 class CUndoOperation : public CUndoRecorder {
  public:
@@ -120,7 +213,7 @@ class CUndoOperation : public CUndoRecorder {
   // The touched components that this operation neither created nor erased.
   void GetTouchedComponents(CEntitySet& out) const;
 
-  std::size_t GetRecordCount() const noexcept { return m_records.size(); }
+  std::size_t GetRecordCount() const noexcept { return m_records.GetSize(); }
   const CUndoRecord* FindRecord(const CEntity* entity) const;
   const OrderedEntityList& GetCreated() const noexcept { return m_created; }
   const OrderedEntityList& GetErased() const noexcept { return m_erased; }
@@ -142,8 +235,7 @@ class CUndoOperation : public CUndoRecorder {
   kestor::utils::kestor_ustring m_name;
   int32_t m_serial;
   CUndoManager* m_manager;
-  // Held by value: one allocation per changed entity.
-  std::map<CEntity*, CUndoRecord> m_records;
+  UndoRecordTable m_records;
   ContainerPairList m_added;
   ContainerPairList m_removed;
   OrderedEntityList m_created;
@@ -156,6 +248,8 @@ class CUndoOperation : public CUndoRecorder {
   bool m_linkWithNext;
   uint32_t m_commitFlags = 0;
   CEntitySet m_touchedComponents;
+  // A container known to be in m_touchedComponents.
+  IEntityContainer* m_lastTouchedContainer = nullptr;
 };
 
 // The process-wide serial counter: the serial of the most recent operation, 0 before the first.
