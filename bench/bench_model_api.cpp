@@ -53,12 +53,6 @@ double CpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 double HeapInUse() { return static_cast<double>(mallinfo2().uordblks); }
-// The process's CPU seconds so far: the timed part alone, where the loop also loads a model.
-double CpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // $PD_BENCH_DIR, else the system's temporary folder.
 fs::path BenchFolder() {
@@ -212,6 +206,28 @@ void RunConversion(benchmark::State& state, const char* tag) {
 void ModelApiConvert(benchmark::State& state) { RunConversion<ThroughInterface>(state, "api"); }
 void DirectConvert(benchmark::State& state) { RunConversion<Direct>(state, "direct"); }
 
+// The model of an n x n grid loaded from its file, released at the end of the scope, with room
+// for every face of its root.
+struct LoadedGrid {
+  LoadedGrid(const Api& a, int64_t n) : api(a), faces(static_cast<size_t>(n * n), PDFaceRef{nullptr}) {
+    if (api.fromFile(&model, SourceFile(n).c_str()) != PD_ERROR_NONE) throw std::runtime_error("load failed");
+    api.entities(model, &root);
+  }
+  ~LoadedGrid() { api.release(&model); }
+  LoadedGrid(const LoadedGrid&) = delete;
+  LoadedGrid& operator=(const LoadedGrid&) = delete;
+  // Lists the root's faces into `faces`; answers how many.
+  size_t ListFaces() {
+    size_t found = 0;
+    api.faces(root, faces.size(), faces.data(), &found);
+    return found;
+  }
+  const Api& api;
+  PDModelRef model{nullptr};
+  PDEntitiesRef root{nullptr};
+  std::vector<PDFaceRef> faces;
+};
+
 // The entities container of a loaded grid: the face count, every face into a full-size array,
 // and the erasure of every face; the load before and the release after are not timed. cpu_s is
 // the processor time of the timed step, per iteration.
@@ -220,33 +236,27 @@ enum class ContainerStep { kCount, kList, kErase };
 template <ContainerStep Timed>
 void RunContainer(benchmark::State& state) {
   const auto n = static_cast<int64_t>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
-  const fs::path& source = SourceFile(n);
   const Api& api = Api::Get();
   size_t found = 0;
   double cpu = 0;
   for (auto _ : state) {
-    PDModelRef model{nullptr};
-    if (api.fromFile(&model, source.c_str()) != PD_ERROR_NONE) throw std::runtime_error("load failed");
-    PDEntitiesRef root{nullptr};
-    api.entities(model, &root);
-    std::vector<PDFaceRef> faces(static_cast<size_t>(n * n), PDFaceRef{nullptr});
-    if (Timed == ContainerStep::kErase) api.faces(root, faces.size(), faces.data(), &found);
+    LoadedGrid grid(api, n);
+    if (Timed == ContainerStep::kErase) found = grid.ListFaces();
     const double cpuStart = CpuSeconds();
     const Clock::time_point start = Clock::now();
     switch (Timed) {
       case ContainerStep::kCount:
-        api.numFaces(root, &found);
+        api.numFaces(grid.root, &found);
         break;
       case ContainerStep::kList:
-        api.faces(root, faces.size(), faces.data(), &found);
+        found = grid.ListFaces();
         break;
       case ContainerStep::kErase:
-        api.erase(root, faces.size(), reinterpret_cast<PDEntityRef*>(faces.data()));
+        api.erase(grid.root, grid.faces.size(), reinterpret_cast<PDEntityRef*>(grid.faces.data()));
         break;
     }
     state.SetIterationTime(Seconds(start));
     cpu += CpuSeconds() - cpuStart;
-    api.release(&model);
   }
   state.counters["faces"] = static_cast<double>(found);
   state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
@@ -277,27 +287,19 @@ __attribute__((noinline)) void EdgesAndAreas(const Api& api, const std::vector<P
 
 void FaceEdgesAndArea(benchmark::State& state) {
   const auto n = static_cast<int64_t>(std::lround(std::sqrt(static_cast<double>(state.range(0)))));
-  const fs::path& source = SourceFile(n);
   const Api& api = Api::Get();
   size_t edges = 0;
   double area = 0;
   for (auto _ : state) {
-    PDModelRef model{nullptr};
-    if (api.fromFile(&model, source.c_str()) != PD_ERROR_NONE) throw std::runtime_error("load failed");
-    PDEntitiesRef root{nullptr};
-    api.entities(model, &root);
-    std::vector<PDFaceRef> faces(static_cast<size_t>(n * n), PDFaceRef{nullptr});
-    size_t found = 0;
-    api.faces(root, faces.size(), faces.data(), &found);
-    faces.resize(found);
+    LoadedGrid grid(api, n);
+    grid.faces.resize(grid.ListFaces());
     edges = 0;
     area = 0;
     const double cpu = CpuSeconds();
     const Clock::time_point start = Clock::now();
-    EdgesAndAreas(api, faces, edges, area);
+    EdgesAndAreas(api, grid.faces, edges, area);
     state.SetIterationTime(Seconds(start));
     state.counters["cpu_ms"] = 1e3 * (CpuSeconds() - cpu);
-    api.release(&model);
   }
   state.counters["edges"] = static_cast<double>(edges);
   state.counters["area"] = area;

@@ -279,35 +279,26 @@ uint32_t CFinderKeyTable::Find(uint64_t key) const noexcept {
   }
 }
 
-void CFinderKeyTable::Set(uint64_t key, uint32_t value) {
+CFinderKeyTable::Slot& CFinderKeyTable::Claim(uint64_t key) {
   if ((m_count + 1) * 2 > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
   const size_t mask = m_slots.size() - 1;
   for (size_t i = Home(key);; i = (i + 1) & mask) {
     Slot& slot = m_slots[i];
     if (slot.value == kNone) {
-      slot = Slot{key, value};
+      slot.key = key;
       ++m_count;
-      return;
+      return slot;
     }
-    if (slot.key == key) {
-      slot.value = value;
-      return;
-    }
+    if (slot.key == key) return slot;
   }
 }
 
+void CFinderKeyTable::Set(uint64_t key, uint32_t value) { Claim(key).value = value; }
+
 uint32_t CFinderKeyTable::FindOrSet(uint64_t key, uint32_t value) {
-  if ((m_count + 1) * 2 > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
-  const size_t mask = m_slots.size() - 1;
-  for (size_t i = Home(key);; i = (i + 1) & mask) {
-    Slot& slot = m_slots[i];
-    if (slot.value == kNone) {
-      slot = Slot{key, value};
-      ++m_count;
-      return value;
-    }
-    if (slot.key == key) return slot.value;
-  }
+  Slot& slot = Claim(key);
+  if (slot.value == kNone) slot.value = value;
+  return slot.value;
 }
 
 void CFinderKeyTable::Erase(uint64_t key) noexcept {

@@ -44,6 +44,8 @@ class CFinderKeyTable {
     uint32_t value;  // kNone: empty
   };
   size_t Home(uint64_t key) const noexcept;
+  // The key's slot, taken for it (still empty, counted) when the key was not stored.
+  Slot& Claim(uint64_t key);
   void Rehash(size_t size);
 
   std::vector<Slot> m_slots;
