@@ -30,6 +30,8 @@ bool ChainEdgesTouch(const CEdge* a, const CEdge* b) { return a->GetSharedVertex
 constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
 
+bool g_hashNumbering = false;
+
 // The vertices of an edge set by dense ids. An end is 2 * e for the start of the edge at array
 // position e and 2 * e + 1 for its end, so the other end of the same edge is end ^ 1.
 struct SetVertices {
@@ -253,6 +255,8 @@ bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t c
 }
 
 }  // namespace edge_chain_detail
+
+void SetEdgeChainHashNumbering(bool forced) noexcept { edge_chain_detail::g_hashNumbering = forced; }
 
 using edge_chain_detail::ChainEdgesTouch;
 
@@ -565,7 +569,9 @@ bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::vector<CPoint3d>& walkP
   CEdge** edges = m_edges.get();
   const auto n = static_cast<uint32_t>(m_count);
   SetVertices vertices;
-  if (!NumberVerticesByAddress(endAddresses, 2 * size_t{n}, vertices)) NumberVerticesByHash(endAddresses, 2 * size_t{n}, vertices);
+  if (g_hashNumbering || !NumberVerticesByAddress(endAddresses, 2 * size_t{n}, vertices)) {
+    NumberVerticesByHash(endAddresses, 2 * size_t{n}, vertices);
+  }
   const auto vertexCount = static_cast<uint32_t>(vertices.points.size());
   bool branched = false;
   for (uint32_t v = 0; v < vertexCount && !branched; ++v) branched = vertices.Degree(v) > 2;

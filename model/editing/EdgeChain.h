@@ -147,3 +147,9 @@ class CEnumVertexEdgeChain final : public CEnumVertex {
   const CEdgeChain* m_chain;
   int32_t m_index = 0;
 };
+
+// Filling a chain from a set numbers the vertices by a radix sort of their addresses, or through a
+// hash table where the addresses do not pack (sets of millions of edges spread over the address
+// space). A seam for the tests, which force the hash table on sets of any size; false puts the
+// radix sort back.
+void SetEdgeChainHashNumbering(bool forced) noexcept;

@@ -6,6 +6,7 @@
 #include "Loop.h"
 
 #include <memory>
+#include <string>
 
 namespace edge_chain_test {
 
@@ -290,45 +291,52 @@ TEST_F(EdgeChainTest, FillFromAnEdgeSetFollowsTheSetsCurrentOrder) {
        {},
        {14, 2, 1, 0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 3, 4, 15}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::map<char, CVertex*> vertices;
-    const auto vertex = [&](char name) -> CVertex* {
-      if (name == '-') return nullptr;
-      auto [it, fresh] = vertices.try_emplace(name, nullptr);
-      if (fresh) it->second = new CVertex(CPoint3d(name % 8, name / 8 % 8, 0));
-      return it->second;
-    };
-    std::vector<CEdge*> edges;
-    for (size_t i = 0; i < c.edges.size(); ++i) edges.push_back(new CEdge(nullptr, nullptr, false));
-    std::sort(edges.begin(), edges.end());
-    CEntitySet set;
-    for (size_t i = 0; i < edges.size(); ++i) {
-      edges[i]->SetStartVertex(vertex(c.edges[i][0]), false);
-      edges[i]->SetEndVertex(vertex(c.edges[i][1]), false);
-      root->Add(edges[i]);
-      set.Insert(edges[i]);
-    }
-    for (const char* other : c.others) E(vertex(other[0]), vertex(other[1]));
-    CEdgeChain chain;
-    if (c.order.empty()) {
-      EXPECT_FALSE(chain.InitFromEdgeSet(set));
-      EXPECT_EQ(chain.GetCount(), 0);
-      continue;
-    }
-    ASSERT_TRUE(chain.InitFromEdgeSet(set));
-    std::vector<CEdge*> expected;
-    for (size_t i : c.order) expected.push_back(edges[i]);
-    EXPECT_EQ(Order(chain), expected);
-    // The plane found while filling is the one the chain's own vertices give.
-    CPlane3d plane(1, 0, 0, 7);
-    const bool planar = chain.FitPlane(plane);
-    EXPECT_EQ(chain.IsPlanar(), planar);
-    if (planar) {
-      EXPECT_EQ(chain.GetPlane().a, plane.a);
-      EXPECT_EQ(chain.GetPlane().b, plane.b);
-      EXPECT_EQ(chain.GetPlane().c, plane.c);
-      EXPECT_EQ(chain.GetPlane().d, plane.d);
+  // Both ways of numbering the vertices give the same chains.
+  struct HashNumbering {
+    ~HashNumbering() { SetEdgeChainHashNumbering(false); }
+  } restore;
+  for (const bool hashed : {false, true}) {
+    SetEdgeChainHashNumbering(hashed);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (hashed ? ", numbered through the hash table" : ""));
+      std::map<char, CVertex*> vertices;
+      const auto vertex = [&](char name) -> CVertex* {
+        if (name == '-') return nullptr;
+        auto [it, fresh] = vertices.try_emplace(name, nullptr);
+        if (fresh) it->second = new CVertex(CPoint3d(name % 8, name / 8 % 8, 0));
+        return it->second;
+      };
+      std::vector<CEdge*> edges;
+      for (size_t i = 0; i < c.edges.size(); ++i) edges.push_back(new CEdge(nullptr, nullptr, false));
+      std::sort(edges.begin(), edges.end());
+      CEntitySet set;
+      for (size_t i = 0; i < edges.size(); ++i) {
+        edges[i]->SetStartVertex(vertex(c.edges[i][0]), false);
+        edges[i]->SetEndVertex(vertex(c.edges[i][1]), false);
+        root->Add(edges[i]);
+        set.Insert(edges[i]);
+      }
+      for (const char* other : c.others) E(vertex(other[0]), vertex(other[1]));
+      CEdgeChain chain;
+      if (c.order.empty()) {
+        EXPECT_FALSE(chain.InitFromEdgeSet(set));
+        EXPECT_EQ(chain.GetCount(), 0);
+        continue;
+      }
+      ASSERT_TRUE(chain.InitFromEdgeSet(set));
+      std::vector<CEdge*> expected;
+      for (size_t i : c.order) expected.push_back(edges[i]);
+      EXPECT_EQ(Order(chain), expected);
+      // The plane found while filling is the one the chain's own vertices give.
+      CPlane3d plane(1, 0, 0, 7);
+      const bool planar = chain.FitPlane(plane);
+      EXPECT_EQ(chain.IsPlanar(), planar);
+      if (planar) {
+        EXPECT_EQ(chain.GetPlane().a, plane.a);
+        EXPECT_EQ(chain.GetPlane().b, plane.b);
+        EXPECT_EQ(chain.GetPlane().c, plane.c);
+        EXPECT_EQ(chain.GetPlane().d, plane.d);
+      }
     }
   }
 }
