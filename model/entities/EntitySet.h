@@ -1,17 +1,64 @@
 #pragma once
 // CEntitySet: the set of entity pointers that gathering, erasing, copying and selection use,
 // ordered by address; it does not own its entities.
+//
+// The elements sit in address-ordered runs of at most kRunCapacity pointers, found through the
+// last element of each run. A walk then reads memory in order, at 8 to 16 bytes an element,
+// where a node per element would cost about 48 and a cache miss each on a large set.
+//
+// Iterators stay usable while the set changes under them: an iterator whose set changed since
+// its last step goes on from the first element above the one it stands on. Elements inserted
+// behind it are not visited, those inserted ahead of it are, and removing any element (the
+// current one too) is safe.
 
 #include "EntityInterfaces.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <iterator>
 #include <vector>
 
 class CEntitySet {
+  using Run = std::vector<CEntity*>;
+
  public:
-  using Storage = std::set<CEntity*>;
+  static constexpr std::size_t kRunCapacity = 256;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = CEntity*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = CEntity* const*;
+    using reference = CEntity* const&;
+
+    const_iterator() = default;
+    reference operator*() const noexcept { return m_value; }
+    pointer operator->() const noexcept { return &m_value; }
+    const_iterator& operator++();
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept {
+      return a.m_atEnd == b.m_atEnd && (a.m_atEnd || a.m_value == b.m_value);
+    }
+
+   private:
+    friend class CEntitySet;
+    // At position `index` of run `run`, or at the end when the run is past the last.
+    const_iterator(const CEntitySet* set, std::size_t run, std::size_t index) noexcept;
+
+    const CEntitySet* m_set = nullptr;
+    CEntity* const* m_data = nullptr;  // the current run, valid while the version holds
+    std::size_t m_run = 0;
+    std::size_t m_index = 0;
+    std::size_t m_count = 0;
+    std::uint64_t m_version = 0;
+    CEntity* m_value = nullptr;
+    bool m_atEnd = true;
+  };
 
   CEntitySet() = default;
   CEntitySet(const CEntitySet& other) = default;
@@ -22,30 +69,39 @@ class CEntitySet {
   virtual IEntityIterator* NewIterator() const;
 
   // True when the entity was not yet in the set.
-  bool Insert(CEntity* entity) { return m_entities.insert(entity).second; }
+  bool Insert(CEntity* entity);
   void InsertSet(const CEntitySet& set);
   void InsertVector(const std::vector<CEntity*>& entities);
-  bool Contains(const CEntity* entity) const { return m_entities.count(const_cast<CEntity*>(entity)) != 0; }
+  bool Contains(const CEntity* entity) const noexcept;
   // True when it was in the set.
-  bool Remove(const CEntity* entity) { return m_entities.erase(const_cast<CEntity*>(entity)) != 0; }
+  bool Remove(const CEntity* entity);
   void RemoveSet(const CEntitySet& set);
   void RemoveVector(const std::vector<CEntity*>& entities);
-  void Clear() noexcept { m_entities.clear(); }
+  void Clear() noexcept;
 
-  std::size_t GetSize() const noexcept { return m_entities.size(); }
-  bool IsEmpty() const noexcept { return m_entities.empty(); }
+  std::size_t GetSize() const noexcept { return m_size; }
+  bool IsEmpty() const noexcept { return m_size == 0; }
   // The lowest address; null when empty.
-  CEntity* GetFirst() const noexcept { return m_entities.empty() ? nullptr : *m_entities.begin(); }
+  CEntity* GetFirst() const noexcept { return m_runs.empty() ? nullptr : m_runs.front().front(); }
   // Appends the elements in address order; answers the set's size.
   std::size_t ToVector(std::vector<CEntity*>& out) const;
   // The element n places after the first in address order; null when n is not below the size.
-  CEntity* GetAt(std::size_t n) const;
+  CEntity* GetAt(std::size_t n) const noexcept;
 
-  Storage::const_iterator begin() const noexcept { return m_entities.begin(); }
-  Storage::const_iterator end() const noexcept { return m_entities.end(); }
+  const_iterator begin() const noexcept { return const_iterator(this, 0, 0); }
+  const_iterator end() const noexcept { return const_iterator(); }
 
  private:
-  Storage m_entities;
+  // The first run whose last element is not below the entity; the run count when none is.
+  std::size_t RunFor(const CEntity* entity) const noexcept;
+  // Replaces the content by a sorted vector without repeats.
+  void Assign(std::vector<CEntity*>&& sorted);
+  void Changed() noexcept { ++m_version; }
+
+  std::vector<Run> m_runs;
+  std::vector<CEntity*> m_lasts;  // m_lasts[i] == m_runs[i].back()
+  std::size_t m_size = 0;
+  std::uint64_t m_version = 0;
 };
 
 // Stops (answers false) once the set has grown or shrunk since it was made or last reset.
@@ -58,5 +114,5 @@ class CEntityIterator final : public IEntityIterator {
  private:
   std::size_t m_expectedSize = 0;
   const CEntitySet* m_set;
-  CEntitySet::Storage::const_iterator m_position;
+  CEntitySet::const_iterator m_position;
 };

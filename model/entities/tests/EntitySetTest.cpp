@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace entity_set_test {
@@ -93,6 +97,111 @@ TEST_F(EntitySetTest, SetOperations) {
   EXPECT_TRUE(a.Contains(At(3)));
   a.RemoveSet(a);
   EXPECT_TRUE(a.IsEmpty());
+}
+
+// Enough elements for many runs, so that runs split, empty and join.
+class LargeEntitySetTest : public EntityTest {
+ protected:
+  static constexpr std::size_t kCount = 20 * CEntitySet::kRunCapacity;
+  LargeEntitySetTest() : m_entities(kCount) {}
+  CEntity* At(std::size_t i) { return &m_entities[i]; }
+  std::vector<ProbeEntity> m_entities;
+};
+
+using Reference = std::set<CEntity*, std::less<const CEntity*>>;
+
+void ExpectSame(const CEntitySet& set, const Reference& reference) {
+  ASSERT_EQ(set.GetSize(), reference.size());
+  EXPECT_TRUE(std::equal(set.begin(), set.end(), reference.begin(), reference.end()));
+  std::vector<CEntity*> out;
+  set.ToVector(out);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), reference.begin(), reference.end()));
+  EXPECT_EQ(set.GetFirst(), reference.empty() ? nullptr : *reference.begin());
+  if (!reference.empty()) {
+    EXPECT_EQ(set.GetAt(reference.size() - 1), *reference.rbegin());
+  }
+}
+
+TEST_F(LargeEntitySetTest, RandomInsertsAndRemovalsKeepAddressOrder) {
+  CEntitySet set;
+  Reference reference;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::size_t> pick(0, kCount - 1);
+  // Grow to about two thirds, then shrink to a few, checking membership answers on the way.
+  for (int round = 0; round < 3; ++round) {
+    const bool growing = round != 1;
+    for (std::size_t step = 0; step < 3 * kCount; ++step) {
+      CEntity* entity = At(pick(random));
+      if (growing == (step % 3 != 0)) {
+        EXPECT_EQ(set.Insert(entity), reference.insert(entity).second);
+      } else {
+        EXPECT_EQ(set.Remove(entity), reference.erase(entity) != 0);
+      }
+      if (step % 97 == 0) {
+        EXPECT_EQ(set.Contains(At(step % kCount)), reference.count(At(step % kCount)) != 0);
+      }
+    }
+    ExpectSame(set, reference);
+  }
+  for (std::size_t i = 0; i < kCount; ++i) set.Remove(At(i));
+  EXPECT_TRUE(set.IsEmpty());
+  EXPECT_EQ(set.begin(), set.end());
+}
+
+TEST_F(LargeEntitySetTest, BulkOperationsMatchOneByOne) {
+  std::vector<CEntity*> evens, thirds;
+  for (std::size_t i = 0; i < kCount; i += 2) evens.push_back(At(i));
+  for (std::size_t i = kCount; i-- > 0;) {
+    if (i % 3 == 0) thirds.push_back(At(i));  // descending, with a repeat
+  }
+  thirds.push_back(At(0));
+  Reference reference(evens.begin(), evens.end());
+  CEntitySet set;
+  set.InsertVector(evens);
+  ExpectSame(set, reference);
+
+  CEntitySet other;
+  other.InsertVector(thirds);
+  set.InsertSet(other);
+  reference.insert(thirds.begin(), thirds.end());
+  ExpectSame(set, reference);
+
+  set.RemoveVector(thirds);
+  for (CEntity* entity : thirds) reference.erase(entity);
+  ExpectSame(set, reference);
+
+  set.InsertSet(other);
+  set.RemoveSet(other);
+  ExpectSame(set, reference);
+
+  CEntitySet few;
+  few.InsertVector({At(1), At(5)});  // neither is in the set
+  set.InsertSet(few);
+  set.RemoveSet(few);
+  ExpectSame(set, reference);
+  CEntitySet copy(set);
+  ExpectSame(copy, reference);
+}
+
+TEST_F(LargeEntitySetTest, WalkGoesOnWhileTheSetChanges) {
+  CEntitySet set;
+  for (std::size_t i = 0; i < kCount; i += 2) set.Insert(At(i));
+  std::vector<CEntity*> seen;
+  for (CEntity* entity : set) {
+    seen.push_back(entity);
+    const auto i = static_cast<std::size_t>(static_cast<ProbeEntity*>(entity) - m_entities.data());
+    set.Remove(entity);  // the current element
+    if (i % 2 != 0) continue;
+    set.Remove(At(i + 2));                // ahead, gone before it is reached
+    set.Insert(At(i + 1));                // ahead: visited next
+    if (i > 0) set.Insert(At(i - 1));     // behind: not visited
+  }
+  ASSERT_EQ(seen.size(), kCount / 2);
+  for (std::size_t j = 0; j < kCount / 4; ++j) {
+    EXPECT_EQ(seen[2 * j], At(4 * j));
+    EXPECT_EQ(seen[2 * j + 1], At(4 * j + 1));
+  }
+  EXPECT_EQ(set.GetSize(), kCount / 4 - 1) << "what went in behind the walk";
 }
 
 }  // namespace entity_set_test
