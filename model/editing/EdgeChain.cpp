@@ -15,7 +15,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <memory_resource>
+#include <span>
 #include <utility>
+#include <vector>
 
 using kestor::geometry::CLine3d;
 using kestor::geometry::CPlane3d;
@@ -29,16 +32,28 @@ bool ChainEdgesTouch(const CEdge* a, const CEdge* b) { return a->GetSharedVertex
 
 constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
+// How far ahead the passes that read model entities in address order ask for them.
+constexpr size_t kReadAhead = 16;
 
 bool g_hashNumbering = false;
 
 // The vertices of an edge set by dense ids. An end is 2 * e for the start of the edge at array
 // position e and 2 * e + 1 for its end, so the other end of the same edge is end ^ 1.
+// The working arrays of one fill come from one arena: a single block, sized from the edge count,
+// that the allocator can hand back whole for the next fill instead of fresh pages every time.
+template <typename T>
+using Array = std::pmr::vector<T>;
+
+// Bytes a fill of n edges takes for its working arrays, with room for the tables of a few vertices
+// of many edges.
+size_t FillArenaBytes(size_t n) { return 176 * n + (size_t{1} << 16); }
+
 struct SetVertices {
-  std::vector<uint32_t> vertexOfEnd;  // kNoVertex for a missing vertex
-  std::vector<uint32_t> first;        // vertex v's ends are ends[first[v] .. first[v + 1])
-  std::vector<uint32_t> ends;         // grouped by vertex; a self-loop has both ends in its group
-  std::vector<CPoint3d> points;       // by vertex id
+  explicit SetVertices(std::pmr::memory_resource* arena) : vertexOfEnd(arena), first(arena), ends(arena), points(arena) {}
+  Array<uint32_t> vertexOfEnd;  // kNoVertex for a missing vertex
+  Array<uint32_t> first;        // vertex v's ends are ends[first[v] .. first[v + 1])
+  Array<uint32_t> ends;         // grouped by vertex; a self-loop has both ends in its group
+  Array<CPoint3d> points;       // by vertex id
   uint32_t Degree(uint32_t v) const noexcept { return first[v + 1] - first[v]; }
   uint32_t Other(uint32_t edge, uint32_t v) const noexcept {
     return v == vertexOfEnd[2 * size_t{edge}] ? vertexOfEnd[2 * size_t{edge} + 1] : vertexOfEnd[2 * size_t{edge}];
@@ -69,13 +84,17 @@ bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) 
   for (size_t i = 0; i < endCount; ++i) {
     if (keys[i] != 0) keys[m++] = (static_cast<uint64_t>((keys[i] - low) >> 3) << endBits) | i;
   }
-  // Least significant digit first; stable, so each vertex keeps its ends in increasing order.
-  constexpr int kDigitBits = 11;
-  auto buffer = std::make_unique_for_overwrite<uint64_t[]>(m);
-  uint64_t* sorted = buffer.get();
-  std::vector<uint32_t> count(size_t{1} << kDigitBits);
-  for (int shift = endBits; shift < endBits + addressBits; shift += kDigitBits) {
-    const uint64_t mask = (uint64_t{1} << kDigitBits) - 1;
+  // Least significant digit first; stable, so each vertex keeps its ends in increasing order. The
+  // digits share the address bits evenly, at most 12 bits each, so that a few more bits of spread
+  // never cost a whole extra pass.
+  constexpr int kMaxDigitBits = 12;
+  const int passes = std::max(1, (addressBits + kMaxDigitBits - 1) / kMaxDigitBits);
+  const int digitBits = std::max(1, (addressBits + passes - 1) / passes);
+  Array<uint64_t> buffer(m, out.ends.get_allocator());
+  uint64_t* sorted = buffer.data();
+  Array<uint32_t> count(size_t{1} << digitBits, out.ends.get_allocator());
+  for (int shift = endBits; shift < endBits + addressBits; shift += digitBits) {
+    const uint64_t mask = (uint64_t{1} << digitBits) - 1;
     std::fill(count.begin(), count.end(), 0);
     for (size_t i = 0; i < m; ++i) ++count[(keys[i] >> shift) & mask];
     if (m == 0 || count[(keys[0] >> shift) & mask] == m) continue;  // one digit value: already in order
@@ -93,6 +112,7 @@ bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) 
   out.points.reserve(m);
   uint64_t previous = UINT64_MAX;
   for (size_t i = 0; i < m; ++i) {
+    if (i + kReadAhead < m) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(low + ((keys[i + kReadAhead] >> endBits) << 3))));
     const uint64_t offset = keys[i] >> endBits;
     if (offset != previous) {
       previous = offset;
@@ -128,18 +148,18 @@ void NumberVerticesByHash(const uint64_t* addresses, size_t endCount, SetVertice
   }
   for (size_t v = 0; v < vertexCount; ++v) out.first[v + 1] += out.first[v];
   out.ends.resize(out.first[vertexCount]);
-  std::vector<uint32_t> fill(out.first.begin(), out.first.end() - 1);
+  Array<uint32_t> fill(out.first.begin(), out.first.end() - 1, out.first.get_allocator());
   for (size_t i = 0; i < endCount; ++i) {
     if (out.vertexOfEnd[i] != kNoVertex) out.ends[fill[out.vertexOfEnd[i]]++] = static_cast<uint32_t>(i);
   }
 }
 
-using WalkEnds = std::vector<std::array<uint32_t, 2>>;
+using WalkEnds = Array<std::array<uint32_t, 2>>;
 
 // Every vertex has at most two set edges: at each step the only candidate is the current vertex's
 // other edge, and it continues the walk unless it is placed already. The positions of the edges
 // not yet placed never decide anything, so they are not kept.
-bool WalkPlainSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t current, std::vector<uint32_t>& edgeAt,
+bool WalkPlainSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t current, Array<uint32_t>& edgeAt,
                   WalkEnds& walkEnds) {
   constexpr uint32_t kNoEnd = 0xFFFFFFFFu;
   // Per vertex its ends and, through each, the other vertex of that edge: one record per step.
@@ -148,7 +168,7 @@ bool WalkPlainSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t curr
     uint32_t other[2];
   };
   const size_t vertexCount = vertices.points.size();
-  std::vector<Links> links(vertexCount);
+  Array<Links> links(vertexCount, edgeAt.get_allocator());
   for (size_t v = 0; v < vertexCount; ++v) {
     const uint32_t at = vertices.first[v];
     const uint32_t a = vertices.ends[at];
@@ -156,7 +176,7 @@ bool WalkPlainSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t curr
     links[v] = {{a, b}, {vertices.vertexOfEnd[a ^ 1], b != kNoEnd ? vertices.vertexOfEnd[b ^ 1] : kNoVertex}};
   }
   const size_t n = edgeAt.size();
-  std::vector<uint64_t> placed((n + 63) / 64);
+  Array<uint64_t> placed((n + 63) / 64, edgeAt.get_allocator());
   const auto place = [&](uint32_t e) { placed[e >> 6] |= uint64_t{1} << (e & 63); };
   const auto isPlaced = [&](uint32_t e) { return (placed[e >> 6] >> (e & 63) & 1) != 0; };
   edgeAt[0] = firstEdge;
@@ -184,11 +204,11 @@ bool WalkPlainSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t curr
 // A walk may come back to a vertex of many edges again and again, so such a vertex keeps its
 // candidates in a heap by position: a swap only ever moves the displaced edge further back, and it
 // is pushed again at its new position, the old entry left to be dropped when it comes up.
-bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t current, std::vector<uint32_t>& edgeAt,
+bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t current, Array<uint32_t>& edgeAt,
                      WalkEnds& walkEnds) {
   constexpr uint32_t kScannedDegree = 8;
   const auto n = static_cast<uint32_t>(edgeAt.size());
-  std::vector<uint32_t> positionOf(n);
+  Array<uint32_t> positionOf(n, edgeAt.get_allocator());
   for (uint32_t i = 0; i < n; ++i) positionOf[i] = edgeAt[i] = i;
   const auto swapAt = [&](uint32_t a, uint32_t b) {
     std::swap(edgeAt[a], edgeAt[b]);
@@ -199,13 +219,13 @@ bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t c
 
   // Entries (position << 32 | edge), smallest on top.
   const auto vertexCount = static_cast<uint32_t>(vertices.points.size());
-  std::vector<uint32_t> heapOf(vertexCount, kNoVertex);
-  std::vector<std::vector<uint64_t>> heaps;
+  Array<uint32_t> heapOf(vertexCount, kNoVertex, edgeAt.get_allocator());
+  Array<Array<uint64_t>> heaps(edgeAt.get_allocator());
   const auto entry = [&](uint32_t edge) { return uint64_t{positionOf[edge]} << 32 | edge; };
   for (uint32_t v = 0; v < vertexCount; ++v) {
     if (vertices.Degree(v) <= kScannedDegree) continue;
     heapOf[v] = static_cast<uint32_t>(heaps.size());
-    std::vector<uint64_t>& heap = heaps.emplace_back();
+    Array<uint64_t>& heap = heaps.emplace_back();
     heap.reserve(vertices.Degree(v));
     for (uint32_t k = vertices.first[v]; k < vertices.first[v + 1]; ++k) heap.push_back(entry(vertices.ends[k] >> 1));
     std::make_heap(heap.begin(), heap.end(), std::greater<>());
@@ -215,7 +235,7 @@ bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t c
     uint32_t edge = kNoEdge;
     uint32_t best = kNoEdge;
     if (current != kNoVertex && heapOf[current] != kNoVertex) {
-      std::vector<uint64_t>& heap = heaps[heapOf[current]];
+      Array<uint64_t>& heap = heaps[heapOf[current]];
       while (!heap.empty()) {
         const auto at = static_cast<uint32_t>(heap.front() >> 32);
         const auto candidate = static_cast<uint32_t>(heap.front());
@@ -243,7 +263,7 @@ bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t c
     if (displaced != edge) {
       for (const uint32_t v : {vertices.vertexOfEnd[2 * size_t{displaced}], vertices.vertexOfEnd[2 * size_t{displaced} + 1]}) {
         if (v == kNoVertex || heapOf[v] == kNoVertex) continue;
-        std::vector<uint64_t>& heap = heaps[heapOf[v]];
+        Array<uint64_t>& heap = heaps[heapOf[v]];
         heap.push_back(entry(displaced));
         std::push_heap(heap.begin(), heap.end(), std::greater<>());
       }
@@ -260,9 +280,10 @@ void SetEdgeChainHashNumbering(bool forced) noexcept { edge_chain_detail::g_hash
 
 using edge_chain_detail::ChainEdgesTouch;
 
+// Slots outside the count are never read, so arrays are not cleared when made.
 CEdgeChain::CEdgeChain(int32_t capacity) {
   if (capacity > 0) {
-    m_edges = std::make_unique<CEdge*[]>(static_cast<size_t>(capacity));
+    m_edges = std::make_unique_for_overwrite<CEdge*[]>(static_cast<size_t>(capacity));
     m_capacity = capacity;
   }
 }
@@ -273,7 +294,7 @@ CEdgeChain& CEdgeChain::operator=(const CEdgeChain& other) {
   if (this == &other) return *this;
   std::unique_ptr<CEdge*[]> edges;
   if (other.m_capacity > 0) {
-    edges = std::make_unique<CEdge*[]>(static_cast<size_t>(other.m_capacity));
+    edges = std::make_unique_for_overwrite<CEdge*[]>(static_cast<size_t>(other.m_capacity));
     for (int32_t i = 0; i < other.m_count; ++i) edges[static_cast<size_t>(i)] = other.At(i);
   }
   m_edges = std::move(edges);
@@ -331,7 +352,7 @@ void CEdgeChain::InsertAt(int32_t position, CEdge* edge) {
 
 void CEdgeChain::Reserve(int32_t capacity) {
   if (capacity <= m_capacity) return;
-  auto edges = std::make_unique<CEdge*[]>(static_cast<size_t>(capacity));
+  auto edges = std::make_unique_for_overwrite<CEdge*[]>(static_cast<size_t>(capacity));
   for (int32_t i = 0; i < m_count; ++i) edges[static_cast<size_t>(i)] = At(i);
   m_edges = std::move(edges);
   m_capacity = capacity;
@@ -475,10 +496,10 @@ bool CEdgeChain::FitPlane(CPlane3d& plane) const {
   return FitPlaneThrough(points, plane);
 }
 
-bool CEdgeChain::FitPlaneThrough(const std::vector<CPoint3d>& points, CPlane3d& plane) {
+bool CEdgeChain::FitPlaneThrough(std::span<const CPoint3d> points, CPlane3d& plane) {
   if (points.size() < 3) return false;
   CPlane3d fitted;
-  if (!fitted.FitToPoints(points)) return false;
+  if (!fitted.FitToPoints(points.data(), points.size())) return false;
   for (const CPoint3d& p : points) {
     if (!p.IsOnPlane(fitted)) return false;
   }
@@ -518,37 +539,44 @@ bool CEdgeChain::InitFromLoop(const CLoop* loop) {
 }
 
 bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
-  std::vector<CEntity*> entities;
-  set.ToVector(entities);
-  if (entities.empty()) return false;
-  if (entities.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+  using namespace edge_chain_detail;
+  if (set.IsEmpty()) return false;
+  if (set.GetSize() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     Clear();
     return false;
   }
-  const auto size = static_cast<int32_t>(entities.size());
+  const auto size = static_cast<int32_t>(set.GetSize());
   if (m_edges == nullptr || m_capacity < size) {
     m_edges.reset();
     m_capacity = 0;
     m_count = 0;
     Reserve(size);
   }
+  std::pmr::monotonic_buffer_resource arena(FillArenaBytes(static_cast<size_t>(size)));
   // The vertex addresses of each edge's start and end, read in the same pass over the edges.
-  auto endAddresses = std::make_unique_for_overwrite<uint64_t[]>(2 * static_cast<size_t>(size));
-  for (int32_t i = 0; i < size; ++i) {
-    CEdge* edge = AsEdge(entities[static_cast<size_t>(i)]);
+  Array<uint64_t> endAddresses(2 * static_cast<size_t>(size), &arena);
+  // The set's order is address order, but a large set lies in memory no cache holds: the entities
+  // are listed first (in the upper half, which the ends overtake only once read) and then asked
+  // for a little ahead of their reading.
+  const auto count = static_cast<size_t>(size);
+  uint64_t* listed = endAddresses.data() + count;
+  size_t i = 0;
+  for (CEntity* entity : set) listed[i++] = reinterpret_cast<uintptr_t>(entity);
+  for (i = 0; i < count; ++i) {
+    if (i + kReadAhead < count) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(listed[i + kReadAhead])));
+    CEdge* edge = AsEdge(reinterpret_cast<CEntity*>(static_cast<uintptr_t>(listed[i])));
     if (edge == nullptr) {
       Clear();
       return false;
     }
-    m_edges[static_cast<size_t>(i)] = edge;
-    endAddresses[2 * static_cast<size_t>(i)] = reinterpret_cast<uintptr_t>(edge->GetStartVertex());
-    endAddresses[2 * static_cast<size_t>(i) + 1] = reinterpret_cast<uintptr_t>(edge->GetEndVertex());
+    m_edges[i] = edge;
+    endAddresses[2 * i] = reinterpret_cast<uintptr_t>(edge->GetStartVertex());
+    endAddresses[2 * i + 1] = reinterpret_cast<uintptr_t>(edge->GetEndVertex());
   }
-  entities = {};
   m_count = size;
   m_gapStart = size;
-  std::vector<CPoint3d> walkPoints;
-  if (!OrderEdges(endAddresses.get(), walkPoints)) {
+  Array<CPoint3d> walkPoints(&arena);
+  if (!OrderEdges(endAddresses.data(), walkPoints)) {
     Clear();
     return false;
   }
@@ -564,11 +592,11 @@ bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
 // The edges were read once, in array order (the set's address order); the walk then works on small
 // dense arrays, so a long shuffled run does not chase pointers through the model. A vertex's set
 // edges are the set edges that name it as an end.
-bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::vector<CPoint3d>& walkPoints) {
+bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::pmr::vector<CPoint3d>& walkPoints) {
   using namespace edge_chain_detail;
   CEdge** edges = m_edges.get();
   const auto n = static_cast<uint32_t>(m_count);
-  SetVertices vertices;
+  SetVertices vertices(walkPoints.get_allocator().resource());
   if (g_hashNumbering || !NumberVerticesByAddress(endAddresses, 2 * size_t{n}, vertices)) {
     NumberVerticesByHash(endAddresses, 2 * size_t{n}, vertices);
   }
@@ -577,7 +605,7 @@ bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::vector<CPoint3d>& walkP
   for (uint32_t v = 0; v < vertexCount && !branched; ++v) branched = vertices.Degree(v) > 2;
 
   // edgeAt: the edge at each position, as array positions of the set.
-  std::vector<uint32_t> edgeAt(n);
+  Array<uint32_t> edgeAt(n, walkPoints.get_allocator());
   uint32_t freeEnd = kNoVertex;
   uint32_t firstEdge = 0;
   for (uint32_t i = 0; i < n && freeEnd == kNoVertex; ++i) {
@@ -591,7 +619,7 @@ bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::vector<CPoint3d>& walkP
   }
   uint32_t current = freeEnd != kNoVertex ? vertices.Other(firstEdge, freeEnd) : vertices.vertexOfEnd[2 * size_t{firstEdge}];
   // The ends of the edge at each position, start first.
-  std::vector<std::array<uint32_t, 2>> walkEnds(n);
+  WalkEnds walkEnds(n, walkPoints.get_allocator());
   walkEnds[0] = {vertices.vertexOfEnd[2 * size_t{firstEdge}], vertices.vertexOfEnd[2 * size_t{firstEdge} + 1]};
 
   const bool walked = branched ? WalkBranchedSet(vertices, firstEdge, current, edgeAt, walkEnds)
@@ -604,7 +632,7 @@ bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::vector<CPoint3d>& walkP
     return false;
   }
 
-  const std::vector<CEdge*> gathered(edges, edges + n);
+  const Array<CEdge*> gathered(edges, edges + n, walkPoints.get_allocator());
   for (uint32_t j = 0; j < n; ++j) edges[j] = gathered[edgeAt[j]];
 
   // The vertices in walking order as IsReversedAt, IsClosed and GetVertex find them.

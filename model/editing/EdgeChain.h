@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
+#include <span>
 #include <vector>
 
 class CArcCurve;
@@ -121,8 +123,9 @@ class CEdgeChain {
   CVertex* WalkEnd(int32_t index) const;
   // Orders the edges into a walk, given the vertex addresses of each edge's start and end (used
   // up); answers the positions of the chain's vertices in walking order, none when one is missing.
-  bool OrderEdges(uint64_t* endAddresses, std::vector<kestor::geometry::CPoint3d>& walkPoints);
-  static bool FitPlaneThrough(const std::vector<kestor::geometry::CPoint3d>& points, kestor::geometry::CPlane3d& plane);
+  // The working arrays come from walkPoints' arena.
+  bool OrderEdges(uint64_t* endAddresses, std::pmr::vector<kestor::geometry::CPoint3d>& walkPoints);
+  static bool FitPlaneThrough(std::span<const kestor::geometry::CPoint3d> points, kestor::geometry::CPlane3d& plane);
 
   std::unique_ptr<CEdge*[]> m_edges;
   int32_t m_capacity = 0;

@@ -40,7 +40,7 @@ CEntitySet::const_iterator::const_iterator(const CEntitySet* set, std::size_t ru
   m_atEnd = false;
 }
 
-CEntitySet::const_iterator& CEntitySet::const_iterator::operator++() {
+CEntitySet::const_iterator& CEntitySet::const_iterator::Step() {
   if (m_atEnd) return *this;
   if (m_version == m_set->m_version) {
     if (++m_index < m_count) {

@@ -35,7 +35,13 @@ class CEntitySet {
     const_iterator() = default;
     reference operator*() const noexcept { return m_value; }
     pointer operator->() const noexcept { return &m_value; }
-    const_iterator& operator++();
+    const_iterator& operator++() {
+      if (!m_atEnd && m_version == m_set->m_version && m_index + 1 < m_count) {
+        m_value = m_data[++m_index];
+        return *this;
+      }
+      return Step();
+    }
     const_iterator operator++(int) {
       const_iterator before = *this;
       ++*this;
@@ -49,6 +55,8 @@ class CEntitySet {
     friend class CEntitySet;
     // At position `index` of run `run`, or at the end when the run is past the last.
     const_iterator(const CEntitySet* set, std::size_t run, std::size_t index) noexcept;
+    // The step to the next run, past the end, or after the set changed.
+    const_iterator& Step();
 
     const CEntitySet* m_set = nullptr;
     CEntity* const* m_data = nullptr;  // the current run, valid while the version holds
