@@ -72,8 +72,10 @@ bool CPlane3d::FitToPoints(const CPoint3d* points, std::size_t n)
   gy *= inv;
   gz *= inv;
 
+  // The moments and the turn of the point order (for the normal's sense) in one pass.
   double count = 0.0, sx = 0.0, sy = 0.0, sz = 0.0, sxx = 0.0, syy = 0.0, szz = 0.0, sxy = 0.0, sxz = 0.0,
          syz = 0.0;
+  CVector3d turn;
   for (std::size_t i = 0; i < n; ++i) {
     const double x = points[i].x - gx;
     const double y = points[i].y - gy;
@@ -88,6 +90,7 @@ bool CPlane3d::FitToPoints(const CPoint3d* points, std::size_t n)
     sxy += x * y;
     sxz += x * z;
     syz += y * z;
+    if (i >= 2) turn += (points[i - 1] - points[0]).CrossProduct(points[i] - points[0]);
   }
 
   CPlane3d fit;
@@ -95,8 +98,6 @@ bool CPlane3d::FitToPoints(const CPoint3d* points, std::size_t n)
   fit.d = fit.d - (fit.a * gx + fit.b * gy + fit.c * gz);
 
   // The normal follows the right-hand rule of the point order.
-  CVector3d turn;
-  for (std::size_t i = 2; i < n; ++i) turn += (points[i - 1] - points[0]).CrossProduct(points[i] - points[0]);
   if (fit.Normal().Dot(turn) < 0.0) fit.Reverse();
   *this = fit;
 

@@ -33,7 +33,7 @@ bool ChainEdgesTouch(const CEdge* a, const CEdge* b) { return a->GetSharedVertex
 constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
 // How far ahead the passes that read model entities in address order ask for them.
-constexpr size_t kReadAhead = 16;
+constexpr size_t kReadAhead = 64;
 
 bool g_hashNumbering = false;
 
@@ -79,27 +79,36 @@ bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) 
   const int addressBits = high >= low ? std::bit_width((high - low) >> 3) : 0;
   if ((lowBits & 7) != 0 || endBits + addressBits > 64) return false;
 
-  out.vertexOfEnd.assign(endCount, kNoVertex);
-  size_t m = 0;
-  for (size_t i = 0; i < endCount; ++i) {
-    if (keys[i] != 0) keys[m++] = (static_cast<uint64_t>((keys[i] - low) >> 3) << endBits) | i;
-  }
   // Least significant digit first; stable, so each vertex keeps its ends in increasing order. The
   // digits share the address bits evenly, at most 12 bits each, so that a few more bits of spread
-  // never cost a whole extra pass.
+  // never cost a whole extra pass; every digit is counted in the pass that packs the keys.
   constexpr int kMaxDigitBits = 12;
   const int passes = std::max(1, (addressBits + kMaxDigitBits - 1) / kMaxDigitBits);
   const int digitBits = std::max(1, (addressBits + passes - 1) / passes);
+  const size_t digitValues = size_t{1} << digitBits;
+  const uint64_t mask = digitValues - 1;
+  Array<uint32_t> counts(digitValues * static_cast<size_t>(passes), 0, out.ends.get_allocator());
+  size_t m = 0;
+  for (size_t i = 0; i < endCount; ++i) {
+    if (keys[i] == 0) continue;
+    const uint64_t key = (static_cast<uint64_t>((keys[i] - low) >> 3) << endBits) | i;
+    for (int pass = 0; pass < passes; ++pass) ++counts[digitValues * static_cast<size_t>(pass) + ((key >> (endBits + pass * digitBits)) & mask)];
+    keys[m++] = key;
+  }
+  // Every end without a vertex keeps kNoVertex; when all have one, the last pass writes them all.
+  if (m < endCount) {
+    out.vertexOfEnd.assign(endCount, kNoVertex);
+  } else {
+    out.vertexOfEnd.resize(endCount);
+  }
   Array<uint64_t> buffer(m, out.ends.get_allocator());
   uint64_t* sorted = buffer.data();
-  Array<uint32_t> count(size_t{1} << digitBits, out.ends.get_allocator());
-  for (int shift = endBits; shift < endBits + addressBits; shift += digitBits) {
-    const uint64_t mask = (uint64_t{1} << digitBits) - 1;
-    std::fill(count.begin(), count.end(), 0);
-    for (size_t i = 0; i < m; ++i) ++count[(keys[i] >> shift) & mask];
+  for (int pass = 0; pass < passes; ++pass) {
+    const int shift = endBits + pass * digitBits;
+    uint32_t* count = counts.data() + digitValues * static_cast<size_t>(pass);
     if (m == 0 || count[(keys[0] >> shift) & mask] == m) continue;  // one digit value: already in order
     uint32_t sum = 0;
-    for (uint32_t& c : count) sum += std::exchange(c, sum);
+    for (size_t d = 0; d < digitValues; ++d) sum += std::exchange(count[d], sum);
     for (size_t i = 0; i < m; ++i) sorted[count[(keys[i] >> shift) & mask]++] = keys[i];
     std::swap(keys, sorted);
   }
@@ -601,22 +610,20 @@ bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::pmr::vector<CPoint3d>& 
     NumberVerticesByHash(endAddresses, 2 * size_t{n}, vertices);
   }
   const auto vertexCount = static_cast<uint32_t>(vertices.points.size());
+  // One pass over the vertices: whether any has three set edges or more, and the free end of the
+  // lowest end number, which is that of the first edge in array order with one (its start first).
   bool branched = false;
-  for (uint32_t v = 0; v < vertexCount && !branched; ++v) branched = vertices.Degree(v) > 2;
+  uint32_t firstFreeEnd = kNoEdge;
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    const uint32_t degree = vertices.Degree(v);
+    branched = branched || degree > 2;
+    if (degree == 1) firstFreeEnd = std::min(firstFreeEnd, vertices.ends[vertices.first[v]]);
+  }
+  const uint32_t freeEnd = firstFreeEnd != kNoEdge ? vertices.vertexOfEnd[firstFreeEnd] : kNoVertex;
+  const uint32_t firstEdge = firstFreeEnd != kNoEdge ? firstFreeEnd >> 1 : 0;
 
   // edgeAt: the edge at each position, as array positions of the set.
   Array<uint32_t> edgeAt(n, walkPoints.get_allocator());
-  uint32_t freeEnd = kNoVertex;
-  uint32_t firstEdge = 0;
-  for (uint32_t i = 0; i < n && freeEnd == kNoVertex; ++i) {
-    for (const uint32_t v : {vertices.vertexOfEnd[2 * size_t{i}], vertices.vertexOfEnd[2 * size_t{i} + 1]}) {
-      if (v != kNoVertex && vertices.Degree(v) == 1) {
-        freeEnd = v;
-        firstEdge = i;
-        break;
-      }
-    }
-  }
   uint32_t current = freeEnd != kNoVertex ? vertices.Other(firstEdge, freeEnd) : vertices.vertexOfEnd[2 * size_t{firstEdge}];
   // The ends of the edge at each position, start first.
   WalkEnds walkEnds(n, walkPoints.get_allocator());
