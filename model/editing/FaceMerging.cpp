@@ -29,12 +29,14 @@ void SetSolidLabel(CFace* face, uint32_t label) { face->SetCarriedFlags(label <<
 CLoop* LoopOf(const CEdgeUse* use) { return use != nullptr ? dynamic_cast<CLoop*>(use->GetLoop()) : nullptr; }
 CFace* FaceOf(const CEdgeUse* use) { return use != nullptr ? dynamic_cast<CFace*>(use->GetFace()) : nullptr; }
 
-// Faces in the order they were first added.
+// Faces with holes, in the order they were first added. Only they have stray holes to lose, and
+// removing holes from one face gives none to another, so the rest are never kept.
 class FaceList {
  public:
   void Add(CFace* face) {
-    if (face != nullptr && m_seen.Insert(face)) m_faces.push_back(face);
+    if (face != nullptr && HasHoles(face) && m_seen.Insert(face)) m_faces.push_back(face);
   }
+  static bool HasHoles(const CFace* face) noexcept { return face->GetNumLoops() > 1; }
   const std::vector<CFace*>& Get() const noexcept { return m_faces; }
 
  private:
@@ -60,7 +62,8 @@ void CMergeController::ProcessNewFaces() {
         CEnumEdgeUsePartners partners(*use);
         for (CEdgeUseBase* partner = nullptr; partners.Next(partner);) {
           CFace* other = fmd::FaceOf(dynamic_cast<CEdgeUse*>(partner));
-          if (other != nullptr && other != face && other->GetPlane().IsEqual(face->GetPlane(), false, fmd::kTol)) {
+          if (other != nullptr && other != face && fmd::FaceList::HasHoles(other) &&
+              other->GetPlane().IsEqual(face->GetPlane(), false, fmd::kTol)) {
             faces.Add(other);
           }
         }
@@ -71,7 +74,7 @@ void CMergeController::ProcessNewFaces() {
     }
   }
   for (CFace* face : faces.Get()) {
-    if (face->GetNumLoops() > 1) face->RemoveStrayInnerLoops();
+    if (fmd::FaceList::HasHoles(face)) face->RemoveStrayInnerLoops();
   }
 }
 
