@@ -14,7 +14,9 @@
 #include "Vertex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 using kestor::geometry::CBoundingBox3d;
@@ -69,36 +71,56 @@ class VertexBoxIndex {
     keyed.reserve(vertices.size());
     for (uint32_t i = 0; i < vertices.size(); ++i) {
       const CPoint3d& p = vertices[i]->GetPosition();
-      keyed.emplace_back(Key(Index(p.x), Index(p.y), Index(p.z)), i);
+      const int64_t index[3] = {Index(p.x), Index(p.y), Index(p.z)};
+      for (int axis = 0; axis < 3; ++axis) {
+        m_lowIndex[axis] = std::min(m_lowIndex[axis], index[axis]);
+        m_highIndex[axis] = std::max(m_highIndex[axis], index[axis]);
+      }
+      keyed.emplace_back(Key(index[0], index[1], index[2]), i);
     }
     std::sort(keyed.begin(), keyed.end());
     m_order.reserve(keyed.size());
     m_ranges.reserve(keyed.size());
+    std::vector<uint64_t> cellKeys;
     for (size_t i = 0; i < keyed.size();) {
       size_t j = i;
       while (j < keyed.size() && keyed[j].first == keyed[i].first) m_order.push_back(keyed[j++].second);
-      m_cells.Set(Mixed(keyed[i].first), static_cast<uint32_t>(m_ranges.size()));
+      cellKeys.push_back(keyed[i].first);
       m_ranges.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
       i = j;
+    }
+    const size_t size = std::bit_ceil(std::max<size_t>(16, 2 * cellKeys.size()));
+    m_slots.assign(size, CellSlot{0, kNoCell});
+    m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
+    for (uint32_t cell = 0; cell < cellKeys.size(); ++cell) {
+      size_t at = Home(cellKeys[cell]);
+      while (m_slots[at].cell != kNoCell) at = (at + 1) & (size - 1);
+      m_slots[at] = {cellKeys[cell], cell};
     }
   }
   // Every live vertex inside the box (bounds included), in storing order.
   void Query(const CBoundingBox3d& box, std::vector<CVertex*>& found) {
     found.clear();
     m_hits.clear();
-    // A vertex moved onto an edge may have left its cell by up to the tolerance.
-    const int64_t low[3] = {Index(box.xmin - kTol), Index(box.ymin - kTol), Index(box.zmin - kTol)};
-    const int64_t high[3] = {Index(box.xmax + kTol), Index(box.ymax + kTol), Index(box.zmax + kTol)};
+    // A vertex moved onto an edge may have left its cell by up to the tolerance. Cells outside
+    // the stored vertices' index range hold none: the tolerance band of a flat model's edges
+    // would otherwise ask twice the cells it needs.
+    int64_t low[3] = {Index(box.xmin - kTol), Index(box.ymin - kTol), Index(box.zmin - kTol)};
+    int64_t high[3] = {Index(box.xmax + kTol), Index(box.ymax + kTol), Index(box.zmax + kTol)};
     double cells = 1;
-    for (int axis = 0; axis < 3; ++axis) cells *= static_cast<double>(high[axis] - low[axis]) + 1;
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = std::max(low[axis], m_lowIndex[axis]);
+      high[axis] = std::min(high[axis], m_highIndex[axis]);
+      cells *= high[axis] < low[axis] ? 0.0 : static_cast<double>(high[axis] - low[axis]) + 1;
+    }
     if (cells > static_cast<double>(m_ranges.size())) {
       for (uint32_t i = 0; i < m_vertices.size(); ++i) m_hits.push_back(i);
-    } else {
+    } else if (cells > 0) {
       for (int64_t x = low[0]; x <= high[0]; ++x) {
         for (int64_t y = low[1]; y <= high[1]; ++y) {
           for (int64_t z = low[2]; z <= high[2]; ++z) {
-            const uint32_t cell = m_cells.Find(Mixed(Key(x, y, z)));
-            if (cell == CFinderKeyTable::kNone) continue;
+            const uint32_t cell = FindCell(Key(x, y, z));
+            if (cell == kNoCell) continue;
             const auto [first, last] = m_ranges[cell];
             for (uint32_t k = first; k < last; ++k) m_hits.push_back(m_order[k]);
           }
@@ -126,16 +148,35 @@ class VertexBoxIndex {
     constexpr uint64_t mask = (uint64_t{1} << 21) - 1;
     return (static_cast<uint64_t>(x) & mask) | ((static_cast<uint64_t>(y) & mask) << 21) | ((static_cast<uint64_t>(z) & mask) << 42);
   }
-  // The table keeps neighbouring keys in neighbouring slots (it is made for addresses); cell keys
-  // that differ in their low bits only would share a home. The product is one to one.
-  static uint64_t Mixed(uint64_t key) noexcept { return key * 0x9E3779B97F4A7C15ull; }
+  // Eight cells side by side along x share a home block of eight slots (two cache lines), so that
+  // the cells one query reads, and those of the next edges along a row, come from a few lines;
+  // the blocks are spread by a multiplicative hash.
+  size_t Home(uint64_t key) const noexcept {
+    const auto block = static_cast<size_t>(((key >> 3) * 0x9E3779B97F4A7C15ull) >> m_shift);
+    return ((block & ~size_t{7}) | static_cast<size_t>(key & 7)) & (m_slots.size() - 1);
+  }
+  uint32_t FindCell(uint64_t key) const noexcept {
+    for (size_t at = Home(key);; at = (at + 1) & (m_slots.size() - 1)) {
+      const CellSlot& slot = m_slots[at];
+      if (slot.cell == kNoCell || slot.key == key) return slot.cell;
+    }
+  }
 
   const std::vector<CVertex*>& m_vertices;
   double m_cell;
   const CPointerSet& m_gone;
   std::vector<uint32_t> m_order;
-  // A cell's key to its entry of m_ranges, the run of m_order it holds.
-  CFinderKeyTable m_cells;
+  // A cell's key to its entry of m_ranges, the run of m_order it holds; at most half full.
+  static constexpr uint32_t kNoCell = 0xFFFFFFFFu;
+  struct CellSlot {
+    uint64_t key;
+    uint32_t cell;
+  };
+  std::vector<CellSlot> m_slots;
+  unsigned m_shift = 64;
+  // The least and greatest cell index of the stored vertices along each axis.
+  int64_t m_lowIndex[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
+  int64_t m_highIndex[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
   std::vector<std::pair<uint32_t, uint32_t>> m_ranges;
   std::vector<uint32_t> m_hits;
 };
