@@ -4,6 +4,7 @@
 #include "ComponentBase.h"
 #include "EntitySet.h"
 #include "Exception.h"
+#include "FaceBoxCache.h"
 #include "FaceOpenings.h"
 #include "MaterialBase.h"
 #include "FaceProjection.h"
@@ -14,7 +15,6 @@
 #include "Tolerance.h"
 
 #include <cmath>
-#include <unordered_map>
 
 using kestor::geometry::CPlane3d;
 using kestor::geometry::CPoint3d;
@@ -35,19 +35,19 @@ CMaterialBase* ReadMaterialReference(CArchive& archive) {
   if (material == nullptr) kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
   return material;
 }
-std::unordered_map<const CFace*, kestor::geometry::CBoundingBox3d>& CachedBoxes() {
-  static std::unordered_map<const CFace*, kestor::geometry::CBoundingBox3d> boxes;
+CFaceBoxCache& CachedBoxes() {
+  static CFaceBoxCache boxes;
   return boxes;
 }
 }  // namespace
 
 CFace::~CFace() {
-  if (HasCachedBounds()) CachedBoxes().erase(this);
+  if (HasCachedBounds()) CachedBoxes().Erase(this);
 }
 
 void CFace::ResetBounds() {
   if (!HasCachedBounds()) return;
-  CachedBoxes().erase(this);
+  CachedBoxes().Erase(this);
   SetCacheBits(GetCacheBits() & ~1u);
 }
 
@@ -128,7 +128,9 @@ void CFace::AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const {
 }
 
 kestor::geometry::CBoundingBox3d CFace::GetBoundingBox() const {
-  if (HasCachedBounds()) return CachedBoxes().at(this);
+  if (HasCachedBounds()) {
+    if (const kestor::geometry::CBoundingBox3d* cached = CachedBoxes().Find(this)) return *cached;
+  }
   kestor::geometry::CBoundingBox3d box;
   const CLoop* outer = GetOuterLoop();
   if (outer == nullptr) return box;
@@ -136,7 +138,7 @@ kestor::geometry::CBoundingBox3d CFace::GetBoundingBox() const {
     box.Add(p);
     return true;
   });
-  CachedBoxes()[this] = box;
+  CachedBoxes().Set(this, box);
   auto* self = const_cast<CFace*>(this);
   self->SetCacheBits(GetCacheBits() | 1u);
   return box;
