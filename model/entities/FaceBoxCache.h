@@ -2,8 +2,9 @@
 // CFaceBoxCache: the boxes of the faces that have one cached, open-addressed by face address.
 // The faces of one 4 KB stretch of memory (31 at most: a face takes more than 128 bytes) have
 // neighbouring home slots, so that a pass over faces in address order reads the table in order
-// too. At most two thirds full: a cached box costs about 84 bytes, against a node and a bucket
-// per face in a node-based map. Addresses are only compared, never read.
+// too. Between three eighths and three quarters full: a cached box costs 75 to 150 bytes, against
+// about 88 for a node and a bucket in a node-based map, with no allocation per face. Addresses
+// are only compared, never read.
 
 #include "BoundingBox3d.h"
 
@@ -24,7 +25,7 @@ class CFaceBoxCache {
     return slot.face != nullptr ? &slot.box : nullptr;
   }
   void Set(const CFace* face, const kestor::geometry::CBoundingBox3d& box) {
-    if ((m_count + 1) * 3 > m_slots.size() * 2) Rehash(std::max<size_t>(64, m_slots.size() * 2));
+    if ((m_count + 1) * 4 > m_slots.size() * 3) Rehash(std::max<size_t>(64, m_slots.size() * 2));
     size_t at = SlotOf(face);
     if (m_slots[at].face == nullptr) {
       m_slots[at].face = face;
