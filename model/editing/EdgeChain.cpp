@@ -37,8 +37,6 @@ constexpr size_t kReadAhead = 64;
 
 bool g_hashNumbering = false;
 
-// The vertices of an edge set by dense ids. An end is 2 * e for the start of the edge at array
-// position e and 2 * e + 1 for its end, so the other end of the same edge is end ^ 1.
 // The working arrays of one fill come from one arena: a single block, sized from the edge count,
 // that the allocator can hand back whole for the next fill instead of fresh pages every time.
 template <typename T>
@@ -48,6 +46,8 @@ using Array = std::pmr::vector<T>;
 // of many edges.
 size_t FillArenaBytes(size_t n) { return 176 * n + (size_t{1} << 16); }
 
+// The vertices of an edge set by dense ids. An end is 2 * e for the start of the edge at array
+// position e and 2 * e + 1 for its end, so the other end of the same edge is end ^ 1.
 struct SetVertices {
   explicit SetVertices(std::pmr::memory_resource* arena) : vertexOfEnd(arena), first(arena), ends(arena), points(arena) {}
   Array<uint32_t> vertexOfEnd;  // kNoVertex for a missing vertex

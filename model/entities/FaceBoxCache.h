@@ -47,8 +47,13 @@ class CFaceBoxCache {
       }
     }
     m_slots[hole].face = nullptr;
-    --m_count;
+    // The last box gone (a model closed), the table goes too: a cache never shrinks otherwise.
+    if (--m_count == 0) {
+      std::vector<Slot>().swap(m_slots);
+      m_shift = 64;
+    }
   }
+  std::size_t GetSlotCount() const noexcept { return m_slots.size(); }
 
  private:
   struct Slot {

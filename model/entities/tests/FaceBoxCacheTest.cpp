@@ -78,6 +78,12 @@ TEST_F(FaceBoxCacheTest, BoxesStayWithTheirKeysThroughGrowthAndErasure) {
   cache.Set(m_keys[order[1]], Box(7));  // replaced in place
   reference[m_keys[order[1]]] = 7;
   ExpectSame(cache, reference);
+
+  for (const CFace* key : m_keys) cache.Erase(key);
+  EXPECT_EQ(cache.Find(m_keys[1]), nullptr);
+  EXPECT_EQ(cache.GetSlotCount(), 0u) << "the storage goes with the last box";
+  cache.Set(m_keys[1], Box(1));
+  EXPECT_EQ(cache.Find(m_keys[1])->xmin, Box(1).xmin) << "and comes back with the next";
 }
 
 }  // namespace face_box_cache_test
