@@ -59,18 +59,27 @@ CPlane3d CPlane3d::FromThreePoints(const CPoint3d& p0, const CPoint3d& p1, const
 bool CPlane3d::FitToPoints(const CPoint3d* points, std::size_t n)
 {
   if (n < 3) return false;
-
   // Centred in two passes, so that far-off coordinates do not swamp the moments.
-  double gx = 0.0, gy = 0.0, gz = 0.0;
+  CVector3d sums;
   for (std::size_t i = 0; i < n; ++i) {
-    gx += points[i].x;
-    gy += points[i].y;
-    gz += points[i].z;
+    sums.x += points[i].x;
+    sums.y += points[i].y;
+    sums.z += points[i].z;
   }
+  if (!FitToPointsWithSums(points, n, sums)) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::fabs(Value(points[i])) > LengthTolerance) return false;
+  }
+  return true;
+}
+
+bool CPlane3d::FitToPointsWithSums(const CPoint3d* points, std::size_t n, const CVector3d& sums)
+{
+  if (n < 3) return false;
   const double inv = 1.0 / static_cast<double>(n);
-  gx *= inv;
-  gy *= inv;
-  gz *= inv;
+  const double gx = sums.x * inv;
+  const double gy = sums.y * inv;
+  const double gz = sums.z * inv;
 
   // The moments and the turn of the point order (for the normal's sense) in one pass.
   double count = 0.0, sx = 0.0, sy = 0.0, sz = 0.0, sxx = 0.0, syy = 0.0, szz = 0.0, sxy = 0.0, sxz = 0.0,
@@ -100,10 +109,6 @@ bool CPlane3d::FitToPoints(const CPoint3d* points, std::size_t n)
   // The normal follows the right-hand rule of the point order.
   if (fit.Normal().Dot(turn) < 0.0) fit.Reverse();
   *this = fit;
-
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::fabs(Value(points[i])) > LengthTolerance) return false;
-  }
   return true;
 }
 

@@ -62,6 +62,9 @@ public:
   // Least-squares plane oriented by the point order; false when degenerate or when a point lies
   // farther than the tolerance from the (then still written) plane.
   bool FitToPoints(const CPoint3d* points, std::size_t n);
+  // The same plane from the sums of the points' coordinates, added in point order, without the
+  // residual test: for a caller that has the sums and tests the points itself.
+  bool FitToPointsWithSums(const CPoint3d* points, std::size_t n, const CVector3d& sums);
   bool FitToPoints(const std::vector<CPoint3d>& points) { return FitToPoints(points.data(), points.size()); }
   // The same fit from raw (uncentred) sums, without orientation or residual test.
   bool FitToSums(double sxx, double syy, double szz, double n, double sxy, double sxz, double sx, double syz,

@@ -17,6 +17,7 @@
 #include <memory>
 #include <memory_resource>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,10 +38,56 @@ constexpr size_t kReadAhead = 64;
 
 bool g_hashNumbering = false;
 
+// The arena's allocator, except that elements of trivial types are left as they are when made:
+// every working array is written in full before it is read, and clearing arrays of a few
+// megabytes would cost a pass over them each, whose lines a large set has lost again by the time
+// they are written.
+template <typename T>
+class FillAllocator : public std::pmr::polymorphic_allocator<T> {
+ public:
+  using Base = std::pmr::polymorphic_allocator<T>;
+  using Base::Base;
+  template <typename U>
+  FillAllocator(const std::pmr::polymorphic_allocator<U>& other) noexcept : Base(other.resource()) {}  // NOLINT
+  template <typename U>
+  struct rebind {
+    using other = FillAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) {
+    if constexpr (std::is_trivially_default_constructible_v<U>) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      Base::construct(p);
+    }
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    Base::construct(p, std::forward<Args>(args)...);
+  }
+};
+
 // The working arrays of one fill come from one arena: a single block, sized from the edge count,
 // that the allocator can hand back whole for the next fill instead of fresh pages every time.
 template <typename T>
-using Array = std::pmr::vector<T>;
+using Array = std::vector<T, FillAllocator<T>>;
+
+// The spread of the vertex addresses of a set's ends, gathered while the edges are read.
+struct AddressRange {
+  uint64_t low = UINT64_MAX;
+  uint64_t high = 0;
+  uint64_t lowBits = 0;
+  size_t missing = 0;  // ends without a vertex
+  void Add(uint64_t address) noexcept {
+    if (address == 0) {
+      ++missing;
+      return;
+    }
+    low = std::min(low, address);
+    high = std::max(high, address);
+    lowBits |= address;
+  }
+};
 
 // Bytes a fill of n edges takes for its working arrays, with room for the tables of a few vertices
 // of many edges.
@@ -49,11 +96,11 @@ size_t FillArenaBytes(size_t n) { return 176 * n + (size_t{1} << 16); }
 // The vertices of an edge set by dense ids. An end is 2 * e for the start of the edge at array
 // position e and 2 * e + 1 for its end, so the other end of the same edge is end ^ 1.
 struct SetVertices {
-  explicit SetVertices(std::pmr::memory_resource* arena) : vertexOfEnd(arena), first(arena), ends(arena), points(arena) {}
+  explicit SetVertices(std::pmr::memory_resource* arena) : vertexOfEnd(arena), first(arena), ends(arena), vertices(arena) {}
   Array<uint32_t> vertexOfEnd;  // kNoVertex for a missing vertex
   Array<uint32_t> first;        // vertex v's ends are ends[first[v] .. first[v + 1])
   Array<uint32_t> ends;         // grouped by vertex; a self-loop has both ends in its group
-  Array<CPoint3d> points;       // by vertex id
+  Array<const CVertex*> vertices;  // by vertex id
   uint32_t Degree(uint32_t v) const noexcept { return first[v + 1] - first[v]; }
   uint32_t Other(uint32_t edge, uint32_t v) const noexcept {
     return v == vertexOfEnd[2 * size_t{edge}] ? vertexOfEnd[2 * size_t{edge} + 1] : vertexOfEnd[2 * size_t{edge}];
@@ -63,18 +110,12 @@ struct SetVertices {
 // Numbers the vertices in address order: the ends, packed as (address offset, end) in one word,
 // are radix-sorted on the address bits that differ, so every pass reads and writes in order and
 // the vertices are then read in increasing address order. `keys` holds the vertex address of each
-// end (0: none) and is used up; false, leaving it as it was, when the addresses are too far apart
-// to pack.
-bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) {
-  uint64_t low = UINT64_MAX;
-  uint64_t high = 0;
-  uint64_t lowBits = 0;
-  for (size_t i = 0; i < endCount; ++i) {
-    if (keys[i] == 0) continue;
-    low = std::min(low, keys[i]);
-    high = std::max(high, keys[i]);
-    lowBits |= keys[i];
-  }
+// end (0: none), spread over `range`, and is used up; false, leaving it as it was, when the
+// addresses are too far apart to pack.
+bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, const AddressRange& range, SetVertices& out) {
+  const uint64_t low = range.low;
+  const uint64_t high = range.high;
+  const uint64_t lowBits = range.lowBits;
   const int endBits = std::bit_width(endCount - 1);
   const int addressBits = high >= low ? std::bit_width((high - low) >> 3) : 0;
   if ((lowBits & 7) != 0 || endBits + addressBits > 64) return false;
@@ -96,7 +137,7 @@ bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) 
     keys[m++] = key;
   }
   // Every end without a vertex keeps kNoVertex; when all have one, the last pass writes them all.
-  if (m < endCount) {
+  if (range.missing > 0) {
     out.vertexOfEnd.assign(endCount, kNoVertex);
   } else {
     out.vertexOfEnd.resize(endCount);
@@ -117,8 +158,8 @@ bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) 
   out.ends.resize(m);
   out.first.clear();
   out.first.reserve(m + 1);
-  out.points.clear();
-  out.points.reserve(m);
+  out.vertices.clear();
+  out.vertices.reserve(m);
   uint64_t previous = UINT64_MAX;
   for (size_t i = 0; i < m; ++i) {
     if (i + kReadAhead < m) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(low + ((keys[i + kReadAhead] >> endBits) << 3))));
@@ -126,12 +167,11 @@ bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) 
     if (offset != previous) {
       previous = offset;
       out.first.push_back(static_cast<uint32_t>(i));
-      const auto* vertex = reinterpret_cast<const CVertex*>(static_cast<uintptr_t>(low + (offset << 3)));
-      out.points.push_back(vertex->GetPosition());
+      out.vertices.push_back(reinterpret_cast<const CVertex*>(static_cast<uintptr_t>(low + (offset << 3))));
     }
     const auto end = static_cast<uint32_t>(keys[i] & endMask);
     out.ends[i] = end;
-    out.vertexOfEnd[end] = static_cast<uint32_t>(out.points.size() - 1);
+    out.vertexOfEnd[end] = static_cast<uint32_t>(out.vertices.size() - 1);
   }
   out.first.push_back(static_cast<uint32_t>(m));
   return true;
@@ -140,17 +180,17 @@ bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, SetVertices& out) 
 // The same through a hash table, the vertices numbered as first met.
 void NumberVerticesByHash(const uint64_t* addresses, size_t endCount, SetVertices& out) {
   out.vertexOfEnd.assign(endCount, kNoVertex);
-  out.points.clear();
+  out.vertices.clear();
   CFinderKeyTable ids;
   ids.Reserve(endCount / 2 + 1);
   for (size_t i = 0; i < endCount; ++i) {
     if (addresses[i] == 0) continue;
-    const auto fresh = static_cast<uint32_t>(out.points.size());
+    const auto fresh = static_cast<uint32_t>(out.vertices.size());
     const uint32_t id = ids.FindOrSet(addresses[i], fresh);
-    if (id == fresh) out.points.push_back(reinterpret_cast<const CVertex*>(static_cast<uintptr_t>(addresses[i]))->GetPosition());
+    if (id == fresh) out.vertices.push_back(reinterpret_cast<const CVertex*>(static_cast<uintptr_t>(addresses[i])));
     out.vertexOfEnd[i] = id;
   }
-  const size_t vertexCount = out.points.size();
+  const size_t vertexCount = out.vertices.size();
   out.first.assign(vertexCount + 1, 0);
   for (const uint32_t v : out.vertexOfEnd) {
     if (v != kNoVertex) ++out.first[v + 1];
@@ -176,7 +216,7 @@ bool WalkPlainSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t curr
     uint32_t end[2];
     uint32_t other[2];
   };
-  const size_t vertexCount = vertices.points.size();
+  const size_t vertexCount = vertices.vertices.size();
   Array<Links> links(vertexCount, edgeAt.get_allocator());
   for (size_t v = 0; v < vertexCount; ++v) {
     const uint32_t at = vertices.first[v];
@@ -185,7 +225,7 @@ bool WalkPlainSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t curr
     links[v] = {{a, b}, {vertices.vertexOfEnd[a ^ 1], b != kNoEnd ? vertices.vertexOfEnd[b ^ 1] : kNoVertex}};
   }
   const size_t n = edgeAt.size();
-  Array<uint64_t> placed((n + 63) / 64, edgeAt.get_allocator());
+  Array<uint64_t> placed((n + 63) / 64, 0, edgeAt.get_allocator());
   const auto place = [&](uint32_t e) { placed[e >> 6] |= uint64_t{1} << (e & 63); };
   const auto isPlaced = [&](uint32_t e) { return (placed[e >> 6] >> (e & 63) & 1) != 0; };
   edgeAt[0] = firstEdge;
@@ -227,7 +267,7 @@ bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t c
   swapAt(0, firstEdge);
 
   // Entries (position << 32 | edge), smallest on top.
-  const auto vertexCount = static_cast<uint32_t>(vertices.points.size());
+  const auto vertexCount = static_cast<uint32_t>(vertices.vertices.size());
   Array<uint32_t> heapOf(vertexCount, kNoVertex, edgeAt.get_allocator());
   Array<Array<uint64_t>> heaps(edgeAt.get_allocator());
   const auto entry = [&](uint32_t edge) { return uint64_t{positionOf[edge]} << 32 | edge; };
@@ -279,6 +319,84 @@ bool WalkBranchedSet(const SetVertices& vertices, uint32_t firstEdge, uint32_t c
     }
     walkEnds[j] = {vertices.vertexOfEnd[2 * size_t{edge}], vertices.vertexOfEnd[2 * size_t{edge} + 1]};
     current = vertices.Other(edge, current);
+  }
+  return true;
+}
+
+// The walk through the set: a free end first (the first edge in array order that has one), then at
+// each position the first edge in the array's current order that continues from the current vertex.
+// The edges were read once, in array order (the set's address order); the walk then works on small
+// dense arrays, so a long shuffled run does not chase pointers through the model. A vertex's set
+// edges are the set edges that name it as an end.
+//
+// Writes the n set edges (in set order, with the vertex addresses of each one's ends, which are used
+// up) in walking order to `edges`, and the positions of the chain's vertices in walking order to
+// `walkPoints` with the sums of their coordinates (none when one is missing); false when the set is
+// no single run or ring.
+bool OrderSetEdges(CEdge* const* setEdges, uint32_t n, uint64_t* endAddresses, const AddressRange& range,
+                   CEdge** edges, Array<CPoint3d>& walkPoints, CVector3d& sums) {
+  SetVertices vertices(walkPoints.get_allocator().resource());
+  if (g_hashNumbering || !NumberVerticesByAddress(endAddresses, 2 * size_t{n}, range, vertices)) {
+    NumberVerticesByHash(endAddresses, 2 * size_t{n}, vertices);
+  }
+  const auto vertexCount = static_cast<uint32_t>(vertices.vertices.size());
+  // One pass over the vertices: whether any has three set edges or more, and the free end of the
+  // lowest end number, which is that of the first edge in array order with one (its start first).
+  bool branched = false;
+  uint32_t firstFreeEnd = kNoEdge;
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    const uint32_t degree = vertices.Degree(v);
+    branched = branched || degree > 2;
+    if (degree == 1) firstFreeEnd = std::min(firstFreeEnd, vertices.ends[vertices.first[v]]);
+  }
+  const uint32_t freeEnd = firstFreeEnd != kNoEdge ? vertices.vertexOfEnd[firstFreeEnd] : kNoVertex;
+  const uint32_t firstEdge = firstFreeEnd != kNoEdge ? firstFreeEnd >> 1 : 0;
+
+  // edgeAt: the edge at each position, as array positions of the set.
+  Array<uint32_t> edgeAt(n, walkPoints.get_allocator());
+  uint32_t current = freeEnd != kNoVertex ? vertices.Other(firstEdge, freeEnd) : vertices.vertexOfEnd[2 * size_t{firstEdge}];
+  // The ends of the edge at each position, start first.
+  WalkEnds walkEnds(n, walkPoints.get_allocator());
+  walkEnds[0] = {vertices.vertexOfEnd[2 * size_t{firstEdge}], vertices.vertexOfEnd[2 * size_t{firstEdge} + 1]};
+
+  const bool walked = branched ? WalkBranchedSet(vertices, firstEdge, current, edgeAt, walkEnds)
+                               : WalkPlainSet(vertices, firstEdge, current, edgeAt, walkEnds);
+  if (!walked) return false;
+  for (uint32_t j = 0; j < n; ++j) edges[j] = setEdges[edgeAt[j]];
+
+  // The vertices in walking order as IsReversedAt, IsClosed and GetVertex find them.
+  const auto uses = [](const std::array<uint32_t, 2>& ends, uint32_t v) {
+    return v != kNoVertex && (v == ends[0] || v == ends[1]);
+  };
+  const auto reversedAt = [&](uint32_t j) {
+    if (n < 2) return false;
+    const bool last = j == n - 1;
+    const bool reversed = uses(walkEnds[last ? j - 1 : j + 1], walkEnds[j][0]);
+    return last ? !reversed : reversed;
+  };
+  const auto walkStart = [&](uint32_t j) { return walkEnds[j][reversedAt(j) ? 1 : 0]; };
+  const uint32_t lastEnd = walkEnds[n - 1][reversedAt(n - 1) ? 0 : 1];
+  const uint32_t walkCount = lastEnd == walkStart(0) ? n : n + 1;
+  // The vertices are read here, in walking order, and asked for a little ahead: in address order
+  // only in a set that was made in walking order.
+  walkPoints.reserve(walkCount);
+  for (uint32_t j = 0; j < walkCount; ++j) {
+    if (j + kReadAhead < n) {
+      for (const uint32_t ahead : walkEnds[j + kReadAhead]) {
+        if (ahead != kNoVertex) __builtin_prefetch(vertices.vertices[ahead]);
+      }
+    }
+    const uint32_t v = j < n ? walkStart(j) : lastEnd;
+    if (v == kNoVertex) {
+      walkPoints.clear();
+      sums = CVector3d();
+      break;
+    }
+    const CPoint3d& p = vertices.vertices[v]->GetPosition();
+    walkPoints.push_back(p);
+    sums.x += p.x;
+    sums.y += p.y;
+    sums.z += p.z;
   }
   return true;
 }
@@ -506,9 +624,19 @@ bool CEdgeChain::FitPlane(CPlane3d& plane) const {
 }
 
 bool CEdgeChain::FitPlaneThrough(std::span<const CPoint3d> points, CPlane3d& plane) {
+  CVector3d sums;
+  for (const CPoint3d& p : points) {
+    sums.x += p.x;
+    sums.y += p.y;
+    sums.z += p.z;
+  }
+  return FitPlaneThrough(points, sums, plane);
+}
+
+bool CEdgeChain::FitPlaneThrough(std::span<const CPoint3d> points, const CVector3d& sums, CPlane3d& plane) {
   if (points.size() < 3) return false;
   CPlane3d fitted;
-  if (!fitted.FitToPoints(points.data(), points.size())) return false;
+  if (!fitted.FitToPointsWithSums(points.data(), points.size(), sums)) return false;
   for (const CPoint3d& p : points) {
     if (!p.IsOnPlane(fitted)) return false;
   }
@@ -561,109 +689,49 @@ bool CEdgeChain::InitFromEdgeSet(const CEntitySet& set) {
     m_count = 0;
     Reserve(size);
   }
-  std::pmr::monotonic_buffer_resource arena(FillArenaBytes(static_cast<size_t>(size)));
-  // The vertex addresses of each edge's start and end, read in the same pass over the edges.
-  Array<uint64_t> endAddresses(2 * static_cast<size_t>(size), &arena);
-  // The set's order is address order, but a large set lies in memory no cache holds: the entities
-  // are listed first (in the upper half, which the ends overtake only once read) and then asked
-  // for a little ahead of their reading.
   const auto count = static_cast<size_t>(size);
-  uint64_t* listed = endAddresses.data() + count;
+  std::pmr::monotonic_buffer_resource arena(FillArenaBytes(count));
+  // The edges in set order, and the vertex addresses of each one's start and end, in one pass over
+  // the edges. The set's order is address order, but a large set lies in memory no cache holds: a
+  // second iterator runs ahead and asks for the edges a little before they are read.
+  Array<CEdge*> setEdges(count, &arena);
+  Array<uint64_t> endAddresses(2 * count, &arena);
+  AddressRange range;
+  auto ahead = set.begin();
+  for (size_t k = 0; k < kReadAhead && ahead != set.end(); ++k) ++ahead;
   size_t i = 0;
-  for (CEntity* entity : set) listed[i++] = reinterpret_cast<uintptr_t>(entity);
-  for (i = 0; i < count; ++i) {
-    if (i + kReadAhead < count) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(listed[i + kReadAhead])));
-    CEdge* edge = AsEdge(reinterpret_cast<CEntity*>(static_cast<uintptr_t>(listed[i])));
+  for (CEntity* entity : set) {
+    if (ahead != set.end()) {
+      __builtin_prefetch(*ahead);
+      ++ahead;
+    }
+    CEdge* edge = AsEdge(entity);
     if (edge == nullptr) {
       Clear();
       return false;
     }
-    m_edges[i] = edge;
-    endAddresses[2 * i] = reinterpret_cast<uintptr_t>(edge->GetStartVertex());
-    endAddresses[2 * i + 1] = reinterpret_cast<uintptr_t>(edge->GetEndVertex());
+    setEdges[i] = edge;
+    const auto start = reinterpret_cast<uintptr_t>(edge->GetStartVertex());
+    const auto end = reinterpret_cast<uintptr_t>(edge->GetEndVertex());
+    endAddresses[2 * i] = start;
+    endAddresses[2 * i + 1] = end;
+    range.Add(start);
+    range.Add(end);
+    ++i;
   }
   m_count = size;
   m_gapStart = size;
   Array<CPoint3d> walkPoints(&arena);
-  if (!OrderEdges(endAddresses.data(), walkPoints)) {
+  CVector3d sums;
+  if (!OrderSetEdges(setEdges.data(), static_cast<uint32_t>(count), endAddresses.data(), range, m_edges.get(), walkPoints,
+                     sums)) {
     Clear();
     return false;
   }
   m_brokenLinks = 0;
-  m_planar = FitPlaneThrough(walkPoints, m_plane);
+  m_planar = FitPlaneThrough(walkPoints, sums, m_plane);
   m_connected = true;
   m_insertion = m_count - 1;
-  return true;
-}
-
-// The walk through the set: a free end first (the first edge in array order that has one), then at
-// each position the first edge in the array's current order that continues from the current vertex.
-// The edges were read once, in array order (the set's address order); the walk then works on small
-// dense arrays, so a long shuffled run does not chase pointers through the model. A vertex's set
-// edges are the set edges that name it as an end.
-bool CEdgeChain::OrderEdges(uint64_t* endAddresses, std::pmr::vector<CPoint3d>& walkPoints) {
-  using namespace edge_chain_detail;
-  CEdge** edges = m_edges.get();
-  const auto n = static_cast<uint32_t>(m_count);
-  SetVertices vertices(walkPoints.get_allocator().resource());
-  if (g_hashNumbering || !NumberVerticesByAddress(endAddresses, 2 * size_t{n}, vertices)) {
-    NumberVerticesByHash(endAddresses, 2 * size_t{n}, vertices);
-  }
-  const auto vertexCount = static_cast<uint32_t>(vertices.points.size());
-  // One pass over the vertices: whether any has three set edges or more, and the free end of the
-  // lowest end number, which is that of the first edge in array order with one (its start first).
-  bool branched = false;
-  uint32_t firstFreeEnd = kNoEdge;
-  for (uint32_t v = 0; v < vertexCount; ++v) {
-    const uint32_t degree = vertices.Degree(v);
-    branched = branched || degree > 2;
-    if (degree == 1) firstFreeEnd = std::min(firstFreeEnd, vertices.ends[vertices.first[v]]);
-  }
-  const uint32_t freeEnd = firstFreeEnd != kNoEdge ? vertices.vertexOfEnd[firstFreeEnd] : kNoVertex;
-  const uint32_t firstEdge = firstFreeEnd != kNoEdge ? firstFreeEnd >> 1 : 0;
-
-  // edgeAt: the edge at each position, as array positions of the set.
-  Array<uint32_t> edgeAt(n, walkPoints.get_allocator());
-  uint32_t current = freeEnd != kNoVertex ? vertices.Other(firstEdge, freeEnd) : vertices.vertexOfEnd[2 * size_t{firstEdge}];
-  // The ends of the edge at each position, start first.
-  WalkEnds walkEnds(n, walkPoints.get_allocator());
-  walkEnds[0] = {vertices.vertexOfEnd[2 * size_t{firstEdge}], vertices.vertexOfEnd[2 * size_t{firstEdge} + 1]};
-
-  const bool walked = branched ? WalkBranchedSet(vertices, firstEdge, current, edgeAt, walkEnds)
-                               : WalkPlainSet(vertices, firstEdge, current, edgeAt, walkEnds);
-  if (!walked) {
-    m_edges.reset();
-    m_capacity = 0;
-    m_count = 0;
-    m_gapStart = 0;
-    return false;
-  }
-
-  const Array<CEdge*> gathered(edges, edges + n, walkPoints.get_allocator());
-  for (uint32_t j = 0; j < n; ++j) edges[j] = gathered[edgeAt[j]];
-
-  // The vertices in walking order as IsReversedAt, IsClosed and GetVertex find them.
-  const auto uses = [](const std::array<uint32_t, 2>& ends, uint32_t v) {
-    return v != kNoVertex && (v == ends[0] || v == ends[1]);
-  };
-  const auto reversedAt = [&](uint32_t j) {
-    if (n < 2) return false;
-    const bool last = j == n - 1;
-    const bool reversed = uses(walkEnds[last ? j - 1 : j + 1], walkEnds[j][0]);
-    return last ? !reversed : reversed;
-  };
-  const auto walkStart = [&](uint32_t j) { return walkEnds[j][reversedAt(j) ? 1 : 0]; };
-  const uint32_t lastEnd = walkEnds[n - 1][reversedAt(n - 1) ? 0 : 1];
-  const uint32_t walkCount = lastEnd == walkStart(0) ? n : n + 1;
-  walkPoints.reserve(walkCount);
-  for (uint32_t j = 0; j < walkCount; ++j) {
-    const uint32_t v = j < n ? walkStart(j) : lastEnd;
-    if (v == kNoVertex) {
-      walkPoints.clear();
-      break;
-    }
-    walkPoints.push_back(vertices.points[v]);
-  }
   return true;
 }
 

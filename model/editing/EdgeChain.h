@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -121,11 +120,10 @@ class CEdgeChain {
   bool IsReversedAt(int32_t index) const;
   CVertex* WalkStart(int32_t index) const;
   CVertex* WalkEnd(int32_t index) const;
-  // Orders the edges into a walk, given the vertex addresses of each edge's start and end (used
-  // up); answers the positions of the chain's vertices in walking order, none when one is missing.
-  // The working arrays come from walkPoints' arena.
-  bool OrderEdges(uint64_t* endAddresses, std::pmr::vector<kestor::geometry::CPoint3d>& walkPoints);
   static bool FitPlaneThrough(std::span<const kestor::geometry::CPoint3d> points, kestor::geometry::CPlane3d& plane);
+  // The same given the sums of the points' coordinates, added in point order.
+  static bool FitPlaneThrough(std::span<const kestor::geometry::CPoint3d> points, const kestor::geometry::CVector3d& sums,
+                              kestor::geometry::CPlane3d& plane);
 
   std::unique_ptr<CEdge*[]> m_edges;
   int32_t m_capacity = 0;
