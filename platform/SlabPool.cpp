@@ -1,5 +1,7 @@
 #include "SlabPool.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,8 +15,10 @@ constinit CSlabPool* g_pools = nullptr;
 CSlabPool::Slab* CSlabPool::AddSlab() {
   if (m_perSlab == 0) throw std::bad_alloc();
   if (m_unused == m_unusedEnd) {
-    void* arena = std::aligned_alloc(kSlabBytes, kArenaBytes);
+    void* arena = std::aligned_alloc(kArenaBytes, kArenaBytes);
     if (arena == nullptr) throw std::bad_alloc();
+    // Advice only, given before the first touch: without it the arena keeps small pages.
+    madvise(arena, kArenaBytes, MADV_HUGEPAGE);
     m_unused = static_cast<unsigned char*>(arena);
     m_unusedEnd = m_unused + kArenaBytes;
     reinterpret_cast<Slab*>(arena)->nextArena = m_arenas;

@@ -9,9 +9,11 @@
 // room of one just closed): a pass over them then streams through memory rather than missing
 // the cache at every object.
 //
-// Slabs come from arenas of 1 MB aligned to 64 KB, so that the slab of an object is found from
-// its address and the heap keeps few large blocks. When the last object of a pool goes, every
-// arena but the newest goes back to the heap, so that closing the model returns its memory.
+// Slabs come from arenas of 2 MB on a 2 MB boundary, so that the slab of an object is found from
+// its address and the heap keeps few large blocks. An arena is one huge page where the system
+// grants it: a pass over a million objects then needs a few hundred address translations instead
+// of a miss every few dozen objects. When the last object of a pool goes, every arena but the
+// newest goes back to the heap, so that closing the model returns its memory.
 //
 // Single-threaded by contract, as entities are.
 //
@@ -36,7 +38,7 @@ namespace kestor::mfc {
 class CSlabPool {
  public:
   static constexpr std::size_t kSlabBytes = 64 * 1024;
-  static constexpr std::size_t kArenaBytes = 16 * kSlabBytes;
+  static constexpr std::size_t kArenaBytes = 32 * kSlabBytes;
 
   // `objectSize` and `alignment` of the class served (the alignment at most 16).
   constexpr CSlabPool(std::size_t objectSize, std::size_t alignment) noexcept

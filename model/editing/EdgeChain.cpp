@@ -33,7 +33,7 @@ bool ChainEdgesTouch(const CEdge* a, const CEdge* b) { return a->GetSharedVertex
 
 constexpr uint32_t kNoVertex = 0xFFFFFFFFu;
 constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
-// How far ahead the passes that read model entities in address order ask for them.
+// How far ahead the passes that read model entities ask for them.
 constexpr size_t kReadAhead = 64;
 
 bool g_hashNumbering = false;
@@ -108,8 +108,7 @@ struct SetVertices {
 };
 
 // Numbers the vertices in address order: the ends, packed as (address offset, end) in one word,
-// are radix-sorted on the address bits that differ, so every pass reads and writes in order and
-// the vertices are then read in increasing address order. `keys` holds the vertex address of each
+// are radix-sorted on the address bits that differ, so every pass reads and writes in order. `keys` holds the vertex address of each
 // end (0: none), spread over `range`, and is used up; false, leaving it as it was, when the
 // addresses are too far apart to pack.
 bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, const AddressRange& range, SetVertices& out) {
@@ -162,7 +161,6 @@ bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, const AddressRange
   out.vertices.reserve(m);
   uint64_t previous = UINT64_MAX;
   for (size_t i = 0; i < m; ++i) {
-    if (i + kReadAhead < m) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(low + ((keys[i + kReadAhead] >> endBits) << 3))));
     const uint64_t offset = keys[i] >> endBits;
     if (offset != previous) {
       previous = offset;
