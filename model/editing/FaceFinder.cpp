@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -29,6 +30,9 @@ namespace face_finder_detail {
 
 constexpr double kTol = kestor::geometry::LengthTolerance;
 constexpr double kTolSquared = kTol * kTol;
+// How far outside a face's box the points of a face found inside it may lie: both are on the
+// plane within the tolerance, and the containment tests allow it again.
+constexpr double kContainmentMargin = 4 * kTol;
 constexpr double kTieWindow = 1e-10;
 constexpr uint32_t kMaxCollinearSteps = 64;
 constexpr double kPi = std::numbers::pi;
@@ -1144,8 +1148,11 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
 }
 
 int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidates, bool boxesChecked) {
-  CFaceProjection2d projection(face);
+  // Made for the first candidate that can contain the face or lie in it.
+  std::optional<CFaceProjection2d> projection;
   const CBoundingBox3d box = ffd::BoxOf(face);
+  CBoundingBox3d grownBox = box;
+  grownBox.Expand(ffd::kContainmentMargin);
   const CPlane3d& plane = face->GetPlane();
   std::vector<CFace*> contained;
   std::vector<CFace*> containers;
@@ -1153,13 +1160,21 @@ int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidat
   for (CFace* candidate : candidates) {
     // A found face already in the source is offered once.
     if (candidate == face || (m_includeFound && !seen.insert(candidate).second)) continue;
-    if (!boxesChecked && !candidate->GetBoundingBox().Overlaps(box, ffd::kTol)) continue;
+    // Boxes a caller compared are already at hand; others are cached here.
+    const CBoundingBox3d candidateBox = boxesChecked ? ffd::BoxOf(candidate) : candidate->GetBoundingBox();
+    if (!boxesChecked && !candidateBox.Overlaps(box, ffd::kTol)) continue;
     if (!ffd::OuterUsable(candidate)) continue;
     if (!candidate->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
     if (face->FindSharedEdge(candidate) != nullptr) continue;
+    // One face inside the other has its box inside the other's: neighbours that only touch (the
+    // faces round a corner of a grid) are passed over without projecting either.
+    CBoundingBox3d grownCandidate = candidateBox;
+    grownCandidate.Expand(ffd::kContainmentMargin);
+    if (!grownCandidate.ContainsBox(box) && !grownBox.ContainsBox(candidateBox)) continue;
+    if (!projection) projection.emplace(face);
     const CFaceProjection2d other(candidate);
-    int32_t answer = projection.ClassifyProjection(other, false);
-    if (answer == 3 || answer == 4) answer = projection.ClassifyProjection(other, true);
+    int32_t answer = projection->ClassifyProjection(other, false);
+    if (answer == 3 || answer == 4) answer = projection->ClassifyProjection(other, true);
     if (answer == 1) {
       contained.push_back(candidate);
     } else if (answer == 2) {
@@ -1171,7 +1186,7 @@ int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidat
   const CFace* reference = !containers.empty() ? containers.front() : contained.front();
   if (face->GetNormal().Dot(reference->GetNormal()) < 0) {
     face->Reverse();
-    projection.Rebuild();
+    projection->Rebuild();
   }
   FilterPlacementLists(face, contained, containers);
 
@@ -1184,7 +1199,7 @@ int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidat
     }
     ++holes;
   }
-  if (!contained.empty() && !containers.empty()) projection.Rebuild();
+  if (!contained.empty() && !containers.empty()) projection->Rebuild();
 
   int32_t taken = 0;
   for (CFace* container : containers) {
@@ -1196,7 +1211,7 @@ int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidat
         if (CLoop* loop = container->GetLoop(i)) inner.push_back(loop);
       }
       for (CLoop* loop : inner) {
-        const int32_t answer = projection.ClassifyLoop(containerProjection, loop, true);
+        const int32_t answer = projection->ClassifyLoop(containerProjection, loop, true);
         if (answer == 2) {
           if (loop->FindFillingFace() != nullptr) {
             container->RemoveLoop(loop, true);
@@ -1204,7 +1219,7 @@ int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidat
             container->RemoveLoop(loop, false);
             face->AddInnerLoop(loop);
             ++holes;
-            projection.Rebuild();
+            projection->Rebuild();
           }
         } else if (answer == 3) {
           takes = false;
