@@ -104,11 +104,16 @@ int32_t CFaceBoxIndex::LevelFor(const CBoundingBox3d& box) {
 
 double CFaceBoxIndex::CellSize(int32_t level) { return std::ldexp(face_box_index_detail::kBaseCell, level); }
 
+// Eight cells side by side along x share one run of the key table's homes (the key's low 12 bits
+// place it within a run, the rest is hashed into the run's place): the cells of one box, and those
+// of the next face along a row, are then read from the same few lines instead of from anywhere in a
+// table of every cell. Two cells of one key share a chain, which is harmless: queries test the
+// stored boxes.
 uint64_t CFaceBoxIndex::CellKey(int64_t x, int64_t y, int64_t z) {
-  uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
+  uint64_t h = static_cast<uint64_t>(x >> 3) * 0x9E3779B97F4A7C15ull;
   h ^= static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
   h ^= static_cast<uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-  return h;
+  return h << 12 | (static_cast<uint64_t>(x) & 7) << 4;
 }
 
 template <class Visit>
