@@ -48,7 +48,8 @@ class FillAllocator : public std::pmr::polymorphic_allocator<T> {
   using Base = std::pmr::polymorphic_allocator<T>;
   using Base::Base;
   template <typename U>
-  FillAllocator(const std::pmr::polymorphic_allocator<U>& other) noexcept : Base(other.resource()) {}  // NOLINT
+  FillAllocator(const std::pmr::polymorphic_allocator<U>& other) noexcept  // NOLINT: implicit, as the allocator's own
+      : Base(other.resource()) {}
   template <typename U>
   struct rebind {
     using other = FillAllocator<U>;
@@ -108,9 +109,9 @@ struct SetVertices {
 };
 
 // Numbers the vertices in address order: the ends, packed as (address offset, end) in one word,
-// are radix-sorted on the address bits that differ, so every pass reads and writes in order. `keys` holds the vertex address of each
-// end (0: none), spread over `range`, and is used up; false, leaving it as it was, when the
-// addresses are too far apart to pack.
+// are radix-sorted on the address bits that differ, so every pass reads and writes in order.
+// `keys` holds the vertex address of each end (0: none), spread over `range`, and is used up;
+// false, leaving it as it was, when the addresses are too far apart to pack.
 bool NumberVerticesByAddress(uint64_t* keys, size_t endCount, const AddressRange& range, SetVertices& out) {
   const uint64_t low = range.low;
   const uint64_t high = range.high;
