@@ -153,6 +153,33 @@ TEST(GeometryPlane3d, FitToPoints)
   ExpectPlane(untouched, 1, 2, 3, 4);
 }
 
+TEST(GeometryPlane3d, FitToPointsWithSumsIsTheSameFitWithoutTheResidualTest)
+{
+  // Far off and tilted, so that the sums matter to the last bit; the raised corner fails the
+  // residual test of FitToPoints, which still writes the plane.
+  std::vector<CPoint3d> points;
+  for (double y : {1000.0, 1001.0, 1003.0})
+    for (double z : {0.0, 2.0}) points.emplace_back(5e4 + 0.5 * y + 0.1 * z, y, z);
+  points.back().x += 0.004;
+  CVector3d sums;
+  for (const CPoint3d& q : points) {
+    sums.x += q.x;
+    sums.y += q.y;
+    sums.z += q.z;
+  }
+  CPlane3d fitted;
+  EXPECT_FALSE(fitted.FitToPoints(points));
+  CPlane3d withSums;
+  ASSERT_TRUE(withSums.FitToPointsWithSums(points.data(), points.size(), sums));
+  EXPECT_EQ(withSums.a, fitted.a);
+  EXPECT_EQ(withSums.b, fitted.b);
+  EXPECT_EQ(withSums.c, fitted.c);
+  EXPECT_EQ(withSums.d, fitted.d);
+  CPlane3d untouched = Raw(1, 2, 3, 4);
+  EXPECT_FALSE(untouched.FitToPointsWithSums(points.data(), 2, sums));
+  ExpectPlane(untouched, 1, 2, 3, 4);
+}
+
 TEST(GeometryPlane3d, FitToSumsUsesRawSums)
 {
   // Points of z = 2: (0,0), (1,0), (0,1), (1,1).
