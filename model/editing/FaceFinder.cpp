@@ -1165,12 +1165,16 @@ int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidat
   for (CFace* candidate : candidates) {
     // A found face already in the source is offered once.
     if (candidate == face || (m_includeFound && !seen.insert(candidate).second)) continue;
-    // Boxes a caller compared are already at hand; others are cached here.
-    const CBoundingBox3d candidateBox = boxesChecked ? ffd::BoxOf(candidate) : candidate->GetBoundingBox();
-    if (!boxesChecked && !candidateBox.Overlaps(box, ffd::kTol)) continue;
+    CBoundingBox3d candidateBox;
+    if (!boxesChecked) {
+      candidateBox = candidate->GetBoundingBox();
+      if (!candidateBox.Overlaps(box, ffd::kTol)) continue;
+    }
     if (!ffd::OuterUsable(candidate)) continue;
     if (!candidate->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
     if (face->FindSharedEdge(candidate) != nullptr) continue;
+    // Where the caller compared the boxes, the candidate's is read only now, without caching it.
+    if (boxesChecked) candidateBox = ffd::BoxOf(candidate);
     // One face inside the other has its box inside the other's: neighbours that only touch (the
     // faces round a corner of a grid) are passed over without projecting either.
     CBoundingBox3d grownCandidate = candidateBox;
