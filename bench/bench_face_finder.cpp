@@ -46,7 +46,7 @@ struct EdgeGrid {
     for (CEdge* edge : edges) component->AddEntity(edge);
   }
   ~EdgeGrid() {
-    delete component;
+    component->Erase();
     RestoreUndoRecording(saved);
   }
   uint8_t saved = 0;

@@ -31,7 +31,7 @@ struct MergeInput {
     component = new CComponent;
   }
   ~MergeInput() {
-    delete component;
+    component->Erase();
     RestoreUndoRecording(saved);
   }
   void Add(CDrawingElement* element) {
