@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -873,6 +874,8 @@ CFace* CFaceFinder::WalkLoop(const CPlane3d& plane, CEdge* edge, CVertex* from, 
   // outer boundary does not allocate it again for every edge.
   std::vector<Junction>& junctions = m_junctions;
   junctions.clear();
+  m_walkTied = false;
+  if (RecallRefusedWalk(plane, edge, from)) return nullptr;
   CVertex* arrival = nullptr;
   Step step = Advance(plane, edge, from, arrival);
   for (;;) {
@@ -882,7 +885,7 @@ CFace* CFaceFinder::WalkLoop(const CPlane3d& plane, CEdge* edge, CVertex* from, 
       step = Step::kFailed;
     }
     if (step == Step::kJunction) {
-      junctions.push_back({edge, arrival, m_records.size(), m_turning, 0});
+      junctions.push_back({edge, arrival, m_records.size(), m_turning, 0, false});
     } else {
       while (!junctions.empty() && junctions.back().tie == -1) junctions.pop_back();
       if (junctions.empty()) return nullptr;
@@ -891,6 +894,7 @@ CFace* CFaceFinder::WalkLoop(const CPlane3d& plane, CEdge* edge, CVertex* from, 
     }
     Junction& junction = junctions.back();
     CEdge* next = ChooseNextEdge(junction.incoming, junction.vertex, plane, junction.tie);
+    junction.branched = m_choiceBranched;
     if (next == nullptr || m_visited.Add(next, 1) > 1 || m_recordEdges.Contains(next)) {
       junctions.pop_back();
       step = Step::kFailed;
@@ -902,6 +906,7 @@ CFace* CFaceFinder::WalkLoop(const CPlane3d& plane, CEdge* edge, CVertex* from, 
 }
 
 CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* junction, const CPlane3d& plane, int32_t& tie) {
+  ++m_junctionChoices;
   if (junction->GetNumEdges() < 2) return nullptr;
   CVertex* far = incoming->GetOtherVertex(junction);
   if (far == nullptr) return nullptr;
@@ -931,12 +936,115 @@ CEdge* CFaceFinder::ChooseNextEdge(CEdge* incoming, CVertex* junction, const CPl
     }
     lowest = std::min(lowest, angle);
   }
-  if (result != nullptr) {
-    m_turning += best;
-    if (std::fabs(best - lowest) > ffd::kTol) m_branched = true;
-  }
+  m_choiceBranched = result != nullptr && std::fabs(best - lowest) > ffd::kTol;
+  if (result != nullptr) m_turning += best;
+  if (m_choiceBranched) m_branched = true;
+  if (ties > 0) m_walkTied = true;
   tie = tie < ties ? tie + 1 : -1;
   return result;
+}
+
+// --- refused loops ---------------------------------------------------------------------------------
+
+namespace face_finder_detail {
+uint64_t DirectedKey(const CEdge* edge, bool reversed) noexcept {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(edge)) | (reversed ? 1u : 0u);
+}
+CVertex* StartOf(const CEdge* edge, bool reversed) { return reversed ? edge->GetEndVertex() : edge->GetStartVertex(); }
+CVertex* EndOf(const CEdge* edge, bool reversed) { return reversed ? edge->GetStartVertex() : edge->GetEndVertex(); }
+}  // namespace face_finder_detail
+
+void CFaceFinder::SyncRefusedLoops() {
+  if (m_refusedLists == VertexEdgeListGeneration() && m_refusedChanges == GetEntityChangeGeneration()) return;
+  m_refusedLoops.clear();
+  m_refusedStarts.Clear();
+  m_refusedLists = VertexEdgeListGeneration();
+  m_refusedChanges = GetEntityChangeGeneration();
+}
+
+bool CFaceFinder::RecallRefusedWalk(const CPlane3d& plane, CEdge* edge, CVertex* from) {
+  if (m_refusedLoops.empty()) return false;
+  SyncRefusedLoops();
+  if (m_refusedLoops.empty() || edge == nullptr || from == nullptr) return false;
+  const CVertex* far = edge->GetOtherVertex(from);
+  if (far == nullptr) return false;
+  const uint32_t entry = m_refusedStarts.Find(ffd::DirectedKey(edge, far == edge->GetStartVertex()));
+  if (entry == CFinderKeyTable::kNone) return false;
+  const RefusedLoop& loop = m_refusedLoops[entry >> 1];
+  if (loop.a != plane.a || loop.b != plane.b || loop.c != plane.c || loop.d != plane.d) return false;
+  // The walk would choose at every junction of the loop but its own start.
+  const bool branched = loop.branched > (entry & 1u);
+  if (!loop.always && !branched) return false;
+  ClearLoopRecords();
+  m_branched = branched;
+  return true;
+}
+
+void CFaceFinder::RememberRefusedLoop(const CPlane3d& plane, double turning) {
+  const size_t count = m_records.size();
+  if (count < 3) return;
+  const CVector3d normal = plane.Normal();
+  std::vector<CVertex*> starts(count);
+  for (size_t i = 0; i < count; ++i) starts[i] = ffd::StartOf(m_records[i].edge, m_records[i].reversed);
+  // The turn at each start as the walk from there would close it, and how far a sum of the turns
+  // taken in another order may stray.
+  std::vector<uint8_t> usable(count, 1);
+  double turns = 2 * ffd::kPi;
+  for (size_t i = 0; i < count; ++i) {
+    const CVertex* previous = starts[(i + count - 1) % count];
+    const CVertex* end = ffd::EndOf(m_records[i].edge, m_records[i].reversed);
+    const double closing = ffd::SignedAngle(starts[i]->GetPosition() - previous->GetPosition(),
+                                            end->GetPosition() - starts[i]->GetPosition(), normal);
+    if (std::fabs(std::fabs(closing) - ffd::kPi) <= ffd::kTol) usable[i] = 0;
+    turns += std::fabs(closing);
+  }
+  const double margin = 1e-9 + 8.0 * static_cast<double>(count) * std::numeric_limits<double>::epsilon() * turns;
+  const double excess = std::fabs(std::fabs(turning) - 2 * ffd::kPi);
+  bool always = false;
+  if (excess > ffd::kTol + margin) {
+    always = true;
+  } else if (!(excess < ffd::kTol - margin && turning < 0)) {
+    return;
+  }
+  std::vector<uint8_t> branchedAt(count, 0);
+  for (const Junction& junction : m_junctions) {
+    if (junction.tail < count) branchedAt[junction.tail] = junction.branched ? 1 : 0;
+  }
+  // The walk left its start without choosing: from the last edge, the choice there has to lead
+  // on to the first.
+  CEdge* first = m_records.front().edge;
+  CEdge* last = m_records.back().edge;
+  CVertex* start = starts.front();
+  if (start->GetNumEdges() == 2) {
+    const CVertex* end = ffd::EndOf(first, m_records.front().reversed);
+    if (start->GetOtherEdge(last) != first || plane.Distance(end->GetPosition()) >= ffd::kTol) return;
+  } else {
+    const double turningBefore = m_turning;
+    const bool branchedBefore = m_branched;
+    int32_t tie = 0;
+    const bool consistent = ChooseNextEdge(last, start, plane, tie) == first && !m_walkTied;
+    branchedAt[0] = m_choiceBranched ? 1 : 0;
+    m_turning = turningBefore;
+    m_branched = branchedBefore;
+    m_walkTied = false;
+    if (!consistent) return;
+  }
+  // A walk from a vertex the loop passes twice would stop at its first return.
+  std::vector<CVertex*> sorted(starts);
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < count; ++i) {
+    const auto [low, high] = std::equal_range(sorted.begin(), sorted.end(), starts[i]);
+    if (high - low > 1) usable[i] = 0;
+  }
+  SyncRefusedLoops();
+  if (m_refusedLoops.size() >= CFinderKeyTable::kNone / 2) return;
+  const auto index = static_cast<uint32_t>(m_refusedLoops.size());
+  uint32_t branched = 0;
+  for (const uint8_t flag : branchedAt) branched += flag;
+  m_refusedLoops.push_back({plane.a, plane.b, plane.c, plane.d, always, branched});
+  for (size_t i = 0; i < count; ++i) {
+    if (usable[i] != 0) m_refusedStarts.Set(ffd::DirectedKey(m_records[i].edge, m_records[i].reversed), index * 2 + branchedAt[i]);
+  }
 }
 
 CFace* CFaceFinder::CloseLoop(const CPlane3d& plane, CEdge* last, CVertex* arrival, bool& closed) {
@@ -955,7 +1063,11 @@ CFace* CFaceFinder::CloseLoop(const CPlane3d& plane, CEdge* last, CVertex* arriv
   // The area pass reads every vertex of the loop again: skip it for a loop refused anyway, such
   // as the walk round an outer boundary (the turning total of a refused walk is restored from
   // its junction or thrown away; only a closing U-turn is remembered, and only past the area).
-  if (refused && !uTurn) return nullptr;
+  if (refused && !uTurn) {
+    // Without ties the walk ends here; a walk from another edge of the loop would go round it again.
+    if (!m_walkTied) RememberRefusedLoop(plane, turning);
+    return nullptr;
+  }
   if (std::fabs(LoopArea(normal)) < ffd::kTolSquared) return nullptr;
   m_turning = turning;
   if (uTurn) m_closingUTurn = true;

@@ -192,6 +192,8 @@ class CFaceFinder final : public CDBListener {
   void SetPlaceHoles(bool on) noexcept { m_placeHoles = on; }
   // How many vertices the last search for candidate planes looked at.
   uint32_t GetPlaneWalkVertexCount() const noexcept { return m_planeWalkVertices; }
+  // How many junction choices the walks of this finder made.
+  uint64_t GetJunctionChoiceCount() const noexcept { return m_junctionChoices; }
   bool GetPlaceHoles() const noexcept { return m_placeHoles; }
 
  private:
@@ -208,6 +210,16 @@ class CFaceFinder final : public CDBListener {
     size_t tail;
     double turning;
     int32_t tie;
+    // The choice there had candidates of other turns (see m_branched).
+    bool branched;
+  };
+  // A loop a walk closed and refused for its turning, on a plane kept bit for bit. Refused from
+  // every start, or (the walk round an outer boundary) from a start while one of the loop's other
+  // junctions branched.
+  struct RefusedLoop {
+    double a, b, c, d;
+    bool always;
+    uint32_t branched;  // junctions of the loop whose choice branched
   };
   enum class Step { kFailed, kJunction, kTarget };
 
@@ -221,6 +233,13 @@ class CFaceFinder final : public CDBListener {
   Step Advance(const kestor::geometry::CPlane3d& plane, CEdge*& edge, CVertex* from, CVertex*& arrival);
   CFace* CloseLoop(const kestor::geometry::CPlane3d& plane, CEdge* last, CVertex* arrival, bool& closed);
   CEdge* ChooseNextEdge(CEdge* incoming, CVertex* junction, const kestor::geometry::CPlane3d& plane, int32_t& tie);
+  // True, with m_branched as the walk would leave it, when the walk from the edge left at `from`
+  // goes round a loop refused before.
+  bool RecallRefusedWalk(const kestor::geometry::CPlane3d& plane, CEdge* edge, CVertex* from);
+  // The walk just closed the records and was refused with this turning total.
+  void RememberRefusedLoop(const kestor::geometry::CPlane3d& plane, double turning);
+  // Forgets the refused loops once any vertex, edge list or entity changed since they were kept.
+  void SyncRefusedLoops();
   bool AppendLoopRecord(CEdge* edge, bool reversed);
   // Finds each record's inside and outside uses among the faces on the plane.
   void ClassifyLoopRecords(const kestor::geometry::CPlane3d& plane);
@@ -266,6 +285,19 @@ class CFaceFinder final : public CDBListener {
   uint32_t m_planeWalkVertices = 0;
   // The walk's junctions (innermost last), kept between walks.
   std::vector<Junction> m_junctions;
+  // Set by the last choice: it branched; set by any choice of the walk: it had tied candidates.
+  bool m_choiceBranched = false;
+  uint64_t m_junctionChoices = 0;
+  bool m_walkTied = false;
+  // The loops refused so far, and their starts: a directed edge (its address, plus 1 when walked
+  // from its end) to its loop's index times 2, plus 1 when the choice at its start branched. A
+  // walk from any start of a refused loop goes round the same loop (every choice on it has one
+  // best candidate), so the walk round an outer boundary is made once, not once for every edge
+  // of the boundary. Kept while the generations of edge lists and entity changes stand.
+  std::vector<RefusedLoop> m_refusedLoops;
+  CFinderKeyTable m_refusedStarts;
+  uint64_t m_refusedLists = 0;
+  uint64_t m_refusedChanges = 0;
 
   // The component's faces by box, built on the first placement and kept current: new slots of
   // the component are taken in, erased faces leave through the listener.

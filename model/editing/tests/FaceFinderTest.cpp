@@ -203,6 +203,44 @@ TEST_F(FaceFinderTest, ALoopOfFiftyThousandJunctionsIsWalkedWithoutExhaustingThe
   finder.AddFoundFacesTo(root);
 }
 
+TEST_F(FaceFinderTest, TheWalkRoundAnOuterBoundaryIsMadeOnceUntilTheEdgesChange) {
+  // A strip of squares with their faces: the walk outwards from any edge of its boundary goes
+  // round the whole boundary and is refused (clockwise after a choice).
+  constexpr int n = 60;
+  std::vector<CVertex*> low;
+  std::vector<CVertex*> high;
+  for (int i = 0; i <= n; ++i) {
+    low.push_back(V(i, 0));
+    high.push_back(V(i, 1));
+  }
+  std::vector<CEdge*> side;
+  std::vector<CEdge*> bottom;
+  std::vector<CEdge*> top;
+  for (int i = 0; i <= n; ++i) side.push_back(Edge(low[i], high[i]));
+  for (int i = 0; i < n; ++i) {
+    bottom.push_back(Edge(low[i], low[i + 1]));
+    top.push_back(Edge(high[i], high[i + 1]));
+  }
+  for (int i = 0; i < n; ++i) Face(*root, {bottom[i], side[i + 1], top[i], side[i]}, CPlane3d(0, 0, 1, 0));
+  CFaceFinder finder(root);
+  for (CEdge* edge : bottom) finder.FindFaces(edge, false);
+  for (CEdge* edge : top) finder.FindFaces(edge, false);
+  EXPECT_EQ(finder.GetFaceCount(), 0);
+  // Once round the boundary (2n junctions), then a few choices for each edge's own square.
+  EXPECT_LT(finder.GetJunctionChoiceCount(), 12u * n) << "not once for every edge of it";
+
+  // A roof over the strip: the walk outwards from its top now closes the region under the roof.
+  CVertex* left = V(0, 2);
+  CVertex* right = V(n, 2);
+  Edge(high[0], left);
+  Edge(left, right);
+  Edge(right, high[n]);
+  EXPECT_TRUE(finder.FindFaces(top[n / 2], false));
+  ASSERT_EQ(finder.GetFaceCount(), 1);
+  EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), n + 3);
+  finder.AddFoundFacesTo(root);
+}
+
 TEST_F(FaceFinderTest, PlanesAreTakenAtAVertexBeforeTheLineBeyondItIsFollowed) {
   // A bottom side of many collinear edges under a rectangle, each inner vertex listing the edge
   // straight on before its stub (as a lattice does). With stubs the first vertex already brings
