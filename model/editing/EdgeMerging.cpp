@@ -59,10 +59,15 @@ class WorkSetWalk {
   OrderedSet<CDrawingElement*>::Iterator m_guard;
 };
 
-// The vertices of the octree in its storing order, filed for box queries in a hashed grid whose
-// cells are about as wide as the edges that ask (the octree's own cells are ten tolerances wide,
-// so an edge of length L would read L / 0.01 of them). The set of vertices is fixed while the
-// second vertex pass runs; an erased one is passed over.
+// The vertices of the octree in its storing order, filed for box queries in a grid whose cells
+// are about as wide as the edges that ask (the octree's own cells are ten tolerances wide, so an
+// edge of length L would read L / 0.01 of them). The set of vertices is fixed while the second
+// vertex pass runs; an erased one is passed over.
+//
+// The cells are sorted by key, so the cells of one row (one y and z) are a run in x order. A
+// query finds its rows in a table of rows and its cells by binary search in each row: queries
+// that go along a row read the run the last one read, not one slot at random in a table of
+// every cell.
 class VertexBoxIndex {
  public:
   VertexBoxIndex(const std::vector<CVertex*>& vertices, double cell, const CPointerSet& gone)
@@ -81,21 +86,24 @@ class VertexBoxIndex {
     std::sort(keyed.begin(), keyed.end());
     m_order.reserve(keyed.size());
     m_ranges.reserve(keyed.size());
-    std::vector<uint64_t> cellKeys;
     for (size_t i = 0; i < keyed.size();) {
       size_t j = i;
       while (j < keyed.size() && keyed[j].first == keyed[i].first) m_order.push_back(keyed[j++].second);
-      cellKeys.push_back(keyed[i].first);
+      if (m_cellKeys.empty() || RowOf(m_cellKeys.back()) != RowOf(keyed[i].first)) {
+        m_rows.push_back({RowOf(keyed[i].first), static_cast<uint32_t>(m_cellKeys.size()), 0, 0});
+      }
+      m_cellKeys.push_back(keyed[i].first);
+      m_rows.back().last = static_cast<uint32_t>(m_cellKeys.size());
       m_ranges.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
       i = j;
     }
-    const size_t size = std::bit_ceil(std::max<size_t>(16, 2 * cellKeys.size()));
-    m_slots.assign(size, CellSlot{0, kNoCell});
+    const size_t size = std::bit_ceil(std::max<size_t>(16, 2 * m_rows.size()));
+    m_rowSlots.assign(size, kNoCell);
     m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
-    for (uint32_t cell = 0; cell < cellKeys.size(); ++cell) {
-      size_t at = Home(cellKeys[cell]);
-      while (m_slots[at].cell != kNoCell) at = (at + 1) & (size - 1);
-      m_slots[at] = {cellKeys[cell], cell};
+    for (uint32_t row = 0; row < m_rows.size(); ++row) {
+      size_t at = Home(m_rows[row].key);
+      while (m_rowSlots[at] != kNoCell) at = (at + 1) & (size - 1);
+      m_rowSlots[at] = row;
     }
   }
   // Every live vertex inside the box (bounds included), in storing order.
@@ -116,12 +124,19 @@ class VertexBoxIndex {
     if (cells > static_cast<double>(m_ranges.size())) {
       for (uint32_t i = 0; i < m_vertices.size(); ++i) m_hits.push_back(i);
     } else if (cells > 0) {
-      for (int64_t x = low[0]; x <= high[0]; ++x) {
+      for (int64_t z = low[2]; z <= high[2]; ++z) {
         for (int64_t y = low[1]; y <= high[1]; ++y) {
-          for (int64_t z = low[2]; z <= high[2]; ++z) {
-            const uint32_t cell = FindCell(Key(x, y, z));
-            if (cell == kNoCell) continue;
-            const auto [first, last] = m_ranges[cell];
+          const uint32_t found = FindRow(Key(0, y, z));
+          if (found == kNoCell) continue;
+          Row& row = m_rows[found];
+          const uint64_t* begin = m_cellKeys.data() + row.first;
+          const uint64_t* end = m_cellKeys.data() + row.last;
+          for (int64_t x = low[0]; x <= high[0]; ++x) {
+            const uint64_t key = Key(x, y, z);
+            const uint64_t* at = Seek(begin, end, begin + row.cursor, key);
+            row.cursor = static_cast<uint32_t>(at - begin);
+            if (at == end || *at != key) continue;
+            const auto [first, last] = m_ranges[static_cast<size_t>(at - m_cellKeys.data())];
             for (uint32_t k = first; k < last; ++k) m_hits.push_back(m_order[k]);
           }
         }
@@ -148,17 +163,24 @@ class VertexBoxIndex {
     constexpr uint64_t mask = (uint64_t{1} << 21) - 1;
     return (static_cast<uint64_t>(x) & mask) | ((static_cast<uint64_t>(y) & mask) << 21) | ((static_cast<uint64_t>(z) & mask) << 42);
   }
-  // Eight cells side by side along x share a home block of eight slots (two cache lines), so that
-  // the cells one query reads, and those of the next edges along a row, come from a few lines;
-  // the blocks are spread by a multiplicative hash.
-  size_t Home(uint64_t key) const noexcept {
-    const auto block = static_cast<size_t>(((key >> 3) * 0x9E3779B97F4A7C15ull) >> m_shift);
-    return ((block & ~size_t{7}) | static_cast<size_t>(key & 7)) & (m_slots.size() - 1);
+  static uint64_t RowOf(uint64_t key) noexcept { return key & ~((uint64_t{1} << 21) - 1); }
+  // The first key of [begin, end) not below `key`, searched from where the row's last search
+  // ended: the next edge along a row asks for the next cell, a step or two on.
+  static const uint64_t* Seek(const uint64_t* begin, const uint64_t* end, const uint64_t* hint, uint64_t key) noexcept {
+    if (hint != end && *hint < key) {
+      for (int step = 0; step < 4; ++step) {
+        if (++hint == end || *hint >= key) return hint;
+      }
+      return std::lower_bound(hint, end, key);
+    }
+    if (hint == begin || *(hint - 1) < key) return hint;
+    return std::lower_bound(begin, hint, key);
   }
-  uint32_t FindCell(uint64_t key) const noexcept {
-    for (size_t at = Home(key);; at = (at + 1) & (m_slots.size() - 1)) {
-      const CellSlot& slot = m_slots[at];
-      if (slot.cell == kNoCell || slot.key == key) return slot.cell;
+  size_t Home(uint64_t row) const noexcept { return static_cast<size_t>(((row >> 21) * 0x9E3779B97F4A7C15ull) >> m_shift); }
+  uint32_t FindRow(uint64_t row) const noexcept {
+    for (size_t at = Home(row);; at = (at + 1) & (m_rowSlots.size() - 1)) {
+      const uint32_t found = m_rowSlots[at];
+      if (found == kNoCell || m_rows[found].key == row) return found;
     }
   }
 
@@ -166,13 +188,19 @@ class VertexBoxIndex {
   double m_cell;
   const CPointerSet& m_gone;
   std::vector<uint32_t> m_order;
-  // A cell's key to its entry of m_ranges, the run of m_order it holds; at most half full.
   static constexpr uint32_t kNoCell = 0xFFFFFFFFu;
-  struct CellSlot {
+  // The filed cells' keys, ascending; a cell's place here is its entry of m_ranges.
+  std::vector<uint64_t> m_cellKeys;
+  // A row's key (its cells' keys without x) and its run of m_cellKeys.
+  struct Row {
     uint64_t key;
-    uint32_t cell;
+    uint32_t first;
+    uint32_t last;
+    uint32_t cursor;  // where the last search in the row ended, from `first`
   };
-  std::vector<CellSlot> m_slots;
+  std::vector<Row> m_rows;
+  // A row's key to its entry of m_rows; at most half full.
+  std::vector<uint32_t> m_rowSlots;
   unsigned m_shift = 64;
   // The least and greatest cell index of the stored vertices along each axis.
   int64_t m_lowIndex[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
