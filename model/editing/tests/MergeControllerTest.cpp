@@ -131,6 +131,15 @@ TEST_F(MergeControllerTest, AVertexSplitsAnEdgeOnlyWithinTheToleranceOfItsInside
     EXPECT_NEAR(base->GetStartVertex()->GetPosition().x, 0, 1e-12);
     for (CEdge* edge : Edges()) root->RemoveAndEraseEntity(edge);
   }
+  // Vertices on both sides of the origin, on rows above and below: each splits the long edge.
+  CEdge* base = Edge(V(-6, 0), V(6, 0));
+  CEntitySet entities;
+  for (double x : {-4.5, -2.0, -0.5, 0.5, 3.0, 5.5}) {
+    entities.Insert(Edge(V(x, 0.0004), V(x, x < 0 ? 1.0 : -1.0)));
+  }
+  Merge(entities);
+  EXPECT_EQ(Edges().size(), 13u) << "six strokes and the long edge in seven pieces";
+  EXPECT_EQ(base->GetStartVertex()->GetNumEdges(), 1u);
 }
 
 TEST_F(MergeControllerTest, ATriangleWhoseTwoCornersJoinLosesTheCollapsedEdgeAndItsFace) {
