@@ -27,6 +27,8 @@ namespace edge_merging_detail {
 
 constexpr double kTol = 0.001;
 constexpr double kTolSquared = kTol * kTol;
+// How many entities ahead of a pass its table lookups are asked for.
+constexpr uint64_t kLookAhead = 16;
 // Strictly inside both segments.
 constexpr int kCrossingCode = kestor::geometry::kSegmentInsideAB + kestor::geometry::kSegmentInsideCD;
 
@@ -415,8 +417,20 @@ bool CMergeController::MergeNewVertices(COctree& octree, std::vector<CVertex*>& 
   const auto offer = [&](CVertex* vertex) {
     if (emd::OfferVertex(octree, vertex, stored, storedSet, m_mergedVertices)) merged = true;
   };
-  for (CEntity* entity : entities) {
-    // Before the first merge nothing of the copy has gone; after it, what left the set is erased.
+  for (size_t i = 0; i < entities.size(); ++i) {
+    CEntity* entity = entities[i];
+    // Before the first merge nothing of the copy has gone; after it, what left the set is erased:
+    // an entity ahead is only read while nothing merged.
+    if (!merged && i + emd::kLookAhead < entities.size()) {
+      const CEntity* ahead = entities[i + emd::kLookAhead];
+      if (ahead->GetClassId() == kClassVertex) {
+        storedSet.Prefetch(ahead);
+      } else if (ahead->GetClassId() == kClassEdge) {
+        const auto* edge = static_cast<const CEdge*>(ahead);
+        storedSet.Prefetch(edge->GetStartVertex());
+        storedSet.Prefetch(edge->GetEndVertex());
+      }
+    }
     if (merged && !m_newEntities->Contains(entity)) continue;
     const int32_t classId = entity->GetClassId();
     if (classId == kClassVertex) {

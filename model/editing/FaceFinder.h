@@ -34,6 +34,10 @@ class CFinderKeyTable {
   uint32_t FindOrSet(uint64_t key, uint32_t value);
   void Erase(uint64_t key) noexcept;
   void Clear() noexcept;
+  // Asks for the line of the key's home slot ahead of a lookup.
+  void Prefetch(uint64_t key) const noexcept {
+    if (!m_slots.empty()) __builtin_prefetch(&m_slots[Home(key)]);
+  }
   // Room for `count` keys without growing.
   void Reserve(size_t count);
   size_t GetCount() const noexcept { return m_count; }

@@ -49,6 +49,10 @@ class CPointerSet {
   bool Insert(const void* item);
   bool Erase(const void* item);
   bool Contains(const void* item) const;
+  // A hint ahead of a lookup of the item.
+  void Prefetch(const void* item) const noexcept {
+    if (m_inTable) m_table.Prefetch(Key(item));
+  }
   // Keeps the short list's storage.
   void Clear() noexcept;
   size_t GetSize() const noexcept { return m_inTable ? m_table.GetCount() : m_flat.size(); }
