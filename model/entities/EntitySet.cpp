@@ -13,6 +13,10 @@ using Less = std::less<const CEntity*>;
 constexpr std::size_t kOneByOneRatio = 16;
 // Runs rebuilt from a merge are left with room for a quarter more.
 constexpr std::size_t kRebuiltRun = CEntitySet::kRunCapacity * 3 / 4;
+// Runs left holding a sixteenth of their room on average (and more of them than this) are laid
+// out again in one pass.
+constexpr std::size_t kSparseFill = CEntitySet::kRunCapacity / 16;
+constexpr std::size_t kFewRuns = 8;
 
 bool OneByOne(std::size_t incoming, std::size_t size) { return incoming * kOneByOneRatio < size || incoming < 32; }
 
@@ -29,7 +33,13 @@ std::vector<CEntity*> SortedUnique(const std::vector<CEntity*>& entities) {
 
 CEntitySet::const_iterator::const_iterator(const CEntitySet* set, std::size_t run, std::size_t index) noexcept
     : m_set(set) {
-  if (set == nullptr || run >= set->m_runs.size()) return;
+  if (set == nullptr) return;
+  // Emptied runs keep their places: the walk passes over them.
+  while (run < set->m_runs.size() && index >= set->m_runs[run].size()) {
+    ++run;
+    index = 0;
+  }
+  if (run >= set->m_runs.size()) return;
   const Run& entities = set->m_runs[run];
   m_data = entities.data();
   m_run = run;
@@ -97,7 +107,7 @@ bool CEntitySet::Insert(CEntity* entity) {
   } else {
     Run& entities = m_runs[run];
     const auto at = std::lower_bound(entities.begin(), entities.end(), entity, Less());
-    if (*at == entity) return false;  // the run's last is not below the entity, so `at` is inside
+    if (at != entities.end() && *at == entity) return false;
     auto offset = static_cast<std::size_t>(at - entities.begin());
     if (entities.size() >= kRunCapacity) {
       const std::size_t half = entities.size() / 2;
@@ -130,32 +140,19 @@ bool CEntitySet::Remove(const CEntity* entity) {
   if (run == m_runs.size()) return false;
   Run& entities = m_runs[run];
   const auto at = std::lower_bound(entities.begin(), entities.end(), entity, Less());
-  if (*at != entity) return false;
+  if (at == entities.end() || *at != entity) return false;
   entities.erase(at);
   --m_size;
   Changed();
-  if (entities.empty()) {
-    m_runs.erase(m_runs.begin() + static_cast<std::ptrdiff_t>(run));
-    m_lasts.erase(m_lasts.begin() + static_cast<std::ptrdiff_t>(run));
-    return true;
+  // An emptied run stays, with its last bound, which still parts its neighbours' ranges: taking
+  // it out (or joining thin runs) would shift every run behind it, quadratic over the removals
+  // from a large set. Runs grown sparse are laid out again at once instead.
+  if (!entities.empty()) m_lasts[run] = entities.back();
+  if (m_runs.size() > kFewRuns && m_size < m_runs.size() * kSparseFill) {
+    std::vector<CEntity*> all;
+    ToVector(all);
+    Assign(std::move(all));
   }
-  m_lasts[run] = entities.back();
-  // A thin run joins a neighbour while both fit in half a run, so that walks stay dense.
-  if (entities.size() > kRunCapacity / 4) return true;
-  std::size_t lower = run;
-  if (run + 1 < m_runs.size() && entities.size() + m_runs[run + 1].size() <= kRunCapacity / 2) {
-    lower = run;
-  } else if (run > 0 && m_runs[run - 1].size() + entities.size() <= kRunCapacity / 2) {
-    lower = run - 1;
-  } else {
-    return true;
-  }
-  Run& into = m_runs[lower];
-  Run& from = m_runs[lower + 1];
-  into.insert(into.end(), from.begin(), from.end());
-  m_lasts[lower] = into.back();
-  m_runs.erase(m_runs.begin() + static_cast<std::ptrdiff_t>(lower + 1));
-  m_lasts.erase(m_lasts.begin() + static_cast<std::ptrdiff_t>(lower + 1));
   return true;
 }
 

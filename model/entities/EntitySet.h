@@ -3,7 +3,8 @@
 // ordered by address; it does not own its entities.
 //
 // The elements sit in address-ordered runs of at most kRunCapacity pointers, found through the
-// last element of each run. A walk then reads memory in order, at 8 to 16 bytes an element,
+// last element of each run. A run emptied by removals keeps its place until the runs have grown
+// sparse, when they are laid out again in one pass. A walk then reads memory in order, at 8 to 16 bytes an element,
 // where a node per element would cost about 48 and a cache miss each on a large set.
 //
 // Iterators stay usable while the set changes under them: an iterator whose set changed since
@@ -90,7 +91,7 @@ class CEntitySet {
   std::size_t GetSize() const noexcept { return m_size; }
   bool IsEmpty() const noexcept { return m_size == 0; }
   // The lowest address; null when empty.
-  CEntity* GetFirst() const noexcept { return m_runs.empty() ? nullptr : m_runs.front().front(); }
+  CEntity* GetFirst() const noexcept { return m_size == 0 ? nullptr : *begin(); }
   // Appends the elements in address order; answers the set's size.
   std::size_t ToVector(std::vector<CEntity*>& out) const;
   // The element n places after the first in address order; null when n is not below the size.
@@ -107,7 +108,8 @@ class CEntitySet {
   void Changed() noexcept { ++m_version; }
 
   std::vector<Run> m_runs;
-  std::vector<CEntity*> m_lasts;  // m_lasts[i] == m_runs[i].back()
+  // m_lasts[i] == m_runs[i].back(); an emptied run keeps the last it had.
+  std::vector<CEntity*> m_lasts;
   std::size_t m_size = 0;
   std::uint64_t m_version = 0;
 };

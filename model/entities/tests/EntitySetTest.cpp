@@ -148,6 +148,38 @@ TEST_F(LargeEntitySetTest, RandomInsertsAndRemovalsKeepAddressOrder) {
   EXPECT_EQ(set.begin(), set.end());
 }
 
+TEST_F(LargeEntitySetTest, EmptiedRunsTakeNewElementsAndSparseRunsAreLaidOutAgain) {
+  CEntitySet set;
+  Reference reference;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    set.Insert(At(i));
+    reference.insert(At(i));
+  }
+  // A block of several runs' worth from the middle, then from the front: runs empty in place.
+  for (std::size_t i = 5 * CEntitySet::kRunCapacity; i < 9 * CEntitySet::kRunCapacity; ++i) {
+    set.Remove(At(i));
+    reference.erase(At(i));
+  }
+  for (std::size_t i = 0; i < 2 * CEntitySet::kRunCapacity; ++i) {
+    set.Remove(At(i));
+    reference.erase(At(i));
+  }
+  ExpectSame(set, reference);
+  for (std::size_t i : {std::size_t{3}, 6 * CEntitySet::kRunCapacity + 1, 7 * CEntitySet::kRunCapacity}) {
+    EXPECT_FALSE(set.Contains(At(i)));
+    EXPECT_TRUE(set.Insert(At(i)));
+    reference.insert(At(i));
+  }
+  ExpectSame(set, reference);
+  // All but every fortieth: the runs grow sparse and are laid out again on the way.
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (i % 40 == 0) continue;
+    EXPECT_EQ(set.Remove(At(i)), reference.erase(At(i)) != 0);
+  }
+  ExpectSame(set, reference);
+  for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(set.Contains(At(i)), reference.count(At(i)) != 0);
+}
+
 TEST_F(LargeEntitySetTest, BulkOperationsMatchOneByOne) {
   std::vector<CEntity*> evens, thirds;
   for (std::size_t i = 0; i < kCount; i += 2) evens.push_back(At(i));
