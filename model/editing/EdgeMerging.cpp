@@ -325,17 +325,24 @@ bool CMergeController::IntersectNewEdges() {
 bool CMergeController::MergeVertices(bool moveOntoEdges) {
   COctree octree;
   bool changed = false;
-  // Vertices erased from here on are passed over by the box index below; the pointer is let go
+  // Vertices erased from here on are passed over by the box index below; the pointers are let go
   // on every way out (a cancelling observer throws).
   CPointerSet gone;
-  struct GoneScope {
-    CPointerSet*& slot;
-    ~GoneScope() { slot = nullptr; }
-  } goneScope{m_goneVertices};
-  m_goneVertices = &gone;
   // The octree's vertices in its storing order, for the box queries of the second pass.
   std::vector<CVertex*> stored;
   CPointerSet storedSet;
+  struct GoneScope {
+    CPointerSet*& slot;
+    const CPointerSet*& filter;
+    ~GoneScope() {
+      slot = nullptr;
+      filter = nullptr;
+    }
+  } goneScope{m_goneVertices, m_goneFilter};
+  m_goneVertices = &gone;
+  // Until the index is built only the stored vertices can matter to it: the vertices folded into
+  // others (most of those erased here) are not recorded.
+  m_goneFilter = &storedSet;
   const auto offer = [&](CVertex* vertex) {
     if (emd::OfferVertex(octree, vertex, stored, storedSet, m_mergedVertices)) changed = true;
   };
@@ -350,6 +357,7 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
     }
   }
   if (MergeNewVertices(octree, stored, storedSet)) changed = true;
+  m_goneFilter = nullptr;
   storedSet.Clear();
   ReportProgress(70.0, static_cast<double>(m_component->GetCount()));
 

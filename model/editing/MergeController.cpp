@@ -104,7 +104,9 @@ void CMergeController::OnErased(CEntity* entity) {
     case kClassVertex:
       m_mergedVertices.Erase(static_cast<CVertex*>(entity));
       m_crossingVertices.erase(entity);
-      if (m_goneVertices != nullptr) m_goneVertices->Insert(entity);
+      if (m_goneVertices != nullptr && (m_goneFilter == nullptr || m_goneFilter->Contains(entity))) {
+        m_goneVertices->Insert(entity);
+      }
       break;
     case kClassCurve:
     case kClassArcCurve:

@@ -180,8 +180,10 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   std::vector<CEdgeUse*>* m_useSlots = nullptr;
   // Entities erased while a split or a fold runs (it may take the edges it works on).
   uint64_t m_erasures = 0;
-  // Vertices erased while the second vertex pass runs.
+  // Vertices erased while the vertex step runs; while the filter is set, only those in it (the
+  // vertices the octree stored so far, the only ones the box index will hold).
   CPointerSet* m_goneVertices = nullptr;
+  const CPointerSet* m_goneFilter = nullptr;
   bool m_trackErasures = false;
   CPointerSet m_erasedMeanwhile;
   // The work set's faces by box, for hole placement; built on first use.
