@@ -532,6 +532,15 @@ void CMergeController::MergeEdgesAtMergedVertices() {
 
   removed.clear();
   for (size_t slot = 0; slot < m_touchedEdges.GetSlotCount(); ++slot) {
+    // A fold erases the edge from the component, the work set and the touched edges, each a
+    // lookup that misses the cache on a large model: asked for ahead (the pointer is only hashed).
+    if (slot + emd::kLookAhead < m_touchedEdges.GetSlotCount()) {
+      if (CEdge* ahead = m_touchedEdges.GetSlot(slot + emd::kLookAhead)) {
+        m_component->GetEntities().Prefetch(ahead);
+        m_workSet.Prefetch(ahead);
+        m_touchedEdges.Prefetch(ahead);
+      }
+    }
     CEdge* edge = m_touchedEdges.GetSlot(slot);
     if (edge == nullptr) continue;
     CVertex* start = edge->GetStartVertex();

@@ -29,6 +29,8 @@ class CInsertionOrderSet {
     return true;
   }
   bool Contains(const T item) const { return m_index.Find(Key(item)) != CFinderKeyTable::kNone; }
+  // A hint ahead of a lookup of the item.
+  void Prefetch(const T item) const noexcept { m_index.Prefetch(Key(item)); }
   void Clear() {
     m_slots.clear();
     m_index.Clear();

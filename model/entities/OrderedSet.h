@@ -127,6 +127,10 @@ class OrderedSet {
   }
 
   bool Contains(T element) const noexcept { return Find(element) != kNotFound; }
+  // Asks for the line where a lookup of the element begins, ahead of the lookup.
+  void Prefetch(T element) const noexcept {
+    if (!m_table.empty()) __builtin_prefetch(&m_table[Home(element)]);
+  }
   // The element's slot, or kNoIndex; the element is only compared, never read.
   static constexpr uint64_t kNoIndex = ~uint64_t{0};
   uint64_t IndexOf(T element) const noexcept {
