@@ -343,6 +343,10 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   // Until the index is built only the stored vertices can matter to it: the vertices folded into
   // others (most of those erased here) are not recorded.
   m_goneFilter = &storedSet;
+  // About a vertex for every three members of the work set (a grid's edges and faces): the
+  // tables of a large model then do not grow, and get laid out again, on the way.
+  octree.Reserve(m_workSet.Size() / 3);
+  storedSet.Reserve(m_workSet.Size() / 3);
   const auto offer = [&](CVertex* vertex) {
     if (emd::OfferVertex(octree, vertex, stored, storedSet, m_mergedVertices)) changed = true;
   };

@@ -49,6 +49,14 @@ class CPointerSet {
   bool Insert(const void* item);
   bool Erase(const void* item);
   bool Contains(const void* item) const;
+  // Room for `count` items without growing.
+  void Reserve(size_t count) {
+    if (count <= kFlatLimit) return;
+    for (const void* kept : m_flat) m_table.Set(Key(kept), 0);
+    m_flat.clear();
+    m_inTable = true;
+    m_table.Reserve(count);
+  }
   // A hint ahead of a lookup of the item.
   void Prefetch(const void* item) const noexcept {
     if (m_inTable) m_table.Prefetch(Key(item));

@@ -6,6 +6,7 @@
 #include "Vertex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -57,18 +58,26 @@ uint32_t COctree::HeadOf(const Cell& cell) const noexcept {
   }
 }
 
-COctree::Slot& COctree::Claim(const Cell& cell) {
-  if ((m_cellCount + 1) * 2 > m_cells.size()) {
-    std::vector<Slot> old(std::max<std::size_t>(64, m_cells.size() * 2));
-    old.swap(m_cells);
-    const std::size_t mask = m_cells.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.head == kNone) continue;
-      std::size_t i = HashOf(slot.cell) & mask;
-      while (m_cells[i].head != kNone) i = (i + 1) & mask;
-      m_cells[i] = slot;
-    }
+void COctree::Rehash(std::size_t size) {
+  std::vector<Slot> old(size);
+  old.swap(m_cells);
+  const std::size_t mask = m_cells.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.head == kNone) continue;
+    std::size_t i = HashOf(slot.cell) & mask;
+    while (m_cells[i].head != kNone) i = (i + 1) & mask;
+    m_cells[i] = slot;
   }
+}
+
+void COctree::Reserve(std::size_t cells) {
+  // Filled to at most half; a large table grown by doubling would be laid out again many times.
+  const std::size_t size = std::bit_ceil(std::max<std::size_t>(64, 2 * std::min<std::size_t>(cells, std::size_t{1} << 40)));
+  if (size > m_cells.size()) Rehash(size);
+}
+
+COctree::Slot& COctree::Claim(const Cell& cell) {
+  if ((m_cellCount + 1) * 2 > m_cells.size()) Rehash(std::max<std::size_t>(64, m_cells.size() * 2));
   const std::size_t mask = m_cells.size() - 1;
   for (std::size_t i = HashOf(cell) & mask;; i = (i + 1) & mask) {
     Slot& slot = m_cells[i];

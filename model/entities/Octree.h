@@ -46,6 +46,8 @@ class COctree final : public COctreeBase, public IErasureListener, private kesto
   void Clear(bool keepEdgeless);
 
   bool IsEmpty() const noexcept { return m_nodes.empty(); }
+  // Room for this many filled cells without growing.
+  void Reserve(std::size_t cells);
   std::size_t GetNodeCount() const noexcept { return m_nodes.size(); }
 
   // A vertex of the tree that is erased leaves a new vertex at its position in its node.
@@ -79,6 +81,7 @@ class COctree final : public COctreeBase, public IErasureListener, private kesto
   uint32_t HeadOf(const Cell& cell) const noexcept;
   // The slot of the cell, claimed when free (the table grows first when needed).
   Slot& Claim(const Cell& cell);
+  void Rehash(std::size_t size);
   // The first-stored node within the tolerance of the point; kNone when there is none. With
   // `exact`, only the node holding that very vertex.
   uint32_t Search(const kestor::geometry::CPoint3d& point, const CVertex* exact) const;
