@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 using kestor::geometry::CBoundingBox3d;
@@ -264,16 +265,22 @@ bool CMergeController::IntersectNewEdges() {
   const double dy = std::max(0.0, (m_workBox.ymax - m_workBox.ymin) / 3);
   const double dz = std::max(0.0, (m_workBox.zmax - m_workBox.zmin) / 3);
 
+  // In address order, as the set gives them: the new edges an edge has already been tried with
+  // are the new edges below it.
   std::vector<CEdge*> newEdges;
   for (CEntity* entity : *m_newEntities) {
     if (entity->GetClassId() == kClassEdge) newEdges.push_back(static_cast<CEdge*>(entity));
   }
-  CPointerSet processed;
+  const std::less<const CEdge*> below;
   std::vector<CEdge*> found;
   std::vector<std::pair<uint64_t, CEdge*>> candidates;
   std::vector<CVertex*> made;
-  for (CEdge* edge : newEdges) {
-    processed.Insert(edge);
+  for (size_t i = 0; i < newEdges.size(); ++i) {
+    CEdge* edge = newEdges[i];
+    const auto tried = [&](const CEdge* candidate) {
+      if (!below(candidate, edge)) return candidate == edge;
+      return std::binary_search(newEdges.begin(), newEdges.begin() + static_cast<std::ptrdiff_t>(i), candidate, below);
+    };
     const CVertex* startVertex = edge->GetStartVertex();
     const CVertex* endVertex = edge->GetEndVertex();
     if (startVertex == nullptr || endVertex == nullptr) continue;
@@ -300,7 +307,7 @@ bool CMergeController::IntersectNewEdges() {
     // (the three boxes of a long edge meet some edges twice).
     candidates.clear();
     for (CEdge* candidate : found) {
-      if (!processed.Contains(candidate)) candidates.emplace_back(m_workSet.IndexOf(candidate), candidate);
+      if (!tried(candidate)) candidates.emplace_back(m_workSet.IndexOf(candidate), candidate);
     }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
