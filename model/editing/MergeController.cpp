@@ -155,11 +155,21 @@ bool CPointerSet::Insert(const void* item) {
     m_flat.push_back(item);
     return true;
   }
-  for (const void* kept : m_flat) m_table.Set(Key(kept), 0);
+  SwitchToTable();
   m_table.Set(Key(item), 0);
+  return true;
+}
+
+void CPointerSet::SwitchToTable() {
+  for (const void* kept : m_flat) m_table.Set(Key(kept), 0);
   m_flat.clear();
   m_inTable = true;
-  return true;
+}
+
+void CPointerSet::Reserve(size_t count) {
+  if (count <= kFlatLimit) return;
+  if (!m_inTable) SwitchToTable();
+  m_table.Reserve(count);
 }
 
 bool CPointerSet::Erase(const void* item) {

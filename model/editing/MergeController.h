@@ -50,13 +50,7 @@ class CPointerSet {
   bool Erase(const void* item);
   bool Contains(const void* item) const;
   // Room for `count` items without growing.
-  void Reserve(size_t count) {
-    if (count <= kFlatLimit) return;
-    for (const void* kept : m_flat) m_table.Set(Key(kept), 0);
-    m_flat.clear();
-    m_inTable = true;
-    m_table.Reserve(count);
-  }
+  void Reserve(size_t count);
   // A hint ahead of a lookup of the item.
   void Prefetch(const void* item) const noexcept {
     if (m_inTable) m_table.Prefetch(Key(item));
@@ -69,6 +63,8 @@ class CPointerSet {
  private:
   static constexpr size_t kFlatLimit = 16;
   static uint64_t Key(const void* item) noexcept { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)); }
+  // Moves the short list's items into the table.
+  void SwitchToTable();
 
   std::vector<const void*> m_flat;
   CFinderKeyTable m_table;
