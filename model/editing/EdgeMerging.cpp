@@ -2,14 +2,15 @@
 // collapsed and duplicate edges, curves that branch, and the planes of the faces that moved.
 #include "MergeController.h"
 
+#include "CellRows.h"
 #include "Component.h"
 #include "Curve.h"
 #include "Edge.h"
-#include "EdgeOctree.h"
 #include "EdgeUse.h"
 #include "Face.h"
 #include "Loop.h"
 #include "Octree.h"
+#include "SegmentBoxIndex.h"
 #include "SegmentIntersection.h"
 #include "Vertex.h"
 
@@ -66,16 +67,11 @@ class WorkSetWalk {
 // are about as wide as the edges that ask (the octree's own cells are ten tolerances wide, so an
 // edge of length L would read L / 0.01 of them). The set of vertices is fixed while the second
 // vertex pass runs; an erased one is passed over.
-//
-// The cells are sorted by key, so the cells of one row (one y and z) are a run in x order. A
-// query finds its rows in a table of rows and its cells by binary search in each row: queries
-// that go along a row read the run the last one read, not one slot at random in a table of
-// every cell.
 class VertexBoxIndex {
  public:
   VertexBoxIndex(const std::vector<CVertex*>& vertices, double cell, const CPointerSet& gone)
       : m_vertices(vertices), m_cell(cell), m_gone(gone) {
-    std::vector<std::pair<uint64_t, uint32_t>> keyed;
+    kestor::mfc::LargeVector<std::pair<uint64_t, uint32_t>> keyed;
     keyed.reserve(vertices.size());
     for (uint32_t i = 0; i < vertices.size(); ++i) {
       const CPoint3d& p = vertices[i]->GetPosition();
@@ -84,30 +80,13 @@ class VertexBoxIndex {
         m_lowIndex[axis] = std::min(m_lowIndex[axis], index[axis]);
         m_highIndex[axis] = std::max(m_highIndex[axis], index[axis]);
       }
-      keyed.emplace_back(Key(index[0], index[1], index[2]), i);
+      keyed.emplace_back(Key(index[1], index[2]) | Rows::XOf(index[0]), i);
     }
     std::sort(keyed.begin(), keyed.end());
-    m_order.reserve(keyed.size());
-    m_ranges.reserve(keyed.size());
-    for (size_t i = 0; i < keyed.size();) {
-      size_t j = i;
-      while (j < keyed.size() && keyed[j].first == keyed[i].first) m_order.push_back(keyed[j++].second);
-      if (m_cellKeys.empty() || RowOf(m_cellKeys.back()) != RowOf(keyed[i].first)) {
-        m_rows.push_back({RowOf(keyed[i].first), static_cast<uint32_t>(m_cellKeys.size()), 0, 0});
-      }
-      m_cellKeys.push_back(keyed[i].first);
-      m_rows.back().last = static_cast<uint32_t>(m_cellKeys.size());
-      m_ranges.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
-      i = j;
-    }
-    const size_t size = std::bit_ceil(std::max<size_t>(16, 2 * m_rows.size()));
-    m_rowSlots.assign(size, kNoCell);
-    m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
-    for (uint32_t row = 0; row < m_rows.size(); ++row) {
-      size_t at = Home(m_rows[row].key);
-      while (m_rowSlots[at] != kNoCell) at = (at + 1) & (size - 1);
-      m_rowSlots[at] = row;
-    }
+    m_order.resize(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) m_order[i] = keyed[i].second;
+    // A cell's vertices are a run of m_order.
+    m_rows.Build(keyed.size(), [&keyed](size_t i) { return keyed[i].first; }, m_firsts);
   }
   // Every live vertex inside the box (bounds included), in storing order.
   void Query(const CBoundingBox3d& box, std::vector<CVertex*>& found) {
@@ -124,24 +103,14 @@ class VertexBoxIndex {
       high[axis] = std::min(high[axis], m_highIndex[axis]);
       cells *= high[axis] < low[axis] ? 0.0 : static_cast<double>(high[axis] - low[axis]) + 1;
     }
-    if (cells > static_cast<double>(m_ranges.size())) {
+    if (cells > static_cast<double>(m_rows.GetCellCount())) {
       for (uint32_t i = 0; i < m_vertices.size(); ++i) m_hits.push_back(i);
     } else if (cells > 0) {
       for (int64_t z = low[2]; z <= high[2]; ++z) {
         for (int64_t y = low[1]; y <= high[1]; ++y) {
-          const uint32_t found = FindRow(Key(0, y, z));
-          if (found == kNoCell) continue;
-          Row& row = m_rows[found];
-          const uint64_t* begin = m_cellKeys.data() + row.first;
-          const uint64_t* end = m_cellKeys.data() + row.last;
-          for (int64_t x = low[0]; x <= high[0]; ++x) {
-            const uint64_t key = Key(x, y, z);
-            const uint64_t* at = Seek(begin, end, begin + row.cursor, key);
-            row.cursor = static_cast<uint32_t>(at - begin);
-            if (at == end || *at != key) continue;
-            const auto [first, last] = m_ranges[static_cast<size_t>(at - m_cellKeys.data())];
-            for (uint32_t k = first; k < last; ++k) m_hits.push_back(m_order[k]);
-          }
+          m_rows.ForEachInRow(Key(y, z), low[0], high[0], [this](uint32_t cell) {
+            for (uint32_t k = m_firsts[cell]; k < m_firsts[cell + 1]; ++k) m_hits.push_back(m_order[k]);
+          });
         }
       }
       std::sort(m_hits.begin(), m_hits.end());
@@ -159,56 +128,24 @@ class VertexBoxIndex {
   }
 
  private:
-  int64_t Index(double coordinate) const noexcept {
-    return static_cast<int64_t>(std::clamp(std::floor(coordinate / m_cell), -4.0e15, 4.0e15));
-  }
-  static uint64_t Key(int64_t x, int64_t y, int64_t z) noexcept {
+  using Rows = CCellRows<21>;
+  int64_t Index(double coordinate) const noexcept { return GridCellIndex(coordinate, m_cell); }
+  // The row of y and z.
+  static uint64_t Key(int64_t y, int64_t z) noexcept {
     constexpr uint64_t mask = (uint64_t{1} << 21) - 1;
-    return (static_cast<uint64_t>(x) & mask) | ((static_cast<uint64_t>(y) & mask) << 21) | ((static_cast<uint64_t>(z) & mask) << 42);
-  }
-  static uint64_t RowOf(uint64_t key) noexcept { return key & ~((uint64_t{1} << 21) - 1); }
-  // The first key of [begin, end) not below `key`, searched from where the row's last search
-  // ended: the next edge along a row asks for the next cell, a step or two on.
-  static const uint64_t* Seek(const uint64_t* begin, const uint64_t* end, const uint64_t* hint, uint64_t key) noexcept {
-    if (hint != end && *hint < key) {
-      for (int step = 0; step < 4; ++step) {
-        if (++hint == end || *hint >= key) return hint;
-      }
-      return std::lower_bound(hint, end, key);
-    }
-    if (hint == begin || *(hint - 1) < key) return hint;
-    return std::lower_bound(begin, hint, key);
-  }
-  size_t Home(uint64_t row) const noexcept { return static_cast<size_t>(((row >> 21) * 0x9E3779B97F4A7C15ull) >> m_shift); }
-  uint32_t FindRow(uint64_t row) const noexcept {
-    for (size_t at = Home(row);; at = (at + 1) & (m_rowSlots.size() - 1)) {
-      const uint32_t found = m_rowSlots[at];
-      if (found == kNoCell || m_rows[found].key == row) return found;
-    }
+    return ((static_cast<uint64_t>(y) & mask) << 21) | ((static_cast<uint64_t>(z) & mask) << 42);
   }
 
   const std::vector<CVertex*>& m_vertices;
   double m_cell;
   const CPointerSet& m_gone;
-  std::vector<uint32_t> m_order;
-  static constexpr uint32_t kNoCell = 0xFFFFFFFFu;
-  // The filed cells' keys, ascending; a cell's place here is its entry of m_ranges.
-  std::vector<uint64_t> m_cellKeys;
-  // A row's key (its cells' keys without x) and its run of m_cellKeys.
-  struct Row {
-    uint64_t key;
-    uint32_t first;
-    uint32_t last;
-    uint32_t cursor;  // where the last search in the row ended, from `first`
-  };
-  std::vector<Row> m_rows;
-  // A row's key to its entry of m_rows; at most half full.
-  std::vector<uint32_t> m_rowSlots;
-  unsigned m_shift = 64;
+  Rows m_rows;
+  // The vertices in cell order; a cell's run of them starts at its entry of m_firsts.
+  kestor::mfc::LargeVector<uint32_t> m_order;
+  kestor::mfc::LargeVector<uint32_t> m_firsts;
   // The least and greatest cell index of the stored vertices along each axis.
   int64_t m_lowIndex[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
   int64_t m_highIndex[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
-  std::vector<std::pair<uint32_t, uint32_t>> m_ranges;
   std::vector<uint32_t> m_hits;
 };
 
@@ -253,14 +190,7 @@ namespace emd = edge_merging_detail;
 // --- crossing edges ---------------------------------------------------------------------------------
 
 bool CMergeController::IntersectNewEdges() {
-  CEdgeOctree tree(m_workBox);
-  for (uint64_t slot = 0; slot < m_workSet.GetSlotCount(); ++slot) {
-    CDrawingElement* element = m_workSet.GetSlot(slot);
-    if (element == OrderedSet<CDrawingElement*>::Marker()) continue;
-    if (CEdge* edge = AsEdge(element); edge != nullptr && edge->GetStartVertex() != nullptr && edge->GetEndVertex() != nullptr) {
-      tree.Insert(edge);
-    }
-  }
+  CSegmentBoxIndex index(m_workSet);
   const double dx = std::max(0.0, (m_workBox.xmax - m_workBox.xmin) / 3);
   const double dy = std::max(0.0, (m_workBox.ymax - m_workBox.ymin) / 3);
   const double dz = std::max(0.0, (m_workBox.zmax - m_workBox.zmin) / 3);
@@ -272,8 +202,7 @@ bool CMergeController::IntersectNewEdges() {
     if (entity->GetClassId() == kClassEdge) newEdges.push_back(static_cast<CEdge*>(entity));
   }
   const std::less<const CEdge*> below;
-  std::vector<CEdge*> found;
-  std::vector<std::pair<uint64_t, CEdge*>> candidates;
+  std::vector<const CSegmentBoxIndex::Entry*> candidates;
   std::vector<CVertex*> made;
   for (size_t i = 0; i < newEdges.size(); ++i) {
     CEdge* edge = newEdges[i];
@@ -290,7 +219,10 @@ bool CMergeController::IntersectNewEdges() {
     const double ex = box.xmax - box.xmin;
     const double ey = box.ymax - box.ymin;
     const double ez = box.zmax - box.zmin;
-    found.clear();
+    candidates.clear();
+    const auto collect = [&](const CSegmentBoxIndex::Entry& entry) {
+      if (!tried(entry.edge)) candidates.push_back(&entry);
+    };
     // A work area flat along an axis gives no measure in the two planes through that axis: there
     // every edge would pass for long, its tolerance band against an area of zero.
     const auto exceeds = [](double edgeArea, double limit) { return limit > 0 && edgeArea > limit; };
@@ -298,24 +230,18 @@ bool CMergeController::IntersectNewEdges() {
       // Long against the work area: three shorter boxes along the segment.
       const CVector3d step = (end - start) * (1.0 / 3.0);
       for (int i = 0; i < 3; ++i) {
-        tree.FindInBox(emd::SegmentBox(start + step * i, start + step * (i + 1)), found);
+        index.Query(emd::SegmentBox(start + step * i, start + step * (i + 1)), collect);
       }
     } else {
-      tree.FindInBox(box, found);
+      index.Query(box, collect);
     }
     // In work-set order, so that the vertices come in the same order on every run; each once
     // (the three boxes of a long edge meet some edges twice).
-    candidates.clear();
-    for (CEdge* candidate : found) {
-      if (!tried(candidate)) candidates.emplace_back(m_workSet.IndexOf(candidate), candidate);
-    }
-    std::sort(candidates.begin(), candidates.end());
+    std::sort(candidates.begin(), candidates.end(), [](const auto* a, const auto* b) { return a->slot < b->slot; });
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    for (const auto& entry : candidates) {
-      CEdge* other = entry.second;
+    for (const CSegmentBoxIndex::Entry* other : candidates) {
       CPoint3d point;
-      const int code = kestor::geometry::IntersectSegments(point, start, end, other->GetStartVertex()->GetPosition(),
-                                                           other->GetEndVertex()->GetPosition());
+      const int code = kestor::geometry::IntersectSegments(point, start, end, other->start, other->end);
       if (code == emd::kCrossingCode) made.push_back(new CVertex(point));
     }
   }
@@ -323,7 +249,6 @@ bool CMergeController::IntersectNewEdges() {
     m_newEntities->Insert(vertex);
     m_crossingVertices.insert(vertex);
   }
-  tree.Clear();
   return !made.empty();
 }
 

@@ -344,7 +344,7 @@ void CFinderKeyTable::Reserve(size_t count) {
 }
 
 void CFinderKeyTable::Rehash(size_t size) {
-  std::vector<Slot> old;
+  kestor::mfc::LargeVector<Slot> old;
   old.swap(m_slots);
   m_slots.assign(size, Slot{0, kNone});
   m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
@@ -371,7 +371,7 @@ CEdgeCounter::Slot* CEdgeCounter::FindSlot(const CEdge* edge) noexcept {
 }
 
 void CEdgeCounter::Grow() {
-  std::vector<Slot> old;
+  kestor::mfc::LargeVector<Slot> old;
   old.swap(m_table);
   m_table.assign(std::max<size_t>(256, old.size() * 2), Slot{nullptr, 0, 0});
   for (const Slot& slot : old) {

@@ -7,6 +7,7 @@
 #include "BoundingBox3d.h"
 #include "DBListener.h"
 #include "EntityInterfaces.h"
+#include "LargeBlock.h"
 #include "Plane3d.h"
 #include "Point3d.h"
 
@@ -52,7 +53,7 @@ class CFinderKeyTable {
   Slot& Claim(uint64_t key);
   void Rehash(size_t size);
 
-  std::vector<Slot> m_slots;
+  kestor::mfc::LargeVector<Slot> m_slots;
   size_t m_count = 0;
   unsigned m_shift = 64;
 };
@@ -100,9 +101,9 @@ class CFaceBoxIndex {
   uint32_t NewEntry(const Entry& entry);
 
   CFinderKeyTable m_faceSlots;  // face to its slot in m_stored
-  std::vector<Stored> m_stored;
+  kestor::mfc::LargeVector<Stored> m_stored;
   uint32_t m_freeStored = CFinderKeyTable::kNone;
-  std::vector<Entry> m_entries;
+  kestor::mfc::LargeVector<Entry> m_entries;
   uint32_t m_freeEntry = CFinderKeyTable::kNone;
   std::vector<Level> m_levels;
 };
@@ -130,7 +131,7 @@ class CEdgeCounter {
   void Grow();
 
   std::vector<std::pair<const CEdge*, int32_t>> m_flat;
-  std::vector<Slot> m_table;
+  kestor::mfc::LargeVector<Slot> m_table;
   uint32_t m_generation = 1;
   size_t m_occupied = 0;
   bool m_inTable = false;

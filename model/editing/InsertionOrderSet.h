@@ -59,7 +59,7 @@ class CInsertionOrderSet {
  private:
   static uint64_t Key(const T item) noexcept { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)); }
 
-  std::vector<T> m_slots;
+  kestor::mfc::LargeVector<T> m_slots;
   // The item's slot.
   CFinderKeyTable m_index;
   // No live item lies before this slot.

@@ -7,6 +7,7 @@
 // are only compared, never read.
 
 #include "BoundingBox3d.h"
+#include "LargeBlock.h"
 
 #include <algorithm>
 #include <bit>
@@ -49,7 +50,7 @@ class CFaceBoxCache {
     m_slots[hole].face = nullptr;
     // The last box gone (a model closed), the table goes too: a cache never shrinks otherwise.
     if (--m_count == 0) {
-      std::vector<Slot>().swap(m_slots);
+      kestor::mfc::LargeVector<Slot>().swap(m_slots);
       m_shift = 64;
     }
   }
@@ -73,7 +74,7 @@ class CFaceBoxCache {
     return at;
   }
   void Rehash(size_t size) {
-    std::vector<Slot> old(size);
+    kestor::mfc::LargeVector<Slot> old(size);
     old.swap(m_slots);
     m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
     for (const Slot& slot : old) {
@@ -81,7 +82,7 @@ class CFaceBoxCache {
     }
   }
 
-  std::vector<Slot> m_slots;
+  kestor::mfc::LargeVector<Slot> m_slots;
   size_t m_count = 0;
   unsigned m_shift = 64;
 };

@@ -59,7 +59,7 @@ uint32_t COctree::HeadOf(const Cell& cell) const noexcept {
 }
 
 void COctree::Rehash(std::size_t size) {
-  std::vector<Slot> old(size);
+  kestor::mfc::LargeVector<Slot> old(size);
   old.swap(m_cells);
   const std::size_t mask = m_cells.size() - 1;
   for (const Slot& slot : old) {

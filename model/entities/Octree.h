@@ -9,6 +9,7 @@
 // manager when registered there, and deletions made without recording through "EntityDeleted")
 // so that it never hands out a vertex that is gone.
 
+#include "LargeBlock.h"
 #include "NotificationCenter.h"
 #include "OctreeBase.h"
 #include "UndoRecording.h"
@@ -88,9 +89,9 @@ class COctree final : public COctreeBase, public IErasureListener, private kesto
   uint32_t Insert(const kestor::geometry::CPoint3d& point, CVertex* vertex);
   void ReplaceErased(CVertex* vertex);
 
-  std::vector<Node> m_nodes;  // in insertion order
+  kestor::mfc::LargeVector<Node> m_nodes;  // in insertion order
   // Filled to at most half; the size a power of two.
-  std::vector<Slot> m_cells;
+  kestor::mfc::LargeVector<Slot> m_cells;
   std::size_t m_cellCount = 0;
   bool m_clearing = false;
 };

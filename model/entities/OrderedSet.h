@@ -5,6 +5,7 @@
 // running plain iterator.
 
 #include "EntityInterfaces.h"
+#include "LargeBlock.h"
 #include "UString.h"
 
 #include <algorithm>
@@ -254,7 +255,7 @@ class OrderedSet {
     m_table[hole] = kNoSlot;
   }
   void Rehash(std::size_t size) {
-    std::vector<uint32_t> table(size, kNoSlot);
+    kestor::mfc::LargeVector<uint32_t> table(size, kNoSlot);
     m_mask = size - 1;
     m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
     // In slot order: the elements are read in a row and, made one after another, land in
@@ -274,8 +275,8 @@ class OrderedSet {
   uint32_t m_compactions = 0;
   uint64_t m_count = 0;
   std::size_t m_mask = 0;
-  std::vector<uint32_t> m_table;
-  std::vector<T> m_slots;
+  kestor::mfc::LargeVector<uint32_t> m_table;
+  kestor::mfc::LargeVector<T> m_slots;
 };
 
 // An IEntityIterator that keeps one plain iterator on its set for its whole life.

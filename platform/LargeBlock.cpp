@@ -1,0 +1,87 @@
+#include "LargeBlock.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace kestor::mfc {
+
+namespace {
+
+// Blocks are whole boundaries long, so that a freed one serves any later request of its length.
+std::size_t MappedLength(std::size_t bytes) noexcept { return (bytes + kLargeBlockBytes - 1) & ~(kLargeBlockBytes - 1); }
+
+// Freed blocks kept for reuse: first touching fresh memory (a fault and a cleared page each) costs
+// more than the work many passes do on it, and an operation that fills a large table usually
+// fills one of the same size again next time. A kept block is marked free to the system, which
+// takes its pages back when it runs short (a reuse then touches fresh pages); beyond the bound,
+// blocks go back at once.
+class CRetainedBlocks {
+ public:
+  void* Take(std::size_t length) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_blocks.find(length);
+    if (found == m_blocks.end()) return nullptr;
+    void* block = found->second;
+    m_blocks.erase(found);
+    m_bytes -= length;
+    return block;
+  }
+  // False when the block would exceed the bound: the caller unmaps it.
+  bool Keep(void* block, std::size_t length) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bytes + length > kRetainedBytes) return false;
+    m_blocks.emplace(length, block);
+    m_bytes += length;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kRetainedBytes = std::size_t{1} << 30;
+  std::mutex m_mutex;
+  std::multimap<std::size_t, void*> m_blocks;
+  std::size_t m_bytes = 0;
+};
+
+CRetainedBlocks& Retained() {
+  // Never destroyed: blocks may be freed by static destructors that run after it would be.
+  static auto* retained = new CRetainedBlocks;
+  return *retained;
+}
+
+}  // namespace
+
+void* AllocateLargeBlock(std::size_t bytes) {
+  const std::size_t length = MappedLength(bytes);
+  if (length < bytes || length > SIZE_MAX - kLargeBlockBytes) throw std::bad_alloc();
+  if (void* kept = Retained().Take(length)) return kept;
+  // Mapped with a boundary's worth to spare, then trimmed at both ends to the aligned block.
+  void* mapped = mmap(nullptr, length + kLargeBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kLargeBlockBytes - 1) & ~(std::uintptr_t{kLargeBlockBytes} - 1);
+  const std::size_t head = aligned - start;
+  if (head > 0) munmap(mapped, head);
+  if (const std::size_t tail = kLargeBlockBytes - head; tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+  auto* block = reinterpret_cast<void*>(aligned);
+  // Advice only: where the system grants no huge page the block keeps small ones.
+  madvise(block, length, MADV_HUGEPAGE);
+  return block;
+}
+
+void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  const std::size_t length = MappedLength(bytes);
+  // Marked before it is listed: once listed, another thread may take it and fill it.
+  madvise(block, length, MADV_FREE);
+  try {
+    if (Retained().Keep(block, length)) return;
+  } catch (...) {
+    // No room to remember it: it goes back now.
+  }
+  munmap(block, length);
+}
+
+}  // namespace kestor::mfc

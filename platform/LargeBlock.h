@@ -1,0 +1,63 @@
+#pragma once
+// Storage for the tables and arrays a model of a million entities fills (hash tables keyed by
+// entity, ordered sets, octree cells): a block of 2 MB or more is mapped from the system on a 2 MB
+// boundary and advised for huge pages before its first touch. A table of tens of megabytes then
+// costs a few dozen page faults and address translations instead of one every 4 KB. Freed blocks
+// are kept for the next request of the same length, up to a bound, and the system may take their
+// pages back when it runs short. Smaller blocks come from the heap as usual, and so does every
+// block of the sanitizer builds (PD_POOLED_ALLOCATION 0), whose heap sees overflows and uses after
+// free.
+
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <vector>
+
+#ifndef PD_POOLED_ALLOCATION
+#define PD_POOLED_ALLOCATION 1
+#endif
+
+namespace kestor::mfc {
+
+inline constexpr std::size_t kLargeBlockBytes = std::size_t{2} << 20;
+
+// At least `bytes` (at least kLargeBlockBytes) on a kLargeBlockBytes boundary, uninitialised (a
+// kept block holds what it held, or zeros); throws std::bad_alloc.
+void* AllocateLargeBlock(std::size_t bytes);
+// A block of AllocateLargeBlock with the same `bytes`.
+void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+class CLargeBlockAllocator {
+ public:
+  using value_type = T;
+
+  CLargeBlockAllocator() noexcept = default;
+  template <class U>
+  CLargeBlockAllocator(const CLargeBlockAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+
+  T* allocate(std::size_t count) {
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = count * sizeof(T);
+    if (!PD_POOLED_ALLOCATION || bytes < kLargeBlockBytes) return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+    return static_cast<T*>(AllocateLargeBlock(bytes));
+  }
+  void deallocate(T* block, std::size_t count) noexcept {
+    const std::size_t bytes = count * sizeof(T);
+    if (!PD_POOLED_ALLOCATION || bytes < kLargeBlockBytes) {
+      ::operator delete(block, std::align_val_t{alignof(T)});
+    } else {
+      FreeLargeBlock(block, bytes);
+    }
+  }
+
+  template <class U>
+  bool operator==(const CLargeBlockAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using LargeVector = std::vector<T, CLargeBlockAllocator<T>>;
+
+}  // namespace kestor::mfc

@@ -1,0 +1,65 @@
+#include "LargeBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <numeric>
+#include <vector>
+
+namespace large_block_test {
+
+using kestor::mfc::AllocateLargeBlock;
+using kestor::mfc::FreeLargeBlock;
+using kestor::mfc::kLargeBlockBytes;
+using kestor::mfc::LargeVector;
+
+TEST(LargeBlockTest, BlocksAreAlignedWritableToTheirLastByteAndReusedByLength) {
+  // A length off the page size, one of exactly the boundary and one of several boundaries.
+  for (const std::size_t bytes : {kLargeBlockBytes, kLargeBlockBytes + 4097, 5 * kLargeBlockBytes - 1}) {
+    auto* block = static_cast<unsigned char*>(AllocateLargeBlock(bytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kLargeBlockBytes, 0u) << bytes;
+    block[0] = 1;
+    block[bytes - 1] = 2;
+    FreeLargeBlock(block, bytes);
+    // The next request that rounds to the same length takes the freed block; a longer one does
+    // not, and both stay usable side by side.
+    auto* again = static_cast<unsigned char*>(AllocateLargeBlock(bytes - 1));
+    EXPECT_EQ(again, block);
+    auto* longer = static_cast<unsigned char*>(AllocateLargeBlock(bytes + kLargeBlockBytes));
+    EXPECT_NE(longer, block);
+    again[bytes - 2] = 3;
+    longer[bytes + kLargeBlockBytes - 1] = 4;
+    FreeLargeBlock(longer, bytes + kLargeBlockBytes);
+    FreeLargeBlock(again, bytes - 1);
+  }
+  FreeLargeBlock(nullptr, kLargeBlockBytes);
+}
+
+TEST(LargeBlockTest, VectorKeepsItsElementsAcrossTheThresholdBothWays) {
+  // Grows from heap blocks into mapped ones, then shrinks back into a heap block.
+  LargeVector<uint64_t> values;
+  const std::size_t count = 3 * kLargeBlockBytes / sizeof(uint64_t) + 5;
+  for (std::size_t i = 0; i < count; ++i) values.push_back(i * 7);
+  for (std::size_t i = 0; i < count; i += count / 97) ASSERT_EQ(values[i], i * 7);
+  EXPECT_EQ(values.back(), (count - 1) * 7);
+  values.resize(100);
+  values.shrink_to_fit();
+  std::vector<uint64_t> expected(100);
+  std::iota(expected.begin(), expected.end(), 0);
+  for (uint64_t& e : expected) e *= 7;
+  EXPECT_TRUE(std::equal(values.begin(), values.end(), expected.begin()));
+  LargeVector<uint64_t> copy(values);
+  copy.swap(values);
+  EXPECT_EQ(values.size(), 100u);
+}
+
+TEST(LargeBlockTest, ImpossibleSizesThrow) {
+  kestor::mfc::CLargeBlockAllocator<uint64_t> allocator;
+  EXPECT_THROW((void)allocator.allocate(SIZE_MAX / 4), std::bad_array_new_length);
+  EXPECT_THROW((void)AllocateLargeBlock(SIZE_MAX - 10), std::bad_alloc);
+}
+
+}  // namespace large_block_test
