@@ -284,7 +284,20 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   };
   {
     emd::WorkSetWalk walk(m_workSet);
-    for (uint64_t slot = 0; slot < m_workSet.GetSlotCount(); ++slot) {
+    // The cells of the vertices some edges ahead are asked for before they are searched: the
+    // table of a large model's cells is read at random. Nothing is erased before the walk ends
+    // but vertices folded into others, which the edges ahead no longer name.
+    const auto ahead = [&](uint64_t slot) {
+      CDrawingElement* element = m_workSet.GetSlot(slot);
+      if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr || element->GetClassId() != kClassEdge) return;
+      const auto* edge = static_cast<const CEdge*>(element);
+      for (const CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
+        if (vertex != nullptr) octree.Prefetch(vertex->GetPosition());
+      }
+    };
+    const uint64_t slots = m_workSet.GetSlotCount();
+    for (uint64_t slot = 0; slot < slots; ++slot) {
+      if (slot + emd::kLookAhead < slots) ahead(slot + emd::kLookAhead);
       CDrawingElement* element = m_workSet.GetSlot(slot);
       CEdge* edge = AsEdge(element == OrderedSet<CDrawingElement*>::Marker() ? nullptr : element);
       if (edge == nullptr) continue;

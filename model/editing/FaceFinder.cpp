@@ -1264,12 +1264,18 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
   for (const auto& entry : ordered) out.push_back(entry.second);
 }
 
+bool CFaceFinder::BoxesMayNest(const CBoundingBox3d& a, const CBoundingBox3d& b) {
+  CBoundingBox3d grownA = a;
+  grownA.Expand(ffd::kContainmentMargin);
+  CBoundingBox3d grownB = b;
+  grownB.Expand(ffd::kContainmentMargin);
+  return grownA.ContainsBox(b) || grownB.ContainsBox(a);
+}
+
 int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidates, bool boxesChecked) {
   // Made for the first candidate that can contain the face or lie in it.
   std::optional<CFaceProjection2d> projection;
   const CBoundingBox3d box = ffd::BoxOf(face);
-  CBoundingBox3d grownBox = box;
-  grownBox.Expand(ffd::kContainmentMargin);
   const CPlane3d& plane = face->GetPlane();
   std::vector<CFace*> contained;
   std::vector<CFace*> containers;
@@ -1277,21 +1283,22 @@ int32_t CFaceFinder::PlaceAmong(CFace* face, const std::vector<CFace*>& candidat
   for (CFace* candidate : candidates) {
     // A found face already in the source is offered once.
     if (candidate == face || (m_includeFound && !seen.insert(candidate).second)) continue;
+    // One face inside the other has its box inside the other's: neighbours that only touch (the
+    // faces round a grid's face) are passed over without projecting either. Every test here only
+    // reads, so the cheapest goes first: a box at hand before the candidate's loops and plane.
     CBoundingBox3d candidateBox;
     if (!boxesChecked) {
       candidateBox = candidate->GetBoundingBox();
-      if (!candidateBox.Overlaps(box, ffd::kTol)) continue;
+      if (!candidateBox.Overlaps(box, ffd::kTol) || !BoxesMayNest(box, candidateBox)) continue;
     }
     if (!ffd::OuterUsable(candidate)) continue;
     if (!candidate->GetPlane().IsEqual(plane, false, ffd::kTol)) continue;
     if (face->FindSharedEdge(candidate) != nullptr) continue;
-    // Where the caller compared the boxes, the candidate's is read only now, without caching it.
-    if (boxesChecked) candidateBox = ffd::BoxOf(candidate);
-    // One face inside the other has its box inside the other's: neighbours that only touch (the
-    // faces round a corner of a grid) are passed over without projecting either.
-    CBoundingBox3d grownCandidate = candidateBox;
-    grownCandidate.Expand(ffd::kContainmentMargin);
-    if (!grownCandidate.ContainsBox(box) && !grownBox.ContainsBox(candidateBox)) continue;
+    if (boxesChecked) {
+      // Where the caller compared the boxes, the candidate's is read only now, without caching it.
+      candidateBox = ffd::BoxOf(candidate);
+      if (!BoxesMayNest(box, candidateBox)) continue;
+    }
     if (!projection) projection.emplace(face);
     const CFaceProjection2d other(candidate);
     int32_t answer = projection->ClassifyProjection(other, false);

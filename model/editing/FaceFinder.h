@@ -183,6 +183,9 @@ class CFaceFinder final : public CDBListener {
 
   // Hole placement (holes taken, holes given); answers how many faces took the face as a hole.
   int32_t PlaceAmongCoplanarFaces(CFace* face, IEntityIterator& candidates);
+  // False when neither box, grown by the placement margin, holds the other: then neither face can
+  // lie in the other, and hole placement passes the pair over.
+  static bool BoxesMayNest(const kestor::geometry::CBoundingBox3d& a, const kestor::geometry::CBoundingBox3d& b);
   int32_t PlaceNewFace(CFace* face);
   void OrientNewFace(CFace* face);
   // 0 made (out face set), 1 no plane fits, 2 the edges do not chain into a loop, 3 fewer than 3

@@ -399,20 +399,25 @@ void CMergeController::PlaceNewFacesAsHoles(CFaceFinder& finder, bool& placed) {
   const uint64_t erasures = m_erasures;
   for (CFace* face : newFaces) {
     if (!IsStillNew(face, erasures)) continue;
-    CBoundingBox3d box = face->GetBoundingBox();
+    const CBoundingBox3d faceBox = face->GetBoundingBox();
+    CBoundingBox3d box = faceBox;
     box.Expand(mcd::kTol);
     hits.clear();
     m_faceIndex.Query(box, hits);
     ordered.clear();
     for (CFace* hit : hits) {
-      // Compared before it is read: the index drops erased faces, the set tells the slot.
+      // The index drops erased faces. Placement passes over the face itself and faces whose boxes
+      // cannot nest with its box (a grid's neighbours), so those are not ordered.
+      if (hit == face || !CFaceFinder::BoxesMayNest(faceBox, hit->GetBoundingBox())) continue;
       const uint64_t slot = m_workSet.IndexOf(hit);
       if (slot != OrderedSet<CDrawingElement*>::kNoIndex) ordered.emplace_back(slot, hit);
     }
-    std::sort(ordered.begin(), ordered.end());
-    candidates.clear();
-    for (const auto& entry : ordered) candidates.push_back(entry.second);
-    if (finder.PlaceAmongCoplanarFaces(face, iterator) > 0) placed = true;
+    if (!ordered.empty()) {
+      std::sort(ordered.begin(), ordered.end());
+      candidates.clear();
+      for (const auto& entry : ordered) candidates.push_back(entry.second);
+      if (finder.PlaceAmongCoplanarFaces(face, iterator) > 0) placed = true;
+    }
     CheckCancel();
   }
 }

@@ -46,6 +46,10 @@ class COctree final : public COctreeBase, public IErasureListener, private kesto
   // edgeless vertices the tree made itself are erased too, since nothing else refers to them.
   void Clear(bool keepEdgeless);
 
+  // Asks for the table line of the point's own cell ahead of a search there.
+  void Prefetch(const kestor::geometry::CPoint3d& point) const noexcept {
+    if (!m_cells.empty()) __builtin_prefetch(&m_cells[HashOf(CellOf(point)) & (m_cells.size() - 1)]);
+  }
   bool IsEmpty() const noexcept { return m_nodes.empty(); }
   // Room for this many filled cells without growing.
   void Reserve(std::size_t cells);

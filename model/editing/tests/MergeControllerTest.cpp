@@ -331,6 +331,23 @@ TEST_F(MergeControllerTest, AStrayHoleOfANewFaceIsRemoved) {
   EXPECT_EQ(face->GetNumLoops(), 1);
 }
 
+TEST_F(MergeControllerTest, ANewFaceInsideAnotherBecomesItsHoleAndANeighbourDoesNot) {
+  CFace* floor = Square(0, 0, 10, 10);
+  CFace* outside = Square(10, 0, 12, 2);
+  // Inside the floor; beside the outside square, sharing its corner line but not nested.
+  CFace* inner = Square(4, 4, 6, 6);
+  CFace* beside = Square(12, 0, 14, 2);
+  CEntitySet entities;
+  AddWithTopology(entities, inner);
+  AddWithTopology(entities, beside);
+  EXPECT_TRUE(Merge(entities));
+  ASSERT_EQ(floor->GetNumLoops(), 2);
+  EXPECT_EQ(floor->GetLoop(1)->FindFillingFace(), inner);
+  EXPECT_EQ(outside->GetNumLoops(), 1);
+  EXPECT_EQ(beside->GetNumLoops(), 1);
+  EXPECT_EQ(inner->GetNumLoops(), 1);
+}
+
 class HiddenMergeWarnings final : public kestor::IObserver {
  public:
   HiddenMergeWarnings() { CNotificationCenter::Instance().AddObserver("Warn Hidden Merged", this); }
