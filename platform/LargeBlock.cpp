@@ -1,7 +1,9 @@
 #include "LargeBlock.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -32,14 +34,23 @@ class CRetainedBlocks {
   // False when the block would exceed the bound: the caller unmaps it.
   bool Keep(void* block, std::size_t length) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bytes + length > kRetainedBytes) return false;
+    if (m_bytes + length > m_bound) return false;
     m_blocks.emplace(length, block);
     m_bytes += length;
     return true;
   }
 
  private:
-  static constexpr std::size_t kRetainedBytes = std::size_t{1} << 30;
+  // A quarter of the memory, at least 1 GB: the tables of a model of a million faces fill a few
+  // hundred megabytes each, and a bound below what one operation frees would keep some and give
+  // back the rest, every time.
+  static std::size_t Bound() noexcept {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    const std::size_t quarter = pages > 0 && pageBytes > 0 ? static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageBytes) : 0;
+    return std::max(quarter, std::size_t{1} << 30);
+  }
+  const std::size_t m_bound = Bound();
   std::mutex m_mutex;
   std::multimap<std::size_t, void*> m_blocks;
   std::size_t m_bytes = 0;
