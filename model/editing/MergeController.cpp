@@ -201,6 +201,12 @@ void CPointerSet::Clear() noexcept {
 void CMergeController::GatherNewEntities(bool withFaceEdges) {
   CPointerSet faceEdges;
   std::vector<CEdge*> ordered;
+  if (withFaceEdges) {
+    // About an edge for every two new entities (a grid's vertices, edges and faces): a large set
+    // then does not grow its table step by step.
+    faceEdges.Reserve(m_newEntities->GetSize() / 2);
+    ordered.reserve(m_newEntities->GetSize() / 2);
+  }
   for (CEntity* entity : *m_newEntities) {
     const int32_t classId = entity->GetClassId();
     if (classId == kClassVertex) {
