@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace kestor::mfc {
 
@@ -17,26 +18,42 @@ std::size_t MappedLength(std::size_t bytes) noexcept { return (bytes + kLargeBlo
 
 // Freed blocks kept for reuse: first touching fresh memory (a fault and a cleared page each) costs
 // more than the work many passes do on it, and an operation that fills a large table usually
-// fills one of the same size again next time. A kept block is marked free to the system, which
-// takes its pages back when it runs short (a reuse then touches fresh pages); beyond the bound,
-// blocks go back at once.
+// fills tables of about the same sizes again next time. A request takes the shortest kept block
+// that holds it, if that is at most twice its length. A kept block is marked free to the system,
+// which takes its pages back when it runs short (a reuse then touches fresh pages); beyond the
+// bound, blocks go back at once.
 class CRetainedBlocks {
  public:
+  // A kept block for `length` bytes, or null.
   void* Take(std::size_t length) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_blocks.find(length);
-    if (found == m_blocks.end()) return nullptr;
+    const auto found = m_kept.lower_bound(length);
+    if (found == m_kept.end() || found->first / 2 > length) return nullptr;
     void* block = found->second;
-    m_blocks.erase(found);
-    m_bytes -= length;
+    m_live.emplace(block, found->first);
+    m_keptBytes -= found->first;
+    m_kept.erase(found);
     return block;
   }
-  // False when the block would exceed the bound: the caller unmaps it.
-  bool Keep(void* block, std::size_t length) {
+  void AddLive(void* block, std::size_t length) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bytes + length > m_bound) return false;
-    m_blocks.emplace(length, block);
-    m_bytes += length;
+    m_live.emplace(block, length);
+  }
+  // The block's mapped length (at least `length`), and whether it is kept: when not, the caller
+  // unmaps it.
+  bool Release(void* block, std::size_t& length) noexcept {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (const auto live = m_live.find(block); live != m_live.end()) {
+      length = live->second;
+      m_live.erase(live);
+    }
+    if (m_keptBytes + length > m_bound) return false;
+    try {
+      m_kept.emplace(length, block);
+    } catch (...) {
+      return false;  // no room to remember it: it goes back now
+    }
+    m_keptBytes += length;
     return true;
   }
 
@@ -52,8 +69,10 @@ class CRetainedBlocks {
   }
   const std::size_t m_bound = Bound();
   std::mutex m_mutex;
-  std::multimap<std::size_t, void*> m_blocks;
-  std::size_t m_bytes = 0;
+  std::multimap<std::size_t, void*> m_kept;
+  std::size_t m_keptBytes = 0;
+  // The mapped length of every block handed out.
+  std::unordered_map<void*, std::size_t> m_live;
 };
 
 CRetainedBlocks& Retained() {
@@ -79,20 +98,23 @@ void* AllocateLargeBlock(std::size_t bytes) {
   auto* block = reinterpret_cast<void*>(aligned);
   // Advice only: where the system grants no huge page the block keeps small ones.
   madvise(block, length, MADV_HUGEPAGE);
+  try {
+    Retained().AddLive(block, length);
+  } catch (...) {
+    munmap(block, length);
+    throw;
+  }
   return block;
 }
 
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
-  const std::size_t length = MappedLength(bytes);
-  // Marked before it is listed: once listed, another thread may take it and fill it.
+  std::size_t length = MappedLength(bytes);
+  // Marked before it is listed: once listed, another thread may take it and fill it. The mark
+  // covers the length asked for: the tail of a longer kept block was marked when it was last
+  // freed, and its owner since asked for no more than this.
   madvise(block, length, MADV_FREE);
-  try {
-    if (Retained().Keep(block, length)) return;
-  } catch (...) {
-    // No room to remember it: it goes back now.
-  }
-  munmap(block, length);
+  if (!Retained().Release(block, length)) munmap(block, length);
 }
 
 }  // namespace kestor::mfc

@@ -38,6 +38,29 @@ TEST(LargeBlockTest, BlocksAreAlignedWritableToTheirLastByteAndReusedByLength) {
   FreeLargeBlock(nullptr, kLargeBlockBytes);
 }
 
+TEST(LargeBlockTest, AKeptBlockServesAShorterRequestUpToHalfItsLengthAndComesBackWhole) {
+  // Lengths no other test here keeps.
+  const std::size_t six = 21 * kLargeBlockBytes;
+  const std::size_t four = 14 * kLargeBlockBytes;
+  const std::size_t small = 10 * kLargeBlockBytes;
+  void* block = AllocateLargeBlock(six);
+  FreeLargeBlock(block, six);
+  // Less than half the kept block: a fresh one.
+  void* fresh = AllocateLargeBlock(small);
+  EXPECT_NE(fresh, block);
+  // Two thirds are served from the kept block, which comes back whole: a request for all of it
+  // takes it again.
+  void* part = AllocateLargeBlock(four);
+  EXPECT_EQ(part, block);
+  static_cast<unsigned char*>(part)[four - 1] = 1;
+  FreeLargeBlock(part, four);
+  void* again = AllocateLargeBlock(six);
+  EXPECT_EQ(again, block);
+  static_cast<unsigned char*>(again)[six - 1] = 2;
+  FreeLargeBlock(again, six);
+  FreeLargeBlock(fresh, small);
+}
+
 TEST(LargeBlockTest, VectorKeepsItsElementsAcrossTheThresholdBothWays) {
   // Grows from heap blocks into mapped ones, then shrinks back into a heap block.
   LargeVector<uint64_t> values;
