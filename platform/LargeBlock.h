@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -39,13 +40,13 @@ class CLargeBlockAllocator {
   T* allocate(std::size_t count) {
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = count * sizeof(T);
-    if (!PD_POOLED_ALLOCATION || bytes < kLargeBlockBytes) return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+    if (!PD_POOLED_ALLOCATION || bytes < kLargeBlockBytes) return std::allocator<T>().allocate(count);
     return static_cast<T*>(AllocateLargeBlock(bytes));
   }
   void deallocate(T* block, std::size_t count) noexcept {
     const std::size_t bytes = count * sizeof(T);
     if (!PD_POOLED_ALLOCATION || bytes < kLargeBlockBytes) {
-      ::operator delete(block, std::align_val_t{alignof(T)});
+      std::allocator<T>().deallocate(block, count);
     } else {
       FreeLargeBlock(block, bytes);
     }

@@ -285,8 +285,9 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   {
     emd::WorkSetWalk walk(m_workSet);
     // The cells of the vertices some edges ahead are asked for before they are searched: the
-    // table of a large model's cells is read at random. Nothing is erased before the walk ends
-    // but vertices folded into others, which the edges ahead no longer name.
+    // table of a large model's cells is read at random. A vertex folded into another is no
+    // longer named by the edges ahead; an edge erased meanwhile leaves a marker, or shortens the
+    // set when it was the last.
     const auto ahead = [&](uint64_t slot) {
       CDrawingElement* element = m_workSet.GetSlot(slot);
       if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr || element->GetClassId() != kClassEdge) return;
@@ -295,9 +296,8 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
         if (vertex != nullptr) octree.Prefetch(vertex->GetPosition());
       }
     };
-    const uint64_t slots = m_workSet.GetSlotCount();
-    for (uint64_t slot = 0; slot < slots; ++slot) {
-      if (slot + emd::kLookAhead < slots) ahead(slot + emd::kLookAhead);
+    for (uint64_t slot = 0; slot < m_workSet.GetSlotCount(); ++slot) {
+      if (slot + emd::kLookAhead < m_workSet.GetSlotCount()) ahead(slot + emd::kLookAhead);
       CDrawingElement* element = m_workSet.GetSlot(slot);
       CEdge* edge = AsEdge(element == OrderedSet<CDrawingElement*>::Marker() ? nullptr : element);
       if (edge == nullptr) continue;
