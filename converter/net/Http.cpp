@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -45,6 +46,9 @@ struct cHttpTask {
   int32_t textSent = 0;      // bytes of the request text whose send completed
   bool failed = false;       // ends with 2 whatever the close reason
   bool closePosted = false;  // event 100 is on its way
+  // The body has no stated length and ends with the connection (HTTP/1.0).
+  bool untilClose = false;
+  std::vector<char> received;  // such a body, while it is read into memory
 };
 
 struct cHttpDefault::SyncWait {
@@ -71,6 +75,14 @@ bool WriteAll(int fd, const char* data, int32_t length) {
 }
 
 void* ContextSender(int64_t context) { return reinterpret_cast<void*>(static_cast<intptr_t>(context)); }
+
+// An HTTP/1.0 response without a Content-Length runs to the close of the connection, unless
+// its status never carries a body.
+bool BodyRunsToClose(const cHttpResponseDefault& response) {
+  const int32_t status = response.GetStatus();
+  return response.GetMinorVersion() == 0 && !response.HasContentLength() && status >= 200 && status != 204 &&
+         status != 304;
+}
 
 }  // namespace http_client_detail
 
@@ -270,6 +282,8 @@ void cHttpDefault::OnClosed(cSocket* socket, int reason) {
   std::lock_guard<std::mutex> guard(m_lock);
   cHttpTask* task = FindTask(socket);
   if (task == nullptr) return;
+  // Only an orderly close ends such a body whole; a failed connection leaves it failed.
+  if (reason == kClosePeer && task->untilClose && !task->failed && task->state != kTaskComplete) EndUnstatedBody(*task);
   if (!task->closePosted) {
     task->closePosted = true;
     const cHttpEventInfo info{reason, static_cast<int32_t>(task->serial), 0, task->response};
@@ -346,6 +360,8 @@ int32_t cHttpDefault::OnData(cSocket* socket, const char* data, int32_t length) 
 
 void cHttpDefault::OnHeader(cHttpTask& task, const char* data, int32_t length) {
   task.state = kTaskHeaderRead;
+  if (task.kind != kTaskUpload && client_detail::BodyRunsToClose(*task.response))
+    return StartUnstatedBody(task, data, length);
   const int32_t bodyLength = task.response->GetBodyLength();
   const int32_t take = std::min(length, bodyLength);
   if (task.kind == kTaskRequest && bodyLength > 0) {
@@ -373,7 +389,69 @@ void cHttpDefault::OnHeader(cHttpTask& task, const char* data, int32_t length) {
   }
 }
 
+void cHttpDefault::StartUnstatedBody(cHttpTask& task, const char* data, int32_t length) {
+  task.untilClose = true;
+  task.count = 0;
+  if (task.kind == kTaskRequest) {
+    task.state = kTaskReadingBody;
+  } else if (task.response->GetStatus() == 200) {
+    MakeSurePathExists(task.filePath);
+    task.file = ::open(client_detail::TempPath(task).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (task.file < 0) return FailTask(task);
+    task.state = kTaskWritingFile;
+  } else {
+    task.state = kTaskDroppingBody;
+  }
+  if (length > 0) OnUnstatedBody(task, data, length);
+}
+
+void cHttpDefault::OnUnstatedBody(cHttpTask& task, const char* data, int32_t length) {
+  switch (task.state) {
+    case kTaskReadingBody:
+      if (length > kMaxMemoryBody - task.count) return FailTask(task);
+      task.received.insert(task.received.end(), data, data + length);
+      task.count += length;
+      break;
+    case kTaskWritingFile: {
+      if (length > INT32_MAX - task.count || !client_detail::WriteAll(task.file, data, length)) return FailTask(task);
+      task.count += length;
+      // The total is not known before the end: 0 until then.
+      const cHttpEventInfo info{0, 0, task.count, task.response};
+      cEventSystem::GetInstance()->Post(client_detail::ContextSender(task.context), kEventHttpReceiveProgress, &info,
+                                        sizeof info, 0);
+      break;
+    }
+    case kTaskDroppingBody:
+      task.count = length > INT32_MAX - task.count ? INT32_MAX : task.count + length;
+      break;
+    default: break;
+  }
+}
+
+void cHttpDefault::EndUnstatedBody(cHttpTask& task) {
+  switch (task.state) {
+    case kTaskReadingBody:
+      if (task.count > 0) {
+        task.body = task.response->SetBody(task.received.data(), task.count);
+        if (task.body == nullptr) return FailTask(task);
+      }
+      std::vector<char>().swap(task.received);
+      PostResponse(task);
+      break;
+    case kTaskWritingFile: {
+      FinishDownload(task);
+      const cHttpEventInfo info{0, task.count, task.count, task.response};
+      cEventSystem::GetInstance()->Post(client_detail::ContextSender(task.context), kEventHttpReceiveProgress, &info,
+                                        sizeof info, 0);
+      break;
+    }
+    case kTaskDroppingBody: PostResponse(task); break;
+    default: break;
+  }
+}
+
 void cHttpDefault::OnBody(cHttpTask& task, const char* data, int32_t length) {
+  if (task.untilClose) return OnUnstatedBody(task, data, length);
   const int32_t bodyLength = task.response->GetBodyLength();
   const int32_t take = std::min(length, bodyLength - task.count);
   switch (task.state) {

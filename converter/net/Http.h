@@ -1,7 +1,8 @@
 #pragma once
-// The HTTP/1.1 client: one raw TCP socket and one task per request. Socket callbacks arrive on
-// the socket workers and go through the event system (events 100 to 103), so the caller's
-// callback runs on the event system's owner thread, in posting order.
+// The HTTP client: HTTP/1.1 requests, HTTP/1.x responses; one raw TCP socket and one task per
+// request. Socket callbacks arrive on the socket workers and go through the event system
+// (events 100 to 103), so the caller's callback runs on the event system's owner thread, in
+// posting order.
 
 #include "EventSystem.h"
 #include "HttpRequest.h"
@@ -35,6 +36,8 @@ static_assert(sizeof(cHttpEventInfo) == 24);
 class cHttpCallback {
  public:
   virtual void OnSendProgress(int64_t context, int32_t total, int32_t sent) = 0;
+  // A body whose length the response does not state (it ends with the connection) has the
+  // total 0 until it has ended.
   virtual void OnReceiveProgress(int64_t context, int32_t total, int32_t received) = 0;
   // The response stays the client's; it is valid until OnComplete of the same request.
   virtual void OnResponse(int64_t context, cHttpResponse* response, const cHttpEventInfo* info) = 0;
@@ -114,6 +117,10 @@ class cHttpDefault : public cHttp, public cSocketListener, public cEventHandler 
   // The rest of the response once its header is read; all the bytes are used.
   void OnBody(cHttpTask& task, const char* data, int32_t length);
   void OnHeader(cHttpTask& task, const char* data, int32_t length);
+  // A body without a stated length, which the close of the connection ends (HTTP/1.0).
+  void StartUnstatedBody(cHttpTask& task, const char* data, int32_t length);
+  void OnUnstatedBody(cHttpTask& task, const char* data, int32_t length);
+  void EndUnstatedBody(cHttpTask& task);
   // Ends the task from its worker: no more bytes are taken and event 100 follows at once.
   void FailTask(cHttpTask& task);
   void PostResponse(cHttpTask& task);

@@ -65,6 +65,8 @@ void cHttpResponseDefault::Reset() {
   m_bodyLength = 0;
   m_headerLength = 0;
   m_connection = 1;
+  m_minorVersion = 1;
+  m_hasContentLength = false;
 }
 
 void cHttpResponseDefault::SetFile(const char* path) {
@@ -137,7 +139,12 @@ int32_t cHttpResponseDefault::ParseHeader(const char* bytes, int32_t length) {
   if (lineEnd == std::string_view::npos) return -1;
   const std::string_view line = all.substr(0, lineEnd);
   const std::size_t blank = line.find(' ');
-  if (blank == std::string_view::npos || !response_detail::SameNoCase(line.substr(0, blank), "HTTP/1.1")) return -1;
+  // Any HTTP/1.x server is understood: the minor version only changes how a body without a
+  // stated length ends.
+  if (blank != 8 || !response_detail::SameNoCase(line.substr(0, 7), "HTTP/1.") || line[7] < '0' || line[7] > '9')
+    return -1;
+  const int32_t minorVersion = line[7] - '0';
+  bool hasContentLength = false;
   const std::size_t codeAt = line.find_first_not_of(' ', blank);
   const std::size_t codeEnd = codeAt == std::string_view::npos ? codeAt : line.find(' ', codeAt);
   if (codeEnd == std::string_view::npos) return -1;
@@ -163,11 +170,14 @@ int32_t cHttpResponseDefault::ParseHeader(const char* bytes, int32_t length) {
         m_bodyLength = 0;
         return -1;
       }
+      hasContentLength = true;
     } else if (response_detail::SameNoCase(name, "Last-Modified")) {
       const std::string date(value);
       m_lastModified = ParseHttpDate(date.c_str());
     }
   }
+  m_minorVersion = minorVersion;
+  m_hasContentLength = hasContentLength;
   return length;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// An HTTP/1.1 response: a server side fills it and has BuildHeader compose the header; the
-// client parses a received header into it and keeps the body there. Texts and the body are
+// An HTTP response: a server side fills it and has BuildHeader compose an HTTP/1.1 header; the
+// client parses a received HTTP/1.x header into it and keeps the body there. Texts and the body are
 // memory-pool blocks.
 
 #include <cstdint>
@@ -54,6 +54,11 @@ class cHttpResponseDefault : public cHttpResponse {
   const char* GetHeader() const override { return m_header; }
   int32_t GetHeaderLength() const override { return m_headerLength; }
 
+  // Of the parsed status line: the x of HTTP/1.x.
+  int32_t GetMinorVersion() const { return m_minorVersion; }
+  // Whether the parsed header stated a Content-Length.
+  bool HasContentLength() const { return m_hasContentLength; }
+
  private:
   int32_t m_status = 0;
   int32_t m_connection = 1;
@@ -64,6 +69,8 @@ class cHttpResponseDefault : public cHttpResponse {
   char* m_filePath = nullptr;
   char* m_header = nullptr;
   int32_t m_headerLength = 0;
+  int32_t m_minorVersion = 1;
+  bool m_hasContentLength = false;
 };
 
 cHttpResponseDefault* CreateHttpResponse();

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace pdcvt {
 
@@ -37,6 +36,17 @@ std::string AcceptFor(const std::string& key) {
   unsigned char digest[20];
   Sha1Digest(text.data(), static_cast<int32_t>(text.size()), digest);
   return Base64Encode(digest, 20);
+}
+
+bool RandomBytes(unsigned char* bytes, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::getrandom(bytes + got, count - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool IsTextPrefix(const char* payload) {
@@ -91,7 +101,7 @@ int cSocketWEB::Send(const char*, int32_t flags, int32_t id, const void* data, i
   if ((flags & kMasked) != 0) {
     unsigned char key[4];
     // Mask keys must not be predictable: from the system's random source.
-    if (::getrandom(key, 4, 0) != 4) {
+    if (!RandomBytes(key, 4)) {
       PoolFree(block);
       return 0;
     }
@@ -150,12 +160,14 @@ int cSocketWEB::Run() {
   m_accept.clear();
   m_replyLength = 0;
 
-  // The key: SHA-1 of the time in seconds, Base64, 28 characters.
-  unsigned char seconds[4];
-  PutLittle(seconds, static_cast<uint32_t>(std::time(nullptr)));
-  unsigned char digest[20];
-  Sha1Digest(seconds, 4, digest);
-  const std::string key = Base64Encode(digest, 20);
+  // The key: 16 bytes from the system's random source, Base64, 24 characters; servers refuse
+  // a key of any other length, and a key that can be foreseen proves nothing.
+  unsigned char nonce[16];
+  if (!RandomBytes(nonce, sizeof nonce)) {
+    socket_worker::CloseFd(fd);
+    return kCloseSetup;
+  }
+  const std::string key = Base64Encode(nonce, static_cast<int32_t>(sizeof nonce));
 
   char* request = static_cast<char*>(PoolAlloc(1024, __FILE__, __LINE__));
   if (request == nullptr) {
@@ -260,7 +272,8 @@ int cSocketWEB::CheckHandshake(const char* data, int32_t length, const std::stri
     std::string value = line.substr(colon + 1);
     TrimText(name);
     TrimText(value);
-    if (name == "Sec-WebSocket-Accept") m_accept = value;
+    // Header names are not case-sensitive.
+    if (name.size() == 20 && CompareNoCaseN(name.c_str(), "Sec-WebSocket-Accept", 20) == 0) m_accept = value;
   }
   m_received.erase(m_received.begin(), m_received.begin() + static_cast<std::ptrdiff_t>(at));
   if (m_accept.empty() || m_accept != socket_web_detail::AcceptFor(key)) return kCloseWebSocket;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,15 +106,32 @@ TEST(NetworkHttpResponse, ParseHeader) {
   EXPECT_EQ(response->GetStatus(), 304);
   EXPECT_EQ(response->GetBodyLength(), 12);
   EXPECT_EQ(response->GetLastModified(), 784111777);
+  EXPECT_EQ(response->GetMinorVersion(), 1);
+  EXPECT_TRUE(response->HasContentLength());
 
-  for (const char* bad : {"HTTP/1.0 200 OK\r\n\r\n", "HTTP/1.1 200\r\n\r\n", "HTTP/1 200 OK\r\n\r\n",
-                          "HTTP/1.10 200 OK\r\n\r\n", "HTTP/1.1 2x0 OK\r\n\r\n", "HTTP/1.1 200 OK",
+  // Any HTTP/1.x: the version and whether a length was stated are kept.
+  const struct {
+    const char* header;
+    int32_t minor;
+    bool hasLength;
+  } accepted[] = {{"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", 0, false},
+                  {"Http/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", 0, true},
+                  {"HTTP/1.9 200 OK\r\n\r\n", 9, false}};
+  for (const auto& c : accepted) {
+    EXPECT_EQ(response->ParseHeader(c.header, -1), static_cast<int32_t>(std::strlen(c.header))) << c.header;
+    EXPECT_EQ(response->GetMinorVersion(), c.minor) << c.header;
+    EXPECT_EQ(response->HasContentLength(), c.hasLength) << c.header;
+  }
+
+  for (const char* bad : {"HTTP/2 200 OK\r\n\r\n", "HTTP/2.0 200 OK\r\n\r\n", "HTTP/1.x 200 OK\r\n\r\n",
+                          "HTTP/1.1 200\r\n\r\n", "HTTP/1 200 OK\r\n\r\n", "HTTP/1.10 200 OK\r\n\r\n", "HTTP/1.1 2x0 OK\r\n\r\n", "HTTP/1.1 200 OK",
                           "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n",
                           "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\n",
                           "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n"}) {
     Owned<cHttpResponseDefault> r(CreateHttpResponse());
     EXPECT_EQ(r->ParseHeader(bad, -1), -1) << bad;
     EXPECT_EQ(r->GetBodyLength(), 0) << bad;
+    EXPECT_FALSE(r->HasContentLength()) << bad;
   }
 }
 
@@ -330,8 +348,7 @@ TEST(NetworkHttpClient, FailuresEndWithTwo) {
        {"complete 3 2"}},
       {"no header end", false, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", {"complete 3 2"}},
       {"closed at once", false, "", {"complete 3 2"}},
-      {"HTTP/1.0", false, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", {"complete 3 2"}},
-      {"HTTP/1.0 download", true, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", {"complete 3 2"}},
+      {"HTTP/2", false, "HTTP/2 200 OK\r\nContent-Length: 2\r\n\r\nok", {"complete 3 2"}},
       {"endless header", false, "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'x'), {"complete 3 2"}},
       {"body too large for memory", false, "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\nabc", {"complete 3 2"}},
       {"bad length", true, "HTTP/1.1 200 OK\r\nContent-Length: 1e3\r\n\r\nabc", {"complete 3 2"}},
@@ -416,6 +433,137 @@ TEST(NetworkHttpClient, TimeOutAndReleaseWithRequestsInFlight) {
   PumpUntil([] { return cEventSystem::GetInstance()->Pump() == 0; });
   EXPECT_TRUE(recorder.calls.empty());
   EXPECT_FALSE(std::filesystem::exists(folder.File("never.bin.td")));
+}
+
+// The standard library's file server speaking HTTP/1.0, as it does by default: files with a
+// stated length, and the output of a CGI script, which has none and ends with the connection.
+TEST(NetworkHttpClient, GetAndDownloadFromHttp10Server) {
+  // The Debian interpreter that setup installs.
+  PD_REQUIRE_PEER(support::ProgramRuns({"/usr/bin/python3", "-c", "import http.server"}), "python3");
+  TempFolder folder;
+  std::filesystem::create_directories(folder.File("site/cgi-bin"));
+  const std::string small = BinaryBytes(1000);
+  const std::string large = BinaryBytes(300000);  // many receives
+  WriteFile(folder.File("site/small.bin"), small);
+  WriteFile(folder.File("site/large.bin"), large);
+  const int64_t modified = 1614834367;
+  ASSERT_TRUE(SetFileTimes(folder.File("site/small.bin").c_str(), 0, modified, modified));
+  const std::string script = folder.File("site/cgi-bin/large.sh");
+  WriteFile(script, "#!/bin/sh\nprintf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\nexec cat '" +
+                        folder.File("site/large.bin") + "'\n");
+  // Run as root, the server runs its scripts as nobody, who must reach them and the data.
+  namespace fs = std::filesystem;
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  for (const std::string& path : {folder.path, folder.File("site"), folder.File("site/cgi-bin"), script})
+    fs::permissions(path, open);
+  fs::permissions(folder.File("site/large.bin"), fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read | fs::perms::others_read);
+  support::Server server({"/usr/bin/python3", "-m", "http.server", "--cgi", "-b", "127.0.0.1", "-d", folder.File("site"), "%d"},
+                         support::CanConnect);
+  ASSERT_NE(server.port, 0);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server.port);
+
+  Owned<cHttp> client(CreateHttp());
+  Recorder recorder;
+  client->SetCallback(&recorder);
+  ASSERT_TRUE(client->Request((origin + "/small.bin").c_str(), nullptr, 1));
+  ASSERT_TRUE(recorder.WaitComplete(1));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"response 1 200", "complete 1 0"}));
+  EXPECT_EQ(recorder.body, small);
+
+  recorder.calls.clear();
+  ASSERT_TRUE(client->Request((origin + "/cgi-bin/large.sh").c_str(), nullptr, 2));
+  ASSERT_TRUE(recorder.WaitComplete(2));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"response 2 200", "complete 2 0"}));
+  EXPECT_TRUE(recorder.body == large) << recorder.body.size();
+
+  // Into a file: the total is 0 until the close tells it.
+  const std::string target = folder.File("got/large.bin");
+  recorder.calls.clear();
+  ASSERT_TRUE(client->Download((origin + "/cgi-bin/large.sh").c_str(), target.c_str(), 3));
+  ASSERT_TRUE(recorder.WaitComplete(3));
+  ASSERT_GE(recorder.calls.size(), 3u);
+  EXPECT_EQ(recorder.calls[recorder.calls.size() - 2], "receive 3 300000 300000");
+  EXPECT_EQ(recorder.calls.back(), "complete 3 0");
+  for (std::size_t i = 0; i + 2 < recorder.calls.size(); ++i)
+    EXPECT_EQ(recorder.calls[i].substr(0, 12), "receive 3 0 ") << recorder.calls[i];
+  EXPECT_TRUE(ReadFile(target) == large);
+  EXPECT_FALSE(std::filesystem::exists(target + ".td"));
+
+  // A stated length, then a 304 that states none and has no body all the same.
+  const std::string copy = folder.File("got/small.bin");
+  recorder.calls.clear();
+  ASSERT_TRUE(client->Download((origin + "/small.bin").c_str(), copy.c_str(), 4));
+  ASSERT_TRUE(recorder.WaitComplete(4));
+  ASSERT_GE(recorder.calls.size(), 2u);
+  EXPECT_EQ(recorder.calls[recorder.calls.size() - 2], "receive 4 1000 1000");
+  EXPECT_EQ(recorder.calls.back(), "complete 4 0");
+  EXPECT_EQ(ReadFile(copy), small);
+  EXPECT_EQ(WriteTime(copy), modified);
+  recorder.calls.clear();
+  ASSERT_TRUE(client->Download((origin + "/small.bin").c_str(), copy.c_str(), 5));
+  ASSERT_TRUE(recorder.WaitComplete(5));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"response 5 304", "complete 5 0"}));
+  EXPECT_EQ(ReadFile(copy), small);
+}
+
+// A peer that answers `reply` and then ends the connection with a reset rather than a close.
+support::ScriptedPeer Resetting(std::string reply) {
+  return support::ScriptedPeer([reply](int fd) {
+    std::string got;
+    support::ReadUntil(fd, "\r\n\r\n", got);
+    support::WriteAll(fd, reply);
+    support::Pause(50);
+    const linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    // The connection goes; the peer later closes the stand-in it leaves at the same number.
+    ::dup2(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), fd);
+  });
+}
+
+TEST(NetworkHttpClient, Http10BodyWithoutLengthEndsAtClose) {
+  TempFolder folder;
+  const std::string target = folder.File("kept.bin");
+  const std::string body = BinaryBytes(100);  // with the header in one receive
+  struct Case {
+    const char* name;
+    bool download;
+    bool reset;  // the connection ends in a reset, not a close
+    std::string reply;
+    std::vector<std::string> calls;
+    std::string body;    // what the request kept
+    std::string target;  // the download target afterwards
+  };
+  const Case cases[] = {
+      {"body", false, false, "HTTP/1.0 200 OK\r\nServer: x\r\n\r\n" + body, {"response 3 200", "complete 3 0"}, body, "old"},
+      {"empty body", false, false, "HTTP/1.0 200 OK\r\n\r\n", {"response 3 200", "complete 3 0"}, "<none>", "old"},
+      {"download", true, false, "HTTP/1.0 200 OK\r\n\r\n" + body,
+       {"receive 3 0 100", "receive 3 100 100", "complete 3 0"}, "", body},
+      {"empty download", true, false, "HTTP/1.0 200 OK\r\n\r\n", {"receive 3 0 0", "complete 3 0"}, "", ""},
+      {"not found", true, false, "HTTP/1.0 404 Not Found\r\n\r\n" + body, {"response 3 404", "complete 3 0"}, "<none>", "old"},
+      {"reset body", false, true, "HTTP/1.0 200 OK\r\n\r\n" + body, {"complete 3 2"}, "", "old"},
+      {"reset download", true, true, "HTTP/1.0 200 OK\r\n\r\n" + body, {"complete 3 2"}, "", "old"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(target, "old");
+    support::ScriptedPeer peer = c.reset ? Resetting(c.reply) : Answering(c.reply);
+    Owned<cHttp> client(CreateHttp());
+    Recorder recorder;
+    client->SetCallback(&recorder);
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port) + "/f";
+    ASSERT_TRUE(c.download ? client->Download(url.c_str(), target.c_str(), 3) : client->Request(url.c_str(), nullptr, 3))
+        << c.name;
+    ASSERT_TRUE(recorder.WaitComplete(1)) << c.name;
+    // Before a reset the bytes may or may not have been read: only the end is certain.
+    if (c.reset && recorder.calls.size() == 2 && recorder.calls[0] == "receive 3 0 100") recorder.calls.erase(recorder.calls.begin());
+    EXPECT_EQ(recorder.calls, c.calls) << c.name;
+    if (!c.body.empty()) {
+      EXPECT_EQ(recorder.body, c.body) << c.name;
+    }
+    EXPECT_EQ(ReadFile(target), c.target) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(target + ".td")) << c.name;
+  }
 }
 
 }  // namespace http_client_test

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -224,6 +225,43 @@ inline bool CanConnect(int port) {
   ::close(fd);
   return ok;
 }
+
+// True when the program runs and exits with 0 within the deadline (a peer that is there).
+inline bool ProgramRuns(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  const auto deadline = Clock::now() + kDeadline;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return false;
+    }
+    Pause(10);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A peer program that is not there skips the test where setup may not have run; CI runs setup
+// first, so there it fails.
+#define PD_REQUIRE_PEER(present, what)                                                          \
+  do {                                                                                          \
+    if (!(present)) {                                                                           \
+      if (std::getenv("CI") != nullptr) FAIL() << what << " is missing (scripts/setup installs it)"; \
+      GTEST_SKIP() << what << " is missing: run scripts/setup";                                 \
+    }                                                                                           \
+  } while (false)
 
 // An outside server on a free port; `arguments` holds "%d" where the port goes. `ready` tells
 // when it serves; a server that dies first (its port was taken) is started on another port.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace socket_web_test {
@@ -53,7 +55,8 @@ std::string Packet(int32_t id, const std::string& data) {
 }
 
 // Reads the upgrade request and answers it, with the right accept value unless told otherwise.
-bool Handshake(int fd, std::string& request, const char* acceptOverride = nullptr, const std::string& after = "") {
+bool Handshake(int fd, std::string& request, const char* acceptOverride = nullptr, const std::string& after = "",
+               const std::string& acceptName = "Sec-WebSocket-Accept") {
   if (!ReadUntil(fd, "\r\n\r\n", request)) return false;
   const std::size_t at = request.find("Sec-WebSocket-Key: ");
   if (at == std::string::npos) return false;
@@ -62,8 +65,8 @@ bool Handshake(int fd, std::string& request, const char* acceptOverride = nullpt
   unsigned char digest[20];
   Sha1Digest(text.data(), static_cast<int32_t>(text.size()), digest);
   const std::string accept = acceptOverride != nullptr ? acceptOverride : Base64Encode(digest, 20);
-  WriteAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-               "Sec-WebSocket-Accept:  " + accept + " \t\r\n\r\n" + after);
+  WriteAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
+               acceptName + ":  " + accept + " \t\r\n\r\n" + after);
   return true;
 }
 
@@ -103,9 +106,69 @@ struct Session {
   bool opened = false;
 };
 
+std::string KeyOf(const std::string& request) {
+  const std::size_t at = request.find("Sec-WebSocket-Key: ");
+  if (at == std::string::npos) return "";
+  return request.substr(at + 19, request.find("\r\n", at) - at - 19);
+}
+
+bool WaitUpgrade(Session& session) {
+  return session.recorder.WaitFor([&] { return session.recorder.connected > 0 || session.recorder.closed > 0; }) &&
+         session.recorder.connected == 1;
+}
+
+std::string Pattern(std::size_t count) {
+  std::string bytes(count, '\0');
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+// A standard server that checks the upgrade request as the standard asks (a key of 16 bytes
+// above all), and reads and writes frames in their standard forms.
+TEST(NetworkSocketsWebSocket, RoundTripsThroughStandardServer) {
+  // The Debian interpreter, for which setup installs the package.
+  PD_REQUIRE_PEER(ProgramRuns({"/usr/bin/python3", "-c", "import websockets"}), "python3-websockets");
+  const char* source = std::getenv("PD_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  Server server({"/usr/bin/python3", std::string(source) + "/websocket_echo.py", "%d"}, CanConnect);
+  ASSERT_NE(server.port, 0);
+  Session session(server.port);
+  ASSERT_TRUE(session.opened);
+  ASSERT_TRUE(WaitUpgrade(session)) << session.recorder.reason;
+
+  session.recorder.textPackets = true;
+  session.socket->Send(nullptr, cSocketWEB::kText | cSocketWEB::kMasked, 42, "hello", 5);
+  ASSERT_TRUE(session.recorder.WaitPackets(1)) << session.recorder.reason;
+  session.recorder.textPackets = false;
+  // The 16-bit length form both ways.
+  const std::string data = Pattern(60000);
+  session.socket->Send(nullptr, cSocketWEB::kMasked, 77, data.data(), static_cast<int32_t>(data.size()));
+  ASSERT_TRUE(session.recorder.WaitPackets(2)) << session.recorder.reason;
+  // Answered in the standard 64-bit form: the length in the last four of its eight bytes.
+  session.socket->Send(nullptr, cSocketWEB::kText | cSocketWEB::kMasked, 1, "big", 3);
+  ASSERT_TRUE(session.recorder.WaitPackets(3)) << session.recorder.reason;
+  const auto& packets = session.recorder.packets;
+  EXPECT_EQ(packets[0].id, 42);
+  EXPECT_EQ(packets[0].payload, "hello");
+  EXPECT_EQ(session.recorder.terminators, std::vector<char>{'\0'});
+  EXPECT_EQ(packets[1].id, 77);
+  EXPECT_EQ(packets[1].payload, data);
+  EXPECT_EQ(packets[2].id, 9);
+  EXPECT_EQ(packets[2].payload, Pattern(100000));
+  EXPECT_EQ(session.recorder.closed, 0);
+
+  // An unmasked client frame breaks the protocol: the server closes.
+  cSocketPacket packet(1, 0);
+  packet.Append("x", 1);
+  session.socket->SendPacket(&packet);
+  ASSERT_TRUE(session.recorder.WaitClosed());
+  EXPECT_EQ(session.recorder.reason, kCloseWebSocket);
+}
+
 TEST(NetworkSocketsWebSocket, RoundTripsThroughWebsocketd) {
+  PD_REQUIRE_PEER(ProgramRuns({"websocketd", "--version"}), "websocketd");
   Server text({"websocketd", "--port=%d", "--address=127.0.0.1", "cat"}, CanConnect);
-  ASSERT_NE(text.port, 0) << "websocketd is needed (scripts/setup installs it)";
+  ASSERT_NE(text.port, 0);
   {
     Session session(text.port);
     ASSERT_TRUE(session.opened);
@@ -163,7 +226,11 @@ TEST(NetworkSocketsWebSocket, RequestAndFramesOnTheWire) {
             "GET / HTTP/1.1\r\nConnection: upgrade\r\nHost: 127.0.0.1:" + std::to_string(peer.port) +
                 "\r\nSec-WebSocket-Version: 13\r\n");
   const std::size_t key = request.find("Sec-WebSocket-Key: ") + 19;
-  EXPECT_EQ(request.find("\r\n", key) - key, 28u);
+  // 16 bytes in Base64: 22 characters and the padding.
+  const std::string keyText = KeyOf(request);
+  ASSERT_EQ(keyText.size(), 24u);
+  EXPECT_EQ(keyText.substr(22), "==");
+  EXPECT_EQ(keyText.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"), 22u);
   EXPECT_EQ(request.substr(request.find("\r\n", key)), "\r\nUpgrade: websocket\r\n\r\n");
 
   ASSERT_EQ(textFrame.header.size(), 6u);  // masked: the key right before the payload
@@ -184,8 +251,8 @@ TEST(NetworkSocketsWebSocket, RequestAndFramesOnTheWire) {
 TEST(NetworkSocketsWebSocket, MessagesAssembledAndDropped) {
   ScriptedPeer peer([&](int fd) {
     std::string request;
-    // Frames right behind the reply, in the same bytes.
-    if (!Handshake(fd, request, nullptr, Frame(0x01, "0000007:hel"))) return;
+    // Frames right behind the reply, in the same bytes; the header name in another case.
+    if (!Handshake(fd, request, nullptr, Frame(0x01, "0000007:hel"), "sec-websocket-ACCEPT")) return;
     Pause(50);
     WriteAll(fd, Frame(0x80, "0000099:lo") + Frame(0x82, "") + Frame(0x82, "short") +
                      Frame(0x82, Packet(1, "abc").substr(0, 10)) + Frame(0x02, Packet(2, "sp")) +
@@ -229,19 +296,24 @@ TEST(NetworkSocketsWebSocket, RefusedRepliesAndBadFramesEnd) {
       {"message above the bound", nullptr,
        Frame(0x02, std::string(16, 'm')) + std::string("\x80\x7f\0\0\0\0", 6) + Big(cSocketWEB::kMaxMessage - 8), true},
   };
+  std::set<std::string> keys;  // each connection a key of its own, all within a second
   for (const auto& c : cases) {
-    ScriptedPeer peer([&](int fd) {
-      std::string request;
-      if (!Handshake(fd, request, c.accept)) return;
-      WriteAll(fd, c.after);
-    });
-    Session session(peer.port);
-    ASSERT_TRUE(session.opened);
-    ASSERT_TRUE(session.recorder.WaitClosed()) << c.name;
-    EXPECT_EQ(session.recorder.reason, kCloseWebSocket) << c.name;
-    EXPECT_EQ(session.recorder.connected, c.connects ? 1 : 0) << c.name;
-    EXPECT_TRUE(session.recorder.packets.empty()) << c.name;
+    std::string request;
+    {
+      ScriptedPeer peer([&](int fd) {
+        if (!Handshake(fd, request, c.accept)) return;
+        WriteAll(fd, c.after);
+      });
+      Session session(peer.port);
+      ASSERT_TRUE(session.opened);
+      ASSERT_TRUE(session.recorder.WaitClosed()) << c.name;
+      EXPECT_EQ(session.recorder.reason, kCloseWebSocket) << c.name;
+      EXPECT_EQ(session.recorder.connected, c.connects ? 1 : 0) << c.name;
+      EXPECT_TRUE(session.recorder.packets.empty()) << c.name;
+    }
+    keys.insert(KeyOf(request));
   }
+  EXPECT_EQ(keys.size(), std::size(cases));
 }
 
 TEST(NetworkSocketsWebSocket, ReplyHeaderWithoutEndIsRefused) {
