@@ -11,7 +11,7 @@ namespace plandrix::pdapi::transformations_2d_detail {
 
 using kestor::geometry::CTransformation2d;
 
-constexpr float Single(double value) { return static_cast<float>(value); }
+float Single(double value) { return kestor::geometry::ToSingle(value); }
 
 extern "C" {
 

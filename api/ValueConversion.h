@@ -15,6 +15,7 @@
 #include "Point2d.h"
 #include "Point3d.h"
 #include "Tolerance.h"
+#include "SinglePrecision.h"
 #include "Transformation2d.h"
 #include "Transformation3d.h"
 #include "UnitVector3d.h"
@@ -121,8 +122,8 @@ inline PDTransformation FromCore(const kestor::geometry::CTransformation3d& t) n
 
 // Each member rounded to single precision, in order.
 inline kestor::geometry::CTransformation2d ToCore(const PDTransformation2D& t) noexcept {
-  return {static_cast<float>(t.a), static_cast<float>(t.b),  static_cast<float>(t.c),
-          static_cast<float>(t.d), static_cast<float>(t.tx), static_cast<float>(t.ty)};
+  using kestor::geometry::ToSingle;
+  return {ToSingle(t.a), ToSingle(t.b), ToSingle(t.c), ToSingle(t.d), ToSingle(t.tx), ToSingle(t.ty)};
 }
 inline PDTransformation2D FromCore(const kestor::geometry::CTransformation2d& t) noexcept {
   return {t.a, t.b, t.c, t.d, t.tx, t.ty};
