@@ -8,7 +8,7 @@ namespace kestor::host {
 
 // Starts arguments[0] (looked up in PATH when it holds no "/") with the arguments as its
 // argument vector, never through a shell. True when the program was started; it is not waited
-// for, and its exit is collected in the background so that no zombie stays behind.
+// for, and it is not a child of the caller, so that no zombie stays behind.
 bool LaunchProgram(const std::vector<std::string>& arguments);
 
 // For tests: receives what LaunchProgram would start, and answers for it, until it is cleared

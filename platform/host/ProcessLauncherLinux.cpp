@@ -1,23 +1,27 @@
 #include "ProcessLauncher.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <system_error>
-#include <thread>
-
-extern char** environ;
 
 namespace kestor::host {
 
 namespace process_launcher_detail {
 std::atomic<IProgramLauncher*> g_launcherOverride{nullptr};
+
+void ReportError(int fd, int error) {
+  while (::write(fd, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+}
 }  // namespace process_launcher_detail
 
 void OverrideProgramLauncher(IProgramLauncher* launcher) { process_launcher_detail::g_launcherOverride = launcher; }
 
 bool LaunchProgram(const std::vector<std::string>& arguments) {
+  using process_launcher_detail::ReportError;
   if (IProgramLauncher* launcher = process_launcher_detail::g_launcherOverride.load()) {
     return launcher->Launch(arguments);
   }
@@ -27,19 +31,38 @@ bool LaunchProgram(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  pid_t child = 0;
-  // glibc reports a program that cannot be executed through the result, not as a child exit.
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-
-  try {
-    std::thread([child] {
-      while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the child still runs; only its exit status stays uncollected.
+  // The program is started by a short-lived middle child, so that it belongs to the system once
+  // the middle one is collected here: no zombie, and no thread of this library left waiting for
+  // it (a host may unload the library while the program still runs). The pipe closes on a
+  // successful exec and otherwise carries the error.
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) return false;
+  const pid_t middle = ::fork();
+  if (middle < 0) {
+    ::close(status[0]);
+    ::close(status[1]);
+    return false;
   }
-  return true;
+  if (middle == 0) {
+    // The parent may have other threads: only async-signal-safe calls from here on.
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::execvp(argv[0], argv.data());
+      ReportError(status[1], errno);
+      ::_exit(127);
+    }
+    if (program < 0) ReportError(status[1], errno);
+    ::_exit(0);
+  }
+  ::close(status[1]);
+  while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = ::read(status[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(status[0]);
+  return got == 0;
 }
 
 }  // namespace kestor::host
