@@ -20,6 +20,11 @@ function(pd_test_program target)
     # undefined-behaviour checks of the assertion macros cost a third of a test program's build.
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    # A test program's own code is not shipped: the libraries it tests keep their optimisation,
+    # and at -O1 it builds faster, without the false array-bounds warnings of the later passes.
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
   # Test files share more headers than library files and are cheap to parse together.
   set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE ${PD_TEST_UNITY_BATCH_SIZE})
   set(env "TZ=UTC" "LC_ALL=C" "QT_QPA_PLATFORM=offscreen"
