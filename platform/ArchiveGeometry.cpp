@@ -15,7 +15,9 @@ CArchive& CArchive::ReadPlane(geometry::CPlane3d& plane) {
   const double b = Get<double>();
   const double c = Get<double>();
   const double d = Get<double>();
-  if (!m_bRoundTripTest || !plane.SetIfUnitNormal(a, b, c, d)) plane = geometry::CPlane3d(a, b, c, d);
+  // A plane stored with a unit normal is taken as stored: normalising it again moves its last
+  // bits on every read, and a file read and written again would never settle.
+  if (!plane.SetIfUnitNormal(a, b, c, d)) plane = geometry::CPlane3d(a, b, c, d);
   return *this;
 }
 
