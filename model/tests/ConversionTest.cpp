@@ -5,6 +5,8 @@
 #include "../document/model/tests/EveryClassModel.h"
 
 #include "Camera.h"
+#include "ClassificationInfo.h"
+#include "ClassificationValues.h"
 #include "DimensionStyle.h"
 #include "Entity.h"
 #include "FontManager.h"
@@ -15,6 +17,8 @@
 #include "PlmStyle.h"
 #include "PlmStyleManager.h"
 #include "RenderingOptions.h"
+#include "Schema.h"
+#include "SchemaManager.h"
 #include "Text.h"
 #include "Validity.h"
 #include "ViewPage.h"
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -337,6 +342,17 @@ Facts FactsOf(CPlandrixModel& model) {
       facts[name + " hidden layers"] = hidden;
     }
   }
+  // The classification of each definition, by the paths the chain sets.
+  for (CComponentDefinitionBase* definition : root.GetListedDefinitions()) {
+    for (const char* path : {"Build:Wall/label", "Build:Wall/colour"}) {
+      std::vector<kestor_ustring> components;
+      ParseClassificationAttributePath(kestor_ustring(path), components);
+      kestor::utils::CTypedValue value;
+      if (GetClassificationValue(definition, components, value)) {
+        facts["classification " + definition->GetName().ToUtf8() + " " + path] = value.ToText().ToUtf8();
+      }
+    }
+  }
   for (const CText* text : texts) {
     // Without a font of its own a text draws with the model's text style font.
     const CPdFont* font = text->GetFont() != nullptr ? text->GetFont() : model.GetTextStyle()->PeekFont();
@@ -344,6 +360,16 @@ Facts FactsOf(CPlandrixModel& model) {
   }
   return facts;
 }
+
+// A schema whose Wall type holds an enumeration and a text.
+constexpr char kBuildXsd[] =
+    "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:b=\"urn:b\" targetNamespace=\"urn:b\">"
+    "<xs:simpleType name=\"Colour\"><xs:restriction base=\"xs:string\">"
+    "<xs:enumeration value=\"red\"/><xs:enumeration value=\"blue\"/></xs:restriction></xs:simpleType>"
+    "<xs:complexType name=\"Wall\"><xs:sequence><xs:element name=\"colour\" type=\"b:Colour\"/>"
+    "<xs:element name=\"label\" type=\"xs:string\"/></xs:sequence></xs:complexType>"
+    "<xs:element name=\"Wall\" type=\"b:Wall\"/>"
+    "</xs:schema>";
 
 // What a version cannot hold, by the first version that holds it.
 struct NotHeld {
@@ -355,6 +381,9 @@ const NotHeld kNotHeld[] = {
     {"scene Tour camera target", 4000,
      "Part 7.103: the inline camera of 3000 keeps the eye and the view direction, not the eye-target distance"},
     {"scene Tour style", 6000, "Part 7.120: a scene's style is written from 6000"},
+    {"classification", 14000,
+     "Part 10.102: the schemas that classify are written as packages from 14000; an older file keeps no schema "
+     "and its classification is dropped"},
     {"count styles", 6000,
      "Part 10.102: the style manager is written from 6000; a file without one gets the styles its scenes make "
      "(Part 7.133)"},
@@ -390,13 +419,48 @@ TEST_F(ConversionTest, AChainThroughEveryVersionKeepsWhatEachVersionHolds) {
     auto* loose = new CText(u"loose", 0.1, 0.9);
     model->GetRoot()->Add(loose);
   }
+  // The door classified by a schema the model holds, with two values set.
+  TempFolder folder;
+  WriteFileBytes(folder.Path() / "Build.xsd", Bytes(std::begin(kBuildXsd), std::end(kBuildXsd) - 1));
+  {
+    const UndoRecordingSuspendScope quiet;
+    const ActiveModelScope active(model);
+    int32_t result = -1;
+    CSchema* schema = model->GetSchemaManager()->LoadSchema(folder.File("Build.xsd"), &result, nullptr);
+    ASSERT_EQ(result, 0);
+    ASSERT_NE(schema, nullptr);
+    auto* door = dynamic_cast<CComponentDefinition*>(model->GetRoot()->GetDefinitionList()->FindByName(u"Door"));
+    ApplySchemaTypeToElement(door, schema, schema->GetSchemaType(u"Wall"), false);
+    std::vector<kestor_ustring> label;
+    ParseClassificationAttributePath(kestor_ustring("Build:Wall/label"), label);
+    ASSERT_TRUE(SetClassificationValue(door, label, kestor::utils::CTypedValue::FromString(u"north")));
+    std::vector<kestor_ustring> colour;
+    ParseClassificationAttributePath(kestor_ustring("Build:Wall/colour"), colour);
+    ASSERT_TRUE(SetClassificationValue(door, colour, kestor::utils::CTypedValue::FromString(u"blue")));
+  }
   const Facts original = FactsOf(*model);
+  ASSERT_EQ(original.count("classification Door Build:Wall/label"), 1u);
 
   std::vector<int32_t> chain{19000, 3000, 19000};
   for (const int32_t version : kestor::mfc::WritableFileFormatVersions()) {
     if (version != 3000 && version != 19000) chain.push_back(version);
   }
   chain.push_back(19000);
+  const auto expectHeld = [&](CPlandrixModel& converted, int32_t lowest) {
+    EXPECT_EQ(Check(converted), "0 ");
+    const Facts now = FactsOf(converted);
+    for (const auto& [fact, value] : original) {
+      if (!IsHeldThrough(fact, lowest)) continue;
+      const auto found = now.find(fact);
+      EXPECT_EQ(found != now.end() ? found->second : "(none)", value) << fact;
+    }
+  };
+  // Each version straight from the original first: what it holds comes back.
+  for (const int32_t version : kestor::mfc::WritableFileFormatVersions()) {
+    SCOPED_TRACE(testing::Message() << "19000 to " << version);
+    expectHeld(*Load(SaveToBytes(*model, version)), version);
+  }
+
   CPlandrixModel* current = model;
   int32_t lowest = 19000;
   std::string steps;
@@ -405,13 +469,7 @@ TEST_F(ConversionTest, AChainThroughEveryVersionKeepsWhatEachVersionHolds) {
     SCOPED_TRACE(steps);
     lowest = std::min(lowest, version);
     current = Load(SaveToBytes(*current, version));
-    EXPECT_EQ(Check(*current), "0 ");
-    const Facts now = FactsOf(*current);
-    for (const auto& [fact, value] : original) {
-      if (!IsHeldThrough(fact, lowest)) continue;
-      const auto found = now.find(fact);
-      EXPECT_EQ(found != now.end() ? found->second : "(none)", value) << fact;
-    }
+    expectHeld(*current, lowest);
   }
 }
 
