@@ -83,7 +83,8 @@ CArchive& CArchive::SerializeArc3d(geometry::CArc3d& arc, bool withYAxis) {
   ReadPoint3d(center).ReadVector3d(normal).ReadVector3d(xaxis).ReadDouble(arc.start).ReadDouble(arc.end);
   arc.center = center;
   arc.xaxis = xaxis;
-  if (!m_bRoundTripTest || !arc.SetNormalIfUnit(normal)) arc.SetNormal(normal);
+  // As for planes: a unit normal is taken as stored, so that the arc is written back as read.
+  if (!arc.SetNormalIfUnit(normal)) arc.SetNormal(normal);
   if (withYAxis) ReadVector3d(arc.yaxis);
   arc.Update(!withYAxis);
   return *this;
