@@ -60,8 +60,10 @@ const ISceneTimingOptions& CurrentTiming() {
 
 constexpr double kTimeTolerance = 0.001;
 
+// The model's layer manager and a layer's scene default (below): writing for 3000 needs both.
 CLayerManager* LayersOf(const CModelContext* model);
 bool IsHiddenByDefault(const CLayer& layer);
+
 constexpr uint32_t kTransitionParts =
     CViewPage::kUseCamera | CViewPage::kUseRenderingOptions | CViewPage::kUseShadows | CViewPage::kUseSectionPlanes;
 // The smallest room one object reference takes in a file.
