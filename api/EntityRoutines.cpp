@@ -5,8 +5,10 @@
 #include "ComponentBase.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
+#include "ComponentPlacementBase.h"
 #include "DefinitionList.h"
 #include "DrawingElement.h"
+#include "Edge.h"
 #include "EntityKinds.h"
 #include "LayerBase.h"
 #include "Material.h"
@@ -19,6 +21,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace plandrix::pdapi {
 
@@ -44,6 +48,35 @@ void EraseIfOrphaned(CMaterialBase* material) {
   material->Erase();
 }
 
+// Every entity of the definition, of the definitions it places, and the vertices and curves of
+// their edges, that has no persistent id gets one of the model's.
+void AssignMissingPersistentIds(CModelContext& model, CComponentDefinitionBase& definition) {
+  std::vector<CComponentDefinitionBase*> pending{&definition};
+  std::unordered_set<const CComponentDefinitionBase*> seen{&definition};
+  const auto assign = [&model](CEntity* entity) {
+    if (entity != nullptr && entity->SupportsPersistentId() && entity->GetPersistentId() == 0) {
+      model.AssignPersistentId(entity);
+    }
+  };
+  while (!pending.empty()) {
+    CComponentDefinitionBase* next = pending.back();
+    pending.pop_back();
+    assign(next);
+    for (CDrawingElement* element : EntitySlots(next->GetEntities())) {
+      if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr) continue;
+      assign(element);
+      if (const auto* edge = kestor::mfc::DynamicDowncast<CEdge>(element)) {
+        assign(edge->GetStartVertex());
+        assign(edge->GetEndVertex());
+        assign(edge->GetCurve());
+      } else if (const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element)) {
+        CComponentDefinitionBase* placed = placement->GetDefinition();
+        if (placed != nullptr && seen.insert(placed).second) pending.push_back(placed);
+      }
+    }
+  }
+}
+
 }  // namespace entity_routines_detail
 
 bool AdoptComponentDefinition(CComponentDefinition* definition, CComponent* target,
@@ -66,10 +99,12 @@ bool AdoptComponentDefinition(CComponentDefinition* definition, CComponent* targ
     definition->SetName(list->MakeUniqueName(base, false, definition));
   }
   if (name != nullptr) *name = definition->GetName();
-  // The layers, materials and nested definitions the definition uses join the target's model
-  // once the components layer can merge them; the definition joins the list now.
+  // The layers, materials and nested definitions the definition uses join the owner's model
+  // with it, and what it holds gets the persistent ids that a definition made apart had none of.
   entity_routines_detail::ActiveModelScope active(model);
+  owner->MergeFrom(*definition);
   list->AddDefinition(definition, false);
+  if (model != nullptr) entity_routines_detail::AssignMissingPersistentIds(*model, *definition);
   return true;
 }
 

@@ -465,7 +465,7 @@ PDResult PDModelAddScene(PDModelRef model, int index, PDSceneRef scene, int* add
     if (pages == nullptr) Fail(PD_ERROR_GENERIC);
     auto* page = static_cast<CViewPage*>(EntityOf(scene));
     if (HeldElsewhere(page, pages) || pages->FindPageByName(page->GetName()) != nullptr) Fail(PD_ERROR_INVALID_ARGUMENT);
-    page->UpdateFromModel(&m, m.GetCamera(), m.GetModelRenderingOptions(), 0xFF, false);
+    page->UpdateFromModel(&m, m.GetCamera(), m.GetModelRenderingOptions(), 0xFF, true);
     const int32_t used = pages->AddPage(page, index);
     if (added_index != nullptr) *added_index = used;
   });

@@ -85,8 +85,8 @@ class CArchive {
   const utils::kestor_ustring& GetFilePath() const noexcept { return m_strFileName; }
   int32_t GetBufferSize() const noexcept { return m_nBufSize; }
   bool IsDirectBuffer() const noexcept { return m_bDirectBuffer; }
-  // Unit vectors, planes and transformations are taken as stored when they are already unit
-  // ("VFFRoundTripTest", read once when the archive is made).
+  // Transformations are taken as stored ("VFFRoundTripTest", read once when the archive is made);
+  // unit vectors and planes that are unit already always are.
   bool KeepsStoredUnitValues() const noexcept { return m_bRoundTripTest; }
 
   // Flush, then forget the file. Storing archives must be closed before their file.
@@ -146,8 +146,9 @@ class CArchive {
   CArchive& WritePackedId(const PersistentId& v);
 
   // --- geometry values ------------------------------------------------------------------------------
-  // Reading normalises unit vectors, planes and rigid transformations; with "VFFRoundTripTest" on,
-  // values that already are unit are taken exactly as stored.
+  // Reading normalises unit vectors and planes that are not unit already (those that are are
+  // taken exactly as stored, so that a value read and written again keeps its bytes) and rigid
+  // transformations unless "VFFRoundTripTest" is on.
 
   // 16 bytes: x, y; its users write the two doubles.
   CArchive& ReadPoint2d(geometry::CPoint2d& p) { return ReadDouble(p.x).ReadDouble(p.y); }
@@ -163,7 +164,7 @@ class CArchive {
     const double x = Get<double>();
     const double y = Get<double>();
     const double z = Get<double>();
-    if (!m_bRoundTripTest || !v.SetIfUnit(x, y, z)) v.Set(x, y, z);
+    if (!v.SetIfUnit(x, y, z)) v.Set(x, y, z);
     return *this;
   }
   CArchive& WriteUnitVector3d(const geometry::CUnitVector3d& v) { return WriteVector3d(v); }

@@ -15,7 +15,9 @@ CArchive& CArchive::ReadPlane(geometry::CPlane3d& plane) {
   const double b = Get<double>();
   const double c = Get<double>();
   const double d = Get<double>();
-  if (!m_bRoundTripTest || !plane.SetIfUnitNormal(a, b, c, d)) plane = geometry::CPlane3d(a, b, c, d);
+  // A plane stored with a unit normal is taken as stored: normalising it again moves its last
+  // bits on every read, and a file read and written again would never settle.
+  if (!plane.SetIfUnitNormal(a, b, c, d)) plane = geometry::CPlane3d(a, b, c, d);
   return *this;
 }
 
@@ -81,7 +83,8 @@ CArchive& CArchive::SerializeArc3d(geometry::CArc3d& arc, bool withYAxis) {
   ReadPoint3d(center).ReadVector3d(normal).ReadVector3d(xaxis).ReadDouble(arc.start).ReadDouble(arc.end);
   arc.center = center;
   arc.xaxis = xaxis;
-  if (!m_bRoundTripTest || !arc.SetNormalIfUnit(normal)) arc.SetNormal(normal);
+  // As for planes: a unit normal is taken as stored, so that the arc is written back as read.
+  if (!arc.SetNormalIfUnit(normal)) arc.SetNormal(normal);
   if (withYAxis) ReadVector3d(arc.yaxis);
   arc.Update(!withYAxis);
   return *this;

@@ -411,9 +411,14 @@ void CText::Serialize(CArchive& archive) {
     if (v >= 4) {
       CPdFont* font = nullptr;
       archive >> font;
-      if (font == nullptr) {
-        // No font of its own: the text style's, with a reference.
-        if (CTextStyle* style = GetActiveTextStyle()) font = style->GetFont();
+      if (font == nullptr && GetActiveTextStyle() != nullptr) {
+        // No font of its own: the text style's, with a reference. The model reads its styles and
+        // fonts after its entities, so the style's font is taken once the whole file is in: one
+        // made now would be one that the font manager read later does not hold.
+        archive.AtLoadEnd([this] {
+          if (m_font != nullptr) return;
+          if (CTextStyle* style = GetActiveTextStyle()) ReplaceFont(style->GetFont());
+        });
       }
       if (font != m_font) ReplaceFont(font);
     }

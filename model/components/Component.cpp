@@ -391,11 +391,12 @@ void CComponent::Add(CEntity* entity) {
   if (model == nullptr) model = GetActiveModel();
   if (model != nullptr) {
     if (element->SupportsPersistentId() && element->GetPersistentId() == 0) model->AssignPersistentId(element);
-    // An edge's vertices are written with it and referred to by id too.
+    // An edge's vertices and curve are written with it and referred to by id too.
     if (const auto* edge = dynamic_cast<const CEdge*>(element)) {
-      for (CVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()}) {
-        if (vertex != nullptr && vertex->SupportsPersistentId() && vertex->GetPersistentId() == 0) {
-          model->AssignPersistentId(vertex);
+      for (CEntity* part : {static_cast<CEntity*>(edge->GetStartVertex()), static_cast<CEntity*>(edge->GetEndVertex()),
+                            static_cast<CEntity*>(edge->GetCurve())}) {
+        if (part != nullptr && part->SupportsPersistentId() && part->GetPersistentId() == 0) {
+          model->AssignPersistentId(part);
         }
       }
     }

@@ -96,7 +96,8 @@ void CComponent::MergeFrom(CComponent& source) {
   if (!materials.empty()) source.RemapMaterials(materials);
 
   if (sourceLayers != nullptr) sourceLayers->RemoveAllButDefault();
-  if (sourceMaterials != nullptr) sourceMaterials->Clear();
+  // Every material of the source was mapped to one of the target: the originals are used no more.
+  if (sourceMaterials != nullptr) sourceMaterials->EraseAll();
 }
 
 // --- re-pointing --------------------------------------------------------------------------------

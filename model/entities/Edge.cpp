@@ -253,7 +253,11 @@ void CEdge::SetCurve(CCurveBase* curve) {
   if (curve == nullptr) return;
   curve->AddEdgeReference();
   curve->SetParent(GetParent());
-  if (CModelContext* model = GetActiveModel()) model->AssignPersistentId(curve);
+  // The edge's own model first: a curve set on an edge of a model that is not the active one is
+  // written with the edge and needs an id of that model.
+  CModelContext* model = GetModel();
+  if (model == nullptr) model = GetActiveModel();
+  if (model != nullptr && curve->GetPersistentId() == 0) model->AssignPersistentId(curve);
 }
 
 uint32_t CEdge::GetDirectionInCurve() {

@@ -276,6 +276,8 @@ CLayer* CLayerManager::FindOrAddLayer(CLayerBase* other) {
   if (layer == nullptr || layer->IsDefaultLayer()) return nullptr;
   if (CLayer* held = FindLayerByName(layer->GetName())) return held;
   auto* copy = new CLayer(*layer, CLayer::OwnMaterial{});
+  // A new layer of this manager, not a saved state of the other: it takes an id of its own.
+  if (IsEntityIdAssignmentEnabled()) copy->AssignNewId();
   RecordAdd(copy, this);
   Add(copy);
   return copy;

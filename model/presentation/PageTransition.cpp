@@ -109,7 +109,7 @@ void COptionsBlend::Apply(double t, CRenderingOptions& target) const {
   if (a.GetDisplayFog() && b.GetDisplayFog()) {
     target.SetFogStartDist(BlendNumber(a.GetFogStartDist(), b.GetFogStartDist(), t));
     target.SetFogEndDist(BlendNumber(a.GetFogEndDist(), b.GetFogEndDist(), t));
-    target.SetFogColor(BlendColor(a.GetFogColor(), b.GetFogColor(), t));
+    target.SetFogColor(BlendColor(a.GetEffectiveFogColor(), b.GetEffectiveFogColor(), t));
   }
   if (a.GetStyleProperty8000() && b.GetStyleProperty8000()) {
     target.SetStyleProperty8001(BlendNumber(a.GetStyleProperty8001(), b.GetStyleProperty8001(), t));

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 using kestor::mfc::CArchive;
@@ -58,6 +59,11 @@ const ISceneTimingOptions& CurrentTiming() {
 }
 
 constexpr double kTimeTolerance = 0.001;
+
+// The model's layer manager and a layer's scene default (below): writing for 3000 needs both.
+CLayerManager* LayersOf(const CModelContext* model);
+bool IsHiddenByDefault(const CLayer& layer);
+
 constexpr uint32_t kTransitionParts =
     CViewPage::kUseCamera | CViewPage::kUseRenderingOptions | CViewPage::kUseShadows | CViewPage::kUseSectionPlanes;
 // The smallest room one object reference takes in a file.
@@ -476,9 +482,18 @@ void CViewPage::StoreRecord(CArchive& ar) {
       layers = m_hiddenLayers;
     } else {
       // The oldest files know no scene behaviour: their readers take every listed layer as hidden
-      // in the scene, so only the layers that scenes hide by default and this one shows go out.
+      // in the scene, so the layers this scene hides go out: the listed ones that scenes show by
+      // default, and the model's layers that scenes hide by default and this one does not list.
+      using view_page_detail::IsHiddenByDefault;
       for (CLayer* layer : m_hiddenLayers) {
-        if ((layer->GetBehavior() & LAYER_HIDDEN_BY_DEFAULT_IN_SCENES) != 0) layers.push_back(layer);
+        if (!IsHiddenByDefault(*layer)) layers.push_back(layer);
+      }
+      if (const CLayerManager* all = view_page_detail::LayersOf(GetModel())) {
+        const std::unordered_set<const CLayer*> listed(m_hiddenLayers.begin(), m_hiddenLayers.end());
+        for (int32_t i = 0; i < all->GetCount(); ++i) {
+          CLayer* layer = all->GetLayer(static_cast<uint32_t>(i));
+          if (layer != nullptr && IsHiddenByDefault(*layer) && !listed.contains(layer)) layers.push_back(layer);
+        }
       }
     }
     ar.WriteInt32(static_cast<uint32_t>(layers.size()));

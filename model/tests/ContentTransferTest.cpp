@@ -111,11 +111,9 @@ TEST_F(ContentTransferTest, MergeFindsOrCopiesWhatTheSourceUsesAndEmptiesTheSour
   EXPECT_EQ(LayerNames(*source), std::vector<std::string>{"Layer0"});
   EXPECT_TRUE(source->GetMaterialManager()->IsEmpty());
   EXPECT_TRUE(receiver->GetDefinitionList()->Contains(inside)) << "the definitions came along";
+  // Brick, copied into the receiver and used no more, went with its manager's list (the leak
+  // check of the test run sees it freed).
   source->GetDefinitionList()->RemoveAll();
-  // Brick left its manager without being erased; nothing uses it any more.
-  EXPECT_FALSE(brick->IsDestroyed());
-  EXPECT_EQ(brick->GetUseCount(), 0);
-  brick->Erase();
 }
 
 TEST_F(ContentTransferTest, RemapsLeaveTheDefaultLayerAloneAndMapMissingKeysToNone) {

@@ -70,10 +70,12 @@ TEST(ArchiveGeometry, UnitVectorsAndPlanesAreNormalisedOnReading) {
     EXPECT_EQ(tiny.x, 0.0) << "too short to have a direction";
   });
 
-  // Stored values within 2.22e-14 of unit length: normalised normally, exact with the switch.
+  // Stored values within 2.22e-14 of unit length are taken exactly as stored, with the switch and
+  // without it: normalised again they would move by a bit on every read and write.
   const double x = 0.6;
   const double y = std::sqrt(1.0 - x * x) + 4e-15;
-  const Bytes nearUnit = Concat({DoubleBytes({x, y, 0}), DoubleBytes({x, y, 0, 5})});
+  const Bytes nearUnit = Concat({DoubleBytes({x, y, 0}), DoubleBytes({x, y, 0, 5}),
+                                 DoubleBytes({0, 0, 0, x, y, 0, -y, x, 0, 0, 1, 0, 0, 1})});
   for (bool exact : {false, true}) {
     std::optional<RoundTripSwitch> on;
     if (exact) on.emplace();
@@ -81,13 +83,11 @@ TEST(ArchiveGeometry, UnitVectorsAndPlanesAreNormalisedOnReading) {
       EXPECT_EQ(ar.KeepsStoredUnitValues(), exact);
       CUnitVector3d v;
       CPlane3d plane;
-      ar.ReadUnitVector3d(v).ReadPlane(plane);
-      if (exact) {
-        EXPECT_EQ(v.y, y);
-        EXPECT_EQ(plane.b, y);
-      } else {
-        EXPECT_NEAR(v.LengthSquared(), 1.0, 1e-15);
-      }
+      CArc3d arc;
+      ar.ReadUnitVector3d(v).ReadPlane(plane).SerializeArc3d(arc, true);
+      EXPECT_EQ(v.y, y);
+      EXPECT_EQ(plane.b, y);
+      EXPECT_EQ(arc.plane.b, y) << "an arc's normal as well";
     });
   }
 }

@@ -13,9 +13,11 @@
 #include "MaterialManager.h"
 #include "PageList.h"
 #include "PlandrixModel.h"
+#include "Validity.h"
 #include "Vertex.h"
 #include "ViewPage.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,6 +196,64 @@ TEST_F(ModelBatchTest, ADefinitionWhoseNameIsTakenJoinsRenamed) {
   EXPECT_EQ(PDModelAddComponentDefinitions(RefOf(model.get()), 1, nullptr), PD_ERROR_NULL_POINTER_INPUT);
 }
 
+// A scene added alone takes the layers' visibility for new scenes: a shown layer that new scenes
+// hide is listed as one the scene hides.
+TEST_F(ModelBatchTest, ASingleSceneTakesTheLayersDefaultsForNewScenes) {
+  CLayer* layer = Layers().AddLayer(kestor_ustring(u"Hidden in new scenes"));
+  layer->SetBehavior(LAYER_HIDDEN_IN_NEW_SCENES);
+  CViewPage* scene = NewScene("New");
+  ASSERT_EQ(PDModelAddScene(RefOf(model.get()), -1, RefOf<PDSceneRef>(scene), nullptr), PD_ERROR_NONE);
+  EXPECT_EQ(scene->GetHiddenLayers(), std::vector<CLayer*>{layer});
+}
+
+// A definition made apart joins with what it uses: the material of its painted face and its layer
+// become the model's, and everything it holds has a persistent id; saved and loaded with the
+// check on, nothing is missing or repaired.
+TEST_F(ModelBatchTest, AnAddedDefinitionBringsItsMaterialsAndLayersAndGetsPersistentIds) {
+  CComponentDefinition* free = CComponentDefinition::Create(kestor_ustring(u"Painted"), 0);
+  auto* red = new CMaterial;
+  red->SetName(kestor_ustring(u"Red"));
+  red->SetColor(kestor::utils::CColor::FromRGBA(255, 0, 0, 255));
+  free->GetMaterialManager()->AddMaterial(red);
+  CLayer* own = static_cast<CLayerManager*>(free->GetLayerManager())->AddLayer(kestor_ustring(u"Trim"));
+  CFace* face = AddSquare(*free, red);
+  face->SetLayer(own);
+  const PDComponentDefinitionRef batch[] = {RefOf<PDComponentDefinitionRef>(free)};
+  ASSERT_EQ(PDModelAddComponentDefinitions(RefOf(model.get()), 1, batch), PD_ERROR_NONE);
+
+  ASSERT_NE(face->GetMaterial(), nullptr);
+  EXPECT_TRUE(Materials().ContainsMaterial(static_cast<CMaterial*>(face->GetMaterial())));
+  EXPECT_EQ(static_cast<CMaterial*>(face->GetMaterial())->GetName().ToUtf8(), "Red");
+  ASSERT_NE(face->GetLayer(), nullptr);
+  EXPECT_EQ(Layers().FindLayerByName(kestor_ustring(u"Trim")), face->GetLayer());
+  EXPECT_EQ(free->GetMaterialManager()->GetCount(), 0);
+  EXPECT_NE(free->GetPersistentId(), 0u);
+  for (CDrawingElement* element : EntitySlots(free->GetEntities())) {
+    if (element == OrderedSet<CDrawingElement*>::Marker()) continue;
+    EXPECT_NE(element->GetPersistentId(), 0u);
+    if (auto* edge = dynamic_cast<CEdge*>(element)) {
+      EXPECT_NE(edge->GetStartVertex()->GetPersistentId(), 0u);
+    }
+  }
+
+  ClearValidityProblems();
+  EXPECT_EQ(model->CheckModelValidity(kValidityReport, true), 0);
+  EXPECT_EQ(GetValidityProblems().ToUtf8(), "");
+  const std::string path = ::testing::TempDir() + "adopted-definition.plm";
+  ASSERT_TRUE(model->SaveToPath(kestor_ustring::FromUtf8(path.c_str())));
+  EXPECT_TRUE(model->IsValid());
+  auto loaded = std::make_unique<CPlandrixModel>();
+  ClearValidityProblems();
+  ASSERT_TRUE(loaded->LoadFromPath(kestor_ustring::FromUtf8(path.c_str())));
+  std::remove(path.c_str());
+  EXPECT_EQ(loaded->CheckModelValidity(kValidityReport, true), 0);
+  EXPECT_EQ(GetValidityProblems().ToUtf8(), "");
+  const auto* red2 = static_cast<const CMaterial*>(
+      loaded->GetRoot()->GetMaterialManager()->FindMaterialByName(kestor_ustring(u"Red")));
+  ASSERT_NE(red2, nullptr);
+  EXPECT_EQ(red2->GetColor(), kestor::utils::CColor::FromRGBA(255, 0, 0, 255));
+}
+
 // --- removals and undo ---------------------------------------------------------------------------
 
 TEST_F(ModelBatchTest, AnAbortedOperationBringsARemovedMaterialBackWholeAndInUse) {
@@ -259,3 +319,4 @@ TEST_F(ModelBatchTest, WithoutAnOpenOperationRemovedObjectsAreFreed) {
 }
 
 }  // namespace model_batch_test
+

@@ -761,6 +761,7 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
   if (!description.empty()) SetDescription(description);
   if (updateDimensions) UpdateDimensionStyles();
   EnsureTextStyleFonts();
+  EnsureDimensionStyleFont();
   if (h < 29) m_lineStyleManager->CreateDefaultLineStyles();
   if (h < 14 && !m_imported) m_styleManager->BuildStylesFromScenes();
   for (CVertex* vertex : replaced.legacyVertices) {

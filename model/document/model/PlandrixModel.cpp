@@ -215,6 +215,9 @@ void CPlandrixModel::EnsureParts() {
   }
   if (m_dimensionStyle == nullptr) m_dimensionStyle = new CDimensionStyle(this);
   if (m_textStyle == nullptr) m_textStyle = new CTextStyle(this);
+  // The dimension style's font is made with the model, as a load makes it: a new model and the
+  // same model read back hold the same fonts.
+  EnsureDimensionStyleFont();
   if (!m_contributors) MakeContributors();
   m_shadowInfo->SetOwningModel(this);
   m_renderingOptions->SetOwningModel(this);
@@ -492,14 +495,16 @@ CUndoHistory* CPlandrixModel::GetUndoHistoryForSchemas() const { return m_undoMa
 
 // --- fonts ---------------------------------------------------------------------------------------
 
-CPdFont* CPlandrixModel::GetTextStyleFont() { return m_textStyle != nullptr ? m_textStyle->GetFont() : nullptr; }
+// The fonts the styles hold, as they are: the font counts of the check and of a save ask for them,
+// and neither may make a font (a report changes nothing).
+CPdFont* CPlandrixModel::GetTextStyleFont() { return m_textStyle != nullptr ? m_textStyle->PeekFont() : nullptr; }
 
 CPdFont* CPlandrixModel::GetTextStyleSecondFont() {
-  return m_textStyle != nullptr ? m_textStyle->GetSecondFont() : nullptr;
+  return m_textStyle != nullptr ? m_textStyle->PeekSecondFont() : nullptr;
 }
 
 CPdFont* CPlandrixModel::GetDimensionStyleFont() {
-  return m_dimensionStyle != nullptr ? m_dimensionStyle->GetFont() : nullptr;
+  return m_dimensionStyle != nullptr ? m_dimensionStyle->PeekFont() : nullptr;
 }
 
 int32_t CPlandrixModel::GetComponentCount() {
@@ -520,6 +525,12 @@ void CPlandrixModel::EnsureTextStyleFonts() {
   if (m_textStyle == nullptr) return;
   UndoRecordingSuspendScope quiet;
   m_textStyle->EnsureFonts();
+}
+
+void CPlandrixModel::EnsureDimensionStyleFont() {
+  if (m_dimensionStyle == nullptr) return;
+  UndoRecordingSuspendScope quiet;
+  m_dimensionStyle->GetFont();
 }
 
 // --- active edit path ----------------------------------------------------------------------------

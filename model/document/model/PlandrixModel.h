@@ -487,6 +487,8 @@ class CPlandrixModel : public kestor::mfc::CObject,
   int32_t GetComponentCount() override;
   IEntityContainer* GetComponentAt(int32_t index) override;
   void EnsureTextStyleFonts();
+  // The dimension style's font, made when it has none.
+  void EnsureDimensionStyleFont();
 
   // --- IActiveSectionPlaneModel ------------------------------------------------------------------
   CSectionPlane* GetActiveSectionPlane() const override;

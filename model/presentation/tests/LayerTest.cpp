@@ -430,6 +430,7 @@ TEST_F(LayerManagerOpsTest, LayersFromAnotherModel) {
   CLayer* taken = m->FindOrAddLayer(walls);
   ASSERT_NE(taken, nullptr);
   EXPECT_NE(taken, walls);
+  EXPECT_GT(taken->GetEntityId(), walls->GetEntityId()) << "a layer of its own, with an id of its own";
   EXPECT_NE(taken->GetColorMaterial(), walls->GetColorMaterial());
   EXPECT_EQ(taken->GetColorMaterial()->GetColor(), CColor::FromRGBA(5, 6, 7, 255));
   EXPECT_EQ(taken->GetBehavior(), 0x10u);

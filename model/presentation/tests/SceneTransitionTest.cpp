@@ -297,6 +297,17 @@ TEST_F(SceneTransitionTest, TheOptionsBlendMovesColoursAndNumbersOnlyWhereBothSe
   blend.Apply(1.0, *target);
   EXPECT_EQ(target->GetBackgroundColor(), CColor::FromRGBA(0, 0, 200, 255));
 
+  // Fog that takes the background's colour blends from the background, whatever colour it stores.
+  start->SetFogColor(CColor::FromRGBA(255, 0, 0, 255));
+  start->SetFogUseBkColor(true);
+  end->SetFogColor(CColor::FromRGBA(0, 255, 0, 255));
+  end->SetFogUseBkColor(false);
+  COptionsBlend fog(*start, *end);
+  fog.Apply(0.0, *target);
+  EXPECT_EQ(target->GetFogColor(), CColor::FromRGBA(200, 0, 0, 255));
+  fog.Apply(1.0, *target);
+  EXPECT_EQ(target->GetFogColor(), CColor::FromRGBA(0, 255, 0, 255));
+
   // A scene with its own options blends the view's towards them.
   view.options = target;
   CViewPage* scene = Scene(CViewPage::kUseRenderingOptions, 2.0);

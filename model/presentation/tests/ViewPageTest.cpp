@@ -122,10 +122,11 @@ TEST_F(ViewPageTest, RecordBytesPerTarget) {
       if (target >= 4000) {
         ar.WriteInt32(2u);
         ar.WriteObject(plain);
+        ar.WriteObject(shown);
       } else {
-        ar.WriteInt32(1u);  // only the layer that scenes hide by default
+        ar.WriteInt32(1u);  // only the layer the scene hides: the other one scenes hide by default
+        ar.WriteObject(plain);
       }
-      ar.WriteObject(shown);
       ar.WriteInt32(1u);
       ar.WriteObject(plane);
       ar.WriteBool(false);  // included in the animation
