@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -39,6 +42,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -551,6 +555,26 @@ TEST_F(ConverterWindow, ProposesTheTargetFromTheFileNameOnly) {
   EXPECT_EQ(ProposeTarget("/a/.plm", "PD8"), "/a/_PD8.plm");
 }
 
+// Runs `answer` on the next modal window once it is open (as a user would answer it), waiting
+// for it at most a few seconds; a window that stays unanswered is closed.
+void AnswerNextModal(std::function<void(QWidget*)> answer) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, answer = std::move(answer)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr && ++*tries < 500) return;
+    timer->stop();
+    timer->deleteLater();
+    if (modal == nullptr) {
+      ADD_FAILURE() << "no modal window opened";
+      return;
+    }
+    answer(modal);
+    if (QApplication::activeModalWidget() == modal) modal->close();
+  });
+  timer->start(10);
+}
+
 TEST_F(ConverterWindow, TypedNamesGetTheModelSuffix) {
   fs::create_directory(P("out"));
   const std::string source = P("house.plm");
@@ -581,8 +605,8 @@ TEST_F(ConverterWindow, TypedNamesGetTheModelSuffix) {
   Write(P("out/taken.plm"), "keep");
   for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
     QString asked;
-    QTimer::singleShot(0, [&] {
-      auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    AnswerNextModal([&](QWidget* modal) {
+      auto* question = qobject_cast<QMessageBox*>(modal);
       ASSERT_NE(question, nullptr);
       asked = question->text();
       question->button(answer)->click();
@@ -598,6 +622,45 @@ TEST_F(ConverterWindow, TypedNamesGetTheModelSuffix) {
       EXPECT_EQ(VersionOf(P("out/taken.plm"))[0], 14);
     }
   }
+}
+
+TEST_F(ConverterWindow, TheToolkitsSaveDialogProposesAndAppendsTheSuffix) {
+  fs::create_directory(P("models"));
+  const std::string source = P("models/house.plm");
+  WriteModel(source);
+  SetFileDialogs({});  // the toolkit's own dialog, answered by typing
+  Start();
+  Child<QComboBox>("cboVersion")->setCurrentIndex(7);
+  struct Case {
+    QString typed;  // empty: the proposal accepted
+    std::string written;
+    int listed;  // model files the dialog lists
+  };
+  const Case cases[] = {{QString(), "models/house_PD2014.plm", 1}, {QStringLiteral("typed"), "models/typed.plm", 2}};
+  for (const Case& c : cases) {
+    QString proposed;
+    AnswerNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("保存PLM文件"));
+      proposed = dialog->selectedFiles().value(0);
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      // The folder is listed in the background, and a listed file of the proposed name is
+      // selected when it arrives: typing starts once the listing is there, as for a user.
+      auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == c.listed; }, 10000));
+      QTest::qWait(50);
+      if (!c.typed.isEmpty()) name->setText(c.typed);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    const Said said = Convert(source, "");
+    EXPECT_EQ(proposed, QString::fromStdString(P("models/house_PD2014.plm")));
+    EXPECT_EQ(said.detail, QStringLiteral("已保存为PD2014版本：\n") + QString::fromStdString(P(c.written)));
+    EXPECT_EQ(VersionOf(P(c.written))[0], 14) << c.written;
+  }
+  EXPECT_FALSE(fs::exists(P("models/typed")));
 }
 
 TEST_F(ConverterWindow, EveryTextIsWhole) {
