@@ -32,6 +32,15 @@ void OpenFileManagerAt(const std::string& target) {
   }
 }
 
+ConversionResult LoadFailure(PDResult loaded) {
+  switch (loaded) {
+    case PD_ERROR_SERIALIZATION: return ConversionResult::kCannotRead;
+    case PD_ERROR_MODEL_INVALID: return ConversionResult::kNotAModel;
+    case PD_ERROR_MODEL_VERSION: return ConversionResult::kNewerVersion;
+    default: return ConversionResult::kFailed;
+  }
+}
+
 }  // namespace conversion_detail
 
 void SetFileManagerLauncher(FileManagerLauncher launcher) { conversion_detail::g_launcher = std::move(launcher); }
@@ -40,19 +49,30 @@ const char* cPdConvert::GetVersionName(int row) const {
   return row >= 0 && row < kVersionCount ? kVersionTable[row].name : nullptr;
 }
 
-bool cPdConvert::ConvertModel(const char* source, const char* target, int row, bool openExplorer) {
+bool cPdConvert::ConvertModel(const char* source, const char* target, int row, bool openExplorer,
+                              ConversionResult* result) {
+  ConversionResult ignored = ConversionResult::kFailed;
+  ConversionResult& outcome = result != nullptr ? *result : ignored;
+  outcome = ConversionResult::kFailed;
   if (source == nullptr || target == nullptr || row < 0 || row >= kVersionCount) return false;
   // A missing library or entry fails as a failed load does: nothing is called through null.
   const auto createFromFile = PDCVT_BOUND(PDModelCreateFromFile);
   const auto getVersion = PDCVT_BOUND(PDModelGetVersion);
   const auto saveWithVersion = PDCVT_BOUND(PDModelSaveToFileWithVersion);
   const auto release = PDCVT_BOUND(PDModelRelease);
-  if (createFromFile == nullptr || getVersion == nullptr || saveWithVersion == nullptr || release == nullptr) return false;
+  if (createFromFile == nullptr || getVersion == nullptr || saveWithVersion == nullptr || release == nullptr) {
+    outcome = ConversionResult::kNoLibrary;
+    return false;
+  }
 
   const std::string sourceUtf8 = AnsiToUtf8(source);
   const std::string targetUtf8 = AnsiToUtf8(target);
   PDModelRef model{nullptr};
-  if (createFromFile(&model, sourceUtf8.c_str()) != PD_ERROR_NONE) return false;
+  const PDResult loaded = createFromFile(&model, sourceUtf8.c_str());
+  if (loaded != PD_ERROR_NONE) {
+    outcome = conversion_detail::LoadFailure(loaded);
+    return false;
+  }
 
   int32_t major = 0;
   int32_t minor = 0;
@@ -69,6 +89,7 @@ bool cPdConvert::ConvertModel(const char* source, const char* target, int row, b
   CountUsageEvent(kEventTargetVersionBase + row, 1);
   release(&model);
   AddRecentFile(source);
+  outcome = saved == PD_ERROR_NONE ? ConversionResult::kConverted : ConversionResult::kCannotWrite;
   if (openExplorer && saved == PD_ERROR_NONE) conversion_detail::OpenFileManagerAt(target);
   return saved == PD_ERROR_NONE;
 }

@@ -64,6 +64,12 @@ inline constexpr const char* kVerbName = "PD版本转换器-2019";
 // Empty when the path is not UTF-8 or holds a NUL, which no entry can carry.
 std::string DesktopEntryCommand(const std::string& programPath);
 
+// What a conversion came to, in the words the window shows: the library's result for the load
+// (cannot be read, not a model file, written by a newer version) or the save (cannot be
+// written); no library to call; or a failure of another kind (a bad argument, a fault inside
+// the library).
+enum class ConversionResult { kConverted, kNoLibrary, kCannotRead, kNotAModel, kNewerVersion, kCannotWrite, kFailed };
+
 class cPdConvert : public cSetting, public cSingleton<cPdConvert> {
  public:
   ~cPdConvert() override;
@@ -90,8 +96,10 @@ class cPdConvert : public cSetting, public cSingleton<cPdConvert> {
   // Loads the source through the model library and saves it at the target in the version of
   // the row; true when the save succeeded. A source that loads goes to the head of the recent
   // files whatever the save gives; the file manager opens on the target's folder after a
-  // successful save when asked. Nothing is shown on failure.
-  bool ConvertModel(const char* source, const char* target, int row, bool openExplorer);
+  // successful save when asked. Nothing is shown here; `result`, when given, receives what the
+  // conversion came to, for the window to say.
+  bool ConvertModel(const char* source, const char* target, int row, bool openExplorer,
+                    ConversionResult* result = nullptr);
 
   // First run: unless "version" is 2, copies the program, the model library, the program icon
   // and the outside stand-ins that exist beside the program into <data>/vexil/pdcvt/, writes the

@@ -1,6 +1,7 @@
 #include "Archive.h"
 
 #include "FeatureSwitches.h"
+#include "host/DebuggerOutput.h"
 
 #include <algorithm>
 #include <atomic>
@@ -136,7 +137,7 @@ void CArchive::FillBuffer(uint32_t missing) {
     m_lpBufMax = m_lpBufStart + have;
   }
   if (static_cast<uint64_t>(m_lpBufMax - m_lpBufCur) < needed) {
-    std::fputs("not enough data read\n", stderr);
+    kestor::host::WriteDebugOutput("not enough data read\n");
     ThrowArchiveException(CArchiveException::kEndOfFile);
   }
 }
@@ -489,7 +490,9 @@ const CRuntimeClass* CArchive::LoadClassRecord(uint32_t* schema) {
   const CRuntimeClass* record =
       std::memchr(name, '\0', length) == nullptr ? FindRuntimeClass(name) : nullptr;
   if (record == nullptr) {
-    std::fprintf(stderr, "Warning: Cannot load %s from archive.  Class not defined.\n", name);
+    if (kestor::host::IsDebugOutputOn()) {
+      kestor::host::WriteDebugOutput(std::string("Warning: Cannot load ") + name + " from archive.  Class not defined.\n");
+    }
     return nullptr;
   }
   if (schema != nullptr) *schema = fileSchema;
@@ -498,7 +501,8 @@ const CRuntimeClass* CArchive::LoadClassRecord(uint32_t* schema) {
 
 void CArchive::WriteClass(const CRuntimeClass* record) {
   if (record->m_wSchema == kSchemaNotSerializable) {
-    std::fprintf(stderr, "Warning: Cannot call WriteClass/WriteObject for %s.\n", record->m_lpszClassName);
+    kestor::host::WriteDebugOutput(std::string("Warning: Cannot call WriteClass/WriteObject for ") +
+                                   record->m_lpszClassName + ".\n");
     ThrowNotSupportedException();
   }
   if (m_pStoreMap == nullptr) MapObject(nullptr);
@@ -542,7 +546,8 @@ void CArchive::WriteObject(const CObject* object) {
 
 const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t* schema, uint32_t* objectTag) {
   if (expected != nullptr && expected->m_wSchema == kSchemaNotSerializable) {
-    std::fprintf(stderr, "Warning: Cannot call ReadClass/ReadObject for %s.\n", expected->m_lpszClassName);
+    kestor::host::WriteDebugOutput(std::string("Warning: Cannot call ReadClass/ReadObject for ") +
+                                   expected->m_lpszClassName + ".\n");
     ThrowNotSupportedException();
   }
   if (m_loadArray.empty()) MapObject(nullptr);

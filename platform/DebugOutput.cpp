@@ -1,6 +1,7 @@
 #include "DebugOutput.h"
 
 #include "CharTables.h"
+#include "host/DebuggerOutput.h"
 #include "FileSystem.h"
 #include "Path.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,11 +23,7 @@ constinit bool g_traceSilent = false;
 constinit std::FILE* g_firstTraceFile = nullptr;
 constinit std::FILE* g_secondTraceFile = nullptr;
 
-// The debugger channel of this platform.
-void WriteDebuggerOutput(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+void WriteDebuggerOutput(const std::string& text) { kestor::host::WriteDebugOutput(text); }
 
 std::string FormatWide(const char16_t* format, va_list arguments) {
   kestor_ustring text;
@@ -42,12 +40,9 @@ int32_t Trace(std::FILE* file, const char* format, va_list arguments) {
   uselocale(previous);
   if (length < 0) return 0;
   const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1);
-  if (!g_traceSilent) {
-    std::fwrite(buffer, 1, size, stderr);  // debugger
-    std::fflush(stderr);
-    std::fwrite(buffer, 1, size, stdout);  // console
-    std::fflush(stdout);
-  }
+  // The console of a library's caller is its standard output, which is the caller's own: the
+  // trace reaches the debugger channel alone.
+  if (!g_traceSilent) kestor::host::WriteDebugOutput(std::string_view(buffer, size));
   if (file != nullptr) {
     std::fwrite(buffer, 1, size, file);
     std::fflush(file);
@@ -90,7 +85,7 @@ void DebugLog(const char16_t* format, ...) {
   va_start(arguments, format);
   const std::string text = FormatWide(format, arguments);
   va_end(arguments);
-  WriteDebuggerOutput(text);  // the debugger output is the error stream here: written once
+  WriteDebuggerOutput(text);
   if (!path.empty()) WriteLogFile(path, text, first);
 }
 

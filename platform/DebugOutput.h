@@ -1,6 +1,8 @@
 #pragma once
-// Diagnostic output of the library. Debugger output goes to the standard error stream here;
-// the console is the standard output stream. Wide formats follow kestor_ustring::FormatMessage
+// Diagnostic output of the library. Debugger output goes to the host's debugger channel
+// (kestor::host::WriteDebugOutput: silent unless PD_DEBUG_OUTPUT asks for it), and so does the
+// console part of the trace: the library never writes to its caller's standard streams on its
+// own. Wide formats follow kestor_ustring::FormatMessage
 // (Windows meanings, "%1".."%9" placeholders); narrow trace formats follow vsnprintf in the
 // "C" locale.
 
@@ -25,14 +27,13 @@ std::ostream& StreamInsertUtf8(std::ostream& stream, const kestor_ustring& text)
 // The formatted text as UTF-8, then "\n".
 void WriteFormattedLine(std::ostream& stream, const char16_t* format, ...);
 
-// The formatted text (cut to 2047 bytes) to the debugger output and the console unless the
-// trace is silent, and to the first or second trace file when one is open (flushed). Returns
+// The formatted text (cut to 2047 bytes) to the debugger output unless the trace is silent, and to the first or second trace file when one is open (flushed). Returns
 // the length written.
 int32_t TracePrintf(const char* format, ...);
 int32_t TracePrintfV(const char* format, va_list arguments);
 int32_t TracePrintfSecond(const char* format, ...);
 int32_t TracePrintfSecondV(const char* format, va_list arguments);
-// Switches the debugger and console part of both traces off (or on again with false).
+// Switches the debugger part of both traces off (or on again with false).
 void SetTraceSilent(bool silent = true);
 // `firstName` (re)opens the second trace file, emptied; `secondName` the first trace file,
 // appended to (emptied when appending fails). A null name leaves that file as it is.

@@ -1,8 +1,9 @@
 #include "Exception.h"
+#include "host/DebuggerOutput.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <string>
 
 namespace kestor::mfc {
 
@@ -84,7 +85,9 @@ bool CFileException::GetErrorMessage(char16_t* buffer, uint32_t bufferLength, ui
 }
 
 void ThrowArchiveException(int32_t cause, const char16_t* path) {
-  std::fprintf(stderr, "throw CArchiveException: %d\n", static_cast<int>(cause));
+  if (kestor::host::IsDebugOutputOn()) {
+    kestor::host::WriteDebugOutput("throw CArchiveException: " + std::to_string(cause) + "\n");
+  }
   throw new CArchiveException(cause, PathOrEmpty(path));
 }
 

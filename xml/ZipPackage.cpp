@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "Path.h"
 #include "host/Descriptors.h"
+#include "host/DebuggerOutput.h"
 
 #include <ioapi.h>
 #include <unzip.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <string>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -537,7 +539,7 @@ Unzipper::~Unzipper() {
   if (entryOpen_) {
     const int result = CloseCurrentEntry();
     if (result != UNZ_OK) {
-      std::printf("error %d with zipfile in unzCloseCurrentFile\n", result);
+      kestor::host::WriteDebugOutput("error " + std::to_string(result) + " with zipfile in unzCloseCurrentFile\n");
     }
   }
   unzClose(UnzipHandle(handle_));

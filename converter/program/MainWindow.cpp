@@ -10,8 +10,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -42,6 +44,50 @@ cPdConvert& Converter() { return *cSingleton<cPdConvert>::GetInstance(); }
 QString FromNarrow(const char* text) { return QString::fromUtf8(text); }
 QByteArray ToNarrow(const QString& text) { return QDir::toNativeSeparators(text).toUtf8(); }
 
+const QString& ModelSuffix() {
+  static const QString suffix = QStringLiteral(".plm");
+  return suffix;
+}
+
+// The save dialog with the model suffix as its default, so that a typed name without a suffix
+// gets it (and the overwrite question is asked for the name that will be written).
+QString AskSaveTarget(QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+  QFileDialog dialog(parent, caption, start, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(ModelSuffix().mid(1));
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+// What the window says after a conversion: a heading and the file with what happened to it.
+struct ResultText {
+  bool failed;
+  QString heading;
+  QString detail;
+};
+ResultText DescribeResult(ConversionResult result, const QString& source, const QString& target,
+                          const QString& versionName) {
+  const QString failed = QStringLiteral("转换失败");
+  switch (result) {
+    case ConversionResult::kConverted:
+      return {false, QStringLiteral("转换完成"), QStringLiteral("已保存为%1版本：\n%2").arg(versionName, target)};
+    case ConversionResult::kNoLibrary:
+      return {true, failed, QStringLiteral("模型库无法加载，不能读取：\n%1").arg(source)};
+    case ConversionResult::kCannotRead:
+      return {true, failed, QStringLiteral("无法读取文件：\n%1").arg(source)};
+    case ConversionResult::kNotAModel:
+      return {true, failed, QStringLiteral("不是PLM模型文件：\n%1").arg(source)};
+    case ConversionResult::kNewerVersion:
+      return {true, failed, QStringLiteral("文件由更新的版本写入，无法读取：\n%1").arg(source)};
+    case ConversionResult::kCannotWrite:
+      return {true, failed, QStringLiteral("无法写入文件：\n%1").arg(target)};
+    case ConversionResult::kFailed:
+      break;
+  }
+  return {true, failed, QStringLiteral("模型库处理文件时出错：\n%1").arg(source)};
+}
+
 // The local file of the first URL only; empty when it has none.
 QString FirstLocalFile(const QMimeData* data) {
   if (data == nullptr) return QString();
@@ -57,7 +103,12 @@ QString ProposeTarget(const QString& source, const QString& versionName) {
   const int slash = source.lastIndexOf(QLatin1Char('/'));
   const int dot = source.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > slash ? source.left(dot) : source;
-  return stem + QLatin1Char('_') + versionName;
+  return stem + QLatin1Char('_') + versionName + main_window_detail::ModelSuffix();
+}
+
+QString WithModelSuffix(const QString& target) {
+  const QString& suffix = main_window_detail::ModelSuffix();
+  return target.endsWith(suffix, Qt::CaseInsensitive) ? target : target + suffix;
 }
 
 UiMain::UiMain(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags), m_form(new UiMainForm) {
@@ -136,12 +187,36 @@ void UiMain::btnConvert_OnClicked() {
   const int row = m_form->cboVersion->currentIndex();
   const QString proposal = ProposeTarget(source, m_form->cboVersion->currentText());
   const QString caption = QStringLiteral("保存PLM文件");
-  const QString target = g_dialogs.save ? g_dialogs.save(this, caption, proposal, Filter())
-                                        : QFileDialog::getSaveFileName(this, caption, proposal, Filter());
-  if (target.isEmpty()) return;
-  // A failed conversion shows nothing.
-  Converter().ConvertModel(ToNarrow(source).constData(), ToNarrow(target).constData(), row, true);
+  const QString chosen = g_dialogs.save ? g_dialogs.save(this, caption, proposal, Filter())
+                                        : AskSaveTarget(this, caption, proposal, Filter());
+  if (chosen.isEmpty()) return;
+  // Without the suffix the program's own dialogs, its drop test and the desktop would not know
+  // the file. A name that had another suffix was not the one the dialog asked about.
+  const QString target = QDir::toNativeSeparators(WithModelSuffix(chosen));
+  if (target.size() != chosen.size() && QFileInfo::exists(target) &&
+      QMessageBox::question(this, caption, QStringLiteral("%1 已存在。\n要替换它吗？").arg(target),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+    return;
+  }
+  ConversionResult result = ConversionResult::kFailed;
+  Converter().ConvertModel(ToNarrow(source).constData(), ToNarrow(target).constData(), row, true, &result);
   RefreshRecentFiles();
+  ShowResult(result, QDir::toNativeSeparators(source), target, m_form->cboVersion->itemText(row));
+}
+
+void UiMain::ShowResult(ConversionResult result, const QString& source, const QString& target,
+                        const QString& versionName) {
+  const main_window_detail::ResultText text = main_window_detail::DescribeResult(result, source, target, versionName);
+  // One answer at a time: the box of an earlier conversion goes.
+  if (m_resultBox != nullptr) m_resultBox->close();
+  auto* box = new QMessageBox(text.failed ? QMessageBox::Warning : QMessageBox::Information, windowTitle(),
+                              text.heading, QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("resultBox"));
+  box->setInformativeText(text.detail);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  m_resultBox = box;
+  // Window-modal and not waited for: the event loop goes on while it is open.
+  box->open();
 }
 
 void UiMain::btnClose_OnClicked() { close(); }

@@ -6,6 +6,7 @@
 // converter object, then destroys it.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -14,9 +15,11 @@
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
+class QMessageBox;
 
 namespace pdcvt {
 
+enum class ConversionResult;
 class UiMainForm;
 class cViewHost;
 
@@ -52,13 +55,19 @@ class UiMain : public QMainWindow {
   void btnClose_OnClicked();
 
  private:
+  // Says in the window what the conversion came to: for which file, and why it failed.
+  void ShowResult(ConversionResult result, const QString& source, const QString& target, const QString& versionName);
+
   std::unique_ptr<UiMainForm> m_form;
   cViewHost* m_viewHost = nullptr;  // never released: it lives until the process ends
+  QPointer<QMessageBox> m_resultBox;  // the last conversion's answer while it is open
 };
 
 // The target the save dialog proposes: the source cut at the last "." of its file name (a dot
-// in a folder name does not count), then "_" and the version's name.
+// in a folder name does not count), then "_", the version's name and ".plm".
 QString ProposeTarget(const QString& source, const QString& versionName);
+// The chosen target as written: ".plm" added unless it ends so (letters in any case).
+QString WithModelSuffix(const QString& target);
 
 // Builds the main window; its construction makes the converter object (its first
 // cSingleton<cPdConvert>::GetInstance).

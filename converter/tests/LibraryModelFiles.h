@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,39 @@ inline void WriteModel(const std::string& path) {
   ASSERT_EQ(PDCVT_BOUND(PDModelCreate)(&model), PD_ERROR_NONE);
   ASSERT_EQ(PDCVT_BOUND(PDModelSaveToFile)(model, path.c_str()), PD_ERROR_NONE);
   PDCVT_BOUND(PDModelRelease)(&model);
+}
+
+// The model file at `path` with the first occurrence of the text `from` (stored as UTF-16, as
+// the archive stores texts) replaced by `to` of the same length, written at `out`; false when
+// the text is not found.
+inline bool WritePatchedModel(const std::string& path, const std::string& from, const std::string& to,
+                              const std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto wide = [](const std::string& text) {
+    std::string units;
+    for (char c : text) units.append({c, '\0'});
+    return units;
+  };
+  const std::size_t at = bytes.find(wide(from));
+  if (at == std::string::npos || from.size() != to.size()) return false;
+  bytes.replace(at, 2 * to.size(), wide(to));
+  std::ofstream(out, std::ios::binary) << bytes;
+  return true;
+}
+
+// A model written by a newer major version, one whose head text is another's, and one cut in
+// the middle, made from the model at `path`.
+inline bool WriteNewerModel(const std::string& path, const std::string& out) {
+  return WritePatchedModel(path, "{19.2.222}", "{20.2.222}", out);
+}
+inline bool WriteForeignModel(const std::string& path, const std::string& out) {
+  return WritePatchedModel(path, "Plandrix Model", "Plandrix Mode!", out);
+}
+inline void WriteTruncatedModel(const std::string& path, const std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(out, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
 }
 
 // The version record of a model file; -1s when it does not load.

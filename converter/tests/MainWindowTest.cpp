@@ -9,16 +9,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -26,9 +37,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -58,7 +72,10 @@ void MakeApplication() {
   static int argc = 1;
   static char name[] = "pd_converter_tests";
   static char* argv[] = {name, nullptr};
-  if (g_application == nullptr) g_application = std::make_unique<QApplication>(argc, argv);
+  if (g_application != nullptr) return;
+  // No OpenGL on the virtual display: its driver's start-up leaks, and the window draws none.
+  setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+  g_application = std::make_unique<QApplication>(argc, argv);
 }
 
 int CountOf(int event) { return cSingleton<cUsageStats>::GetInstance()->CountOf(event); }
@@ -81,6 +98,72 @@ int RunTool(const std::vector<std::string>& arguments, const std::string& output
   std::ifstream in(outputFile, std::ios::binary);
   output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return WEXITSTATUS(status);
+}
+
+// Every label and button of the window shows its whole text: each text measured with the
+// widget's own font metrics against the room the widget gives it.
+void ExpectEveryTextWhole(const QWidget& window) {
+  int labels = 0;
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->window() != &window) continue;  // a box the window opened
+    QString text = label->text();
+    if (Qt::mightBeRichText(text)) {
+      QTextDocument document;
+      document.setHtml(text);
+      text = document.toPlainText();
+    }
+    if (text.isEmpty()) continue;
+    const QFontMetrics metrics = label->fontMetrics();
+    const QRect room = label->contentsRect();
+    EXPECT_LE(metrics.horizontalAdvance(text), room.width()) << label->objectName().toStdString() << ": " << text.toStdString();
+    EXPECT_LE(metrics.height(), room.height()) << label->objectName().toStdString() << ": " << text.toStdString();
+    ++labels;
+  }
+  EXPECT_EQ(labels, 4);  // label, label_2, label_3 and the credits
+  int buttons = 0;
+  for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+    if (button->window() != &window) continue;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QFontMetrics metrics = button->fontMetrics();
+    // The style puts the icon, a gap of 4 pixels and the text in one row.
+    const bool icon = !button->icon().isNull();
+    const int width = metrics.horizontalAdvance(button->text()) + (icon ? option.iconSize.width() + 4 : 0);
+    const int height = std::max(metrics.height(), icon ? option.iconSize.height() : 0);
+    EXPECT_LE(width, room.width()) << button->objectName().toStdString();
+    EXPECT_LE(height, room.height()) << button->objectName().toStdString();
+    ++buttons;
+  }
+  EXPECT_EQ(buttons, 3);
+}
+
+// The window as the user sees it, with the box it shows over it (framed, as the display has no
+// window manager to draw its frame), saved at the path.
+bool SaveScreenshot(QWidget& window, const QString& path) {
+  QMessageBox* box = window.findChild<QMessageBox*>(QStringLiteral("resultBox"));
+  const QRect boxArea = box != nullptr ? box->geometry().adjusted(-2, -2, 2, 2) : QRect();
+  const QRect area = window.geometry() | boxArea;
+  QPixmap shot(area.size());
+  shot.fill(Qt::darkGray);
+  QPainter painter(&shot);
+  painter.drawPixmap(window.geometry().topLeft() - area.topLeft(), window.grab());
+  if (box != nullptr) {
+    painter.fillRect(boxArea.translated(-area.topLeft()), Qt::black);
+    painter.drawPixmap(box->geometry().topLeft() - area.topLeft(), box->grab());
+  }
+  painter.end();
+  return shot.save(path);
+}
+
+// The screenshot beside the build's other outputs, named for what it shows.
+QString ScreenshotPath(const char* what) {
+  QString path = QStringLiteral(PDCVT_TEST_SCREENSHOT);
+  path.chop(4);  // ".png"
+  return path + QLatin1Char('-') + QLatin1String(what) + QStringLiteral(".png");
 }
 
 // What a dialog was opened with.
@@ -122,7 +205,7 @@ class ConverterWindow : public converter_test::TempFolderTest {
     dialogs.save = [this](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
       EXPECT_EQ(parent, m_window.get());
       m_saved.push_back({caption, start, filter});
-      return m_saveAnswer;
+      return m_acceptProposal ? start : m_saveAnswer;
     };
     SetFileDialogs(std::move(dialogs));
     MakeApplication();
@@ -181,6 +264,33 @@ class ConverterWindow : public converter_test::TempFolderTest {
     return true;
   }
 
+  // What the window said after the last conversion; the box is then closed with its button, as
+  // the user closes it. Empty texts when it said nothing.
+  struct Said {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString heading;
+    QString detail;
+  };
+  Said TakeResult() {
+    Said said;
+    auto* box = m_window->findChild<QMessageBox*>(QStringLiteral("resultBox"));
+    if (box == nullptr) return said;
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    said = {box->icon(), box->text(), box->informativeText()};
+    box->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_window->findChild<QMessageBox*>(QStringLiteral("resultBox")), nullptr);
+    return said;
+  }
+  // Convert with the file box holding `source` and the save dialog answering `answer`.
+  Said Convert(const std::string& source, const std::string& answer) {
+    Child<QComboBox>("cboFile")->setEditText(QString::fromStdString(source));
+    m_saveAnswer = QString::fromStdString(answer);
+    Child<QPushButton>("btnConvert")->click();
+    return TakeResult();
+  }
+
 
   std::vector<std::string> m_arguments = {"PDConvert"};
   std::vector<std::unique_ptr<ScopedVariable>> m_variables;
@@ -189,6 +299,7 @@ class ConverterWindow : public converter_test::TempFolderTest {
   std::vector<DialogCall> m_saved;
   QString m_openAnswer;
   QString m_saveAnswer;
+  bool m_acceptProposal = false;  // the save dialog accepts the name it proposes
   std::unique_ptr<UiMain> m_window;
 };
 
@@ -216,10 +327,10 @@ TEST_F(ConverterWindow, FormFollowsItsTable) {
   };
   const Row rows[] = {
       {"widget", {9, 10, 380, 70}, {}},
-      {"label", {20, 99, 41, 16}, QStringLiteral("PLM文件")},
+      {"label", {4, 97, 60, 20}, QStringLiteral("PLM文件")},
       {"cboFile", {69, 91, 251, 32}, {}},
       {"btnSelect", {330, 90, 61, 32}, QStringLiteral("选择")},
-      {"label_2", {13, 139, 51, 16}, QStringLiteral("转换版本")},
+      {"label_2", {4, 138, 60, 20}, QStringLiteral("转换版本")},
       {"cboVersion", {70, 132, 251, 32}, {}},
       {"label_3", {10, 169, 381, 41},
        QStringLiteral("<html><head/><body><p><span style=\"color:#0000ff;\">把PLM文件拖曳到这里，或者PLM文件右键打开"
@@ -242,6 +353,10 @@ TEST_F(ConverterWindow, FormFollowsItsTable) {
     }
   }
   EXPECT_EQ(Child<QLabel>("label_3")->alignment(), Qt::AlignCenter);
+  // The labels end beside their boxes; the form's texts have the size it is laid out for.
+  EXPECT_EQ(Child<QLabel>("label")->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+  EXPECT_EQ(Child<QLabel>("label_2")->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+  EXPECT_EQ(window.font().pointSize(), 9);
   EXPECT_FALSE(Child<QLabel>("label")->hasScaledContents());
   EXPECT_TRUE(Child<QWidget>("widget")->children().isEmpty());  // no web view here
 
@@ -418,10 +533,10 @@ TEST_F(ConverterWindow, ProposesTheTargetFromTheFileNameOnly) {
     QString proposal;
   };
   const Case cases[] = {
-      {"/m.old/house", 12, "/m.old/house_PD2019"},
-      {"/a/house.plm", 6, "/a/house_PD2013"},
-      {"/a/house.x.plm", 0, "/a/house.x_PD3"},
-      {"house", 7, "house_PD2014"},
+      {"/m.old/house", 12, "/m.old/house_PD2019.plm"},
+      {"/a/house.plm", 6, "/a/house_PD2013.plm"},
+      {"/a/house.x.plm", 0, "/a/house.x_PD3.plm"},
+      {"house", 7, "house_PD2014.plm"},
   };
   Start();
   const int targets = CountOf(kEventTargetVersionBase + 12);
@@ -437,7 +552,122 @@ TEST_F(ConverterWindow, ProposesTheTargetFromTheFileNameOnly) {
   EXPECT_EQ(m_saved[0].filter, kFilter);
   EXPECT_EQ(Converter().GetRecentCount(), 0);
   EXPECT_EQ(CountOf(kEventTargetVersionBase + 12), targets);
-  EXPECT_EQ(ProposeTarget("/a/.plm", "PD8"), "/a/_PD8");
+  EXPECT_EQ(ProposeTarget("/a/.plm", "PD8"), "/a/_PD8.plm");
+}
+
+// Runs `answer` on the next modal window once it is open (as a user would answer it), waiting
+// for it at most a few seconds; a window that stays unanswered is closed.
+void AnswerNextModal(std::function<void(QWidget*)> answer) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, answer = std::move(answer)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr && ++*tries < 500) return;
+    timer->stop();
+    timer->deleteLater();
+    if (modal == nullptr) {
+      ADD_FAILURE() << "no modal window opened";
+      return;
+    }
+    answer(modal);
+    if (QApplication::activeModalWidget() == modal) modal->close();
+  });
+  timer->start(10);
+}
+
+TEST_F(ConverterWindow, TypedNamesGetTheModelSuffix) {
+  fs::create_directory(P("out"));
+  const std::string source = P("house.plm");
+  WriteModel(source);
+  Start();
+  Child<QComboBox>("cboVersion")->setCurrentIndex(7);
+  struct Case {
+    const char* typed;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"out/typed", "out/typed.plm"},
+      {"out/name.v2", "out/name.v2.plm"},  // another suffix is not the model's
+      {"out/upper.PLM", "out/upper.PLM"},
+      {"out/kept.plm", "out/kept.plm"},
+  };
+  for (const Case& c : cases) {
+    const Said said = Convert(source, P(c.typed));
+    EXPECT_EQ(said.detail, QStringLiteral("已保存为PD2014版本：\n") + QString::fromStdString(P(c.written))) << c.typed;
+    EXPECT_EQ(VersionOf(P(c.written))[0], 14) << c.typed;
+  }
+  EXPECT_FALSE(fs::exists(P("out/typed")));
+  EXPECT_FALSE(fs::exists(P("out/name.v2")));
+  EXPECT_EQ(m_launches.size(), 4u);
+
+  // The dialog asked about the name typed, not about the one with the suffix: that one is not
+  // replaced unasked.
+  Write(P("out/taken.plm"), "keep");
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    QString asked;
+    AnswerNextModal([&](QWidget* modal) {
+      auto* question = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(question, nullptr);
+      asked = question->text();
+      question->button(answer)->click();
+    });
+    const Said said = Convert(source, P("out/taken"));
+    EXPECT_EQ(asked, QString::fromStdString(P("out/taken.plm")) + QStringLiteral(" 已存在。\n要替换它吗？"));
+    if (answer == QMessageBox::No) {
+      EXPECT_EQ(said.icon, QMessageBox::NoIcon);  // nothing converted, nothing said
+      EXPECT_EQ(Read(P("out/taken.plm")), "keep");
+      EXPECT_EQ(m_launches.size(), 4u);
+    } else {
+      EXPECT_EQ(said.icon, QMessageBox::Information);
+      EXPECT_EQ(VersionOf(P("out/taken.plm"))[0], 14);
+    }
+  }
+}
+
+TEST_F(ConverterWindow, TheToolkitsSaveDialogProposesAndAppendsTheSuffix) {
+  fs::create_directory(P("models"));
+  const std::string source = P("models/house.plm");
+  WriteModel(source);
+  SetFileDialogs({});  // the toolkit's own dialog, answered by typing
+  Start();
+  Child<QComboBox>("cboVersion")->setCurrentIndex(7);
+  struct Case {
+    QString typed;  // empty: the proposal accepted
+    std::string written;
+    int listed;  // model files the dialog lists
+  };
+  const Case cases[] = {{QString(), "models/house_PD2014.plm", 1}, {QStringLiteral("typed"), "models/typed.plm", 2}};
+  for (const Case& c : cases) {
+    QString proposed;
+    AnswerNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("保存PLM文件"));
+      proposed = dialog->selectedFiles().value(0);
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      // The folder is listed in the background, and a listed file of the proposed name is
+      // selected when it arrives: typing starts once the listing is there, as for a user.
+      auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == c.listed; }, 10000));
+      QTest::qWait(50);
+      if (!c.typed.isEmpty()) name->setText(c.typed);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    const Said said = Convert(source, "");
+    EXPECT_EQ(proposed, QString::fromStdString(P("models/house_PD2014.plm")));
+    EXPECT_EQ(said.detail, QStringLiteral("已保存为PD2014版本：\n") + QString::fromStdString(P(c.written)));
+    EXPECT_EQ(VersionOf(P(c.written))[0], 14) << c.written;
+  }
+  EXPECT_FALSE(fs::exists(P("models/typed")));
+}
+
+TEST_F(ConverterWindow, EveryTextIsWhole) {
+  UiMain& window = Start();
+  window.show();
+  QApplication::processEvents();
+  ExpectEveryTextWhole(window);
 }
 
 TEST_F(ConverterWindow, DropsAcceptTheFirstFileOnlyWhenItIsAModel) {
@@ -515,32 +745,123 @@ TEST_F(ConverterWindow, ConvertUnderXvfb) {
   if (QGuiApplication::platformName() != "xcb") {
     GTEST_SKIP() << "runs on a virtual display, as the entry pd_converter_tests/xvfb";
   }
+  // The library's debug output is not asked for; the file manager is a stand-in on the PATH
+  // that records its arguments, started by the host's own launcher.
+  m_variables.push_back(std::make_unique<ScopedVariable>("PD_DEBUG_OUTPUT", nullptr));
+  fs::create_directory(P("bin"));
+  Write(P("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$PDCVT_TEST_OPENED.part\"\n"
+                           "mv \"$PDCVT_TEST_OPENED.part\" \"$PDCVT_TEST_OPENED\"\n");
+  ::chmod(P("bin/xdg-open").c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  m_variables.push_back(std::make_unique<ScopedVariable>("PATH", (P("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str()));
+  m_variables.push_back(std::make_unique<ScopedVariable>("PDCVT_TEST_OPENED", P("opened.txt").c_str()));
+  SetFileManagerLauncher({});
+
   const std::string source = P("models/house.plm");
-  fs::create_directory(P("models"));
+  fs::create_directories(P("models/folder.plm"));
+  fs::create_directory(P("out"));
   WriteModel(source);  // the real library, bound by the window's converter object
+  ASSERT_TRUE(converter_test::WriteNewerModel(source, P("models/newer.plm")));
+  ASSERT_TRUE(converter_test::WriteForeignModel(source, P("models/foreign.plm")));
+  converter_test::WriteTruncatedModel(source, P("models/damaged.plm"));
+  Write(P("out/readonly.plm"), "kept");
+  ::chmod(P("out/readonly.plm").c_str(), 0444);
+
   UiMain& window = Start();
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-
-  ASSERT_TRUE(DragAndDrop({QString::fromStdString(source)}));
+  ExpectEveryTextWhole(window);
   QComboBox* version = Child<QComboBox>("cboVersion");
   version->setFocus();
   for (int step = 0; step < 5; ++step) QTest::keyClick(version, Qt::Key_Up);
   ASSERT_EQ(version->currentText(), "PD2014");
 
-  const std::string target = P("out/house_PD2014.plm");
-  m_saveAnswer = QString::fromStdString(target);
+  // A damaged file: the window says so and stays open on it for the screenshot; the library
+  // writes nothing to the caller's error stream.
+  const QString failed = QStringLiteral("转换失败");
+  Child<QComboBox>("cboFile")->setEditText(QString::fromStdString(P("models/damaged.plm")));
+  m_saveAnswer = QString::fromStdString(P("out/damaged.plm"));
+  testing::internal::CaptureStderr();
   QTest::mouseClick(Child<QPushButton>("btnConvert"), Qt::LeftButton);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  auto* box = window.findChild<QMessageBox*>(QStringLiteral("resultBox"));
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+  QTest::qWait(50);
+  EXPECT_TRUE(SaveScreenshot(window, ScreenshotPath("failed")));
+  const Said damaged = TakeResult();
+  EXPECT_EQ(damaged.icon, QMessageBox::Warning);
+  EXPECT_EQ(damaged.heading, failed);
+  EXPECT_EQ(damaged.detail, QStringLiteral("无法读取文件：\n") + QString::fromStdString(P("models/damaged.plm")));
+
+  // Asked for, the same load's lines do reach the error stream.
+  {
+    ScopedVariable asked("PD_DEBUG_OUTPUT", "stderr");
+    testing::internal::CaptureStderr();
+    Convert(P("models/damaged.plm"), P("out/damaged.plm"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("throw CArchiveException: "), std::string::npos);
+  }
+
+  struct Case {
+    std::string source;
+    std::string target;
+    QString detail;
+  };
+  const Case cases[] = {
+      {P("models/missing.plm"), P("out/a.plm"), QStringLiteral("无法读取文件：\n") + QString::fromStdString(P("models/missing.plm"))},
+      {P("models/folder.plm"), P("out/a.plm"), QStringLiteral("无法读取文件：\n") + QString::fromStdString(P("models/folder.plm"))},
+      {P("models/foreign.plm"), P("out/a.plm"), QStringLiteral("不是PLM模型文件：\n") + QString::fromStdString(P("models/foreign.plm"))},
+      {P("models/newer.plm"), P("out/a.plm"),
+       QStringLiteral("文件由更新的版本写入，无法读取：\n") + QString::fromStdString(P("models/newer.plm"))},
+      {source, P("out/readonly.plm"), QStringLiteral("无法写入文件：\n") + QString::fromStdString(P("out/readonly.plm"))},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const Said said = Convert(c.source, c.target);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.source;
+    EXPECT_EQ(said.icon, QMessageBox::Warning) << c.source;
+    EXPECT_EQ(said.heading, failed) << c.source;
+    EXPECT_EQ(said.detail, c.detail) << c.source;
+  }
+  EXPECT_EQ(Read(P("out/readonly.plm")), "kept");
+  EXPECT_FALSE(fs::exists(P("out/a.plm")));
+  // No library to call.
+  PDCVT_BOUND(PDModelCreateFromFile) = nullptr;
+  EXPECT_EQ(Convert(source, P("out/a.plm")).detail,
+            QStringLiteral("模型库无法加载，不能读取：\n") + QString::fromStdString(source));
+  BindModelLibrary();
+  EXPECT_FALSE(fs::exists(P("opened.txt")));  // no failure opened the file manager
+
+  // Success: the proposed name, accepted as it stands, gets the model suffix.
+  ASSERT_TRUE(DragAndDrop({QString::fromStdString(source)}));
+  m_acceptProposal = true;
+  m_saved.clear();
+  QTest::mouseClick(Child<QPushButton>("btnConvert"), Qt::LeftButton);
+  const std::string target = P("models/house_PD2014.plm");
   ASSERT_EQ(m_saved.size(), 1u);
-  EXPECT_EQ(m_saved[0].start, QString::fromStdString(P("models/house_PD2014")));
+  EXPECT_EQ(m_saved[0].start, QString::fromStdString(target));
   EXPECT_EQ(VersionOf(target), (std::array<int32_t, 3>{14, 0, 1}));
-  ASSERT_EQ(m_launches.size(), 1u);
-  EXPECT_EQ(m_launches[0], (std::vector<std::string>{"xdg-open", P("out")}));
+  box = window.findChild<QMessageBox*>(QStringLiteral("resultBox"));
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+  QTest::qWait(50);
+  EXPECT_TRUE(SaveScreenshot(window, ScreenshotPath("converted")));
+  const Said converted = TakeResult();
+  EXPECT_TRUE(window.grab().save(QStringLiteral(PDCVT_TEST_SCREENSHOT)));  // the window itself after it
+  EXPECT_EQ(converted.icon, QMessageBox::Information);
+  EXPECT_EQ(converted.heading, QStringLiteral("转换完成"));
+  EXPECT_EQ(converted.detail, QStringLiteral("已保存为PD2014版本：\n") + QString::fromStdString(target));
+  // The stand-in file manager was started on the target's folder.
+  for (int wait = 0; wait < 1000 && !fs::exists(P("opened.txt")); ++wait) QTest::qWait(10);
+  EXPECT_EQ(Read(P("opened.txt")), P("models") + "\n");
+
+  // A typed name without the suffix gets it too.
+  m_acceptProposal = false;
+  EXPECT_EQ(Convert(source, P("out/typed")).icon, QMessageBox::Information);
+  EXPECT_EQ(VersionOf(P("out/typed.plm"))[0], 14);
+
   EXPECT_EQ(Child<QComboBox>("cboFile")->count(), 1);
   EXPECT_EQ(Child<QComboBox>("cboFile")->currentText(), QString::fromStdString(source));
-
-  QTest::qWait(50);
-  EXPECT_TRUE(window.grab().save(QStringLiteral(PDCVT_TEST_SCREENSHOT)));
   QTest::mouseClick(Child<QPushButton>("btnClose"), Qt::LeftButton);
   EXPECT_EQ(Converter().GetInt("pdversion", -1), 7);
 }

@@ -186,7 +186,9 @@ TEST_F(ConverterProgram, ConvertsToEveryRowThroughTheLibrary) {
 
   // The oldest file to its own version again, without the file manager: both events count.
   const std::string oldest = P("out/house_PD3.plm");
-  ASSERT_TRUE(convert->ConvertModel(oldest.c_str(), P("again.plm").c_str(), 0, false));
+  ConversionResult result = ConversionResult::kFailed;
+  ASSERT_TRUE(convert->ConvertModel(oldest.c_str(), P("again.plm").c_str(), 0, false, &result));
+  EXPECT_EQ(result, ConversionResult::kConverted);
   EXPECT_EQ(VersionOf(P("again.plm")), (std::array<int32_t, 3>{3, 0, 1}));
   const std::map<int, int> last = VersionCounts();
   EXPECT_EQ(last.at(kEventSourceVersionBase) - after[kEventSourceVersionBase], 1);
@@ -225,7 +227,9 @@ TEST_F(ConverterProgram, FailedConversionsCountOnlyWhatTheyReached) {
   FreeModelLibrary();
   cPdConvert* convert = cSingleton<cPdConvert>::GetInstance();
   std::map<int, int> before = VersionCounts();
-  EXPECT_FALSE(convert->ConvertModel(source.c_str(), P("t.plm").c_str(), 12, true));
+  ConversionResult result = ConversionResult::kConverted;
+  EXPECT_FALSE(convert->ConvertModel(source.c_str(), P("t.plm").c_str(), 12, true, &result));
+  EXPECT_EQ(result, ConversionResult::kNoLibrary);
   EXPECT_EQ(VersionCounts(), before);
   cSingleton<cPdConvert>::ReleaseInstance();
 
@@ -234,27 +238,46 @@ TEST_F(ConverterProgram, FailedConversionsCountOnlyWhatTheyReached) {
   // Each of the four entries missing in turn, then loads that fail and rows outside the table.
   auto without = [&](auto& entry, const char* name) {
     entry = nullptr;
-    EXPECT_FALSE(convert->ConvertModel(source.c_str(), P("t.plm").c_str(), 12, true)) << name;
+    ConversionResult missing = ConversionResult::kConverted;
+    EXPECT_FALSE(convert->ConvertModel(source.c_str(), P("t.plm").c_str(), 12, true, &missing)) << name;
+    EXPECT_EQ(missing, ConversionResult::kNoLibrary) << name;
     BindModelLibrary();
   };
   without(PDCVT_BOUND(PDModelCreateFromFile), "PDModelCreateFromFile");
   without(PDCVT_BOUND(PDModelGetVersion), "PDModelGetVersion");
   without(PDCVT_BOUND(PDModelSaveToFileWithVersion), "PDModelSaveToFileWithVersion");
   without(PDCVT_BOUND(PDModelRelease), "PDModelRelease");
+  ASSERT_TRUE(converter_test::WriteNewerModel(source, P("newer.plm")));
+  ASSERT_TRUE(converter_test::WriteForeignModel(source, P("foreign.plm")));
+  converter_test::WriteTruncatedModel(source, P("cut.plm"));
+  fs::create_directory(P("folder.plm"));
   struct Case {
     std::string source;
     int row;
+    ConversionResult result;
   };
-  const Case refused[] = {{P("missing.plm"), 12}, {P("junk.plm"), 12}, {"", 12}, {source, -1}, {source, 13}};
-  for (const Case& c : refused) EXPECT_FALSE(convert->ConvertModel(c.source.c_str(), P("t.plm").c_str(), c.row, true)) << c.source;
-  EXPECT_FALSE(convert->ConvertModel(nullptr, P("t.plm").c_str(), 12, true));
+  const Case refused[] = {
+      {P("missing.plm"), 12, ConversionResult::kCannotRead},   {P("folder.plm"), 12, ConversionResult::kCannotRead},
+      {P("cut.plm"), 12, ConversionResult::kCannotRead},       {P("junk.plm"), 12, ConversionResult::kCannotRead},
+      {P("foreign.plm"), 12, ConversionResult::kNotAModel},    {P("newer.plm"), 12, ConversionResult::kNewerVersion},
+      {"", 12, ConversionResult::kCannotRead},                 {source, -1, ConversionResult::kFailed},
+      {source, 13, ConversionResult::kFailed},
+  };
+  for (const Case& c : refused) {
+    ConversionResult got = ConversionResult::kConverted;
+    EXPECT_FALSE(convert->ConvertModel(c.source.c_str(), P("t.plm").c_str(), c.row, true, &got)) << c.source;
+    EXPECT_EQ(got, c.result) << c.source << " row " << c.row;
+  }
+  EXPECT_FALSE(convert->ConvertModel(nullptr, P("t.plm").c_str(), 12, true, &result));
+  EXPECT_EQ(result, ConversionResult::kFailed);
   EXPECT_FALSE(convert->ConvertModel(source.c_str(), nullptr, 12, true));
   EXPECT_EQ(VersionCounts(), before);
   EXPECT_EQ(convert->GetRecentCount(), 0);
   EXPECT_FALSE(fs::exists(P("t.plm")));
 
   // A save that fails still counts its attempt and records the loaded source.
-  EXPECT_FALSE(convert->ConvertModel(source.c_str(), P("readonly.plm").c_str(), 6, true));
+  EXPECT_FALSE(convert->ConvertModel(source.c_str(), P("readonly.plm").c_str(), 6, true, &result));
+  EXPECT_EQ(result, ConversionResult::kCannotWrite);
   std::map<int, int> after = VersionCounts();
   EXPECT_EQ(after[kEventTargetVersionBase + 6] - before[kEventTargetVersionBase + 6], 1);
   EXPECT_EQ(after[kEventSourceVersionBase + 12] - before[kEventSourceVersionBase + 12], 1);

@@ -553,7 +553,8 @@ class FilePreferences final : public IPreferences {
   // variable that names it changed.
   void Refresh() {
     std::string path = GetPreferencesFilePath();
-    const std::optional<Stamp> stamp = path.empty() ? std::nullopt : StampOf(path);
+    std::optional<Stamp> stamp;
+    if (!path.empty()) stamp = StampOf(path);
     if (m_loaded && stamp && path == m_path && *stamp == m_stamp) return;
     m_loaded = stamp.has_value();
     m_path = std::move(path);

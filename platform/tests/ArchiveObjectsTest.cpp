@@ -1,5 +1,6 @@
 #include "Archive.h"
 #include "ArchiveTestSupport.h"
+#include "ScopedEnvironment.h"
 #include "Exception.h"
 #include "MemFile.h"
 #include "VersionInfo.h"
@@ -283,6 +284,7 @@ TEST(ArchiveObjects, DamagedReferencesGiveTheirCauses) {
       {"end inside the contents", Concat({{0xFF, 0xFF}, ClassRecordBytes(5, "CCamera"), {1, 0}}), nullptr, 1,
        CArchiveException::kEndOfFile},
   };
+  const kestor::testing::ScopedVariable debugOutput("PD_DEBUG_OUTPUT", "stderr");
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
     const int32_t cause = ArchiveCause([&] {
@@ -355,6 +357,7 @@ TEST(ArchiveObjects, DeepNestingIsDamageNotRecursion) {
 
 TEST(ArchiveObjects, ClassesThatAreNotSerialisableAreRefused) {
   kestor::mfc::CMemFile notPersistent(16);
+  const kestor::testing::ScopedVariable debugOutput("PD_DEBUG_OUTPUT", "stderr");
   testing::internal::CaptureStderr();
   EXPECT_THROW(Store([&](CArchive& ar) { ar.WriteObject(&notPersistent); }), kestor::mfc::CNotSupportedException*);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Warning: Cannot call WriteClass/WriteObject for CMemFile.\n"),

@@ -1,5 +1,6 @@
 #include "Archive.h"
 #include "ArchiveTestSupport.h"
+#include "ScopedEnvironment.h"
 #include "FeatureSwitches.h"
 #include "MemFile.h"
 
@@ -188,6 +189,7 @@ TEST_P(ArchiveValues, CountsAreCheckedAgainstTheBytesLeft) {
 }
 
 TEST_P(ArchiveValues, ShortInputThrowsEndOfFile) {
+  const kestor::testing::ScopedVariable debugOutput("PD_DEBUG_OUTPUT", "stderr");
   testing::internal::CaptureStderr();
   EXPECT_EQ(ArchiveCause([&] {
               Load(Bytes{1, 2}, [](CArchive& ar) {

@@ -2,7 +2,9 @@
 #include "DumpContext.h"
 
 #include "FileLogger.h"
+#include "ScopedEnvironment.h"
 #include "SystemInfoTestSupport.h"
+#include "host/DebuggerOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +48,55 @@ class TempFolder {
   fs::path m_path;
 };
 
+// Debug output asked for on the error stream, for one scope.
+struct DebugOutputOnStderr {
+  kestor::testing::ScopedVariable variable{"PD_DEBUG_OUTPUT", "stderr"};
+};
+
+TEST(DebugOutputChannel, SilentUnlessAskedForThenToTheStreamOrAFile) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.Path().empty());
+  const fs::path file = folder.Path() / "debug.txt";
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    kestor::testing::ScopedVariable variable("PD_DEBUG_OUTPUT", value);
+    EXPECT_FALSE(kestor::host::IsDebugOutputOn());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ku::DebugPrint(u"%d", 1);
+    ku::TracePrintf("%d", 2);
+    kestor::host::WriteDebugOutput("3");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  {
+    kestor::testing::ScopedVariable variable("PD_DEBUG_OUTPUT", file.c_str());
+    EXPECT_TRUE(kestor::host::IsDebugOutputOn());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ku::DebugPrint(u"%s;", u"one");
+    ku::TracePrintf("%s;", "two");
+    kestor::host::WriteDebugOutput("three\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadAll(file), "one;two;three\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+  }
+  {
+    // Appended to what the file holds; a file that cannot be made loses the text quietly.
+    kestor::testing::ScopedVariable variable("PD_DEBUG_OUTPUT", file.c_str());
+    kestor::host::WriteDebugOutput("four");
+    EXPECT_EQ(ReadAll(file), "one;two;three\nfour");
+    kestor::testing::ScopedVariable missing("PD_DEBUG_OUTPUT", (folder.Path() / "no/such/folder.txt").c_str());
+    testing::internal::CaptureStderr();
+    kestor::host::WriteDebugOutput("lost");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
 TEST(DebugOutput, DebugPrintWritesExactlyTheTextToStderr) {
+  const DebugOutputOnStderr asked;
   testing::internal::CaptureStderr();
   ku::DebugPrint(u"%s=%d, %S", u"n\u00e9", 42, "narrow");
   ku::DebugPrint(u"%1 and %2", u"first", u"second");
@@ -70,16 +120,24 @@ TEST(DebugOutputTrace, TraceFilesSilenceAndCut) {
   // The first name opens the second trace, emptied; the second name the first trace, appended.
   ku::OpenTraceFiles(first.c_str(), second.c_str());
 
-  testing::internal::CaptureStderr();
-  ku::TracePrintf("%s at 100%%", "50% done");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "50% done at 100%");
+  {
+    const DebugOutputOnStderr asked;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ku::TracePrintf("%s at 100%%", "50% done");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the caller's console is its own
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "50% done at 100%");
+  }
   ku::TracePrintfSecond("%.1f", 2.5);
 
-  ku::SetTraceSilent();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(ku::TracePrintf("%s", std::string(3000, 'x').c_str()), 2047);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  ku::SetTraceSilent(false);
+  {
+    const DebugOutputOnStderr asked;
+    ku::SetTraceSilent();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ku::TracePrintf("%s", std::string(3000, 'x').c_str()), 2047);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ku::SetTraceSilent(false);
+  }
 
   EXPECT_EQ(ReadAll(second), "old;50% done at 100%" + std::string(2047, 'x'));
   EXPECT_EQ(ReadAll(first), "2.5");
@@ -132,6 +190,7 @@ TEST(DebugOutput, DebugLogEmptiesItsFileOnceThenAppends) {
   kestor::testing::ScopedVariable tmp("TMPDIR", folder.Path().c_str());
   const fs::path log = folder.Path() / "debug.log";
   { std::ofstream(log) << "from an earlier run;"; }
+  const DebugOutputOnStderr asked;
   testing::internal::CaptureStderr();
   ku::DebugLog(u"%s=%d;", u"first", 1);
   ku::DebugLog(u"%s;", u"second");
@@ -210,6 +269,7 @@ TEST_F(FileLoggerTest, ExitDeletesTheLogFile) {
 TEST(DebugOutput, DumpHelpersAppendOneValueEach) {
   kestor::mfc::CDumpContext dump;
   const kestor::mfc::CObject* object = nullptr;
+  const DebugOutputOnStderr asked;
   testing::internal::CaptureStderr();
   dump << int32_t{-7} << u" " << uint32_t{255} << " " << 1.5f << u" " << 0.25 << u" ";
   dump.DumpLong(42) << u" " << kestor::geometry::CPoint3d(1, 2.345, -3) << kestor::geometry::CVector3d(0.5, 0, 1)

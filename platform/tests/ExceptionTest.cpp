@@ -1,8 +1,11 @@
 #include "Exception.h"
 
+#include "ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 namespace exception_test {
@@ -61,6 +64,13 @@ CException* Catch(Throw&& thrower) {
 }
 
 TEST(ExceptionThrow, HeapExceptionsCarryTheirDetails) {
+  // The debug line only where it is asked for.
+  std::optional<kestor::testing::ScopedVariable> debugOutput(std::in_place, "PD_DEBUG_OUTPUT", nullptr);
+  testing::internal::CaptureStderr();
+  Catch([] { ThrowArchiveException(3); })->Delete();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  debugOutput.reset();
+  debugOutput.emplace("PD_DEBUG_OUTPUT", "stderr");
   testing::internal::CaptureStderr();
   CException* e = Catch([] { ThrowArchiveException(5, u"m.skp"); });
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "throw CArchiveException: 5\n");

@@ -2,6 +2,7 @@
 #include "XmlNamespaces.h"
 #include "XmlTestClasses.h"
 #include "XmlTestSupport.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,7 @@ TEST_F(XmlOutputFile, FilesAreIndentedStreamsCompactUnlessFormatted) {
 TEST_F(XmlOutputFile, AnUnwritableTargetIsReportedAndLeavesNoFile) {
   const std::string path = Folder() + "/missing/doc.xml";
   IXMLOutput* output = kestor::CreateXMLOutput(path.c_str(), "Root", "", "");
+  const kestor::testing::ScopedVariable debugOutput("PD_DEBUG_OUTPUT", "stderr");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(kestor::ReleaseXMLOutput(output));
   const std::string diagnostics = testing::internal::GetCapturedStderr();

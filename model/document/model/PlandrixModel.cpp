@@ -38,8 +38,8 @@
 #include "UndoOperation.h"
 #include "UnitsOptions.h"
 #include "Watermark.h"
+#include "host/DebuggerOutput.h"
 
-#include <cstdio>
 #include <utility>
 
 using kestor::geometry::CPoint3d;
@@ -51,10 +51,10 @@ PD_IMPLEMENT_PERSISTENT_CLASS(CPlandrixModel, kestor::mfc::CObject, kestor::mfc:
 
 namespace plandrix_model_detail {
 
-// Linux has no message box: the container warnings go to the logger and the error stream.
+// Linux has no message box: the container warnings go to the logger and the debugger channel.
 void WarnToLogAndConsole(const kestor_ustring& text) {
   kestor::utils::CFileLogger::Log(u"%s", text.c_str());
-  std::fputs(text.ToUtf8().c_str(), stderr);
+  kestor::host::WriteDebugOutput(text.ToUtf8());
 }
 
 // Installed once by the first model; later models find it in place.
@@ -350,8 +350,7 @@ void CPlandrixModel::Reset() {
 
 int32_t CPlandrixModel::Release() {
   if (m_refCount == 0) {
-    std::fputs("CPlandrixModel::Release called with reference count == 0\n", stdout);
-    std::fflush(stdout);
+    kestor::host::WriteDebugOutput("CPlandrixModel::Release called with reference count == 0\n");
     return 0;
   }
   const int32_t count = --m_refCount;

@@ -27,6 +27,7 @@
 #include "OptionsProvider.h"
 #include "PIDManager.h"
 #include "PageList.h"
+#include "ScopedEnvironment.h"
 #include "Validity.h"
 #include "ViewPage.h"
 #include "PlmStyleManager.h"
@@ -399,8 +400,9 @@ TEST_F(PlandrixModelTest, PurgeDropsWhatNothingUsesInOneOperation) {
   EXPECT_TRUE(revived->GetBehavior()->IsDestroyed());
 }
 
-TEST_F(PlandrixModelTest, ContainerWarningsGoToTheErrorStream) {
+TEST_F(PlandrixModelTest, ContainerWarningsGoToTheDebugOutput) {
   NewModel();
+  const kestor::testing::ScopedVariable debugOutput("PD_DEBUG_OUTPUT", "stderr");
   testing::internal::CaptureStderr();
   ordered_set_detail::ShowWarningOnce(2);
   const std::string text = testing::internal::GetCapturedStderr();
