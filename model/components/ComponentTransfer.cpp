@@ -73,6 +73,7 @@ void CComponent::MergeFrom(CComponent& source) {
   }
 
   MaterialMap materials;
+  std::vector<CMaterial*> copied;
   CMaterialManager* sourceMaterials = source.GetMaterialManager();
   if (sourceMaterials != nullptr && m_materials != nullptr) {
     CModelContext* model = GetModel();
@@ -80,7 +81,8 @@ void CComponent::MergeFrom(CComponent& source) {
     auto* options = model != nullptr
                         ? const_cast<CRenderingOptions*>(dynamic_cast<const CRenderingOptions*>(model->GetRenderingOptions()))
                         : nullptr;
-    for (CMaterial* material : std::vector<CMaterial*>(sourceMaterials->GetMaterials())) {
+    copied = sourceMaterials->GetMaterials();
+    for (CMaterial* material : copied) {
       if (material == nullptr) continue;
       materials[material] = m_materials->FindOrAddCopy(*material);
       if (options != nullptr) {
@@ -97,6 +99,10 @@ void CComponent::MergeFrom(CComponent& source) {
 
   if (sourceLayers != nullptr) sourceLayers->RemoveAllButDefault();
   if (sourceMaterials != nullptr) sourceMaterials->Clear();
+  // The source's own materials were copied and nothing of the source names them any more.
+  for (CMaterial* material : copied) {
+    if (material != nullptr && materials[material] != material) EraseUnheld(material);
+  }
 }
 
 // --- re-pointing --------------------------------------------------------------------------------
