@@ -112,10 +112,8 @@ TEST_F(ContentTransferTest, MergeFindsOrCopiesWhatTheSourceUsesAndEmptiesTheSour
   EXPECT_TRUE(source->GetMaterialManager()->IsEmpty());
   EXPECT_TRUE(receiver->GetDefinitionList()->Contains(inside)) << "the definitions came along";
   source->GetDefinitionList()->RemoveAll();
-  // Brick left its manager without being erased; nothing uses it any more.
-  EXPECT_FALSE(brick->IsDestroyed());
-  EXPECT_EQ(brick->GetUseCount(), 0);
-  brick->Erase();
+  // Brick was copied and nothing of the source names it any more: the merge freed it (the leak
+  // check of the sanitized build sees it otherwise).
 }
 
 TEST_F(ContentTransferTest, RemapsLeaveTheDefaultLayerAloneAndMapMissingKeysToNone) {
