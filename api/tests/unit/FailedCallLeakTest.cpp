@@ -47,7 +47,7 @@ using kestor::geometry::CPoint3d;
 using kestor::utils::kestor_ustring;
 using plandrix::pdapi::ModelRef;
 
-// True when nothing leaked since the process began.
+// True when nothing leaked since the process began (always true outside the sanitized build).
 bool NothingLeaked() {
 #ifdef FAILED_CALL_LEAK_CHECK
   return __lsan_do_recoverable_leak_check() == 0;
@@ -107,8 +107,8 @@ class FailedCallLeakTest : public api_test::ApiTest, public testing::WithParamIn
   std::string folder, temp, savedTemp;
 };
 
+// The temporary folders are counted in every build; the leak check needs the sanitized one.
 TEST_P(FailedCallLeakTest, RefusedAndRepeatedSchemaLoadsFreeWhatTheyMade) {
-  REQUIRE_LEAK_CHECK();
   const std::string xsd = File("walls.xsd", kXsd);
   const std::string noSchema = File("plain.xsd", "<root/>");
   const std::string noPackage = File("broken.plc", "not a package at all");
