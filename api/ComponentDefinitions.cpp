@@ -106,7 +106,8 @@ void EraseDefinition(CComponentDefinition& definition) {
     (*it)->RemoveFromComponent(dynamic_cast<CComponentBase*>((*it)->GetParent()));
     if (definition.HasInstance(*it)) definition.RemoveInstance(*it);
   }
-  definition.Erase();
+  // Nothing holds a definition that no list holds: without an operation it is freed now.
+  EraseUnheld(&definition);
 }
 
 }  // namespace plandrix::pdapi::component_definitions_detail

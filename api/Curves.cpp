@@ -86,8 +86,9 @@ PDResult PDCurveCreateWithEdges(PDCurveRef* curve, const PDEdgeRef edges[], size
   return Run([&] {
     CheckCreate(curve);
     CheckInput(edges);
-    if (edges[0].ptr == nullptr) Fail(PD_ERROR_INVALID_INPUT);
+    // No edge is read before the count says there is one.
     if (count == 0) Fail(PD_ERROR_OUT_OF_RANGE);
+    if (edges[0].ptr == nullptr) Fail(PD_ERROR_INVALID_INPUT);
     if (EdgeAt(edges[0])->GetNumFaces() != 0) Fail(PD_ERROR_GENERIC);
     CheckChain(edges, count);
     // Joining erases the vertices it leaves without edges: free edges have no model to record

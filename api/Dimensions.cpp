@@ -1,6 +1,7 @@
 // Dimensions and the dimension style: what every dimension shares, and the model's style, read
 // only.
 #include "AnnotationAnchors.h"
+#include "AnnotationFonts.h"
 #include "ApiFrame.h"
 #include "Dimension.h"
 #include "DimensionStyle.h"
@@ -144,7 +145,8 @@ PDResult PDDimensionSetFont(PDDimensionRef dimension, PDFontRef font) {
   return Run([&] {
     CheckSubject(font);
     CheckSubject(dimension);
-    DimensionOf(dimension)->SetFont(static_cast<CPdFont*>(EntityOf(font)), true);
+    auto* fontCore = static_cast<CPdFont*>(EntityOf(font));
+    DimensionOf(dimension)->SetFont(FontForAnnotation(*DimensionOf(dimension), fontCore), true);
   });
 }
 

@@ -26,6 +26,7 @@
 #include "plandrix/PDEntities.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -214,7 +215,8 @@ class RecordingOnScope {
   uint8_t m_saved = 0;
 };
 
-bool KindOfType(PDRefType type, Kind& kind) {
+// The caller's 32 bits as they are: a C caller may pass any value, not only an enumerator.
+bool KindOfType(uint32_t type, Kind& kind) {
   switch (type) {
     case PDRefType_ComponentInstance:
       kind = Kind::kInstances;
@@ -430,13 +432,18 @@ CComponentInstance& AddPlacement(CComponent& container, CEntity* entity, int32_t
 // The picture's material joins the model the image now belongs to.
 PDResult AdoptPictureMaterial(CComponent& container, CComponentInstance& image) {
   auto* model = dynamic_cast<CPlandrixModel*>(container.GetModel());
-  if (model == nullptr) return PD_ERROR_NONE;
   CComponentDefinition* definition = image.GetDefinition();
-  if (definition == nullptr) return PD_ERROR_GENERIC;
+  const PDResult shapeless = model != nullptr ? PD_ERROR_GENERIC : PD_ERROR_NONE;
+  if (definition == nullptr) return shapeless;
   const std::vector<CEntity*> faces = Collect(*definition, Kind::kFaces, 1);
-  if (faces.empty()) return PD_ERROR_GENERIC;
+  if (faces.empty()) return shapeless;
   auto* material = kestor::mfc::DynamicDowncast<CMaterial>(static_cast<CFace*>(faces.front())->GetMaterial());
   if (material == nullptr) return PD_ERROR_NONE;
+  if (model == nullptr) {
+    // Outside a model the container's own manager holds it, so that it goes with the container.
+    AdoptMaterial(material, container.GetMaterialManager());
+    return PD_ERROR_NONE;
+  }
   if (CRenderingOptions* options = model->GetModelRenderingOptions()) options->OnMaterialApplied(material);
   AdoptMaterial(material, ModelMaterialManager(model));
   return PD_ERROR_NONE;
@@ -528,8 +535,11 @@ PDResult PDEntitiesEntityListFill(PDEntitiesRef entities, PDRefType type, PDEnti
     CComponent& container = entities_detail::ContainerOf(entities);
     EntityList* target = EntityListOf(list);
     if (target == nullptr) Fail(PD_ERROR_INVALID_OUTPUT);
+    uint32_t number = 0;
+    static_assert(sizeof number == sizeof type);
+    std::memcpy(&number, &type, sizeof number);
     Kind kind = Kind::kEntities;
-    if (!entities_detail::KindOfType(type, kind)) {
+    if (!entities_detail::KindOfType(number, kind)) {
       target->entries.clear();
       return;
     }

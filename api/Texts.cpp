@@ -1,5 +1,6 @@
 // Texts: made and released by the caller; their string, font, colour, arrow, leader and point.
 #include "AnnotationAnchors.h"
+#include "AnnotationFonts.h"
 #include "ApiFrame.h"
 #include "EntityRoutines.h"
 #include "InstancePaths.h"
@@ -100,7 +101,8 @@ PDResult PDTextSetFont(PDTextRef text, PDFontRef font) {
   return Run([&] {
     CheckSubject(font);
     CheckSubject(text);
-    TextOf(text)->SetFont(static_cast<CPdFont*>(EntityOf(font)), true);
+    auto* fontCore = static_cast<CPdFont*>(EntityOf(font));
+    TextOf(text)->SetFont(FontForAnnotation(*TextOf(text), fontCore), true);
   });
 }
 

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corpus_replay_test {
@@ -26,10 +32,45 @@ std::vector<fs::path> Files(const fs::path& folder) {
   return files;
 }
 
+// An input that once hung must not hang the suite: a replay that runs past the limit ends the
+// program with the file's name (the fuzz targets give an input 20 seconds; the sanitized build
+// is slower still).
+constexpr auto kReplayLimit = std::chrono::seconds(120);
+
+class ReplayWatchdog {
+ public:
+  explicit ReplayWatchdog(const fs::path& file) : m_file(file.string()), m_thread([this] { Watch(); }) {}
+  ~ReplayWatchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+  }
+  ReplayWatchdog(const ReplayWatchdog&) = delete;
+  ReplayWatchdog& operator=(const ReplayWatchdog&) = delete;
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_wake.wait_for(lock, kReplayLimit, [this] { return m_done; })) return;
+    std::fprintf(stderr, "replay of %s ran past its time limit\n", m_file.c_str());
+    std::abort();
+  }
+
+  std::string m_file;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_done = false;
+  std::thread m_thread;
+};
+
 void Replay(const kestor::fuzz::Target& target, const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   SCOPED_TRACE(file.string());
+  const ReplayWatchdog watchdog(file);
   target.run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 

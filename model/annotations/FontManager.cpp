@@ -197,6 +197,9 @@ void CFontManager::Serialize(CArchive& archive) {
   archive.ReadInt32(count);
   if (count < 0) kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
   archive.CheckReadCount(static_cast<uint64_t>(count), kMinObjectReferenceBytes);
+  // Read in place, the list replaces the one held: a font of the old list that nothing uses and
+  // the new one does not name has no holder after (one in use goes with its last use).
+  const std::vector<CPdFont*> old = m_fonts;
   ClearFonts();
   for (int32_t i = 0; i < count; ++i) {
     CPdFont* font = nullptr;
@@ -204,6 +207,9 @@ void CFontManager::Serialize(CArchive& archive) {
     if (font == nullptr) continue;
     RecordAdd(font, this);
     AddToList(font);
+  }
+  for (CPdFont* font : old) {
+    if (m_members.count(font) == 0 && font->GetRefCount() <= 0 && font->GetParent() == this) EraseUnheld(font);
   }
 }
 

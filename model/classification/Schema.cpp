@@ -710,7 +710,7 @@ bool CSchema::HasListedTypes(bool respectFilter) const {
 
 void CSchema::SetFilter(CSchemaFilter* filter) {
   if (filter == m_filter) return;
-  if (CSchemaFilter* old = std::exchange(m_filter, filter)) old->Erase();
+  if (CSchemaFilter* old = std::exchange(m_filter, filter)) EraseUnheld(old);
 }
 
 CSchemaZipFile* CSchema::TakePackage() noexcept { return std::exchange(m_package, nullptr); }
@@ -775,7 +775,7 @@ int32_t CSchema::FinishLoad(ISchemaLoadProgress* progress) {
     if (path.empty() || !(save != nullptr ? save(*this, path) : SaveToFile(path))) return kSchemaLoadFailed;
     auto* package = new CSchemaZipFile(path);
     if (package->GetSize() == 0) {
-      package->Erase();
+      EraseUnheld(package);
       return kSchemaLoadFailed;
     }
     package->SetFolder(kestor::utils::GetTempFolder());
@@ -800,7 +800,7 @@ class HalfBuiltSchema {
     if (m_root != nullptr) m_root->UnregisterFromRoot(m_schema);
     if (m_packageIsCallers) m_schema->TakePackage();
     m_schema->SetProgress(nullptr);
-    m_schema->Erase();
+    EraseUnheld(m_schema);
   }
   HalfBuiltSchema(const HalfBuiltSchema&) = delete;
   HalfBuiltSchema& operator=(const HalfBuiltSchema&) = delete;

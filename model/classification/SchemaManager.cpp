@@ -78,7 +78,7 @@ bool CSchemaManager::Remove(CEntity* entity) {
 void CSchemaManager::RemoveAll() {
   SchemaSet taken;
   taken.swap(m_schemas);
-  for (CSchema* schema : taken) schema->Erase();
+  for (CSchema* schema : taken) EraseUnheld(schema);
 }
 
 CEntity* CSchemaManager::GetAt(uint32_t) const { return nullptr; }
@@ -110,11 +110,11 @@ CSchema* CSchemaManager::LoadSchema(const ustring& path, int32_t* result, ISchem
   } else {
     auto* package = new CSchemaZipFile(path);
     if (package->GetSize() <= 0) {
-      package->Erase();
+      EraseUnheld(package);
     } else {
       schema = LoadSchemaFromPackage(package, progress, &code);
       // A package that was not rebuilt comes back to its caller.
-      if (schema == nullptr) package->Erase();
+      if (schema == nullptr) EraseUnheld(package);
     }
   }
   if (schema != nullptr) code = AddSchema(schema);
@@ -126,7 +126,7 @@ int32_t CSchemaManager::AddSchema(CSchema* schema) {
   if (schema == nullptr) return kSchemaLoadFailed;
   if (CSchema* held = FindSchemaByName(schema->GetName())) {
     held->SetInUse(true);
-    if (held != schema) schema->Erase();
+    if (held != schema) EraseUnheld(schema);
     return kSchemaNameHeld;
   }
   if (CUndoRecorder* operation = RecordingOperation()) operation->RecordAdd(schema, this);
@@ -162,7 +162,7 @@ bool CSchemaManager::ImportSchemasFrom(ISchemaManagerModel* model) {
     int32_t code = kSchemaLoadFailed;
     CSchema* copy = LoadSchemaFromPackage(package, nullptr, &code);
     if (copy == nullptr) {
-      package->Erase();
+      EraseUnheld(package);
       continue;
     }
     AddSchema(copy);
@@ -200,7 +200,7 @@ bool CSchemaManager::RemoveSchema(const ustring& name) {
   if (CUndoRecorder* operation = RecordingOperation()) {
     operation->RecordRemove(schema, this);
   } else {
-    schema->Erase();
+    EraseUnheld(schema);
   }
   return true;
 }

@@ -35,7 +35,7 @@ class ResolveDepthScope {
 // Erases an object that a container refused.
 template <class T>
 void EraseRefused(T* object) {
-  if (object != nullptr) object->Erase();
+  if (object != nullptr) EraseUnheld(object);
 }
 
 // Owned children are freed unless an undo operation holds them (erased, marked destroyed).

@@ -106,13 +106,13 @@ class Reader {
     type.SetFiltered(m_schema.HasFilter() && m_schema.GetFilter()->IsTypeFiltered(&type));
   }
   static void AddTo(CSchemaType& owner, CSchemaAttribute* attribute) {
-    if (!owner.AddAttribute(attribute)) attribute->Erase();
+    if (!owner.AddAttribute(attribute)) EraseUnheld(attribute);
   }
   void AddToOwnerOrSchema(CSchemaType* owner, CSchemaAttribute* attribute) {
     if (owner != nullptr) {
       AddTo(*owner, attribute);
     } else if (!m_schema.AddAttribute(attribute)) {
-      attribute->Erase();
+      EraseUnheld(attribute);
     }
   }
   // Cuts the target namespace and one separator off a location that begins with it.
@@ -259,7 +259,7 @@ void Reader::ReadElement(CSchemaType* owner) {
     if (HasElementChildren()) {
       ReadChildrenInto(type);
     } else if (owner != nullptr) {
-      type->Erase();
+      EraseUnheld(type);
       auto* attribute = new CSchemaAttribute(Resolve(name));
       ReadOccurrences(*attribute);
       if (typed) attribute->SetType(Resolve(typeName));
@@ -268,7 +268,7 @@ void Reader::ReadElement(CSchemaType* owner) {
     }
     if (typed) type->SetBaseTypeName(Resolve(typeName));
     if (owner == nullptr) {
-      if (!m_schema.AddType(type)) type->Erase();
+      if (!m_schema.AddType(type)) EraseUnheld(type);
       return;
     }
     // A local element with content: a nested type named after its owner.
@@ -276,7 +276,7 @@ void Reader::ReadElement(CSchemaType* owner) {
     type->SetNested(true);
     ApplyFilter(*type);
     if (!m_schema.AddType(type)) {
-      type->Erase();
+      EraseUnheld(type);
       return;
     }
     auto* attribute = new CSchemaAttribute(Resolve(name));
@@ -332,7 +332,7 @@ void Reader::ReadAttribute(CSchemaType* owner) {
   } else if (CSchemaType* type = m_schema.GetSchemaType(attribute->GetName())) {
     AddTo(*type, attribute);
   } else if (!m_schema.AddAttribute(attribute)) {
-    attribute->Erase();
+    EraseUnheld(attribute);
   }
 }
 
@@ -342,7 +342,7 @@ void Reader::ReadAttributeGroup(CSchemaType* owner) {
     auto* type = new CSchemaType(m_schema.QualifyName(name));
     type->SetNested(true);
     ForEachChild([&] { ReadAttribute(type); });
-    if (!m_schema.AddType(type)) type->Erase();
+    if (!m_schema.AddType(type)) EraseUnheld(type);
     return;
   }
   if (owner == nullptr || !Attribute(u"ref", name)) return;
@@ -359,7 +359,7 @@ void Reader::ReadGroup(CSchemaType* owner) {
     if (type == nullptr) {
       type = new CSchemaType(qualified);
       if (!m_schema.AddType(type)) {
-        type->Erase();
+        EraseUnheld(type);
         return;
       }
     }
@@ -412,7 +412,7 @@ void Reader::ReadComplexType(CSchemaType* owner) {
       type = new CSchemaType(qualified);
       ApplyFilter(*type);
       if (!m_schema.AddType(type)) {
-        type->Erase();
+        EraseUnheld(type);
         return;
       }
     }
@@ -467,7 +467,7 @@ void Reader::ReadRestriction(CSchemaType* owner, CSchemaAttribute* attribute) {
         } else {
           // The name is held: the attribute refers to the held enumeration, which stays as it was.
           CSchemaEnum* held = m_schema.FindEnum(enumeration->GetName());
-          enumeration->Erase();
+          EraseUnheld(enumeration);
           attribute->SetEnum(held);
           m_borrowedEnums.insert(held);
         }
@@ -526,7 +526,7 @@ void Reader::ReadUnion(CSchemaAttribute* attribute) {
     }
     auto* part = new CSchemaAttribute(Resolve(name));
     if (!type->AddAttribute(part)) {
-      part->Erase();
+      EraseUnheld(part);
       return;
     }
     ReadSimpleType(type, part);
@@ -534,7 +534,7 @@ void Reader::ReadUnion(CSchemaAttribute* attribute) {
   if (m_schema.AddType(type)) {
     attribute->SetResolvedType(type);
   } else {
-    type->Erase();
+    EraseUnheld(type);
   }
 }
 

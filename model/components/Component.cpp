@@ -58,6 +58,18 @@ void ClearSlices(CEntity* plane) {
   if (CSectionPlaneBase* section = AsSectionPlane(plane)) section->ClearSliceCache();
 }
 
+// A material that a record brought in and that no manager, layer or image holds would have no
+// owner (a damaged file): the component's manager takes it, so that it is freed with the model.
+void AdoptLooseMaterial(CMaterialManager* manager, CMaterialBase* base) {
+  if (manager == nullptr || base == nullptr || base->GetParent() != nullptr || base->IsDestroyed()) return;
+  auto* material = dynamic_cast<CMaterial*>(base);
+  if (material == nullptr) return;
+  if (manager->FindMaterialByName(material->GetName()) != nullptr) {
+    material->SetName(manager->MakeUniqueName(material->GetName()));
+  }
+  manager->AddMaterial(material);
+}
+
 // The components whose records are being read on this thread, one inside the other.
 thread_local int32_t t_componentLoadNesting = 0;
 
@@ -509,6 +521,12 @@ void CComponent::EraseAllEntities() {
   InvalidateBounds();
 }
 
+void CComponent::ReleaseMaterialOfOwnManager() {
+  // The component lets go of a material its own manager holds before the manager erases it.
+  CMaterialBase* own = GetMaterial();
+  if (own != nullptr && m_materials != nullptr && own->GetParent() == m_materials) TakeLoadedMaterial(nullptr);
+}
+
 void CComponent::EraseContents() {
   SetChanged();
   {
@@ -524,6 +542,7 @@ void CComponent::EraseContents() {
   InvalidateBounds();
   if (m_definitions != nullptr) m_definitions->EraseAllDefinitions(true);
   if (m_relationships != nullptr) m_relationships->EraseAll(true);
+  ReleaseMaterialOfOwnManager();
   if (m_materials != nullptr) m_materials->EraseAll();
   if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->ReleaseAll();
   m_sectionPlanes.clear();
@@ -547,6 +566,7 @@ bool CComponent::Erase() {
   if (m_definitions != nullptr) m_definitions->Erase();
   if (m_relationships != nullptr) m_relationships->Erase();
   if (m_layers != nullptr) m_layers->Erase();
+  ReleaseMaterialOfOwnManager();
   if (m_materials != nullptr) m_materials->Erase();
   if (m_normalCache != nullptr) {
     m_normalCache->valid = false;
@@ -800,9 +820,13 @@ void CComponent::ReadEntityList(CArchive& archive) {
   for (uint32_t i = 0; i < count; ++i) {
     auto* element = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
     if (element == nullptr || element->GetParent() != nullptr) continue;
+    // A component that holds one of its holders would make a cycle of parents: no walk up ends.
+    if (element == this || IsDescendantOf(element)) RefuseRecord(archive, CArchiveException::kGeneric);
     if (!m_entities.Insert(element)) continue;
     if (IsSectionPlane(element)) ++m_heldSectionPlanes;
     element->SetParent(this);
+    AdoptLooseMaterial(m_materials, element->GetMaterial());
+    if (CFace* face = AsFace(element)) AdoptLooseMaterial(m_materials, face->GetBackMaterial());
     AddToAnnotationSet(element);
   }
 }
@@ -849,6 +873,8 @@ void CComponent::Serialize(CArchive& archive) {
   CDrawingElement::Serialize(archive);
   if (v >= 9) {
     ReadInPlace(archive, m_materials, "materials");
+    // The component's own material, when no manager holds it, goes with the component's manager.
+    AdoptLooseMaterial(m_materials, GetMaterial());
     ReadInPlace(archive, m_layers, "layers");
     ReadInPlace(archive, m_definitions, "definitions");
     ReadEntityList(archive);
@@ -877,6 +903,7 @@ void CComponent::Serialize(CArchive& archive) {
     if (v >= 4) ReadInPlace(archive, m_materials, "materials");
     if (v >= 5) ReadInPlace(archive, m_layers, "layers");
     if (v >= 8) ReadActiveSectionPlane(archive);
+    AdoptLooseMaterial(m_materials, GetMaterial());
   }
   AdoptOwnedObjects();
   InvalidateBounds();

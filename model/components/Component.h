@@ -363,6 +363,8 @@ class CComponent : public CComponentBase,
   int32_t CopySectionPlanesFrom(CComponent& other);
 
  private:
+  // Drops the component's own material when its own manager holds it (before that manager erases it).
+  void ReleaseMaterialOfOwnManager();
   void RecomputeBounds();
   void EnsureBounds() {
     if (!m_boundsValid) RecomputeBounds();

@@ -73,6 +73,7 @@ void CComponent::MergeFrom(CComponent& source) {
   }
 
   MaterialMap materials;
+  std::vector<CMaterial*> copied;
   CMaterialManager* sourceMaterials = source.GetMaterialManager();
   if (sourceMaterials != nullptr && m_materials != nullptr) {
     CModelContext* model = GetModel();
@@ -80,7 +81,8 @@ void CComponent::MergeFrom(CComponent& source) {
     auto* options = model != nullptr
                         ? const_cast<CRenderingOptions*>(dynamic_cast<const CRenderingOptions*>(model->GetRenderingOptions()))
                         : nullptr;
-    for (CMaterial* material : std::vector<CMaterial*>(sourceMaterials->GetMaterials())) {
+    copied = sourceMaterials->GetMaterials();
+    for (CMaterial* material : copied) {
       if (material == nullptr) continue;
       materials[material] = m_materials->FindOrAddCopy(*material);
       if (options != nullptr) {
@@ -96,8 +98,11 @@ void CComponent::MergeFrom(CComponent& source) {
   if (!materials.empty()) source.RemapMaterials(materials);
 
   if (sourceLayers != nullptr) sourceLayers->RemoveAllButDefault();
-  // Every material of the source was mapped to one of the target: the originals are used no more.
-  if (sourceMaterials != nullptr) sourceMaterials->EraseAll();
+  if (sourceMaterials != nullptr) sourceMaterials->Clear();
+  // The source's own materials were copied and nothing of the source names them any more.
+  for (CMaterial* material : copied) {
+    if (material != nullptr && materials[material] != material) EraseUnheld(material);
+  }
 }
 
 // --- re-pointing --------------------------------------------------------------------------------

@@ -133,7 +133,7 @@ void CDefinitionList::PurgeUnused(bool keepComponents) {
       if (IsPlaced(definition)) continue;
       if (keepComponents && definition->GetDefinitionType() == CComponentDefinitionBase::kPlainComponent) continue;
       if (!RemoveEntity(definition)) continue;
-      definition->Erase();
+      EraseUnheld(definition);
       removed = true;
     }
   }
@@ -157,6 +157,39 @@ void CDefinitionList::EraseAllDefinitions(bool emptyContainer) {
       definition->Erase();
       any = true;
     }
+  }
+  // What is left is placed only by instances inside definitions that are left too (a definition
+  // that places itself, two that place each other): nothing outside holds them, and waiting for
+  // their placements to go would keep them for ever. One placed from elsewhere stays.
+  std::unordered_set<const CEntity*> left;
+  for (CComponentDefinitionBase* definition : all) {
+    if (erased.count(definition) == 0) left.insert(definition);
+  }
+  for (bool dropped = true; dropped && !left.empty();) {
+    dropped = false;
+    for (CComponentDefinitionBase* definition : all) {
+      if (left.count(definition) == 0) continue;
+      for (uint32_t i = 0; i < definition->GetPlacementCount(); ++i) {
+        const CComponentPlacementBase* placement = definition->GetPlacement(i);
+        if (placement == nullptr || left.count(placement->GetParent()) == 0) {
+          left.erase(definition);
+          dropped = true;
+          break;
+        }
+      }
+    }
+  }
+  // Their placements go first, so that no definition is erased while an instance still names it.
+  std::vector<CComponentPlacementBase*> placements;
+  for (CComponentDefinitionBase* definition : all) {
+    if (left.count(definition) == 0) continue;
+    for (uint32_t i = 0; i < definition->GetPlacementCount(); ++i) placements.push_back(definition->GetPlacement(i));
+  }
+  for (CComponentPlacementBase* placement : placements) {
+    if (auto* holder = dynamic_cast<CComponent*>(placement->GetParent())) holder->RemoveAndEraseEntity(placement);
+  }
+  for (CComponentDefinitionBase* definition : all) {
+    if (left.count(definition) != 0) definition->Erase();
   }
   if (emptyContainer) m_definitions.clear();
 }
@@ -450,6 +483,10 @@ void CDefinitionList::Serialize(CArchive& archive) {
       kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
     }
     if (!seen.insert(definition).second) continue;
+    // A definition that holds this list would be its own ancestor: no walk up would end.
+    if (IsDescendantOf(definition)) {
+      kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
+    }
     definition->SetParent(this);
     m_definitions.push_back(definition);
   }

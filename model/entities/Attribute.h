@@ -137,6 +137,10 @@ class CAttributeContainer : public CEntity {
   // releasing the rest (their new container took them over).
   void ReleaseSharedAndEmpty();
   uint16_t GetCapacity() const noexcept { return m_attributes.GetCapacity(); }
+  // The model's own container has no entity for a parent; the mark keeps a damaged file from
+  // handing it to an entity as well (two holders would free it twice).
+  void SetHeldByModel(bool held) noexcept { m_heldByModel = held; }
+  bool IsHeldByModel() const noexcept { return m_heldByModel; }
 
  private:
   // Empties the list, then releases its entries (only those another container also holds when
@@ -145,4 +149,5 @@ class CAttributeContainer : public CEntity {
   void ReleaseHold(CAttribute* attribute);
 
   CPointerList<CAttribute> m_attributes;
+  bool m_heldByModel = false;
 };

@@ -214,6 +214,15 @@ bool CEntity::Erase() {
   return true;
 }
 
+bool EraseUnheld(CEntity* entity) {
+  if (entity == nullptr) return false;
+  if (IsUndoRecordingOn() && entity->GetUndoRecorder() == nullptr) {
+    const UndoRecordingSuspendScope quiet;
+    return entity->Erase();
+  }
+  return entity->Erase();
+}
+
 void CEntity::CopyFrom(CEntity& other) {
   SwapAttributeContainer(other);
   m_persistentId = other.m_persistentId;
@@ -372,9 +381,9 @@ void CEntity::Serialize(CArchive& archive) {
   if (version < 3) return;
   auto* container = static_cast<CAttributeContainer*>(archive.ReadObject(&CAttributeContainer::s_runtimeClass));
   if (container != nullptr) {
-    // A damaged file may give one container to two entities, or to an entity that it holds
-    // itself: either would be released twice, and a cycle never ends a walk.
-    bool claimed = container->GetParent() != nullptr;
+    // A damaged file may give one container to two entities, to the model and an entity, or to
+    // an entity that it holds itself: either would be released twice, and a cycle never ends a walk.
+    bool claimed = container->GetParent() != nullptr || container->IsHeldByModel();
     for (const CEntity* e = this; e != nullptr && !claimed; e = e->GetParent()) claimed = e == container;
     if (claimed) {
       kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());

@@ -242,6 +242,12 @@ inline uint64_t g_changeGeneration = 0;
 }  // namespace entity_change_detail
 inline uint64_t GetEntityChangeGeneration() noexcept { return entity_change_detail::g_changeGeneration; }
 
+// Erases an entity that nothing holds any more (one a refused or failed call made, or one taken
+// out of every container). With recording on but no operation open, `CEntity::Erase` leaves the
+// entity allocated; here it is then erased with recording off, so that it is freed. An open
+// operation takes it as `CEntity::Erase` gives it.
+bool EraseUnheld(CEntity* entity);
+
 // --- notifications -------------------------------------------------------------------------------
 // "EntityChanged" unless the active model suppresses notifications; undo hears nothing.
 void PostEntityChanged(CEntity* entity);

@@ -14,6 +14,7 @@
 #include "Vertex.h"
 #include "Tolerance.h"
 
+#include <algorithm>
 #include <cmath>
 
 using kestor::geometry::CPlane3d;
@@ -468,7 +469,23 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
           SetChanged();
           const int32_t index = m_loops.Find(loop);
           if (index >= 0) m_loops.RemoveAt(static_cast<uint32_t>(index));
+          // An edge that no component lists is reached only through the loop's uses: once they are
+          // gone nothing would free it. The face's component lists it as a loose edge (not erased:
+          // a use of another damaged face may still name it).
+          std::vector<CEdge*> unlisted;
+          loop->ForEachEdge([&](CEdge* edge) {
+            if (edge == nullptr) return true;
+            const auto* listing = dynamic_cast<const IEntityContainer*>(edge->GetParentComponent());
+            if (listing == nullptr || !listing->Contains(edge)) unlisted.push_back(edge);
+            return true;
+          });
+          std::sort(unlisted.begin(), unlisted.end());
+          unlisted.erase(std::unique(unlisted.begin(), unlisted.end()), unlisted.end());
           loop->Erase();
+          CEntity* parent = GetParentComponent();
+          if (CComponentBase* owner = parent != nullptr ? parent->AsComponentBase() : nullptr) {
+            for (CEdge* edge : unlisted) owner->AddEntity(edge);
+          }
           ResetBounds();
         }
         if (mode == kValidityRepair) {

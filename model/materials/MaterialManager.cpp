@@ -328,7 +328,7 @@ void CMaterialManager::Purge(bool entityOwnedOnly) {
     PostMaterialNotification(kMaterialRemoved, material);
     material->SetParent(nullptr);
     RecordRemoval(material, this);
-    material->Erase();
+    EraseUnheld(material);
   }
 }
 
@@ -442,7 +442,8 @@ void CMaterialManager::Serialize(CArchive& archive) {
       return;
     }
     if (archive.GetMapCount() > before && material->GetParent() == nullptr) {
-      material->SetTexture(nullptr);
+      // The texture stays with the orphan and goes with it: freed now, it would free a picture
+      // that the load array still lists for a later record to name.
       material->SetDestroyed();
       m_orphans.push_back(material);
       archive.TakeObject(material);  // the destructor frees the orphans

@@ -367,7 +367,7 @@ int32_t CLayerManager::PurgeUnusedLayers(CModelContext* model) {
   for (CLayer* layer : unused) {
     if (IsUndoRecordingOn()) RecordRemove(layer, this);
     if (!Remove(layer)) continue;
-    layer->Erase();
+    EraseUnheld(layer);
     ++removed;
   }
   return removed;

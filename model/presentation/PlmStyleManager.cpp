@@ -631,7 +631,7 @@ void CPlmStyleManager::PurgeUnusedStyles() {
     style->Notify(kStyleRemoved);
     style->SetParent(nullptr);
     if (CUndoRecorder* undo = GetRecordingUndoOperation()) undo->RecordRemove(style, this);
-    style->Erase();
+    EraseUnheld(style);
   }
 }
 

@@ -795,6 +795,19 @@ void CWatermarkManager::Serialize(CArchive& ar) {
     }
     m_entries.push_back(watermark);
   }
+  // A screen image that only the old list holds is erased when that use goes: not before the
+  // load ends, for the archive lists it and a later record may name it.
+  std::vector<CWatermark*> lastUses;
+  std::vector<CWatermark*> held;
+  held.swap(firstList.held);
+  for (CWatermark* watermark : held) {
+    if (watermark->GetUseCount() <= 1) {
+      lastUses.push_back(watermark);
+    } else {
+      watermark->ReleaseUse();
+    }
+  }
+  if (!lastUses.empty()) ar.AtLoadEnd([lastUses]() mutable { watermark_detail::ReleaseAll(lastUses); });
   if (m_entries.size() == 1) {
     CWatermark* lone = m_entries.front();
     if (lone == nullptr) {

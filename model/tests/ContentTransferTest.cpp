@@ -111,9 +111,9 @@ TEST_F(ContentTransferTest, MergeFindsOrCopiesWhatTheSourceUsesAndEmptiesTheSour
   EXPECT_EQ(LayerNames(*source), std::vector<std::string>{"Layer0"});
   EXPECT_TRUE(source->GetMaterialManager()->IsEmpty());
   EXPECT_TRUE(receiver->GetDefinitionList()->Contains(inside)) << "the definitions came along";
-  // Brick, copied into the receiver and used no more, went with its manager's list (the leak
-  // check of the test run sees it freed).
   source->GetDefinitionList()->RemoveAll();
+  // Brick was copied and nothing of the source names it any more: the merge freed it (the leak
+  // check of the sanitized build sees it otherwise).
 }
 
 TEST_F(ContentTransferTest, RemapsLeaveTheDefaultLayerAloneAndMapMissingKeysToNone) {

@@ -392,12 +392,17 @@ TEST_F(FontTest, ManagerReadSkipsNullsAndKeepsARepeatedFontOnce) {
     ar.WriteObject(&font);
   });
   CFontManager read;
-  CPdFont* stale = read.FindOrCreateFont(u"Stale", false, false, 12, 0, false, 1.0);
+  // A font of the old list that nothing uses goes with the read (the leak check sees it); one in
+  // use stays until its last use.
+  read.FindOrCreateFont(u"Stale", false, false, 12, 0, false, 1.0);
+  CPdFont* used = read.FindOrCreateFont(u"Used", false, false, 12, 0, false, 1.0);
+  used->AddRef();
   LoadWith(RegisteredMapCopy(19000), record, [&](CArchive& ar) { read.Serialize(ar); });
   ASSERT_EQ(read.GetCount(), 1);
   EXPECT_EQ(Utf8(read.GetFont(0)->GetFaceName()), "Arial");
+  EXPECT_EQ(Utf8(used->GetFaceName()), "Used");
   read.RemoveAll();
-  delete stale;  // reading let go of it without erasing
+  used->Release();  // its last use erases it
 }
 
 // --- validity of the manager -------------------------------------------------------------------------

@@ -607,7 +607,8 @@ void CPlandrixModel::ReadParts(CArchive& archive, int32_t h, uint32_t n, Replace
     m_optionsManager->Serialize(archive);
     bool fresh = false;
     auto* attributes = mfd::ReadFresh<CAttributeContainer>(archive, fresh);
-    if (fresh) {
+    if (fresh && attributes->GetParent() == nullptr) {
+      attributes->SetHeldByModel(true);
       mfd::Replace(archive, restore, m_attributes, attributes, replaced.attributes);
       replaced.replacedAttributes = true;
     }

@@ -141,7 +141,7 @@ void CPlandrixModel::RemoveAttributeDictionary(CAttribute* dictionary) {
   m_attributes->Remove(dictionary);
   if (m_attributes->GetCount() == 0) {
     CAttributeContainer* container = std::exchange(m_attributes, nullptr);
-    container->Erase();
+    EraseUnheld(container);
   }
 }
 

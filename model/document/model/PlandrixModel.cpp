@@ -762,7 +762,7 @@ void CPlandrixModel::Purge(bool undoable) {
         if (material != nullptr && material != current && material->GetUseCount() == 0) unused.push_back(material);
       }
       for (CMaterial* material : unused) {
-        if (materials->RemoveMaterial(material)) material->Erase();
+        if (materials->RemoveMaterial(material)) EraseUnheld(material);
       }
     }
   }

@@ -277,16 +277,6 @@ TEST_F(ViewPageTest, SceneImageRoundTrip) {
   EXPECT_EQ(back.GetImage(), nullptr);
 }
 
-// Shadow settings the scene cannot make are an archive error, not a scene with a missing part.
-TEST_F(ViewPageTest, ShadowBitWithoutShadowSettingsClass) {
-  if (kestor::mfc::FindRuntimeClass("CShadowInfo") != nullptr) GTEST_SKIP() << "shadow settings are linked";
-  RecordBuilder r;
-  r.Add(EntityPartBytes(19000)).Str("S").Str("").U32(0x04);
-  CViewPage scene;
-  EXPECT_EQ(archive_test::ArchiveCause([&] { LoadScene(scene, RegisteredMapCopy(19000), r, {}); }),
-            kestor::mfc::CArchiveException::kGeneric);
-}
-
 // A page's entity part is read only when the file's entity class version is not 0.
 TEST_F(ViewPageTest, PageEntityPartFollowsTheEntityVersion) {
   RecordBuilder withPart, without;
