@@ -34,11 +34,18 @@ std::vector<CEntity*> SortedUnique(const std::vector<CEntity*>& entities) {
 CEntitySet::const_iterator::const_iterator(const CEntitySet* set, std::size_t run, std::size_t index) noexcept
     : m_set(set) {
   if (set == nullptr) return;
-  // Emptied runs keep their places: the walk passes over them.
+  // Emptied runs keep their places: the walk passes over them, from the first live run on when
+  // it starts at or before it.
+  const bool fromFirst = run < set->m_firstLive || (run == set->m_firstLive && index == 0);
+  if (fromFirst) {
+    run = set->m_firstLive;
+    index = 0;
+  }
   while (run < set->m_runs.size() && index >= set->m_runs[run].size()) {
     ++run;
     index = 0;
   }
+  if (fromFirst) set->m_firstLive = run;
   if (run >= set->m_runs.size()) return;
   const Run& entities = set->m_runs[run];
   m_data = entities.data();
@@ -80,6 +87,8 @@ CEntitySet& CEntitySet::operator=(const CEntitySet& other) {
     m_runs = other.m_runs;
     m_lasts = other.m_lasts;
     m_size = other.m_size;
+    m_firstLive = other.m_firstLive;
+    m_insertsSinceLayout = other.m_insertsSinceLayout;
     Changed();
   }
   return *this;
@@ -109,6 +118,15 @@ bool CEntitySet::Insert(CEntity* entity) {
     const auto at = std::lower_bound(entities.begin(), entities.end(), entity, Less());
     if (at != entities.end() && *at == entity) return false;
     auto offset = static_cast<std::size_t>(at - entities.begin());
+    if (entities.size() >= kRunCapacity && m_runs.size() > kFewRuns && m_insertsSinceLayout * 4 >= m_size) {
+      // Elements coming in out of address order: splitting a full run shifts every run behind
+      // it. Once a quarter of the set has come in since the last layout, the set is laid out
+      // again with room in every run instead; that pass is paid by those insertions.
+      std::vector<CEntity*> all;
+      ToVector(all);
+      Assign(std::move(all), kRunCapacity / 2);
+      return Insert(entity);
+    }
     if (entities.size() >= kRunCapacity) {
       const std::size_t half = entities.size() / 2;
       Run upper(entities.begin() + static_cast<std::ptrdiff_t>(half), entities.end());
@@ -125,6 +143,8 @@ bool CEntitySet::Insert(CEntity* entity) {
     target.insert(target.begin() + static_cast<std::ptrdiff_t>(offset), entity);
     m_lasts[run] = target.back();
   }
+  if (run < m_firstLive) m_firstLive = run;
+  ++m_insertsSinceLayout;
   ++m_size;
   Changed();
   return true;
@@ -159,16 +179,22 @@ bool CEntitySet::Remove(const CEntity* entity) {
 void CEntitySet::Clear() noexcept {
   m_runs.clear();
   m_lasts.clear();
+  m_firstLive = 0;
+  m_insertsSinceLayout = 0;
   m_size = 0;
   Changed();
 }
 
-void CEntitySet::Assign(std::vector<CEntity*>&& sorted) {
+void CEntitySet::Assign(std::vector<CEntity*>&& sorted) { Assign(std::move(sorted), kRebuiltRun); }
+
+void CEntitySet::Assign(std::vector<CEntity*>&& sorted, std::size_t fill) {
   m_runs.clear();
   m_lasts.clear();
-  m_runs.reserve((sorted.size() + kRebuiltRun - 1) / kRebuiltRun);
-  for (std::size_t at = 0; at < sorted.size(); at += kRebuiltRun) {
-    const std::size_t stop = std::min(sorted.size(), at + kRebuiltRun);
+  m_firstLive = 0;
+  m_insertsSinceLayout = 0;
+  m_runs.reserve((sorted.size() + fill - 1) / fill);
+  for (std::size_t at = 0; at < sorted.size(); at += fill) {
+    const std::size_t stop = std::min(sorted.size(), at + fill);
     Run& run = m_runs.emplace_back();
     run.reserve(kRunCapacity);
     run.assign(sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.begin() + static_cast<std::ptrdiff_t>(stop));
@@ -246,7 +272,8 @@ std::size_t CEntitySet::ToVector(std::vector<CEntity*>& out) const {
 }
 
 CEntity* CEntitySet::GetAt(std::size_t n) const noexcept {
-  for (const Run& run : m_runs) {
+  for (std::size_t at = m_firstLive; at < m_runs.size(); ++at) {
+    const Run& run = m_runs[at];
     if (n < run.size()) return run[n];
     n -= run.size();
   }

@@ -105,6 +105,8 @@ class CEntitySet {
   std::size_t RunFor(const CEntity* entity) const noexcept;
   // Replaces the content by a sorted vector without repeats.
   void Assign(std::vector<CEntity*>&& sorted);
+  // The same with `fill` elements a run.
+  void Assign(std::vector<CEntity*>&& sorted, std::size_t fill);
   void Changed() noexcept { ++m_version; }
 
   std::vector<Run> m_runs;
@@ -112,6 +114,11 @@ class CEntitySet {
   std::vector<CEntity*> m_lasts;
   std::size_t m_size = 0;
   std::uint64_t m_version = 0;
+  // Every run before it is empty: a set emptied from its lowest address on (an erase taking its
+  // first element again and again) finds its first element without passing them all each time.
+  mutable std::size_t m_firstLive = 0;
+  // Insertions since the runs were last laid out in one pass.
+  std::size_t m_insertsSinceLayout = 0;
 };
 
 // Stops (answers false) once the set has grown or shrunk since it was made or last reset.
