@@ -88,7 +88,6 @@ CEntitySet& CEntitySet::operator=(const CEntitySet& other) {
     m_lasts = other.m_lasts;
     m_size = other.m_size;
     m_firstLive = other.m_firstLive;
-    m_insertsSinceLayout = other.m_insertsSinceLayout;
     Changed();
   }
   return *this;
@@ -118,15 +117,6 @@ bool CEntitySet::Insert(CEntity* entity) {
     const auto at = std::lower_bound(entities.begin(), entities.end(), entity, Less());
     if (at != entities.end() && *at == entity) return false;
     auto offset = static_cast<std::size_t>(at - entities.begin());
-    if (entities.size() >= kRunCapacity && m_runs.size() > kFewRuns && m_insertsSinceLayout * 4 >= m_size) {
-      // Elements coming in out of address order: splitting a full run shifts every run behind
-      // it. Once a quarter of the set has come in since the last layout, the set is laid out
-      // again with room in every run instead; that pass is paid by those insertions.
-      std::vector<CEntity*> all;
-      ToVector(all);
-      Assign(std::move(all), kRunCapacity / 2);
-      return Insert(entity);
-    }
     if (entities.size() >= kRunCapacity) {
       const std::size_t half = entities.size() / 2;
       Run upper(entities.begin() + static_cast<std::ptrdiff_t>(half), entities.end());
@@ -144,7 +134,6 @@ bool CEntitySet::Insert(CEntity* entity) {
     m_lasts[run] = target.back();
   }
   if (run < m_firstLive) m_firstLive = run;
-  ++m_insertsSinceLayout;
   ++m_size;
   Changed();
   return true;
@@ -180,21 +169,17 @@ void CEntitySet::Clear() noexcept {
   m_runs.clear();
   m_lasts.clear();
   m_firstLive = 0;
-  m_insertsSinceLayout = 0;
   m_size = 0;
   Changed();
 }
 
-void CEntitySet::Assign(std::vector<CEntity*>&& sorted) { Assign(std::move(sorted), kRebuiltRun); }
-
-void CEntitySet::Assign(std::vector<CEntity*>&& sorted, std::size_t fill) {
+void CEntitySet::Assign(std::vector<CEntity*>&& sorted) {
   m_runs.clear();
   m_lasts.clear();
   m_firstLive = 0;
-  m_insertsSinceLayout = 0;
-  m_runs.reserve((sorted.size() + fill - 1) / fill);
-  for (std::size_t at = 0; at < sorted.size(); at += fill) {
-    const std::size_t stop = std::min(sorted.size(), at + fill);
+  m_runs.reserve((sorted.size() + kRebuiltRun - 1) / kRebuiltRun);
+  for (std::size_t at = 0; at < sorted.size(); at += kRebuiltRun) {
+    const std::size_t stop = std::min(sorted.size(), at + kRebuiltRun);
     Run& run = m_runs.emplace_back();
     run.reserve(kRunCapacity);
     run.assign(sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.begin() + static_cast<std::ptrdiff_t>(stop));

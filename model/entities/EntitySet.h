@@ -105,8 +105,6 @@ class CEntitySet {
   std::size_t RunFor(const CEntity* entity) const noexcept;
   // Replaces the content by a sorted vector without repeats.
   void Assign(std::vector<CEntity*>&& sorted);
-  // The same with `fill` elements a run.
-  void Assign(std::vector<CEntity*>&& sorted, std::size_t fill);
   void Changed() noexcept { ++m_version; }
 
   std::vector<Run> m_runs;
@@ -117,8 +115,6 @@ class CEntitySet {
   // Every run before it is empty: a set emptied from its lowest address on (an erase taking its
   // first element again and again) finds its first element without passing them all each time.
   mutable std::size_t m_firstLive = 0;
-  // Insertions since the runs were last laid out in one pass.
-  std::size_t m_insertsSinceLayout = 0;
 };
 
 // Stops (answers false) once the set has grown or shrunk since it was made or last reset.
