@@ -1,7 +1,10 @@
 // The whole-content passes of a component run on every load (material recount) and every model
 // check (persistent-id tests): over a million edges they must cost the entity count, not its
-// square.
+// square. A definition list takes each of many definitions at the same cost.
 #include "Component.h"
+#include "ComponentDefinition.h"
+#include "DefinitionList.h"
+#include "GrowthRuns.h"
 #include "Edge.h"
 #include "LayerBase.h"
 #include "MaterialManager.h"
@@ -90,5 +93,30 @@ void BM_CalculateMaterialUseCount(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_CalculateMaterialUseCount)->RangeMultiplier(8)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN);
+
+// Definitions made once for the largest size, never freed.
+std::vector<CComponentDefinition*>& Definitions(size_t count) {
+  static std::vector<CComponentDefinition*> made;
+  UndoRecordingSuspendScope quiet;
+  while (made.size() < count) made.push_back(CComponentDefinition::Create(kestor::utils::kestor_ustring(u"D"), 0));
+  return made;
+}
+
+// As a definition save-as fills the new model's list with every nested definition.
+void BM_DefinitionListAdd(benchmark::State& state) {
+  const auto count = static_cast<size_t>(state.range(0));
+  std::vector<CComponentDefinition*>& definitions = Definitions(count);
+  UndoRecordingSuspendScope quiet;
+  for (auto _ : state) {
+    CDefinitionList list;
+    for (size_t i = 0; i < count; ++i) list.Add(definitions[i]);
+    benchmark::DoNotOptimize(list.GetCount());
+    state.PauseTiming();
+    list.RemoveAll();
+    state.ResumeTiming();
+  }
+}
+// 25k and 100k definitions.
+BENCHMARK(BM_DefinitionListAdd)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFasterOfTwo(bench, 25000, 100000); });
 
 }  // namespace

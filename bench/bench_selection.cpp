@@ -1,6 +1,8 @@
 // A model's selection over up to a million entities: adding and removing cost the same per
-// entity at every size, the kind is one pass, and the memory per selected entity is counted.
+// entity at every size, the kind is one pass, emptying it member by member from the lowest
+// address is a sort, and the memory per selected entity is counted.
 #include "DrawingElement.h"
+#include "GrowthRuns.h"
 #include "Entity.h"
 #include "SelectionSet.h"
 #include "UndoRecording.h"
@@ -63,5 +65,22 @@ void BM_SelectionKind(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 BENCHMARK(BM_SelectionKind)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+
+void BM_SelectionPopAll(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::vector<CEntity*>& elements = Elements(count);
+  std::size_t popped = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CSelectionSet selection;
+    for (std::size_t i = 0; i < count; ++i) selection.Add(elements[i], false);
+    state.ResumeTiming();
+    popped = 0;
+    while (selection.PopFirst() != nullptr) ++popped;
+  }
+  state.counters["popped"] = static_cast<double>(popped);
+}
+// 250k and 1M members.
+BENCHMARK(BM_SelectionPopAll)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFasterOfTwo(bench, 250000, 1000000); });
 
 }  // namespace

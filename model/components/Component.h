@@ -152,7 +152,7 @@ class CComponent : public CComponentBase,
   // made it and fails before its record): a failed load frees them.
   void EnterOwnedObjects(kestor::mfc::CArchive& archive);
   virtual bool CanContainInstanceOf(const CComponentDefinitionBase* definition) const;
-  virtual void InvalidateBounds();
+  void InvalidateBounds() override;
   virtual void AddEntityBounds(const CDrawingElement* element);
 
   // --- component base ---------------------------------------------------------------------------

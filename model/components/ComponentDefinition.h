@@ -112,6 +112,10 @@ class CComponentDefinition : public CComponentDefinitionBase {
   CThumbnail* GetThumbnail() const noexcept { return m_thumbnail; }
   void SetThumbnail(CThumbnail* thumbnail);
   void RefreshThumbnail();
+  // Set when the thumbnail no longer shows the content: closing the definition after an edit
+  // makes it again. Not stored.
+  void SetThumbnailStale(bool stale) noexcept { m_thumbnailStale = stale; }
+  bool IsThumbnailStale() const noexcept { return m_thumbnailStale; }
 
   // The list holding the definition: its parent, else the root component's list.
   // (GetDefinitionList answers the definition's own list, as for every component.)
@@ -172,6 +176,7 @@ class CComponentDefinition : public CComponentDefinitionBase {
   CComponentBehavior* m_behavior = nullptr;
   uint32_t m_type = kPlainComponent;
   CThumbnail* m_thumbnail = nullptr;
+  bool m_thumbnailStale = false;
   IPerimeterFinder* m_perimeterFinder = nullptr;
 };
 

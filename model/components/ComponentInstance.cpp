@@ -100,6 +100,7 @@ void CComponentInstance::SetTransform(const CTransformation3d& transformation) {
   m_transform = transformation;
   OrthonormalizeTransform();
   NotifyAttachmentHosts();
+  InvalidateContainerBounds(this);
 }
 
 void CComponentInstance::SetName(const kestor_ustring& name) {
@@ -119,6 +120,7 @@ void CComponentInstance::StoreRebuilt(const CTransformation3d& transformation) {
   m_transform = transformation;
   OrthonormalizeTransform();
   NotifyAttachmentHosts();
+  InvalidateContainerBounds(this);
 }
 
 void CComponentInstance::SetScale(double sx, double sy, double sz) {
@@ -212,6 +214,7 @@ void CComponentInstance::Transform(const CTransformation3d& transformation) {
   m_transform = transformation * m_transform;
   OrthonormalizeTransform();
   NotifyAttachmentHosts();
+  InvalidateContainerBounds(this);
 }
 
 void CComponentInstance::CopyFrom(CEntity& other) {
@@ -222,6 +225,7 @@ void CComponentInstance::CopyFrom(CEntity& other) {
   std::swap(m_transform, placement->m_transform);
   std::swap(m_name, placement->m_name);
   std::swap(m_guid, placement->m_guid);
+  InvalidateContainerBounds(this);
 }
 
 bool CComponentInstance::GetDistanceRange(const IEyeProvider&, double& nearest, double& farthest) {

@@ -61,7 +61,7 @@ int32_t CDefinitionList::GetClassId() const { return kClassDefinitionList; }
 
 bool CDefinitionList::Contains(const CEntity* entity) const {
   const auto* definition = dynamic_cast<const CComponentDefinitionBase*>(entity);
-  return definition != nullptr && std::find(m_definitions.begin(), m_definitions.end(), definition) != m_definitions.end();
+  return definition != nullptr && m_members.count(definition) != 0;
 }
 
 void CDefinitionList::Add(CEntity* entity) {
@@ -69,6 +69,7 @@ void CDefinitionList::Add(CEntity* entity) {
   if (definition == nullptr || Contains(definition)) return;
   definition->SetParent(this);
   m_definitions.push_back(definition);
+  m_members.insert(definition);
   PostComponentNotification(kDefinitionAdded, definition, 0);
 }
 
@@ -78,6 +79,7 @@ bool CDefinitionList::Remove(CEntity* entity) {
   auto found = std::find(m_definitions.begin(), m_definitions.end(), definition);
   if (found == m_definitions.end()) return false;
   m_definitions.erase(found);
+  m_members.erase(definition);
   PostComponentNotification(kDefinitionRemoved, definition, 0);
   definition->SetParent(nullptr);
   return true;
@@ -191,7 +193,10 @@ void CDefinitionList::EraseAllDefinitions(bool emptyContainer) {
   for (CComponentDefinitionBase* definition : all) {
     if (left.count(definition) != 0) definition->Erase();
   }
-  if (emptyContainer) m_definitions.clear();
+  if (emptyContainer) {
+    m_definitions.clear();
+    m_members.clear();
+  }
 }
 
 bool CDefinitionList::Erase() {
@@ -296,7 +301,7 @@ void CDefinitionList::InsertBefore(CComponentDefinitionBase* definition, CCompon
   if (CUndoRecorder* recorder = RecorderFor(this)) recorder->RecordAdd(definition, this);
   auto found = std::find(m_definitions.begin(), m_definitions.end(), other);
   if (other != nullptr && found != m_definitions.end()) {
-    m_definitions.insert(found, definition);
+    if (m_members.insert(definition).second) m_definitions.insert(found, definition);
   } else {
     Add(definition);
   }
@@ -474,6 +479,7 @@ void CDefinitionList::Serialize(CArchive& archive) {
   uint32_t count = 0;
   archive.ReadInt32(count);
   m_definitions.clear();
+  m_members.clear();
   std::unordered_set<const CEntity*> seen;
   for (uint32_t i = 0; i < count; ++i) {
     auto* object = static_cast<CComponent*>(archive.ReadObject(&CComponent::s_runtimeClass));
@@ -489,6 +495,7 @@ void CDefinitionList::Serialize(CArchive& archive) {
     }
     definition->SetParent(this);
     m_definitions.push_back(definition);
+    m_members.insert(definition);
   }
 }
 
@@ -663,6 +670,7 @@ void CDefinitionList::MergeDefinitionsFrom(CComponent& source, bool uniqueNames)
     const auto kept = byGuid.find(slot->GetGuid());
     if (kept == byGuid.end() || kept->second == slot) continue;
     pairs.emplace_back(slot, kept->second);
+    from->m_members.erase(slot);
     slot = nullptr;
   }
 

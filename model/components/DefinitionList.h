@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 class CComponent;
@@ -36,7 +37,10 @@ class CDefinitionList : public CEntity, public IEntityContainer {
   bool Contains(const CEntity* entity) const override;
   void Add(CEntity* entity) override;
   bool Remove(CEntity* entity) override;
-  void RemoveAll() override { m_definitions.clear(); }
+  void RemoveAll() override {
+    m_definitions.clear();
+    m_members.clear();
+  }
   CEntity* GetAt(uint32_t index) const override;
   IEntityIterator* NewIterator() override;
 
@@ -84,6 +88,9 @@ class CDefinitionList : public CEntity, public IEntityContainer {
 
  private:
   std::vector<CComponentDefinitionBase*> m_definitions;
+  // The same definitions, hashed: a definition save-as adds every nested definition, and asking
+  // the list whether it holds each would cost its length every time.
+  std::unordered_set<const CComponentDefinitionBase*> m_members;
   int32_t m_sortOnSave = 1;
   // Filled only while the duplicate-name check runs.
   std::set<kestor::utils::kestor_ustring> m_nameIndex;

@@ -1,5 +1,6 @@
 #include "UndoOperation.h"
 
+#include "ComponentBase.h"
 #include "Entity.h"
 #include "EntityInterfaces.h"
 #include "Object.h"
@@ -392,6 +393,8 @@ void CUndoOperation::Apply(bool reverse) {
   m_records.ForEachInAddressOrder([&](CEntity* entity, CUndoRecord& record) {
     // The exchange posts "EntityChanged" itself; an observer's exception must not stop the others.
     out.Run([&] { reverse ? record.Undo() : record.Redo(); });
+    // The state given back may lie elsewhere: the holder's cached box no longer stands.
+    InvalidateContainerBounds(entity);
     out.Tell([&](CDBListenerList& l) { l.BroadcastChanged(entity); });
     out.Post(entity);
   });

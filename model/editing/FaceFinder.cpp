@@ -35,7 +35,6 @@ constexpr double kTolSquared = kTol * kTol;
 // plane within the tolerance, and the containment tests allow it again.
 constexpr double kContainmentMargin = 4 * kTol;
 constexpr double kTieWindow = 1e-10;
-constexpr uint32_t kMaxCollinearSteps = 64;
 constexpr double kPi = std::numbers::pi;
 // Found faces not in the component come after all of its slots.
 constexpr uint64_t kFoundOrderBase = uint64_t{1} << 62;
@@ -682,78 +681,281 @@ void CFaceFinder::SearchAllPlanes() {
   }
 }
 
+namespace face_finder_detail {
+
+// What an edge at a vertex of the current edge's line is to the plane search: no plane (skipped),
+// a plane through the current edge, or an edge along its line.
+enum class Through { kNone, kPlane, kOnLine };
+
+uint64_t DirectedKey(const CEdge* edge, bool reversed) noexcept;
+
+struct LineFrame {
+  const CPoint3d& start;
+  const CVector3d& along;
+};
+
+Through PlaneThrough(const LineFrame& line, CVertex* v, CEdge* e, CPlane3d* plane) {
+  CVertex* w = e != nullptr ? e->GetOtherVertex(v) : nullptr;
+  if (w == nullptr || w == v) return Through::kNone;
+  CVector3d n = line.along.CrossProduct(w->GetPosition() - line.start);
+  if (!n.Normalize()) return Through::kOnLine;
+  if (plane != nullptr) *plane = CPlane3d(n.x, n.y, n.z, -n.Dot(line.start - CPoint3d(0, 0, 0)));
+  return Through::kPlane;
+}
+
+// Whether the edge from v, reached from t, goes on along the line beyond v.
+bool GoesOn(CVertex* t, CVertex* v, CEdge* e) {
+  CVertex* w = e->GetOtherVertex(v);
+  return w != nullptr && (w->GetPosition() - v->GetPosition()).Dot(v->GetPosition() - t->GetPosition()) >= kTol;
+}
+
+// The one edge at v that goes on along the line when v was reached from t over `incoming`; null
+// when none does, `branches` set when more than one does.
+CEdge* OnlyContinuation(const LineFrame& line, CVertex* t, CVertex* v, CEdge* incoming, bool& branches) {
+  CEdge* found = nullptr;
+  branches = false;
+  for (uint32_t i = 0; i < v->GetNumEdges(); ++i) {
+    CEdge* e = v->GetEdge(i);
+    if (e == incoming || e == found) continue;
+    if (PlaneThrough(line, v, e, nullptr) != Through::kOnLine || !GoesOn(t, v, e)) continue;
+    if (found != nullptr) {
+      branches = true;
+      return nullptr;
+    }
+    found = e;
+  }
+  return found;
+}
+
+}  // namespace face_finder_detail
+
 void CFaceFinder::CollectCandidatePlanes(std::vector<CPlane3d>& planes) {
+  m_planeWalkVertices = 0;
+  if (CollectPlanesFromRun(planes)) return;
+  CollectPlanesByWalk(planes);
+}
+
+void CFaceFinder::AppendCandidatePlane(std::vector<CPlane3d>& planes, const CPlane3d& plane) {
+  for (const CPlane3d& known : planes) {
+    if (known.IsEqual(plane, false, ffd::kTol)) return;
+  }
+  planes.push_back(plane);
+}
+
+// The planes through the current edge from its end vertex on: each edge there brings its plane,
+// in the vertex's edge order, and an edge that goes on along the line is followed at once to its
+// far vertex, as far as the line goes. Depth first without recursion: a line of many collinear
+// edges would otherwise overflow the stack.
+void CFaceFinder::CollectPlanesByWalk(std::vector<CPlane3d>& planes) {
   CEdge* current = m_currentEdge;
   CVertex* start = current->GetStartVertex();
   CVertex* end = current->GetEndVertex();
   const CVector3d along = m_endPosition - m_startPosition;
-  auto planeThrough = [&](CVertex* v, CEdge* e, CEdge* incoming, CPlane3d& plane) -> int {
-    // 0 skipped, 1 a plane, 2 on the line.
-    if (e == nullptr || e == incoming || e == current || m_visited.Contains(e)) return 0;
-    CVertex* w = e->GetOtherVertex(v);
-    if (w == nullptr || w == v || w == start || w == end) return 0;
-    CVector3d n = along.CrossProduct(w->GetPosition() - m_startPosition);
-    if (!n.Normalize()) return 2;
-    plane = CPlane3d(n.x, n.y, n.z, -n.Dot(m_startPosition - CPoint3d(0, 0, 0)));
-    return 1;
-  };
-  auto known = [&](const CPlane3d& plane) {
-    return std::any_of(planes.begin(), planes.end(), [&](const CPlane3d& p) { return p.IsEqual(plane, false, ffd::kTol); });
-  };
-  // A vertex's own planes come before those beyond it on the line: a continuation is then
-  // followed only when it brings a plane that none of the vertex's edges brought, so on a lattice,
-  // where every vertex repeats the same planes, the walk stops one step along the line.
-  // Answers whether the vertex brought a new plane, or none at all.
-  auto collectAt = [&](CVertex* v, CEdge* incoming) {
-    ++m_planeWalkVertices;
-    bool any = false;
-    bool fresh = false;
-    for (uint32_t i = 0; i < v->GetNumEdges(); ++i) {
-      CPlane3d plane;
-      if (planeThrough(v, v->GetEdge(i), incoming, plane) != 1) continue;
-      any = true;
-      if (known(plane)) continue;
-      planes.push_back(plane);
-      fresh = true;
-    }
-    return fresh || !any;
-  };
+  const ffd::LineFrame line{m_startPosition, along};
   struct Frame {
     CVertex* vertex;
     CEdge* incoming;
     uint32_t index;
-    uint32_t depth;
-    bool follow;
   };
-  // Collinear continuations are followed depth first, in edge order, without recursion: a line
-  // of many collinear edges would otherwise overflow the stack. Beyond the end vertex the line is
-  // followed only through vertices that bring a new plane or none at all (and for a bounded
-  // number of them): on a long line of a lattice every vertex repeats the same plane, and
-  // walking the whole line for every edge of it would be quadratic.
-  m_planeWalkVertices = 0;
+  m_visited.Clear();
   m_visited.Add(current, 1);
-  std::vector<Frame> stack{{end, current, 0, 0, collectAt(end, current)}};
-  stack.back().follow = true;
+  ++m_planeWalkVertices;
+  std::vector<Frame> stack{{end, current, 0}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (!frame.follow || frame.depth >= ffd::kMaxCollinearSteps || frame.index >= frame.vertex->GetNumEdges()) {
+    if (frame.index >= frame.vertex->GetNumEdges()) {
       stack.pop_back();
       continue;
     }
     CVertex* v = frame.vertex;
     CEdge* incoming = frame.incoming;
-    const uint32_t depth = frame.depth;
     CEdge* e = v->GetEdge(frame.index++);
-    CPlane3d plane;
-    if (planeThrough(v, e, incoming, plane) != 2) continue;
+    if (e == nullptr || e == incoming || e == current || m_visited.Contains(e)) continue;
     CVertex* w = e->GetOtherVertex(v);
+    if (w == nullptr || w == v || w == start || w == end) continue;
+    CPlane3d plane;
+    const ffd::Through through = ffd::PlaneThrough(line, v, e, &plane);
+    if (through == ffd::Through::kPlane) {
+      AppendCandidatePlane(planes, plane);
+      continue;
+    }
     CVertex* t = incoming->GetOtherVertex(v);
-    if (t == nullptr) continue;
-    if ((w->GetPosition() - v->GetPosition()).Dot(v->GetPosition() - t->GetPosition()) < ffd::kTol) continue;
+    if (t == nullptr || !ffd::GoesOn(t, v, e)) continue;
     m_visited.Add(e, 1);
-    const bool follow = collectAt(w, e);
-    stack.push_back({w, e, 0, depth + 1, follow});
+    ++m_planeWalkVertices;
+    stack.push_back({w, e, 0});
   }
+}
+
+// Every edge of a long line asks for the same walk along it: the line is laid out once, with the
+// planes its vertices bring in the order the walk meets them, and each later edge of it reads its
+// own stretch. Kept while no vertex moves and no edge list changes.
+bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
+  if (m_runLists != VertexEdgeListGeneration() || m_runPositions != VertexPositionGeneration()) {
+    m_runs.clear();
+    m_runEntries.clear();
+    m_runIndex.Clear();
+    m_runLists = VertexEdgeListGeneration();
+    m_runPositions = VertexPositionGeneration();
+  }
+  CEdge* current = m_currentEdge;
+  const auto lookup = [&]() -> const RunEntry* {
+    const uint32_t at = m_runIndex.Find(ffd::DirectedKey(current, false));
+    if (at == CFinderKeyTable::kNone) return nullptr;
+    const RunEntry& entry = m_runEntries[at];
+    const PlaneRun& run = m_runs[entry.run];
+    const bool same = run.edges[entry.position - 1] == current && run.vertices[entry.position] == current->GetEndVertex() &&
+                      run.vertices[entry.position - 1] == current->GetStartVertex();
+    return same ? &entry : nullptr;
+  };
+  const RunEntry* entry = lookup();
+  if (entry == nullptr) {
+    if (!BuildPlaneRun()) return false;
+    entry = lookup();
+    if (entry == nullptr) return false;
+  }
+  const PlaneRun& run = m_runs[entry->run];
+  const uint32_t k = entry->position;
+  const uint32_t from = run.aBegin[k];
+  const uint32_t to = run.bEnd[k];
+  // The first place of each plane within this edge's stretch, in the walk's order.
+  std::vector<uint32_t> firsts;
+  for (const std::vector<std::pair<uint32_t, uint32_t>>& spans : run.classSpans) {
+    const auto span = std::partition_point(spans.begin(), spans.end(),
+                                           [&](const std::pair<uint32_t, uint32_t>& s) { return s.second <= from; });
+    if (span == spans.end()) continue;
+    const uint32_t first = std::max(span->first, from);
+    if (first < to) firsts.push_back(first);
+  }
+  std::sort(firsts.begin(), firsts.end());
+  const CVector3d along = m_endPosition - m_startPosition;
+  const ffd::LineFrame line{m_startPosition, along};
+  for (const uint32_t place : firsts) {
+    const PlaneRun::Occurrence& occurrence = run.occurrences[place];
+    CVertex* v = run.vertices[occurrence.vertex];
+    CPlane3d plane;
+    if (ffd::PlaneThrough(line, v, v->GetEdge(occurrence.edge), &plane) == ffd::Through::kPlane) {
+      AppendCandidatePlane(planes, plane);
+    }
+  }
+  return true;
+}
+
+bool CFaceFinder::BuildPlaneRun() {
+  CEdge* current = m_currentEdge;
+  const CVector3d along = m_endPosition - m_startPosition;
+  const ffd::LineFrame line{m_startPosition, along};
+  // Forward from the current edge's end, then back from its start: the vertices and edges of the
+  // line in its direction. A line that forks (two edges going on from one vertex) is walked.
+  std::vector<CVertex*> ahead{current->GetStartVertex(), current->GetEndVertex()};
+  std::vector<CEdge*> aheadEdges{current};
+  m_visited.Clear();
+  m_visited.Add(current, 1);
+  for (;;) {
+    CVertex* t = ahead[ahead.size() - 2];
+    CVertex* v = ahead.back();
+    bool branches = false;
+    CEdge* next = ffd::OnlyContinuation(line, t, v, aheadEdges.back(), branches);
+    ++m_planeWalkVertices;
+    if (branches) return false;
+    if (next == nullptr) break;
+    if (m_visited.Contains(next)) return false;
+    m_visited.Add(next, 1);
+    aheadEdges.push_back(next);
+    ahead.push_back(next->GetOtherVertex(v));
+  }
+  std::vector<CVertex*> behind;  // from the current edge's start backwards
+  std::vector<CEdge*> behindEdges;
+  for (CVertex* v = current->GetStartVertex();;) {
+    CEdge* cameFrom = behindEdges.empty() ? current : behindEdges.back();
+    CVertex* onward = cameFrom->GetOtherVertex(v);
+    // The edge behind v along the line, when there is exactly one.
+    CEdge* back = nullptr;
+    bool several = false;
+    for (uint32_t i = 0; i < v->GetNumEdges(); ++i) {
+      CEdge* e = v->GetEdge(i);
+      if (e == nullptr || e == cameFrom || e == back || m_visited.Contains(e)) continue;
+      if (ffd::PlaneThrough(line, v, e, nullptr) != ffd::Through::kOnLine || !ffd::GoesOn(onward, v, e)) continue;
+      if (back != nullptr) several = true;
+      back = e;
+    }
+    if (back == nullptr || several) break;
+    CVertex* p = back->GetOtherVertex(v);
+    bool branches = false;
+    // Reached from p over `back`, v must go on only over the edge the line came back along.
+    if (ffd::OnlyContinuation(line, p, v, back, branches) != cameFrom) break;
+    m_visited.Add(back, 1);
+    behindEdges.push_back(back);
+    behind.push_back(p);
+    v = p;
+  }
+  m_planeWalkVertices += static_cast<uint32_t>(behind.size());
+
+  PlaneRun run;
+  run.vertices.assign(behind.rbegin(), behind.rend());
+  run.edges.assign(behindEdges.rbegin(), behindEdges.rend());
+  run.vertices.insert(run.vertices.end(), ahead.begin(), ahead.end());
+  run.edges.insert(run.edges.end(), aheadEdges.begin(), aheadEdges.end());
+  const size_t last = run.vertices.size() - 1;
+  // The walk from vertex i meets the planes of i's edges listed before the edge going on, then
+  // everything beyond, then the planes of i's edges listed after it. Laid out as the planes
+  // before the edge going on of vertex 1, 2, ... up to the far end, then those after it from the
+  // far end back to vertex 1, the stretch of vertex i is one range of the layout.
+  run.aBegin.assign(last + 1, 0);
+  run.bEnd.assign(last + 1, 0);
+  const auto lay = [&](size_t i, bool afterOnward) {
+    CVertex* v = run.vertices[i];
+    CEdge* incoming = run.edges[i - 1];
+    CEdge* onward = i < last ? run.edges[i] : nullptr;
+    bool passed = false;
+    for (uint32_t j = 0; j < v->GetNumEdges(); ++j) {
+      CEdge* e = v->GetEdge(j);
+      if (e == nullptr || e == incoming) continue;
+      if (e == onward) {
+        passed = true;
+        continue;
+      }
+      if (passed != afterOnward || ffd::PlaneThrough(line, v, e, nullptr) != ffd::Through::kPlane) continue;
+      run.occurrences.push_back({static_cast<uint32_t>(i), j});
+    }
+  };
+  for (size_t i = 1; i <= last; ++i) {
+    run.aBegin[i] = static_cast<uint32_t>(run.occurrences.size());
+    lay(i, false);
+  }
+  for (size_t i = last; i >= 1; --i) {
+    lay(i, true);
+    run.bEnd[i] = static_cast<uint32_t>(run.occurrences.size());
+  }
+  // The planes told apart as the walk tells them apart, each with the spans of its places.
+  std::vector<CPlane3d> classes;
+  for (uint32_t at = 0; at < run.occurrences.size(); ++at) {
+    const PlaneRun::Occurrence& occurrence = run.occurrences[at];
+    CVertex* v = run.vertices[occurrence.vertex];
+    CPlane3d plane;
+    ffd::PlaneThrough(line, v, v->GetEdge(occurrence.edge), &plane);
+    size_t id = 0;
+    while (id < classes.size() && !classes[id].IsEqual(plane, false, ffd::kTol)) ++id;
+    if (id == classes.size()) {
+      classes.push_back(plane);
+      run.classSpans.emplace_back();
+    }
+    std::vector<std::pair<uint32_t, uint32_t>>& spans = run.classSpans[id];
+    if (!spans.empty() && spans.back().second == at) {
+      ++spans.back().second;
+    } else {
+      spans.emplace_back(at, at + 1);
+    }
+  }
+  const auto number = static_cast<uint32_t>(m_runs.size());
+  for (size_t i = 1; i <= last; ++i) {
+    CEdge* e = run.edges[i - 1];
+    if (e->GetStartVertex() != run.vertices[i - 1] || e->GetEndVertex() != run.vertices[i]) continue;
+    m_runIndex.Set(ffd::DirectedKey(e, false), static_cast<uint32_t>(m_runEntries.size()));
+    m_runEntries.push_back({number, static_cast<uint32_t>(i)});
+  }
+  m_runs.push_back(std::move(run));
+  return true;
 }
 
 int32_t CFaceFinder::SearchLoopOnPlane(const CPlane3d& plane) {

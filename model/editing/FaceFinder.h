@@ -235,6 +235,14 @@ class CFaceFinder final : public CDBListener {
   bool ChainLiesInFace(CFace* face, const std::vector<CEdge*>& chain, CVertex* p) const;
   void SearchAllPlanes();
   void CollectCandidatePlanes(std::vector<kestor::geometry::CPlane3d>& planes);
+  // The planes from the laid-out line of the current edge; false when the line forks.
+  bool CollectPlanesFromRun(std::vector<kestor::geometry::CPlane3d>& planes);
+  // The same by walking the line from the current edge's end.
+  void CollectPlanesByWalk(std::vector<kestor::geometry::CPlane3d>& planes);
+  // Lays out the line through the current edge; false when it forks.
+  bool BuildPlaneRun();
+  static void AppendCandidatePlane(std::vector<kestor::geometry::CPlane3d>& planes,
+                                   const kestor::geometry::CPlane3d& plane);
   int32_t SearchLoopOnPlane(const kestor::geometry::CPlane3d& plane);
   // The walk from the edge left at `from`; null with `closed` false when it found nothing.
   CFace* WalkLoop(const kestor::geometry::CPlane3d& plane, CEdge* edge, CVertex* from, bool& closed);
@@ -291,6 +299,30 @@ class CFaceFinder final : public CDBListener {
   IEntityIterator* m_faces = nullptr;
   CEdgeCounter m_visited;
   uint32_t m_planeWalkVertices = 0;
+  // A line of collinear edges in one direction, as the search for candidate planes walks it:
+  // vertex i is reached over edges[i - 1]; from vertex i the walk meets the planes at places
+  // aBegin[i] to bEnd[i] of `occurrences`; each plane has the spans of its places.
+  struct PlaneRun {
+    struct Occurrence {
+      uint32_t vertex;  // in `vertices`
+      uint32_t edge;    // in that vertex's edge list
+    };
+    std::vector<CVertex*> vertices;
+    std::vector<CEdge*> edges;
+    std::vector<uint32_t> aBegin;
+    std::vector<uint32_t> bEnd;
+    std::vector<Occurrence> occurrences;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> classSpans;
+  };
+  struct RunEntry {
+    uint32_t run;
+    uint32_t position;
+  };
+  std::vector<PlaneRun> m_runs;
+  std::vector<RunEntry> m_runEntries;
+  CFinderKeyTable m_runIndex;  // an edge laid out along its own direction to its entry
+  uint64_t m_runLists = 0;
+  uint64_t m_runPositions = 0;
   // The walk's junctions (innermost last), kept between walks.
   std::vector<Junction> m_junctions;
   // Set by the last choice: it branched; set by any choice of the walk: it had tied candidates.

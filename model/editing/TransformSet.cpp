@@ -6,6 +6,7 @@
 #include "Curve.h"
 #include "DrawingElement.h"
 #include "Edge.h"
+#include "ComponentBase.h"
 #include "Entity.h"
 #include "ModelContext.h"
 #include "Relationship.h"
@@ -201,6 +202,7 @@ void CTransformSet::Apply(const CTransformation3d& transformation, const CTransf
       entity->Transform(transformation);
     }
     if (entity->IsDrawingElement()) static_cast<CDrawingElement*>(entity)->OnTransformed();
+    InvalidateContainerBounds(entity);
   }
 
   for (const auto& [entity, followMode] : m_follow) {

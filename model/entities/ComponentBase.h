@@ -34,6 +34,8 @@ class CComponentBase : public CDrawingElement {
   // A point of geometry that leaves: the cached bounds are dropped unless it lay well inside
   // them. A component that caches no bounds has nothing to drop.
   virtual void InvalidateBoundsIfOutside(const kestor::geometry::CPoint3d& point) { (void)point; }
+  // Geometry or a placement of the component moved: the cached bounds are dropped.
+  virtual void InvalidateBounds() {}
   // The centre of the component's bounds in its own coordinates.
   virtual kestor::geometry::CPoint3d GetBoundsCenter() { return GetBoundingBox().Center(); }
 
@@ -41,3 +43,12 @@ class CComponentBase : public CDrawingElement {
   CComponentBase() = default;
   CComponentBase(const CComponentBase&) = default;
 };
+
+// The entity moved (or undo gave back a state that may lie elsewhere): the bounds of the component
+// that holds it are stale. A vertex is held through its edges.
+inline void InvalidateContainerBounds(const CEntity* entity) {
+  if (entity == nullptr) return;
+  if (CEntity* parent = entity->GetParent()) {
+    if (CComponentBase* component = parent->AsComponentBase()) component->InvalidateBounds();
+  }
+}

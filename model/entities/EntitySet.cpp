@@ -34,11 +34,18 @@ std::vector<CEntity*> SortedUnique(const std::vector<CEntity*>& entities) {
 CEntitySet::const_iterator::const_iterator(const CEntitySet* set, std::size_t run, std::size_t index) noexcept
     : m_set(set) {
   if (set == nullptr) return;
-  // Emptied runs keep their places: the walk passes over them.
+  // Emptied runs keep their places: the walk passes over them, from the first live run on when
+  // it starts at or before it.
+  const bool fromFirst = run < set->m_firstLive || (run == set->m_firstLive && index == 0);
+  if (fromFirst) {
+    run = set->m_firstLive;
+    index = 0;
+  }
   while (run < set->m_runs.size() && index >= set->m_runs[run].size()) {
     ++run;
     index = 0;
   }
+  if (fromFirst) set->m_firstLive = run;
   if (run >= set->m_runs.size()) return;
   const Run& entities = set->m_runs[run];
   m_data = entities.data();
@@ -80,6 +87,7 @@ CEntitySet& CEntitySet::operator=(const CEntitySet& other) {
     m_runs = other.m_runs;
     m_lasts = other.m_lasts;
     m_size = other.m_size;
+    m_firstLive = other.m_firstLive;
     Changed();
   }
   return *this;
@@ -125,6 +133,7 @@ bool CEntitySet::Insert(CEntity* entity) {
     target.insert(target.begin() + static_cast<std::ptrdiff_t>(offset), entity);
     m_lasts[run] = target.back();
   }
+  if (run < m_firstLive) m_firstLive = run;
   ++m_size;
   Changed();
   return true;
@@ -159,6 +168,7 @@ bool CEntitySet::Remove(const CEntity* entity) {
 void CEntitySet::Clear() noexcept {
   m_runs.clear();
   m_lasts.clear();
+  m_firstLive = 0;
   m_size = 0;
   Changed();
 }
@@ -166,6 +176,7 @@ void CEntitySet::Clear() noexcept {
 void CEntitySet::Assign(std::vector<CEntity*>&& sorted) {
   m_runs.clear();
   m_lasts.clear();
+  m_firstLive = 0;
   m_runs.reserve((sorted.size() + kRebuiltRun - 1) / kRebuiltRun);
   for (std::size_t at = 0; at < sorted.size(); at += kRebuiltRun) {
     const std::size_t stop = std::min(sorted.size(), at + kRebuiltRun);
@@ -246,7 +257,8 @@ std::size_t CEntitySet::ToVector(std::vector<CEntity*>& out) const {
 }
 
 CEntity* CEntitySet::GetAt(std::size_t n) const noexcept {
-  for (const Run& run : m_runs) {
+  for (std::size_t at = m_firstLive; at < m_runs.size(); ++at) {
+    const Run& run = m_runs[at];
     if (n < run.size()) return run[n];
     n -= run.size();
   }

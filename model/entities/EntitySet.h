@@ -112,6 +112,9 @@ class CEntitySet {
   std::vector<CEntity*> m_lasts;
   std::size_t m_size = 0;
   std::uint64_t m_version = 0;
+  // Every run before it is empty: a set emptied from its lowest address on (an erase taking its
+  // first element again and again) finds its first element without passing them all each time.
+  mutable std::size_t m_firstLive = 0;
 };
 
 // Stops (answers false) once the set has grown or shrunk since it was made or last reset.

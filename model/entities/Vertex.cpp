@@ -2,6 +2,7 @@
 
 #include "Arc3d.h"
 #include "Archive.h"
+#include "ComponentBase.h"
 #include "Edge.h"
 #include "Line3d.h"
 #include "EntitySet.h"
@@ -77,6 +78,7 @@ void CVertex::Serialize(CArchive& archive) {
     archive.WritePoint3d(m_position);
   } else {
     archive.ReadPoint3d(m_position);
+    ++vertex_edge_list_detail::g_positionGeneration;
   }
 }
 
@@ -91,7 +93,9 @@ bool CVertex::Erase() {
 void CVertex::Transform(const kestor::geometry::CTransformation3d& transformation) {
   SetChanged();
   m_position = transformation.TransformedPoint(m_position);
+  ++vertex_edge_list_detail::g_positionGeneration;
   ResetFaceBounds();
+  InvalidateContainerBounds(this);
 }
 
 void CVertex::CopyFrom(CEntity& other) {
@@ -100,13 +104,18 @@ void CVertex::CopyFrom(CEntity& other) {
     std::swap(m_position, vertex->m_position);
     m_edges.Swap(vertex->m_edges);
     ++vertex_edge_list_detail::g_generation;
+    ++vertex_edge_list_detail::g_positionGeneration;
+    ResetFaceBounds();
+    InvalidateContainerBounds(this);
   }
 }
 
 void CVertex::SetPosition(const CPoint3d& position) {
   SetChanged();
   m_position = position;
+  ++vertex_edge_list_detail::g_positionGeneration;
   ResetFaceBounds();
+  InvalidateContainerBounds(this);
 }
 
 // --- queries -------------------------------------------------------------------------------------
@@ -346,6 +355,7 @@ int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
           if (!m_position.IsValid() && repairable("The position for %s is not valid", name().c_str())) {
             SetChanged();
             m_position = CPoint3d();
+            ++vertex_edge_list_detail::g_positionGeneration;
           }
         }
         bool nulled = false;

@@ -160,6 +160,12 @@ namespace vertex_edge_list_detail {
 inline uint64_t g_generation = 1;
 }  // namespace vertex_edge_list_detail
 inline uint64_t VertexEdgeListGeneration() noexcept { return vertex_edge_list_detail::g_generation; }
+// Moves on whenever any vertex moves: what was computed from positions and edge lists alone (the
+// face finder's collinear runs) holds while both stand.
+namespace vertex_edge_list_detail {
+inline uint64_t g_positionGeneration = 1;
+}  // namespace vertex_edge_list_detail
+inline uint64_t VertexPositionGeneration() noexcept { return vertex_edge_list_detail::g_positionGeneration; }
 
 // 0 with the plane; 1 when the vertices run out first, 2 when no plane results, 3 when a later
 // vertex is off the plane.

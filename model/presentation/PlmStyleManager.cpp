@@ -646,6 +646,11 @@ void CPlmStyleManager::ReleaseActiveStyleTextures(kestor::gl::IDrawingHelper* dr
   if (kestor::NPREdge* edge = m_active->GetContent().GetNPREdge()) edge->ReleaseTextures(drawing);
 }
 
+void CPlmStyleManager::PrepareActiveStyleForDrawing(kestor::gl::IDrawingHelper* drawing) {
+  if (m_active == nullptr || drawing == nullptr) return;
+  if (kestor::NPREdge* edge = m_active->GetContent().GetNPREdge()) edge->CreateTextures(drawing);
+}
+
 void CPlmStyleManager::DropActiveStyle() {
   EraseActive();
   m_modified = false;

@@ -131,6 +131,8 @@ class CPlmStyleManager : public CEntity, public IEntityContainer, public kestor:
   }
   void AttachStyles();
   void ReleaseActiveStyleTextures(kestor::gl::IDrawingHelper* drawing);
+  // The stroke textures of the active style are made through the drawing interface.
+  void PrepareActiveStyleForDrawing(kestor::gl::IDrawingHelper* drawing);
   void DropActiveStyle();
 
   // The process-wide switch that stops every "Style Notification"; answers the previous value.

@@ -680,6 +680,12 @@ void CWatermarkManager::ReleaseTextures(kestor::gl::IDrawingHelper* helper) {
   }
 }
 
+void CWatermarkManager::PrepareForDrawing(kestor::gl::IDrawingHelper* helper) {
+  for (CWatermark* watermark : m_entries) {
+    if (watermark != nullptr) watermark->PrepareTexture(helper);
+  }
+}
+
 void CWatermarkManager::SetTransitionState(std::unique_ptr<WatermarkTransitionState> state) {
   // The old state releases textures and uses as it goes.
   std::unique_ptr<WatermarkTransitionState> old = std::exchange(m_transition, std::move(state));

@@ -274,6 +274,8 @@ class CWatermarkManager : public CEntity, public CDBListener {
     }
   }
   void ReleaseTextures(kestor::gl::IDrawingHelper* helper);
+  // Every screen image makes its texture when it has none or a stale one.
+  void PrepareForDrawing(kestor::gl::IDrawingHelper* helper);
 
   // --- transitions ---------------------------------------------------------------------------
   // Null when both lists are empty. The caller owns the answer.

@@ -16,6 +16,7 @@
 #include "Polyline3d.h"
 #include "SectionPlane.h"
 #include "Text.h"
+#include "UndoManager.h"
 #include "UndoRecording.h"
 #include "Vertex.h"
 
@@ -543,6 +544,52 @@ TEST_F(EntitiesTest, TransformMovesByTheTransformationAtEachEntitysOwnIndex) {
   }
   EXPECT_EQ(api.transformEach(entities, 3, nullptr, moves), PD_ERROR_NULL_POINTER_INPUT);
   EXPECT_EQ(api.transformEach(entities, 3, each, nullptr), PD_ERROR_NULL_POINTER_INPUT);
+}
+
+// Each kind of move, then its undo and its redo: the container's box follows at every step.
+TEST_F(EntitiesTest, TheBoxFollowsEveryKindOfMoveAndItsUndo) {
+  const PDEntitiesRef entities = Load(full);
+  CUndoManager& undo = *static_cast<CPlandrixModel*>(static_cast<CModelContext*>(opened.back().ptr))->GetUndoManager();
+  decltype(&PDComponentInstanceSetTransform) place = PD_VALUE_FUNCTION(PDComponentInstanceSetTransform);
+  PDEntityRef loose = StandaloneEdge(entities);
+  PDComponentInstanceRef door{nullptr};
+  size_t count = 0;
+  ASSERT_EQ(api.instances(entities, 1, &door, &count), kOk);
+  const auto bounds = [&] {
+    PDBoundingBox3D box{};
+    EXPECT_EQ(api.box(entities, &box), kOk);
+    return box;
+  };
+  const PDBoundingBox3D before = bounds();
+  ASSERT_LT(before.maximum.z, 50);
+  ASSERT_GT(before.minimum.z, -50);
+  const PDTransformation up = Shift(0, 0, 100);
+  const PDTransformation down = Shift(0, 0, -100);
+  const PDTransformation sunk = Shift(0, 0, -60);
+  struct MoveCase {
+    const char* what;
+    std::function<PDResult()> move;
+    double minZ;
+    double maxZ;
+  };
+  const MoveCase cases[] = {
+      {"transform", [&] { return api.transform(entities, 1, &loose, &up); }, before.minimum.z, 100},
+      {"transform each", [&] { return api.transformEach(entities, 1, &loose, &down); }, -100, before.maximum.z},
+      {"instance transform", [&] { return place(door, &sunk); }, -60, before.maximum.z},
+  };
+  for (const MoveCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(row.move(), kOk);
+    EXPECT_DOUBLE_EQ(bounds().minimum.z, row.minZ);
+    EXPECT_DOUBLE_EQ(bounds().maximum.z, row.maxZ);
+    undo.Undo(true);
+    EXPECT_DOUBLE_EQ(bounds().minimum.z, before.minimum.z);
+    EXPECT_DOUBLE_EQ(bounds().maximum.z, before.maximum.z);
+    undo.Redo();
+    EXPECT_DOUBLE_EQ(bounds().minimum.z, row.minZ);
+    EXPECT_DOUBLE_EQ(bounds().maximum.z, row.maxZ);
+    undo.Undo(true);
+  }
 }
 
 TEST_F(EntitiesTest, ClearEmptiesTheContainer) {

@@ -537,6 +537,15 @@ void CPlandrixModel::InstallFreshParts(CArchive& archive, ReplacedParts& replace
   styles->SetModel(this);
   mfd::Replace(archive, restore, m_styleManager, styles, replaced.styleManager);
   mfd::Replace(archive, restore, m_watermarkManager, new CWatermarkManager(this), replaced.watermarkManager);
+  if (m_undoManager) {
+    // The fresh manager hears the model in the old one's place, and gives it back on failure.
+    if (replaced.watermarkManager != nullptr) m_undoManager->RemoveListener(replaced.watermarkManager);
+    m_undoManager->AddListener(m_watermarkManager);
+    restore.push_back([this, fresh = m_watermarkManager, old = replaced.watermarkManager] {
+      m_undoManager->RemoveListener(fresh);
+      if (old != nullptr) m_undoManager->AddListener(old);
+    });
+  }
   replaced.installed = true;
 }
 

@@ -37,6 +37,8 @@
 #include "UndoManager.h"
 #include "UndoOperation.h"
 #include "UnitsOptions.h"
+#include "VertexNormals.h"
+#include "ViewPage.h"
 #include "Watermark.h"
 #include "host/DebuggerOutput.h"
 
@@ -184,6 +186,8 @@ CPlandrixModel::CPlandrixModel(bool imported) : m_imported(imported) {
   }
   if (m_undoManager) {
     if (m_contributors) m_undoManager->AddListener(m_contributors.get());
+    // The screen-image manager hears erasures and undo replays of its images.
+    if (m_watermarkManager != nullptr) m_undoManager->AddListener(m_watermarkManager);
     m_undoManager->AddListener(this);
   }
 }
@@ -206,7 +210,11 @@ void CPlandrixModel::EnsureParts() {
   if (m_shadowInfo == nullptr) m_shadowInfo = new CShadowInfo;
   if (!m_optionsManager) m_optionsManager.reset(CreateOptionsManager());
   if (m_pages == nullptr) m_pages = new CPageList(this);
-  if (m_watermarkManager == nullptr) m_watermarkManager = new CWatermarkManager(this);
+  if (m_watermarkManager == nullptr) {
+    m_watermarkManager = new CWatermarkManager(this);
+    // Parts made again after a failed load: the new manager hears the model as the first did.
+    if (m_undoManager) m_undoManager->AddListener(m_watermarkManager);
+  }
   if (m_styleManager == nullptr) m_styleManager = new CPlmStyleManager(this);
   if (m_schemaManager == nullptr) m_schemaManager = new CSchemaManager(this);
   if (m_fontManager == nullptr) {
@@ -265,6 +273,7 @@ void CPlandrixModel::FreeParts() {
     if (m_imported) CPlandrixPage::SetSuppressNotifications(previous);
   }
   pmd::EraseEntity(m_styleManager);
+  if (m_undoManager && m_watermarkManager != nullptr) m_undoManager->RemoveListener(m_watermarkManager);
   pmd::EraseEntity(m_watermarkManager);
   pmd::EraseEntity(m_shadowInfo);
   pmd::EraseEntity(m_renderingOptions);
@@ -532,6 +541,19 @@ void CPlandrixModel::EnsureDimensionStyleFont() {
   m_dimensionStyle->GetFont();
 }
 
+void CPlandrixModel::PrepareForDrawing(kestor::gl::IDrawingHelper* drawing) {
+  if (m_rootComponent == nullptr || m_rootComponent->GetMaterialManager() == nullptr) return;
+  if (m_styleManager != nullptr) m_styleManager->PrepareActiveStyleForDrawing(drawing);
+  m_rootComponent->GetVertexNormals();
+  if (m_watermarkManager != nullptr) m_watermarkManager->PrepareForDrawing(drawing);
+  if (m_background != nullptr) m_background->RefreshGL(drawing);
+  if (m_pages == nullptr) return;
+  for (int32_t i = 0; i < m_pages->GetCount(); ++i) {
+    const auto* scene = dynamic_cast<const CViewPage*>(m_pages->GetPage(i));
+    if (CBackgroundImage* image = scene != nullptr ? scene->GetBackgroundImage() : nullptr) image->RefreshGL(drawing);
+  }
+}
+
 // --- active edit path ----------------------------------------------------------------------------
 
 void CPlandrixModel::PushActivePath(CEntity* instance) { m_activePath.Append(instance); }
@@ -621,6 +643,19 @@ void CPlandrixModel::PopActiveSectionCuts(CSectionCutPlanes& cutPlanes, bool inc
                      [&](const CSectionPlane*) { cutPlanes.Pop(); });
 }
 
+namespace plandrix_model_detail {
+
+// The smoothed normals and the openings were made for the content where it stood.
+void DropDerivedData(CComponentDefinition& definition) {
+  definition.ResetPerimeterFinder();
+  if (VertexNormalCache* cache = definition.GetVertexNormalCache()) {
+    cache->normals.clear();
+    cache->valid = false;
+  }
+}
+
+}  // namespace plandrix_model_detail
+
 void CPlandrixModel::OpenForEditing(CComponentInstance* instance) {
   CComponentDefinition* definition = instance->GetDefinition();
   UndoRecordingSuspendScope quiet;
@@ -632,6 +667,7 @@ void CPlandrixModel::OpenForEditing(CComponentInstance* instance) {
   definition->SetAxesTransform(placed);
   definition->Transform(placed);
   definition->InvalidateBounds();
+  pmd::DropDerivedData(*definition);
 }
 
 void CPlandrixModel::CloseForEditing(CComponentInstance* instance) {
@@ -644,6 +680,11 @@ void CPlandrixModel::CloseForEditing(CComponentInstance* instance) {
     definition->ClearInsertPoint();
     definition->ResetAxes();
     definition->InvalidateBounds();
+    if (definition->IsThumbnailStale()) {
+      definition->RefreshThumbnail();
+      definition->SetThumbnailStale(false);
+    }
+    pmd::DropDerivedData(*definition);
   }
   m_activePath.PopInstance();
 }

@@ -38,6 +38,9 @@ namespace kestor::mfc {
 class CArchive;
 class CFile;
 }  // namespace kestor::mfc
+namespace kestor::gl {
+class IDrawingHelper;
+}  // namespace kestor::gl
 
 class CAttributeContainer;
 class CAttributeNamed;
@@ -489,6 +492,10 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void EnsureTextStyleFonts();
   // The dimension style's font, made when it has none.
   void EnsureDimensionStyleFont();
+  // Makes what the drawing needs before a frame: the active style's stroke textures, the root's
+  // vertex normals, the screen images' textures and the tiles of the background and of every
+  // scene's picture.
+  void PrepareForDrawing(kestor::gl::IDrawingHelper* drawing);
 
   // --- IActiveSectionPlaneModel ------------------------------------------------------------------
   CSectionPlane* GetActiveSectionPlane() const override;

@@ -147,9 +147,16 @@ void CSelectionSet::Clear(bool clearFlags) {
 
 CEntity* CSelectionSet::PopFirst() {
   if (m_entities.empty()) return nullptr;
+  if (!m_popOrderValid) {
+    m_popOrder.assign(m_entities.begin(), m_entities.end());
+    std::sort(m_popOrder.begin(), m_popOrder.end(), std::greater<CEntity*>());
+  }
+  CEntity* first = m_popOrder.back();
+  m_popOrder.pop_back();
   Touched();
-  CEntity* first = *std::min_element(m_entities.begin(), m_entities.end(), std::less<CEntity*>());
   m_entities.erase(first);
+  // What is left is still in order; an observer that changes the selection drops the order.
+  m_popOrderValid = true;
   CEntity* result = nullptr;
   if (CDrawingElement* element = ssd::AsElement(first)) {
     element->SetSelected(false);

@@ -112,7 +112,10 @@ class CSelectionSet : public kestor::IObserver {
   void OnNotification(const char* name, void* data) override;
 
  private:
-  void Touched() noexcept { m_lockCacheValid = false; }
+  void Touched() noexcept {
+    m_lockCacheValid = false;
+    m_popOrderValid = false;
+  }
   void FillLockCache() const;
   // Enables notifications and sends what piled up, as after a bulk change.
   void EndBatch();
@@ -120,6 +123,10 @@ class CSelectionSet : public kestor::IObserver {
   bool IsWholeSurface(CEntity* first, std::size_t vertices) const;
 
   Storage m_entities;
+  // The members by falling address while valid, so that PopFirst takes the last: popping the
+  // whole selection sorts it once instead of searching it for every member.
+  std::vector<CEntity*> m_popOrder;
+  bool m_popOrderValid = false;
   std::vector<ISelectionObserver*> m_observers;
   CEntity* m_lastAdded = nullptr;
   CEntity* m_firstAdded = nullptr;

@@ -102,6 +102,69 @@ TEST_F(BoolSolidTest, TwoOverlappingBoxesCombineByEachCode) {
 }
 
 
+// The prism over a counter-clockwise polygon of the ground, from z0 to z1, faces winding outwards.
+CComponentInstance* PrismIn(CPlandrixModel& model, CComponent& root, const std::vector<std::pair<double, double>>& ring,
+                            double z0, double z1) {
+  const auto n = static_cast<int32_t>(ring.size());
+  std::vector<CPoint3d> points;
+  for (const double z : {z0, z1}) {
+    for (const auto& [x, y] : ring) points.emplace_back(x, y, z);
+  }
+  std::vector<FaceBuildPolygon> polygons(static_cast<size_t>(n) + 2);
+  for (int32_t i = n; i-- > 0;) polygons[0].corners.push_back(i);
+  for (int32_t i = 0; i < n; ++i) polygons[1].corners.push_back(n + i);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t j = (i + 1) % n;
+    polygons[static_cast<size_t>(i) + 2].corners = {i, j, n + j, n + i};
+  }
+  CComponentDefinition* definition = model.CreateDefinition(kestor_ustring(u"Prism"), 0);
+  EXPECT_TRUE(definition->BuildFacesFromPoints(points, polygons, nullptr));
+  CComponentInstance* instance = definition->CreateInstance();
+  root.AddEntity(instance);
+  return instance;
+}
+
+// Solids that are no axis-aligned boxes: a twelve-sided prism through a box, and a square prism
+// turned by 45 degrees across one. Every result is closed and has the volume the shapes give.
+TEST_F(BoolSolidTest, PrismsThatAreNotAxisAlignedCombineByVolume) {
+  const double pi = std::acos(-1.0);
+  std::vector<std::pair<double, double>> round;
+  for (int i = 0; i < 12; ++i) round.emplace_back(1 + 0.5 * std::cos(2 * pi * i / 12), 1 + 0.5 * std::sin(2 * pi * i / 12));
+  const double roundArea = 6 * 0.25 * std::sin(2 * pi / 12);
+  const double r = std::sqrt(2.0);
+  const std::vector<std::pair<double, double>> turned = {{2 + r, 1}, {2, 1 + r}, {2 - r, 1}, {2, 1 - r}};
+  const double turnedInBox = 2 * r - 1;  // the part of the turned square over the box's ground
+  struct Case {
+    const char* what;
+    const std::vector<std::pair<double, double>>* ring;
+    double area;   // of the ring
+    double inBox;  // of the ring over the box's ground
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"round common part", &round, roundArea, roundArea, 1},
+      {"round union", &round, roundArea, roundArea, 2},
+      {"box less round", &round, roundArea, roundArea, 3},
+      {"turned common part", &turned, 2 * r * r, turnedInBox, 1},
+      {"turned union", &turned, 2 * r * r, turnedInBox, 2},
+      {"box less turned", &turned, 2 * r * r, turnedInBox, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CComponentInstance* a = Box(CPoint3d(0, 0, 0), CPoint3d(2, 2, 2));
+    CComponentInstance* b = PrismIn(*model, *root, *c.ring, -1, 3);
+    CBoolSolid boolean;
+    CComponentInstance* result = boolean.Run(*model, kestor_ustring(u"Result"), {a, b}, c.code, nullptr);
+    ASSERT_NE(result, nullptr);
+    ASSERT_NE(result->GetDefinition(), nullptr);
+    EXPECT_TRUE(Closed(*result->GetDefinition()));
+    const double common = 2 * c.inBox;
+    const double expected = c.code == 1 ? common : c.code == 2 ? 8 + 4 * c.area - common : 8 - common;
+    EXPECT_NEAR(Volume(result), expected, 1e-6);
+    root->RemoveAndEraseEntity(result);
+  }
+}
+
 TEST_F(BoolSolidTest, TheResultIsPlacedByTheCodeAndNothingMovesInTheModel) {
   const CTransformation3d at = CTransformation3d::Translation(CVector3d(10, 5, 0));
   for (int32_t code : {1, 2, 3, 4}) {

@@ -171,6 +171,44 @@ TEST_F(EdgeChainOffsetTest, ACircleStaysAConcentricArcAlsoReadAsAPolygon) {
   EXPECT_EQ(CEdgeChain::ScaleOffsetForPolygon(Polyline({{0, 0, 0}, {1, 0, 0}}, false)[0], 2.0), 2.0);
 }
 
+TEST_F(EdgeChainOffsetTest, AnArcBetweenTangentEdgesStaysAnArcOfTheNewRadius) {
+  // Along +x to (10, 0), a quarter arc about (10, 10) up to (20, 10), then up to (20, 20): the
+  // arc meets both straight edges tangentially. Offset by 1 to the left the arc keeps its centre
+  // and runs 9 from it.
+  std::vector<CPoint3d> points = {{0, 0, 0}, {10, 0, 0}};
+  for (int i = 1; i <= 4; ++i) {
+    const double a = i * std::numbers::pi / 8;
+    points.emplace_back(10 + 10 * std::sin(a), 10 - 10 * std::cos(a), 0);
+  }
+  points.emplace_back(20, 20, 0);
+  std::vector<CEdge*> edges = Polyline(points, false);
+  auto* source = new CArcCurve(CPoint3d(10, 10, 0), CVector3d(0, -10, 0), CVector3d(0, 0, 1), 0, std::numbers::pi / 2);
+  for (size_t i = 1; i <= 4; ++i) edges[i]->SetCurve(source);
+  source->SetStartEdge(edges[1]);
+  source->SetEndEdge(edges[4]);
+  const CEdgeChain chain = ChainOf(edges);
+  ASSERT_TRUE(chain.IsPlanar());
+  EXPECT_TRUE(chain.CanOffsetAsArc(source, false));
+  std::vector<CEdge*> made;
+  chain.OffsetChain(1.0, made, false);
+  ASSERT_EQ(made.size(), edges.size());
+  Keep(made);
+  EXPECT_EQ(made.front()->GetCurve(), nullptr);
+  EXPECT_EQ(made.back()->GetCurve(), nullptr);
+  EXPECT_NEAR(made.front()->GetStartVertex()->GetPosition().y, 1, 1e-9);
+  EXPECT_NEAR(made.back()->GetEndVertex()->GetPosition().x, 19, 1e-9);
+  auto* arc = dynamic_cast<CArcCurve*>(made[1]->GetCurve());
+  ASSERT_NE(arc, nullptr);
+  EXPECT_NEAR(arc->Arc().radius, 9, 1e-9);
+  EXPECT_TRUE(arc->Arc().center.IsEqual(CPoint3d(10, 10, 0), 1e-9));
+  EXPECT_EQ(arc->GetEdgeCount(), 4);
+  for (size_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(made[i]->GetCurve(), arc);
+    EXPECT_NEAR(made[i]->GetStartVertex()->GetPosition().Distance(CPoint3d(10, 10, 0)), 9, 1e-9);
+    EXPECT_NEAR(made[i]->GetEndVertex()->GetPosition().Distance(CPoint3d(10, 10, 0)), 9, 1e-9);
+  }
+}
+
 TEST_F(EdgeChainOffsetTest, AnArcMetAtACornerBecomesAPlainCurve) {
   // A straight edge to (10, 0), then a quarter arc about (20, 0) up to (20, 10): the arc leaves
   // the edge at a right angle.

@@ -241,36 +241,73 @@ TEST_F(FaceFinderTest, TheWalkRoundAnOuterBoundaryIsMadeOnceUntilTheEdgesChange)
   finder.AddFoundFacesTo(root);
 }
 
-TEST_F(FaceFinderTest, PlanesAreTakenAtAVertexBeforeTheLineBeyondItIsFollowed) {
-  // A bottom side of many collinear edges under a rectangle, each inner vertex listing the edge
-  // straight on before its stub (as a lattice does). With stubs the first vertex already brings
-  // the only plane, so the line is not walked; without them the walk goes on to the far corner.
-  for (bool stubs : {true, false}) {
-    SCOPED_TRACE(stubs);
-    const int splits = stubs ? 200 : 40;
-    const double y = stubs ? 0 : 100;
+TEST_F(FaceFinderTest, TheLineBeyondTheEndVertexIsFollowedToItsFarEnd) {
+  // A rectangle whose bottom is split into n collinear edges, the closing edge its first: the
+  // plane comes from the far corner however long the line, with or without stubs on the ground
+  // at every split (each bringing the ground plane again).
+  struct LineCase {
+    int splits;
+    bool stubs;
+  };
+  double y = 0;
+  for (const LineCase row : {LineCase{1, false}, LineCase{65, false}, LineCase{66, false}, LineCase{100, false},
+                             LineCase{100, true}, LineCase{200, true}}) {
+    SCOPED_TRACE(::testing::Message() << row.splits << (row.stubs ? " with stubs" : ""));
+    y += 100;
     std::vector<CVertex*> line;
-    for (int i = 0; i <= splits; ++i) line.push_back(V(i, y));
+    for (int i = 0; i <= row.splits; ++i) line.push_back(V(i, y, 1));
     std::vector<CEdge*> bottom;
-    for (int i = 0; i < splits; ++i) bottom.push_back(Edge(line[static_cast<size_t>(i)], line[static_cast<size_t>(i) + 1]));
-    if (stubs) {
-      for (int i = 1; i < splits; ++i) Edge(line[static_cast<size_t>(i)], V(i, y - 1));
+    for (int i = 0; i < row.splits; ++i) bottom.push_back(Edge(line[static_cast<size_t>(i)], line[static_cast<size_t>(i) + 1]));
+    if (row.stubs) {
+      for (int i = 1; i < row.splits; ++i) Edge(line[static_cast<size_t>(i)], V(i, y, 0));
     }
-    CVertex* top = V(splits, y + 10);
-    CVertex* back = V(0, y + 10);
+    CVertex* top = V(row.splits, y + 10, 1);
+    CVertex* back = V(0, y + 10, 1);
     Edge(line.back(), top);
     Edge(top, back);
     Edge(back, line.front());
     CFaceFinder finder(root);
     EXPECT_TRUE(finder.FindFaces(bottom.front(), false));
-    EXPECT_EQ(finder.GetPlaneWalkVertexCount(), stubs ? 2u : static_cast<uint32_t>(splits));
     ASSERT_EQ(finder.GetFaceCount(), 1);
-    EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), splits + 3);
+    EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), row.splits + 3);
+    EXPECT_EQ(std::fabs(finder.GetFace(0)->GetNormal().z), 1.0);
     finder.AddFoundFacesTo(root);
   }
-  // The end vertex's own plane (a triangle standing up) comes before the plane that the vertex
-  // beyond it on the line brings (a quad on the ground), although the edge straight on is listed
-  // first: the faces are found in that order.
+}
+
+TEST_F(FaceFinderTest, AWallOnASplitFloorLineGetsItsFaceWhicheverWayItsClosingEdgeIsDrawn) {
+  // The wall x in [0, 3] of the plane y = 0 stands on a floor line that floor edges in z = 0
+  // split at x = 1 and x = 2. Its closing edge runs along the floor line between x = 0 and 1.
+  for (const bool forwards : {true, false}) {
+    SCOPED_TRACE(forwards ? "from (0,0,0)" : "to (0,0,0)");
+    const double z = forwards ? 0 : 10;
+    CVertex* p0 = V(0, 0, z);
+    CVertex* p1 = V(1, 0, z);
+    CVertex* p2 = V(2, 0, z);
+    CVertex* p3 = V(3, 0, z);
+    Edge(p1, p2);
+    Edge(p2, p3);
+    Edge(p1, V(1, -1, z));
+    Edge(p2, V(2, -1, z));
+    CVertex* high3 = V(3, 0, z + 1);
+    CVertex* high0 = V(0, 0, z + 1);
+    Edge(p3, high3);
+    Edge(high3, high0);
+    Edge(high0, p0);
+    CEdge* closing = forwards ? Edge(p0, p1) : Edge(p1, p0);
+    CFaceFinder finder(root);
+    EXPECT_TRUE(finder.FindFaces(closing, false));
+    ASSERT_EQ(finder.GetFaceCount(), 1);
+    EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), 6);
+    EXPECT_EQ(std::fabs(finder.GetFace(0)->GetNormal().y), 1.0);
+    finder.AddFoundFacesTo(root);
+  }
+}
+
+TEST_F(FaceFinderTest, PlanesComeInTheOrderTheWalkAlongTheLineMeetsThem) {
+  // At the end vertex the edge straight on is listed before the edge that brings the vertex's own
+  // plane (a triangle standing up): the walk follows the line first, so the plane the vertex
+  // beyond brings (a quad on the ground) comes first, and the faces are found in that order.
   CVertex* s = V(0, 0, 5);
   CVertex* v = V(1, 0, 5);
   CVertex* w = V(2, 0, 5);
@@ -285,11 +322,39 @@ TEST_F(FaceFinderTest, PlanesAreTakenAtAVertexBeforeTheLineBeyondItIsFollowed) {
   CFaceFinder finder(root);
   EXPECT_TRUE(finder.FindFaces(current, false));
   ASSERT_EQ(finder.GetFaceCount(), 2);
-  EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), 3);
-  EXPECT_EQ(std::fabs(finder.GetFace(0)->GetNormal().y), 1.0);
-  EXPECT_EQ(finder.GetFace(1)->GetOuterLoop()->GetNumEdgeUses(), 4);
-  EXPECT_EQ(std::fabs(finder.GetFace(1)->GetNormal().z), 1.0);
+  EXPECT_EQ(finder.GetFace(0)->GetOuterLoop()->GetNumEdgeUses(), 4);
+  EXPECT_EQ(std::fabs(finder.GetFace(0)->GetNormal().z), 1.0);
+  EXPECT_EQ(finder.GetFace(1)->GetOuterLoop()->GetNumEdgeUses(), 3);
+  EXPECT_EQ(std::fabs(finder.GetFace(1)->GetNormal().y), 1.0);
   finder.AddFoundFacesTo(root);
+}
+
+TEST_F(FaceFinderTest, ALongLineIsLaidOutOnceForAllItsEdges) {
+  // Every edge of a long line with a stub at each split: the line is walked for the first edge,
+  // and each later edge reads its own stretch of it, also after faces were added.
+  const int n = 300;
+  std::vector<CVertex*> line;
+  for (int i = 0; i <= n; ++i) line.push_back(V(i, 0));
+  std::vector<CEdge*> edges;
+  for (int i = 0; i < n; ++i) edges.push_back(Edge(line[static_cast<size_t>(i)], line[static_cast<size_t>(i) + 1]));
+  for (int i = 0; i <= n; ++i) Edge(line[static_cast<size_t>(i)], V(i, 1));
+  CFaceFinder finder(root);
+  const auto walkAll = [&] {
+    uint64_t walked = 0;
+    for (CEdge* edge : edges) {
+      finder.FindFaces(edge, false);
+      walked += finder.GetPlaneWalkVertexCount();
+    }
+    return walked;
+  };
+  const uint64_t first = walkAll();
+  EXPECT_GE(first, static_cast<uint64_t>(n) / 2) << "the line was walked";
+  EXPECT_LT(first, 4u * n) << "not the rest of the line for every edge";
+  // A vertex moved: the line is laid out again, once.
+  line[n / 2]->SetPosition(line[n / 2]->GetPosition());
+  const uint64_t again = walkAll();
+  EXPECT_GE(again, static_cast<uint64_t>(n) / 2);
+  EXPECT_LT(again, 4u * n);
 }
 
 TEST_F(FaceFinderTest, ACubeClosedEdgeByEdgeGivesSixConsistentlyOrientedFaces) {

@@ -280,6 +280,36 @@ TEST_F(MergeControllerTest, CoincidentCoplanarFacesLeaveTheSharedRegionToOneLabe
   }
 }
 
+TEST_F(MergeControllerTest, TwoSquaresOverlappingInPartSplitIntoTheSharedSquareAndTwoRests) {
+  // [0, 2]^2 and a new [1, 3]^2: the crossings at (2, 1) and (1, 2) split both outlines; the
+  // shared unit square is one face, each square keeps an L of area 3.
+  Square(0, 0, 2, 2);
+  CFace* added = Square(1, 1, 3, 3);
+  CEntitySet entities;
+  AddWithTopology(entities, added);
+  EXPECT_TRUE(Merge(entities));
+  std::vector<double> areas;
+  for (CFace* face : Faces()) {
+    areas.push_back(face->GetArea());
+    EXPECT_TRUE(face->AreVerticesOnPlane());
+  }
+  std::sort(areas.begin(), areas.end());
+  ASSERT_EQ(areas.size(), 3u);
+  EXPECT_NEAR(areas[0], 1, 1e-9);
+  EXPECT_NEAR(areas[1], 3, 1e-9);
+  EXPECT_NEAR(areas[2], 3, 1e-9);
+  // Eight edges round the outline, each with one face; four round the shared square, with two.
+  int outline = 0;
+  int inner = 0;
+  for (CEdge* edge : Edges()) {
+    if (edge->GetNumFaces() == 1) ++outline;
+    if (edge->GetNumFaces() == 2) ++inner;
+  }
+  EXPECT_EQ(outline, 8);
+  EXPECT_EQ(inner, 4);
+  EXPECT_EQ(Edges().size(), 12u);
+}
+
 TEST_F(MergeControllerTest, NeighboursAndFacesWhoseRestsCrossAreLeftAlone) {
   {
     SCOPED_TRACE("neighbours on opposite sides of their edge");

@@ -180,6 +180,38 @@ TEST_F(LargeEntitySetTest, EmptiedRunsTakeNewElementsAndSparseRunsAreLaidOutAgai
   for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(set.Contains(At(i)), reference.count(At(i)) != 0);
 }
 
+TEST_F(LargeEntitySetTest, EmptiedFromTheFrontItStillFindsItsFirstAndTakesElementsBackThere) {
+  // Elements in scattered order (the set lays itself out again as they come), then taken from
+  // the lowest address on, with one put back in front now and then.
+  CEntitySet set;
+  Reference reference;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    CEntity* entity = At((i * 7919) % kCount);
+    set.Insert(entity);
+    reference.insert(entity);
+  }
+  ExpectSame(set, reference);
+  std::size_t taken = 0;
+  while (!set.IsEmpty()) {
+    CEntity* first = set.GetFirst();
+    ASSERT_EQ(first, *reference.begin());
+    EXPECT_EQ(*set.begin(), first);
+    set.Remove(first);
+    reference.erase(first);
+    if (++taken % 1000 == 0) {
+      EXPECT_TRUE(set.Insert(first));
+      reference.insert(first);
+      EXPECT_EQ(set.GetFirst(), first);
+      EXPECT_EQ(set.GetAt(0), first);
+      set.Remove(first);
+      reference.erase(first);
+    }
+  }
+  EXPECT_EQ(taken, kCount);
+  EXPECT_EQ(set.begin(), set.end());
+  EXPECT_EQ(set.GetFirst(), nullptr);
+}
+
 TEST_F(LargeEntitySetTest, BulkOperationsMatchOneByOne) {
   std::vector<CEntity*> evens, thirds;
   for (std::size_t i = 0; i < kCount; i += 2) evens.push_back(At(i));

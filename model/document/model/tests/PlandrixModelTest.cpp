@@ -41,6 +41,12 @@
 #include "UndoOperation.h"
 #include "UnitsOptions.h"
 #include "VersionMap.h"
+#include "VertexNormals.h"
+#include "DrawingHelper.h"
+#include "Edge.h"
+#include "Thumbnail.h"
+#include "UndoRecording.h"
+#include "Vertex.h"
 #include "Watermark.h"
 
 #include <fstream>
@@ -430,10 +436,6 @@ TEST_F(PlandrixModelTest, MipmappingPostsOnlyAChange) {
   EXPECT_EQ(notices.lines, Lines{"mipmap m"});
 }
 
-}  // namespace plandrix_model_test
-
-namespace plandrix_model_test {
-
 // A textured material changed under an operation leaves its saved state (which shares the
 // texture) in the undo history; the model frees that history before the material and texture.
 TEST_F(PlandrixModelTest, UndoRecordsGoBeforeThePartsTheyPointAt) {
@@ -453,6 +455,159 @@ TEST_F(PlandrixModelTest, UndoRecordsGoBeforeThePartsTheyPointAt) {
   undo->Commit(0x400, true);
   EXPECT_TRUE(undo->HasUndo());
   EXPECT_EQ(model->Release(), 0);
+  RestoreDisabledUndoRecording(saved);
+}
+
+// A definition placed away from the origin is opened and closed: its geometry comes to the
+// placement and back, the normals made for it where it stood go each time, and a thumbnail
+// flagged stale loses its old picture on the way out.
+TEST_F(PlandrixModelTest, OpeningAndClosingAnInstanceDropsItsNormalsAndRemakesAStaleThumbnail) {
+  CPlandrixModel* model = NewModel();
+  UndoRecordingSuspendScope quiet;
+  CComponentDefinition* definition = model->CreateDefinitionNamed(u"Box");
+  auto* edge = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), false);
+  definition->AddEntity(edge);
+  CComponentInstance* instance = definition->CreateInstance();
+  instance->SetTransform(kestor::geometry::CTransformation3d::Translation(kestor::geometry::CVector3d(10, 0, 0)));
+  model->GetRoot()->AddEntity(instance);
+  ASSERT_NE(definition->GetThumbnail(), nullptr);
+  const auto normalsBuilt = [&] {
+    definition->GetVertexNormals();
+    ASSERT_TRUE(definition->GetVertexNormalCache()->valid);
+  };
+  const auto withPicture = [&] {
+    auto* picture = new CDib;
+    const std::vector<uint8_t> pixels(12, 0x40);
+    ASSERT_TRUE(picture->SetPixels(2, 2, 24, pixels.data(), 1.0));
+    definition->GetThumbnail()->SetImage(picture);
+  };
+
+  normalsBuilt();
+  model->OpenForEditing(instance);
+  EXPECT_EQ(model->GetActiveInstance(), instance);
+  EXPECT_TRUE(edge->GetStartVertex()->GetPosition().IsEqual(CPoint3d(10, 0, 0), 1e-12));
+  EXPECT_FALSE(definition->GetVertexNormalCache()->valid) << "opening empties the normals";
+  EXPECT_DOUBLE_EQ(definition->GetBounds().xmin, 10.0);
+
+  normalsBuilt();
+  withPicture();
+  model->CloseForEditing(instance);
+  EXPECT_EQ(model->GetActiveInstance(), nullptr);
+  EXPECT_TRUE(edge->GetStartVertex()->GetPosition().IsEqual(CPoint3d(0, 0, 0), 1e-12));
+  EXPECT_FALSE(definition->GetVertexNormalCache()->valid) << "closing empties the normals";
+  EXPECT_NE(definition->GetThumbnail()->GetImage(), nullptr) << "a thumbnail not flagged stale is kept";
+
+  model->OpenForEditing(instance);
+  definition->SetThumbnailStale(true);
+  model->CloseForEditing(instance);
+  EXPECT_EQ(definition->GetThumbnail()->GetImage(), nullptr) << "the stale picture goes, to be made again";
+  EXPECT_FALSE(definition->IsThumbnailStale());
+  EXPECT_DOUBLE_EQ(definition->GetBounds().xmin, 0.0);
+}
+
+// Hands out texture names and counts them.
+class CountingDrawingHelper final : public kestor::gl::IDrawingHelper {
+ public:
+  void EnableLighting(bool) override {}
+  void SetDrawBuffer(int32_t) override {}
+  void EnableXorDrawing(bool) override {}
+  void EnableDepthTest(bool) override {}
+  void EnableDepthWrite(bool) override {}
+  void SetLineStipple(const kestor::gl::LineStipple&) override {}
+  void SetAlphaFunc(int32_t, double) override {}
+  void EnableAlphaTest(bool) override {}
+  void EnableTexturing(bool) override {}
+  void BindTexture(uint32_t) override {}
+  uint32_t CreateTexture(kestor::imageutils::ImageRep* image, bool, bool, bool) override {
+    return image != nullptr ? ++created : 0;
+  }
+  void DeleteTexture(uint32_t) override {}
+  void BeginLines(int32_t) override {}
+  void Begin(int32_t) override {}
+  void End() override {}
+  void Vertex2i(int32_t, int32_t) override {}
+  void Vertex3d(double, double, double) override {}
+  void Normal3d(double, double, double) override {}
+  void TexCoord2d(double, double) override {}
+  void GetMatrix(int32_t, double (&matrix)[16]) override {
+    for (int i = 0; i < 16; ++i) matrix[i] = i % 5 == 0 ? 1.0 : 0.0;
+  }
+  void LoadIdentity(int32_t) override {}
+  void PushMatrix(int32_t) override {}
+  void PopMatrix(int32_t) override {}
+  void Ortho(int32_t, double, double, double, double, double, double) override {}
+  void DrawVertexArray(kestor::gl::VertexArrayHelper&) override {}
+  bool IsClipPlaneEnabled(int32_t) override { return false; }
+  void EnableClipPlane(int32_t, bool) override {}
+  void GetClipPlane(int32_t, double (&plane)[4]) override {
+    for (double& value : plane) value = 0.0;
+  }
+  bool IsLineSmoothing() override { return false; }
+  void EnableLineSmoothing(bool) override {}
+
+  uint32_t created = 0;
+};
+
+CWatermark* ScreenImage(const char16_t* name) {
+  auto* picture = new CDib;
+  const std::vector<uint8_t> pixels(12, 0x40);
+  EXPECT_TRUE(picture->SetPixels(2, 2, 24, pixels.data(), 1.0));
+  auto* image = new CWatermark;
+  image->SetName(kestor_ustring(name));
+  image->SetDib(picture);
+  return image;
+}
+
+TEST_F(PlandrixModelTest, PreparingForDrawingMakesTheScreenImageTexturesAndTheRootsNormalsOnce) {
+  CPlandrixModel* model = NewModel();
+  UndoRecordingSuspendScope quiet;
+  model->GetWatermarkManager()->AddWatermark(ScreenImage(u"Logo"));
+  CountingDrawingHelper drawing;
+  model->PrepareForDrawing(nullptr);  // nothing is made without a drawing interface
+  model->PrepareForDrawing(&drawing);
+  EXPECT_EQ(drawing.created, 1u);
+  EXPECT_TRUE(model->GetRoot()->GetVertexNormalCache()->valid);
+  model->PrepareForDrawing(&drawing);
+  EXPECT_EQ(drawing.created, 1u) << "what is made stays until it goes stale";
+}
+
+// Screen-image notices, code first.
+class WatermarkCodes final : public kestor::IObserver {
+ public:
+  WatermarkCodes() { CNotificationCenter::Instance().AddObserver(kWatermarkNotification, this); }
+  WatermarkCodes(const WatermarkCodes&) = delete;
+  WatermarkCodes& operator=(const WatermarkCodes&) = delete;
+  ~WatermarkCodes() override { CNotificationCenter::Instance().RemoveObserver(this); }
+  void OnNotification(const char*, void* data) override { codes.push_back(static_cast<WatermarkNotice*>(data)->code); }
+  bool Has(int32_t code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+  std::vector<int32_t> codes;
+};
+
+TEST_F(PlandrixModelTest, TheScreenImageManagerHearsErasuresAndReplaysOfItsModel) {
+  uint8_t saved = 0;
+  SaveAndEnableUndoRecording(saved);
+  CPlandrixModel* model = NewModel();
+  CWatermarkManager* manager = model->GetWatermarkManager();
+  CWatermark* image = nullptr;
+  {
+    UndoRecordingSuspendScope quiet;
+    image = ScreenImage(u"Logo");
+    manager->AddWatermark(image);
+  }
+  CUndoManager* undo = model->GetUndoManager();
+  WatermarkCodes heard;
+  ASSERT_NE(undo->Start(45, kestor_ustring(u"Rename"), false, false), nullptr);
+  image->SetName(kestor_ustring(u"Mark"));
+  undo->Commit(0, true);
+  EXPECT_FALSE(heard.Has(kWatermarkReplayed));
+  undo->Undo(true);
+  EXPECT_TRUE(heard.Has(kWatermarkReplayed)) << "the undo replay changed a screen image";
+  EXPECT_EQ(image->GetName(), kestor_ustring(u"Logo"));
+
+  ASSERT_NE(undo->Start(45, kestor_ustring(u"Erase"), false, false), nullptr);
+  manager->RemoveWatermark(image);  // its last use: it is erased
+  undo->Commit(0, true);
+  EXPECT_TRUE(heard.Has(kWatermarkErased));
   RestoreDisabledUndoRecording(saved);
 }
 
