@@ -314,8 +314,15 @@ const IVertexNormals* CComponent::GetVertexNormals() {
   return cache;
 }
 
-void CComponent::SetAxesTransform(const CTransformation3d& transformation) { m_axes = transformation; }
-void CComponent::ResetAxes() { m_axes.SetIdentity(); }
+// The shares deferred so far were owed under the axes they came under.
+void CComponent::SetAxesTransform(const CTransformation3d& transformation) {
+  AddDeferredAxesBounds();
+  m_axes = transformation;
+}
+void CComponent::ResetAxes() {
+  AddDeferredAxesBounds();
+  m_axes.SetIdentity();
+}
 
 bool CComponent::CanContainInstanceOf(const CComponentDefinitionBase*) const { return true; }
 
@@ -654,7 +661,25 @@ CPoint3d CComponent::GetBoundsCenter() { return GetBounds().Center(); }
 
 CBoundingBox3d CComponent::GetAxesBounds() {
   EnsureBounds();
+  AddDeferredAxesBounds();
   return m_axesBounds;
+}
+
+void CComponent::AddDeferredAxesBounds() {
+  if (m_axesPending.empty()) return;
+  // Invalid bounds are recomputed before they are read, which starts the list again; while they
+  // are recomputed the list is this recomputation's own.
+  if (m_boundsValid || m_computingBounds) {
+    const CTransformation3d toAxes = m_axes.Inverse();
+    for (const CDrawingElement* element : m_axesPending) {
+      // One that left without the bounds being invalidated no longer counts.
+      if (m_entities.Contains(const_cast<CDrawingElement*>(element))) {
+        element->AccumulateBoundsTransformed(toAxes, m_axesBounds);
+      }
+    }
+  }
+  m_axesPending.clear();
+  m_axesPending.shrink_to_fit();
 }
 
 bool CComponent::HasViewDependentContent() {
@@ -680,6 +705,7 @@ void CComponent::RecomputeBounds() {
   m_computingBounds = true;
   m_bounds = CBoundingBox3d();
   m_axesBounds = CBoundingBox3d();
+  m_axesPending.clear();
   m_viewDependent = false;
   m_hasSectionPlanes = false;
   m_sectionPlanes.clear();

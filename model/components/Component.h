@@ -210,6 +210,10 @@ class CComponent : public CComponentBase,
   void SetAxesBounds(const kestor::geometry::CBoundingBox3d& box) noexcept { m_axesBounds = box; }
   // The axes box as it stands, without recomputing (for definitions growing it).
   const kestor::geometry::CBoundingBox3d& GetAxesBoundsField() const noexcept { return m_axesBounds; }
+  // For definitions: the element's share of the axes box is added when the box is next asked.
+  void DeferAxesBounds(const CDrawingElement* element) { m_axesPending.push_back(element); }
+  // Adds the deferred shares, in the order they came, under the present axes.
+  void AddDeferredAxesBounds();
 
   // --- owned objects and accessors --------------------------------------------------------------
   CDefinitionList* GetDefinitionList() const noexcept { return m_definitions; }
@@ -403,6 +407,10 @@ class CComponent : public CComponentBase,
   CMaterialBase* m_ownMaterial = nullptr;
   kestor::geometry::CTransformation3d m_axes;
   kestor::geometry::CBoundingBox3d m_axesBounds;
+  // Placements whose share of the axes box waits until the box is asked: a placement's share
+  // walks everything it places, nested placements too, so growing the box at every add made
+  // placements nested level on level cost the cube of the depth. Only drawing asks for it.
+  std::vector<const CDrawingElement*> m_axesPending;
   kestor::geometry::CTransformation3d m_editTransform;
   CDrawingElement* m_activeSectionPlane = nullptr;
   std::vector<CDrawingElement*> m_sectionPlanes;

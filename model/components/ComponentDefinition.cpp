@@ -743,9 +743,15 @@ void CComponentDefinition::InvalidateBounds() {
 void CComponentDefinition::AddEntityBounds(const CDrawingElement* element) {
   CComponent::AddEntityBounds(element);
   if (element == nullptr) return;
-  CBoundingBox3d axesBox(GetAxesBoundsField());
-  element->AccumulateBoundsTransformed(GetAxesTransform().Inverse(), axesBox);
-  SetAxesBounds(axesBox);
+  if (component_queries::PlacedDefinition(element) != nullptr) {
+    DeferAxesBounds(element);
+  } else {
+    // A section plane's share depends on the box so far: what waits comes first.
+    if (element->GetClassId() == kClassSectionPlane) AddDeferredAxesBounds();
+    CBoundingBox3d axesBox(GetAxesBoundsField());
+    element->AccumulateBoundsTransformed(GetAxesTransform().Inverse(), axesBox);
+    SetAxesBounds(axesBox);
+  }
   InvalidateParentBounds();
 }
 

@@ -237,13 +237,14 @@ bool CComponentInstance::GetDistanceRange(const IEyeProvider&, double& nearest, 
 void CComponentInstance::AccumulateBoundsTransformed(const CTransformation3d& transformation,
                                                      CBoundingBox3d& box) const {
   if (m_definition == nullptr) return;
-  // A definition that places itself (a damaged file) is walked once.
-  thread_local std::vector<const CComponentDefinition*> walking;
-  if (std::find(walking.begin(), walking.end(), m_definition) != walking.end()) return;
-  walking.push_back(m_definition);
+  // A definition that places itself (a damaged file) is walked once. A set, since the walk
+  // through placements nested n deep asks it n times.
+  thread_local std::unordered_set<const CComponentDefinition*> walking;
+  if (!walking.insert(m_definition).second) return;
   struct Pop {
-    ~Pop() { walking.pop_back(); }
-  } pop;
+    const CComponentDefinition* definition;
+    ~Pop() { walking.erase(definition); }
+  } pop{m_definition};
   m_definition->AccumulateBoundsTransformed(transformation * m_transform, box);
 }
 

@@ -1,5 +1,6 @@
 #include "Attribute.h"
 #include "ComponentBehavior.h"
+#include "ComponentInstance.h"
 #include "ComponentNotification.h"
 #include "ComponentTestSupport.h"
 #include "Edge.h"
@@ -567,6 +568,101 @@ TEST_F(DefinitionTest, NestingTestsOccurrencesAndBounds) {
   EXPECT_FALSE(inner->IsNestedInFileComponent());
   middle->SetPath(U("m.plm"));
   EXPECT_TRUE(inner->IsNestedInFileComponent());
+}
+
+// A section plane's share of a box depends on the box so far: it adds the point past the box's
+// far corner.
+class GrowingPlane final : public CDrawingElement {
+ public:
+  int32_t GetClassId() const override { return kClassSectionPlane; }
+  void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override {
+    AccumulateBoundsTransformed(CTransformation3d(), box);
+  }
+  void AccumulateBoundsTransformed(const CTransformation3d&, kestor::geometry::CBoundingBox3d& box) const override {
+    box.Add(box.xmin > box.xmax ? CPoint3d() : CPoint3d(box.xmax + 1, box.ymax + 2, box.zmin));
+  }
+};
+
+TEST_F(DefinitionTest, TheAxesBoxGrowsInTheOrderOfAddsThoughPlacementsWaitUntilItIsAsked) {
+  DisableUndoRecording();
+  using kestor::geometry::CBoundingBox3d;
+  using kestor::geometry::CUnitVector3d;
+  Owned<CComponent> root(new CComponent);
+  auto* placed = MakeDefinition("Placed");
+  auto* holder = MakeDefinition("Holder");
+  root->GetDefinitionList()->Add(placed);
+  root->GetDefinitionList()->Add(holder);
+  placed->Add(new BoxElement(CBoundingBox3d(0, 1, 0, 2, 0, 3)));
+  // Valid, so that placing it leaves the holder's bounds valid too.
+  EXPECT_TRUE(placed->GetBounds().IsValid());
+  const CTransformation3d axes =
+      CTransformation3d::Translation(CVector3d(1, 2, 3)) * CTransformation3d::Rotation(CPoint3d(), CUnitVector3d(0, 0, 1), 0.3);
+  holder->SetAxesTransform(axes);
+
+  // What growing the box at every add gives, element by element.
+  CBoundingBox3d expected;
+  const auto grow = [&](const CDrawingElement* element, const CTransformation3d& under) {
+    element->AccumulateBoundsTransformed(under.Inverse(), expected);
+  };
+  auto* first = new BoxElement(CBoundingBox3d(-1, 0, -1, 0, -1, 0));
+  holder->Add(first);
+  grow(first, axes);
+  EXPECT_TRUE(holder->GetBounds().IsValid());
+
+  const auto placeAt = [&](const CTransformation3d& where) {
+    auto* instance = new CComponentInstance;
+    instance->SetTransform(where);
+    placed->AddInstance(instance);
+    holder->Add(instance);
+    return instance;
+  };
+  CComponentInstance* turned = placeAt(CTransformation3d::Rotation(CPoint3d(), CUnitVector3d(1, 0, 0), 0.7));
+  grow(turned, axes);
+  auto* plane = new GrowingPlane;
+  holder->Add(plane);
+  grow(plane, axes);
+  CComponentInstance* moved = placeAt(CTransformation3d::Translation(CVector3d(5, 0, 0)));
+  grow(moved, axes);
+  auto* point = new BoxElement(CBoundingBox3d(0, 0, 0, 0, 0, 0));
+  holder->Add(point);
+  grow(point, axes);
+  // Placed under the first axes, so their shares are owed under them.
+  const CTransformation3d otherAxes = CTransformation3d::Rotation(CPoint3d(), CUnitVector3d(0, 1, 0), 0.2);
+  holder->SetAxesTransform(otherAxes);
+  CComponentInstance* last = placeAt(CTransformation3d::Translation(CVector3d(0, 0, -4)));
+  grow(last, otherAxes);
+  ASSERT_TRUE(holder->AreBoundsValid());
+  const CBoundingBox3d got = holder->GetAxesBounds();
+  EXPECT_EQ(got.xmin, expected.xmin);
+  EXPECT_EQ(got.xmax, expected.xmax);
+  EXPECT_EQ(got.ymin, expected.ymin);
+  EXPECT_EQ(got.ymax, expected.ymax);
+  EXPECT_EQ(got.zmin, expected.zmin);
+  EXPECT_EQ(got.zmax, expected.zmax);
+
+  // Recomputed: every other element in slot order, the planes last.
+  holder->InvalidateBounds();
+  expected = CBoundingBox3d();
+  for (CDrawingElement* element : EntitySlots(holder->GetEntities())) {
+    if (element != OrderedSet<CDrawingElement*>::Marker() && element != plane) grow(element, otherAxes);
+  }
+  grow(plane, otherAxes);
+  const CBoundingBox3d again = holder->GetAxesBounds();
+  EXPECT_EQ(again.xmin, expected.xmin);
+  EXPECT_EQ(again.xmax, expected.xmax);
+  EXPECT_EQ(again.ymax, expected.ymax);
+  EXPECT_EQ(again.zmax, expected.zmax);
+
+  // A placement that leaves takes its share with it.
+  holder->Remove(last);
+  Unplace(last);
+  EraseNow(last);
+  expected = CBoundingBox3d();
+  for (CDrawingElement* element : EntitySlots(holder->GetEntities())) {
+    if (element != OrderedSet<CDrawingElement*>::Marker() && element != plane) grow(element, otherAxes);
+  }
+  grow(plane, otherAxes);
+  EXPECT_EQ(holder->GetAxesBounds().xmax, expected.xmax);
 }
 
 // --- validity --------------------------------------------------------------------------------------
