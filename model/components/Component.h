@@ -211,7 +211,10 @@ class CComponent : public CComponentBase,
   // The axes box as it stands, without recomputing (for definitions growing it).
   const kestor::geometry::CBoundingBox3d& GetAxesBoundsField() const noexcept { return m_axesBounds; }
   // For definitions: the element's share of the axes box is added when the box is next asked.
-  void DeferAxesBounds(const CDrawingElement* element) { m_axesPending.push_back(element); }
+  // Invalid bounds start the box again when they are recomputed: nothing is owed to them.
+  void DeferAxesBounds(const CDrawingElement* element) {
+    if (m_boundsValid || m_computingBounds) m_axesPending.push_back(element);
+  }
   // Adds the deferred shares, in the order they came, under the present axes.
   void AddDeferredAxesBounds();
 
