@@ -102,6 +102,57 @@ void BM_MergeGrid(benchmark::State& state) { RunMerge<&Grid>(state); }
 void BM_MergeSeparateSquares(benchmark::State& state) { RunMerge<&SeparateSquares>(state); }
 
 BENCHMARK(BM_MergeGrid)->Apply(QuarterAndMillionFaces);
+
+// The grid with the edges between quads first, quad by quad in rows (each quad's left edge, then
+// its lower edge), so that merging them in that order grows one face by a quad at a time whose
+// staircase border runs across the whole grid.
+std::unique_ptr<MergeInput> GrowingFaceGrid(int64_t n) {
+  auto input = std::make_unique<MergeInput>();
+  QuadGrid grid(n);
+  grid.Build(n);
+  const int64_t m = n + 1;
+  const auto horizontal = [&](int64_t i, int64_t j) { return grid.edges[static_cast<size_t>(j * n + i)]; };
+  const auto vertical = [&](int64_t i, int64_t j) { return grid.edges[static_cast<size_t>(n * m + j * m + i)]; };
+  CEntitySet added;
+  const auto add = [&](CEdge* edge) {
+    if (added.Insert(edge)) input->Add(edge);
+  };
+  for (int64_t j = 0; j < n; ++j) {
+    for (int64_t i = 0; i < n; ++i) {
+      if (i > 0) add(vertical(i, j));
+      if (j > 0) add(horizontal(i, j));
+    }
+  }
+  for (CEdge* edge : grid.edges) add(edge);
+  for (CFace* face : grid.faces) input->Add(face);
+  for (CVertex* vertex : grid.vertices) input->entities.Insert(vertex);
+  grid.Release();
+  return input;
+}
+
+// A component's coplanar faces merged (the model's repair): an n x n grid of quads in one plane
+// becomes one face, its merged face growing by a quad at a time.
+void BM_MergeCoplanarGrid(benchmark::State& state) {
+  const auto n = static_cast<int64_t>(std::llround(std::sqrt(static_cast<double>(state.range(0)))));
+  size_t faces = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<MergeInput> input = GrowingFaceGrid(n);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(input->component->MergeCoplanarFaces(false, false));
+    state.PauseTiming();
+    faces = 0;
+    for (CDrawingElement* element : EntitySlots(input->component->GetEntities())) {
+      if (element != OrderedSet<CDrawingElement*>::Marker() && element->GetClassId() == kClassFace) ++faces;
+    }
+    input.reset();
+    state.ResumeTiming();
+  }
+  state.counters["faces"] = static_cast<double>(faces);
+}
+BENCHMARK(BM_MergeCoplanarGrid)->ArgName("faces")->Apply([](benchmark::internal::Benchmark* bench) {
+  TwoSizesFasterOfTwo(bench, 10000, 40000);
+});
 BENCHMARK(BM_MergeSeparateSquares)->ArgName("faces")->Apply([](benchmark::internal::Benchmark* bench) {
   TwoSizesFasterOfTwo(bench, 62500, 250000);
 });
