@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,30 +24,12 @@ using kestor::geometry::CPoint3d;
 using kestor::geometry::CTransformation3d;
 using kestor::geometry::CVector3d;
 
-void BM_DefinitionListAdd(benchmark::State& state) {
-  const auto count = static_cast<size_t>(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    UndoRecordingSuspendScope quiet;
-    auto* root = new CComponent;
-    CDefinitionList& list = *root->GetDefinitionList();
-    std::vector<CComponentDefinition*> definitions;
-    definitions.reserve(count);
-    for (size_t i = 0; i < count; ++i) definitions.push_back(new CComponentDefinition);
-    state.ResumeTiming();
-    for (CComponentDefinition* definition : definitions) list.Add(definition);
-    // Each once more: already in, nothing changes.
-    for (CComponentDefinition* definition : definitions) list.Add(definition);
-    benchmark::DoNotOptimize(list.GetCount());
-    state.PauseTiming();
-    root->Erase();
-    state.ResumeTiming();
-  }
-  state.counters["definitions"] = static_cast<double>(count);
+// Two sizes, the fastest of five runs each: the figures are a few milliseconds, which a loaded
+// machine scatters upwards.
+void TwoSizesFastestOfFive(benchmark::internal::Benchmark* bench, int64_t small, int64_t large) {
+  bench->Arg(small)->Arg(large)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+  bench->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
-BENCHMARK(BM_DefinitionListAdd)->ArgName("definitions")->Apply([](benchmark::internal::Benchmark* bench) {
-  TwoSizesFasterOfTwo(bench, 50000, 200000);
-});
 
 // Level 0 holds a square of edges; every level above places the level below, turned a little
 // and moved, beside an edge of its own. The box of each level is asked as it is finished, and
@@ -94,7 +77,7 @@ void BM_NestedPlacementsBottomUp(benchmark::State& state) {
   state.counters["width"] = width;
 }
 BENCHMARK(BM_NestedPlacementsBottomUp)->ArgName("levels")->Apply([](benchmark::internal::Benchmark* bench) {
-  TwoSizesFasterOfTwo(bench, 500, 2000);
+  TwoSizesFastestOfFive(bench, 1000, 4000);
 });
 
 }  // namespace bench_definitions_detail
