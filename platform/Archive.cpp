@@ -26,8 +26,18 @@ uint32_t WithoutVersionFlag(uint32_t schema) noexcept { return schema & ~kSchema
 namespace {
 // The storing archive that keeps indexes in the objects' slots: one at a time, so that an archive
 // stored while another is (nested, or on another thread) never overwrites an index still in use.
-std::atomic<const CArchive*> g_indexSlotOwner{nullptr};
+std::atomic<const void*> g_indexSlotOwner{nullptr};
 }  // namespace
+
+bool ClaimObjectIndexSlots(const void* owner) noexcept {
+  const void* none = nullptr;
+  return owner != nullptr && g_indexSlotOwner.compare_exchange_strong(none, owner);
+}
+
+void ReleaseObjectIndexSlots(const void* owner) noexcept {
+  const void* held = owner;
+  g_indexSlotOwner.compare_exchange_strong(held, nullptr);
+}
 
 CArchive::CArchive(CFile* file, uint32_t mode, int32_t bufferSize, void* buffer)
     : m_bRoundTripTest(utils::IsFeatureSwitchOn(utils::feature_switch::kVFFRoundTripTest)),
@@ -68,7 +78,7 @@ CArchive::~CArchive() {
   for (CObject* object : m_adopted) {
     if (!m_taken.contains(object)) delete object;
   }
-  if (m_ownsIndexSlots) g_indexSlotOwner.store(nullptr);
+  if (m_ownsIndexSlots) ReleaseObjectIndexSlots(this);
 }
 
 void CArchive::Close() {
@@ -355,8 +365,7 @@ void CArchive::MapObject(const CObject* object) {
   } else {
     if (m_pStoreMap == nullptr) {
       m_pStoreMap = std::make_unique<CMapPtrToPtr>();
-      const CArchive* none = nullptr;
-      m_ownsIndexSlots = g_indexSlotOwner.compare_exchange_strong(none, this);
+      m_ownsIndexSlots = ClaimObjectIndexSlots(this);
       m_pStoreMap->SetAt(nullptr, 0);
       if (m_ownsIndexSlots) m_storeEntries.push_back(nullptr);
       m_nMapCount = 1;

@@ -598,6 +598,74 @@ TEST_F(EntityTest, ValidityCacheHoldsOnlyProblems) {
   EXPECT_EQ(Problems(), once) << "a cached result is answered without running the tests";
 }
 
+// The results are found through the entities' slots: caches alive together (the second one
+// without the slots), an entity that leaves, a cleared cache and a cache made after another one
+// finished each answer exactly their own entries.
+TEST_F(EntityTest, ValidityCachesKeepTheirOwnResults) {
+  CEntity a;
+  CEntity b;
+  ValidityCache first;
+  first.Set(&a, kRepairable);
+  {
+    ValidityCache second;
+    EXPECT_EQ(second.count(&a), 0u);
+    second.Set(&a, kInvalid);
+    second.Set(&b, kValid);
+    EXPECT_EQ(second.at(&a), kInvalid);
+    EXPECT_EQ(second.at(&b), kValid);
+    EXPECT_EQ(second.size(), 2u);
+    EXPECT_EQ(first.at(&a), kRepairable) << "the other living cache keeps its entry";
+    EXPECT_EQ(first.count(&b), 0u);
+    second.erase(&a);
+    EXPECT_EQ(second.count(&a), 0u);
+    EXPECT_EQ(second.size(), 1u);
+    EXPECT_EQ(first.at(&a), kRepairable);
+  }
+  first.Set(&a, kSeverelyBroken);
+  first.Set(&b, -7);
+  first[&b] = 9;
+  EXPECT_EQ(first.size(), 2u);
+  EXPECT_EQ(first.at(&a), kSeverelyBroken);
+  EXPECT_EQ(first.at(&b), 9);
+  first.Set(&b, kValid);
+  EXPECT_EQ(first.at(&b), kValid);
+  EXPECT_EQ(first.size(), 2u);
+  first.clear();
+  EXPECT_TRUE(first.empty());
+  EXPECT_EQ(first.count(&a), 0u);
+  EXPECT_EQ(first.count(&b), 0u);
+  EXPECT_THROW(first.at(&a), std::out_of_range);
+  first.Set(&a, kInvalid);
+  {
+    ValidityCache later;
+    EXPECT_EQ(later.count(&a), 0u);
+  }
+  auto next = std::make_unique<ValidityCache>();
+  next->Set(&b, kRepairable);
+  first.clear();
+  next.reset();
+  ValidityCache last;
+  EXPECT_EQ(last.count(&a), 0u) << "a finished cache's entries stand for no later one";
+  EXPECT_EQ(last.count(&b), 0u);
+  last.Set(&b, kInvalid);
+  EXPECT_EQ(last.at(&b), kInvalid);
+}
+
+TEST_F(EntityTest, ValidityCacheAfterAnotherFinishedStartsEmpty) {
+  CEntity a;
+  CEntity b;
+  {
+    ValidityCache first;
+    first.Set(&a, kInvalid);
+    first.Set(&b, kValid);
+  }
+  ValidityCache next;
+  EXPECT_EQ(next.count(&a), 0u);
+  next.Set(&b, kRepairable);
+  EXPECT_EQ(next.count(&a), 0u) << "a's slot names the entry that b now has";
+  EXPECT_EQ(next.at(&b), kRepairable);
+}
+
 TEST_F(EntityTest, EntityCheckIgnoresTheSkipSwitchButOthersDoNot) {
   SetValiditySkipped(true);
   EnableEntityIdAssignment(false);
