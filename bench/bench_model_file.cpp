@@ -14,7 +14,8 @@
 // parts, of the passes after reading and of the validity check, check_per_read, the whole
 // process (first_seconds) and its peak memory per face. Beside it, alternating in the same run
 // when the assimp tool is installed, the same mesh as binary PLY loaded and exported again as
-// binary PLY (assimp_seconds, times_assimp).
+// binary PLY (assimp_seconds, assimp_peak_rss_per_face, times_assimp). Peaks are each process's
+// own (VmHWM): a spawned child's rusage also counts the parent it began as.
 #include "Component.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
@@ -197,17 +198,22 @@ bool Convert(const Files& files) {
   return ConvertOnce(files.current, files.old, 3000) && ConvertOnce(files.old, files.back, 19000);
 }
 
+// The peak of this process's own memory since its program started. The rusage figure would
+// not do: a child started by posix_spawn (or fork) counts the memory of the parent it began as.
 double PeakRssBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
-// A finished child: its wall seconds as the parent saw them, its peak memory and what it printed.
+// A finished child: its wall seconds as the parent saw them and what it printed.
 struct ChildRun {
   bool ok = false;
   double seconds = -1;
-  double peakBytes = -1;
   std::string output;
 };
 
@@ -240,10 +246,8 @@ ChildRun Spawn(std::vector<std::string> arguments, bool hugePages, bool quiet) {
     char buffer[256];
     for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<std::size_t>(got));
     int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
+    ::waitpid(child, &status, 0);
     result.seconds = Seconds(start);
-    result.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   ::close(pipeEnds[0]);
@@ -357,8 +361,8 @@ void BM_ModelLoadPhases(benchmark::State& state) {
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       const ChildRun ours = Spawn({"/proc/self/exe", "--load-save", files.current.string(), files.old.string()}, false, false);
-      double r = -1, p = -1, c = -1;
-      if (!ours.ok || std::sscanf(ours.output.c_str(), "%lf %lf %lf", &r, &p, &c) != 3) {
+      double r = -1, p = -1, c = -1, ownPeak = -1;
+      if (!ours.ok || std::sscanf(ours.output.c_str(), "%lf %lf %lf %lf", &r, &p, &c, &ownPeak) != 4) {
         state.SkipWithError("a conversion failed");
         return;
       }
@@ -367,13 +371,16 @@ void BM_ModelLoadPhases(benchmark::State& state) {
       check.push_back(c);
       ratio.push_back(c / r);
       whole.push_back(ours.seconds);
-      peak.push_back(ours.peakBytes / faces);
+      peak.push_back(ownPeak / faces);
       if (assimp) {
-        const ChildRun theirs = Spawn({"assimp", "export", ply.string(), plyOut.string(), "-fplyb"}, false, true);
-        if (theirs.ok) {
-          tool.push_back(theirs.seconds);
-          toolPeak.push_back(theirs.peakBytes / faces);
-          times.push_back(ours.seconds / theirs.seconds);
+        // Through a small launcher of this program, whose own memory is all the tool starts from.
+        const ChildRun theirs = Spawn({"/proc/self/exe", "--measure", "assimp", "export", ply.string(), plyOut.string(), "-fplyb"},
+                                      false, true);
+        double toolSeconds = -1, toolBytes = -1;
+        if (theirs.ok && std::sscanf(theirs.output.c_str(), "%lf %lf", &toolSeconds, &toolBytes) == 2) {
+          tool.push_back(toolSeconds);
+          toolPeak.push_back(toolBytes / faces);
+          times.push_back(ours.seconds / toolSeconds);
         }
       }
     }
@@ -429,8 +436,26 @@ int main(int argc, char** argv) {
     const UndoRecordingSuspendScope quiet;
     CPlandrixModel::LoadStepSeconds steps;
     const bool done = mfb::ConvertOnce(argv[2], argv[3], 3000, &steps);
-    std::printf("%.6f %.6f %.6f\n", steps.reading, steps.passes, steps.check);
+    std::printf("%.6f %.6f %.6f %.0f\n", steps.reading, steps.passes, steps.check, model_file_bench::PeakRssBytes());
     return done ? 0 : 1;
+  }
+  // Runs a program and prints its peak memory: started from this small process, the figure is
+  // the program's own.
+  if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0) {
+    const auto start = model_file_bench::Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // Only this launcher's line goes to whoever reads the output.
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
+      ::execvp(argv[2], argv + 2);
+      ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return 1;
+    std::printf("%.6f %.0f\n", model_file_bench::Seconds(start), static_cast<double>(usage.ru_maxrss) * 1024.0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
