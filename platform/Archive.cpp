@@ -26,18 +26,8 @@ uint32_t WithoutVersionFlag(uint32_t schema) noexcept { return schema & ~kSchema
 namespace {
 // The storing archive that keeps indexes in the objects' slots: one at a time, so that an archive
 // stored while another is (nested, or on another thread) never overwrites an index still in use.
-std::atomic<const void*> g_indexSlotOwner{nullptr};
+std::atomic<const CArchive*> g_indexSlotOwner{nullptr};
 }  // namespace
-
-bool ClaimObjectIndexSlots(const void* owner) noexcept {
-  const void* none = nullptr;
-  return owner != nullptr && g_indexSlotOwner.compare_exchange_strong(none, owner);
-}
-
-void ReleaseObjectIndexSlots(const void* owner) noexcept {
-  const void* held = owner;
-  g_indexSlotOwner.compare_exchange_strong(held, nullptr);
-}
 
 CArchive::CArchive(CFile* file, uint32_t mode, int32_t bufferSize, void* buffer)
     : m_bRoundTripTest(utils::IsFeatureSwitchOn(utils::feature_switch::kVFFRoundTripTest)),
@@ -78,7 +68,7 @@ CArchive::~CArchive() {
   for (CObject* object : m_adopted) {
     if (!m_taken.contains(object)) delete object;
   }
-  if (m_ownsIndexSlots) ReleaseObjectIndexSlots(this);
+  if (m_ownsIndexSlots) g_indexSlotOwner.store(nullptr);
 }
 
 void CArchive::Close() {
@@ -365,7 +355,8 @@ void CArchive::MapObject(const CObject* object) {
   } else {
     if (m_pStoreMap == nullptr) {
       m_pStoreMap = std::make_unique<CMapPtrToPtr>();
-      m_ownsIndexSlots = ClaimObjectIndexSlots(this);
+      const CArchive* none = nullptr;
+      m_ownsIndexSlots = g_indexSlotOwner.compare_exchange_strong(none, this);
       m_pStoreMap->SetAt(nullptr, 0);
       if (m_ownsIndexSlots) m_storeEntries.push_back(nullptr);
       m_nMapCount = 1;

@@ -117,12 +117,6 @@ bool IsKindOf(const CObject* object) noexcept {
   return object != nullptr && object->IsKindOf(RuntimeClassOf<T>());
 }
 
-// The index slots (CObject::GetArchiveIndexSlot) serve one owner at a time: a storing archive, or
-// another pass over every object that keeps a number per object the same way and checks it
-// against its own record. False when another owner holds them; the owner gives them back.
-bool ClaimObjectIndexSlots(const void* owner) noexcept;
-void ReleaseObjectIndexSlots(const void* owner) noexcept;
-
 }  // namespace kestor::mfc
 
 // --- declaration and definition of records -------------------------------------------------------

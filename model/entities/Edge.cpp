@@ -547,7 +547,10 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
               }
             } else {
               int32_t curveResult = kValid;
-              if (cache != nullptr) cache->Find(m_curve, curveResult);
+              if (cache != nullptr) {
+                auto found = cache->find(m_curve);
+                if (found != cache->end()) curveResult = found->second;
+              }
               if (curveResult == kValid) curveResult = m_curve->CheckValidity(mode, nullptr);
               if (MergeChildValidity(curveResult, result)) return result;
             }

@@ -4,9 +4,6 @@
 #include "Localization.h"
 
 #include <cstdarg>
-#include <cstdint>
-#include <stdexcept>
-#include <vector>
 
 using kestor::utils::kestor_ustring;
 
@@ -45,82 +42,18 @@ bool ReportValidityFixOrEndLine(const CEntity* entity, int32_t mode) {
 }
 
 int32_t SetValidityResult(const CEntity* entity, int32_t result, ValidityCache* cache) {
-  if (cache != nullptr) cache->Set(entity, result);
-  return result;
-}
-
-// --- the result cache ----------------------------------------------------------------------------
-
-namespace {
-uint32_t* SlotOf(const CEntity* entity) noexcept { return entity->CEntity::GetArchiveIndexSlot(); }
-}  // namespace
-
-ValidityCache::ValidityCache() : m_ownsSlots(kestor::mfc::ClaimObjectIndexSlots(this)) {
-  if (m_ownsSlots) m_entries.push_back({nullptr, 0});
-}
-
-ValidityCache::~ValidityCache() {
-  if (m_ownsSlots) kestor::mfc::ReleaseObjectIndexSlots(this);
-}
-
-bool ValidityCache::Find(const CEntity* entity, int32_t& result) const {
-  if (m_ownsSlots) {
-    const uint32_t index = *SlotOf(entity);
-    if (index < m_entries.size() && m_entries[index].entity == entity) {
-      result = m_entries[index].result;
-      return true;
-    }
-  }
-  if (m_others.empty()) return false;
-  auto found = m_others.find(entity);
-  if (found == m_others.end()) return false;
-  result = found->second;
-  return true;
-}
-
-void ValidityCache::Set(const CEntity* entity, int32_t result) {
-  if (m_ownsSlots) {
-    uint32_t* slot = SlotOf(entity);
-    if (*slot < m_entries.size() && m_entries[*slot].entity == entity) {
-      m_entries[*slot].result = result;
-      return;
-    }
-    if (m_others.empty() && m_entries.size() < UINT32_MAX) {
-      *slot = static_cast<uint32_t>(m_entries.size());
-      m_entries.push_back({entity, result});
-      ++m_size;
-      return;
-    }
-  }
-  if (m_others.insert_or_assign(entity, result).second) ++m_size;
-}
-
-void ValidityCache::erase(const CEntity* entity) {
-  if (m_ownsSlots) {
-    const uint32_t index = *SlotOf(entity);
-    if (index < m_entries.size() && m_entries[index].entity == entity) {
-      m_entries[index].entity = nullptr;
-      --m_size;
-      return;
-    }
-  }
-  if (m_others.erase(entity) != 0) --m_size;
-}
-
-void ValidityCache::clear() {
-  // Slots that name old entries name entries of other entities, or none, afterwards.
-  if (m_ownsSlots) m_entries.assign(1, {nullptr, 0});
-  m_size = 0;
-  m_others.clear();
-}
-
-int32_t ValidityCache::at(const CEntity* entity) const {
-  int32_t result = 0;
-  if (!Find(entity, result)) throw std::out_of_range("ValidityCache::at");
+  if (cache != nullptr) (*cache)[entity] = result;
   return result;
 }
 
 namespace validity_detail {
+
+bool LookUpCached(const CEntity* entity, const ValidityCache& cache, int32_t& result) {
+  auto found = cache.find(entity);
+  if (found == cache.end()) return false;
+  result = found->second;
+  return true;
+}
 
 int32_t ReportWrongClass(const CEntity* entity, const char* className, ValidityCache* cache) {
   const kestor_ustring name = entity->GetDisplayName();

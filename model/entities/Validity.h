@@ -5,10 +5,8 @@
 #include "Object.h"
 #include "UString.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
-#include <vector>
 
 class CEntity;
 
@@ -25,64 +23,8 @@ enum ValidityResult : int32_t {
   kSeverelyBroken = 3,    // wrong class, bad pointer, or an exception during the check
 };
 
-// The results stored by one run of the model check, by entity. A check asks it for every
-// neighbour of every entity, so the entity itself keeps where its result is: while the cache
-// holds the objects' index slots (the ones a storing archive uses, one owner at a time), an
-// entity's slot names its entry in the cache's table, and the entry names the entity back, so
-// that whatever a slot held before is never taken for an entry. A cache that cannot have the
-// slots (another cache or a storing archive holds them) keeps a hash map instead.
-class ValidityCache {
- public:
-  ValidityCache();
-  ~ValidityCache();
-  ValidityCache(const ValidityCache&) = delete;
-  ValidityCache& operator=(const ValidityCache&) = delete;
-
-  // The stored result, when there is one.
-  bool Find(const CEntity* entity, int32_t& result) const;
-  void Set(const CEntity* entity, int32_t result);
-  void erase(const CEntity* entity);
-  void clear();
-  std::size_t count(const CEntity* entity) const {
-    int32_t result = 0;
-    return Find(entity, result) ? 1 : 0;
-  }
-  // Throws std::out_of_range without an entry.
-  int32_t at(const CEntity* entity) const;
-  // `cache[entity] = result` stores; reading answers 0 without an entry (and stores nothing).
-  class Entry {
-   public:
-    Entry(ValidityCache& cache, const CEntity* entity) noexcept : m_cache(cache), m_entity(entity) {}
-    Entry& operator=(int32_t result) {
-      m_cache.Set(m_entity, result);
-      return *this;
-    }
-    operator int32_t() const {  // NOLINT(google-explicit-constructor)
-      int32_t result = 0;
-      m_cache.Find(m_entity, result);
-      return result;
-    }
-
-   private:
-    ValidityCache& m_cache;
-    const CEntity* m_entity;
-  };
-  Entry operator[](const CEntity* entity) noexcept { return {*this, entity}; }
-  // Entries stored (an entry set again counts once).
-  std::size_t size() const noexcept { return m_size; }
-  bool empty() const noexcept { return m_size == 0; }
-
- private:
-  struct Stored {
-    const CEntity* entity;
-    int32_t result;
-  };
-  bool m_ownsSlots = false;
-  // Entry 0 names no entity: a slot that never named an entry holds 0.
-  std::vector<Stored> m_entries;
-  std::size_t m_size = 0;
-  std::unordered_map<const CEntity*, int32_t> m_others;
-};
+// Non-zero results of one run of the model check, by entity.
+using ValidityCache = std::unordered_map<const CEntity*, int32_t>;
 
 namespace validity_detail {
 inline bool g_skipped = true;
@@ -127,9 +69,10 @@ inline bool MergeChildValidity(int32_t child, int32_t& running) noexcept {
 }
 
 namespace validity_detail {
+bool LookUpCached(const CEntity* entity, const ValidityCache& cache, int32_t& result);
 // The cache of a valid model stays empty.
 inline bool LookUp(const CEntity* entity, const ValidityCache* cache, int32_t& result) {
-  return cache != nullptr && !cache->empty() && cache->Find(entity, result);
+  return cache != nullptr && !cache->empty() && LookUpCached(entity, *cache, result);
 }
 int32_t ReportWrongClass(const CEntity* entity, const char* className, ValidityCache* cache);
 int32_t ReportUnknownError(const CEntity* entity, ValidityCache* cache);
