@@ -8,6 +8,14 @@
 // converts once per start): its seconds and its peak memory per face, once as it runs and once
 // with transparent huge pages asked for by the allocator (glibc.malloc.hugetlb=1).
 // PlainCopy: seconds of copying the two files.
+//
+// ModelLoadPhases: the plain n x n grid (no materials, no definitions) saved at 19000 is loaded
+// and saved at 3000 in a fresh process, three times; the medians of the seconds of reading the
+// parts, of the passes after reading and of the validity check, check_per_read, the whole
+// process (first_seconds) and its peak memory per face. Beside it, alternating in the same run
+// when the assimp tool is installed, the same mesh as binary PLY loaded and exported again as
+// binary PLY (assimp_seconds, assimp_peak_rss_per_face, times_assimp). Peaks are each process's
+// own (VmHWM): a spawned child's rusage also counts the parent it began as.
 #include "Component.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
@@ -24,16 +32,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -116,14 +128,62 @@ void WriteSourceModel(int64_t n, const fs::path& path) {
   model->Release();
 }
 
+// The plain grid of the conversion figures: n x n quads in the root component, nothing else.
+void WriteGridModel(int64_t n, const fs::path& path) {
+  const UndoRecordingSuspendScope quiet;
+  auto* model = new CPlandrixModel;
+  CComponent& root = *model->GetRoot();
+  {
+    QuadGrid grid(n);
+    grid.Build(n);
+    for (CEdge* edge : grid.edges) root.Add(edge);
+    for (CFace* face : grid.faces) root.Add(face);
+    grid.Release();
+  }
+  kestor::mfc::SetFileFormatVersion(19000);
+  if (!model->SaveToPath(U16(path))) std::fprintf(stderr, "bench: the grid model cannot be saved\n");
+  model->Release();
+}
+
+// The same mesh as binary PLY: float positions, one list of four vertex indices a face.
+void WriteGridPly(int64_t n, const fs::path& path) {
+  const int64_t m = n + 1;
+  std::ofstream out(path, std::ios::binary);
+  out << "ply\nformat binary_little_endian 1.0\nelement vertex " << m * m
+      << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << n * n
+      << "\nproperty list uchar int vertex_indices\nend_header\n";
+  std::vector<char> bytes;
+  const auto put = [&bytes](const auto& value) {
+    const char* raw = reinterpret_cast<const char*>(&value);
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
+  };
+  for (int64_t j = 0; j < m; ++j) {
+    for (int64_t i = 0; i < m; ++i) {
+      put(static_cast<float>(i));
+      put(static_cast<float>(j));
+      put(0.0f);
+    }
+  }
+  for (int64_t j = 0; j < n; ++j) {
+    for (int64_t i = 0; i < n; ++i) {
+      put(static_cast<uint8_t>(4));
+      for (int64_t v : {j * m + i, j * m + i + 1, (j + 1) * m + i + 1, (j + 1) * m + i}) put(static_cast<int32_t>(v));
+    }
+  }
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // One way of a conversion as the interface runs it: the load with the check after it, the save.
-bool ConvertOnce(const fs::path& from, const fs::path& to, int32_t version) {
+// `steps` takes the seconds of the load's steps.
+bool ConvertOnce(const fs::path& from, const fs::path& to, int32_t version,
+                 CPlandrixModel::LoadStepSeconds* steps = nullptr) {
   auto* model = new CPlandrixModel;
   model->SetLoadingThroughInterface(true);
   SetValiditySkipped(false);
   const bool loaded = model->LoadFromPath(U16(from)) && model->GetLoadStatus() == CPlandrixModel::kLoaded;
   SetValiditySkipped(true);
   model->SetLoadingThroughInterface(false);
+  if (steps != nullptr) *steps = model->GetLastLoadStepSeconds();
   bool saved = false;
   if (loaded) {
     kestor::mfc::SetFileFormatVersion(version);
@@ -138,31 +198,37 @@ bool Convert(const Files& files) {
   return ConvertOnce(files.current, files.old, 3000) && ConvertOnce(files.old, files.back, 19000);
 }
 
+// The peak of this process's own memory since its program started. The rusage figure would
+// not do: a child started by posix_spawn (or fork) counts the memory of the parent it began as.
 double PeakRssBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
-// The child's answer: seconds and peak bytes of one conversion in a fresh process.
-struct FirstConversion {
+// A finished child: its wall seconds as the parent saw them and what it printed.
+struct ChildRun {
+  bool ok = false;
   double seconds = -1;
-  double peakBytes = -1;
+  std::string output;
 };
 
-FirstConversion RunChild(const Files& files, bool hugePages) {
+ChildRun Spawn(std::vector<std::string> arguments, bool hugePages, bool quiet) {
+  ChildRun result;
   int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return {};
+  if (::pipe(pipeEnds) != 0) return result;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  std::string self = "/proc/self/exe";
-  std::string flag = "--convert-once";
-  std::string current = files.current.string();
-  std::string old = files.old.string();
-  std::string back = files.back.string();
-  char* arguments[] = {self.data(), flag.data(), current.data(), old.data(), back.data(), nullptr};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "GLIBC_TUNABLES=", 15) != 0) environment.emplace_back(*entry);
@@ -172,19 +238,35 @@ FirstConversion RunChild(const Files& files, bool hugePages) {
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, arguments, envp.data());
+  const Clock::time_point start = Clock::now();
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeEnds[1]);
-  FirstConversion result;
   if (spawned == 0) {
-    std::string answer;
     char buffer[256];
-    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<std::size_t>(got));
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) std::sscanf(answer.c_str(), "%lf %lf", &result.seconds, &result.peakBytes);
+    result.seconds = Seconds(start);
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   ::close(pipeEnds[0]);
+  return result;
+}
+
+// The child's answer: seconds and peak bytes of one conversion in a fresh process.
+struct FirstConversion {
+  double seconds = -1;
+  double peakBytes = -1;
+  double reading = -1;
+  double check = -1;
+};
+
+FirstConversion RunChild(const Files& files, bool hugePages) {
+  const ChildRun run = Spawn({"/proc/self/exe", "--convert-once", files.current.string(), files.old.string(), files.back.string()},
+                             hugePages, false);
+  FirstConversion result;
+  if (run.ok) std::sscanf(run.output.c_str(), "%lf %lf %lf %lf", &result.seconds, &result.peakBytes, &result.reading, &result.check);
   return result;
 }
 
@@ -224,6 +306,7 @@ void BM_ModelConvert(benchmark::State& state) {
   state.counters["copy_seconds"] = copySeconds;
   state.counters["times_copy"] = seconds / copySeconds;
   state.counters["first_seconds"] = first.seconds;
+  state.counters["first_check_per_read"] = first.check / first.reading;
   state.counters["peak_rss_per_face"] = first.peakBytes / faces;
   state.counters["first_seconds_hugepages"] = huge.seconds;
   state.counters["peak_rss_per_face_hugepages"] = huge.peakBytes / faces;
@@ -251,6 +334,76 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy)->Name("PlainCopy")->ArgName("faces")->Arg(250000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+bool HasAssimp() {
+  for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+    if (::access((fs::path(folder) / "assimp").c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+void BM_ModelLoadPhases(benchmark::State& state) {
+  const int64_t n = Side(state.range(0));
+  const double faces = static_cast<double>(n * n);
+  const Files files(n);
+  const fs::path ply = Folder() / (files.current.stem().string() + "-grid.ply");
+  const fs::path plyOut = Folder() / (files.current.stem().string() + "-out.ply");
+  WriteGridModel(n, files.current);
+  const bool assimp = HasAssimp();
+  if (assimp) WriteGridPly(n, ply);
+  constexpr int kRuns = 3;
+  std::vector<double> reading, passes, check, ratio, whole, peak, tool, toolPeak, times;
+  for (auto _ : state) {
+    for (int run = 0; run < kRuns; ++run) {
+      const ChildRun ours = Spawn({"/proc/self/exe", "--load-save", files.current.string(), files.old.string()}, false, false);
+      double r = -1, p = -1, c = -1, ownPeak = -1;
+      if (!ours.ok || std::sscanf(ours.output.c_str(), "%lf %lf %lf %lf", &r, &p, &c, &ownPeak) != 4) {
+        state.SkipWithError("a conversion failed");
+        return;
+      }
+      reading.push_back(r);
+      passes.push_back(p);
+      check.push_back(c);
+      ratio.push_back(c / r);
+      whole.push_back(ours.seconds);
+      peak.push_back(ownPeak / faces);
+      if (assimp) {
+        // Through a small launcher of this program, whose own memory is all the tool starts from.
+        const ChildRun theirs = Spawn({"/proc/self/exe", "--measure", "assimp", "export", ply.string(), plyOut.string(), "-fplyb"},
+                                      false, true);
+        double toolSeconds = -1, toolBytes = -1;
+        if (theirs.ok && std::sscanf(theirs.output.c_str(), "%lf %lf", &toolSeconds, &toolBytes) == 2) {
+          tool.push_back(toolSeconds);
+          toolPeak.push_back(toolBytes / faces);
+          times.push_back(ours.seconds / toolSeconds);
+        }
+      }
+    }
+    state.SetIterationTime(Median(whole));
+  }
+  std::error_code error;
+  fs::remove(ply, error);
+  fs::remove(plyOut, error);
+  state.counters["faces"] = faces;
+  state.counters["read_seconds"] = Median(reading);
+  state.counters["passes_seconds"] = Median(passes);
+  state.counters["check_seconds"] = Median(check);
+  state.counters["check_per_read"] = Median(ratio);
+  state.counters["first_seconds"] = Median(whole);
+  state.counters["peak_rss_per_face"] = Median(peak);
+  if (!tool.empty()) {
+    state.counters["assimp_seconds"] = Median(tool);
+    state.counters["assimp_peak_rss_per_face"] = Median(toolPeak);
+    state.counters["times_assimp"] = Median(times);
+  }
+}
+BENCHMARK(BM_ModelLoadPhases)->Name("ModelLoadPhases")->ArgName("faces")->Arg(250000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace model_file_bench
 
 // The child of a first conversion: one conversion, then its seconds and its peak bytes.
@@ -259,10 +412,50 @@ int main(int argc, char** argv) {
     namespace mfb = model_file_bench;
     const UndoRecordingSuspendScope quiet;
     const auto start = mfb::Clock::now();
-    const bool done = mfb::ConvertOnce(argv[2], argv[3], 3000) && mfb::ConvertOnce(argv[3], argv[4], 19000);
+    CPlandrixModel::LoadStepSeconds steps;
+    const bool done = mfb::ConvertOnce(argv[2], argv[3], 3000, &steps) && mfb::ConvertOnce(argv[3], argv[4], 19000);
     const double seconds = mfb::Seconds(start);
-    std::printf("%.6f %.0f\n", seconds, mfb::PeakRssBytes());
+    std::printf("%.6f %.0f %.6f %.6f\n", seconds, mfb::PeakRssBytes(), steps.reading, steps.check);
     return done ? 0 : 1;
+  }
+  // For profiling by hand: the plain grid of n x n quads as a model file and as binary PLY.
+  if (argc == 5 && std::strcmp(argv[1], "--write-grid") == 0) {
+    const int64_t n = std::atoll(argv[2]);
+    model_file_bench::WriteGridModel(n, argv[3]);
+    model_file_bench::WriteGridPly(n, argv[4]);
+    return 0;
+  }
+  // The same for the model of ModelConvert (materials and placed definitions).
+  if (argc == 4 && std::strcmp(argv[1], "--write-source") == 0) {
+    model_file_bench::WriteSourceModel(std::atoll(argv[2]), argv[3]);
+    return 0;
+  }
+  // The child of ModelLoadPhases: one load and one save at 3000, the load's steps.
+  if (argc == 4 && std::strcmp(argv[1], "--load-save") == 0) {
+    namespace mfb = model_file_bench;
+    const UndoRecordingSuspendScope quiet;
+    CPlandrixModel::LoadStepSeconds steps;
+    const bool done = mfb::ConvertOnce(argv[2], argv[3], 3000, &steps);
+    std::printf("%.6f %.6f %.6f %.0f\n", steps.reading, steps.passes, steps.check, model_file_bench::PeakRssBytes());
+    return done ? 0 : 1;
+  }
+  // Runs a program and prints its peak memory: started from this small process, the figure is
+  // the program's own.
+  if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0) {
+    const auto start = model_file_bench::Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // Only this launcher's line goes to whoever reads the output.
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
+      ::execvp(argv[2], argv + 2);
+      ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return 1;
+    std::printf("%.6f %.0f\n", model_file_bench::Seconds(start), static_cast<double>(usage.ru_maxrss) * 1024.0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -964,11 +964,12 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             result = kRepairable;
           }
         }
-        std::vector<CDrawingElement*> live;
-        m_entities.CopyTo(live);
         CPIDManager* pids = GetPIDManager();
         PersistentIdMap ids;
         std::unordered_set<const CComponentDefinitionBase*> placementsChecked;
+        // The edges of a component share their parent: its cast is made once, not per edge.
+        CEntity* lastParent = nullptr;
+        CComponentDefinitionBase* lastDefinition = nullptr;
         const auto checkIds = [&](CEntity* entity) {
           CheckPersistentIds(this, mode, cache, pids, entity);
           ComputePersistentIdDuplicates(this, mode, cache, pids, ids, entity);
@@ -982,10 +983,20 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             }
           }
         }
-        std::vector<CEntity*> passes[3];
-        for (CDrawingElement* element : live) {
+        // Straight from the set, each pass sized first: no copy of a million entries beside them.
+        const auto passOf = [](const CDrawingElement* element) {
           const int32_t id = element->GetClassId();
-          passes[id == kClassEdge ? 0 : id == kClassFace ? 1 : 2].push_back(element);
+          return id == kClassEdge ? 0 : id == kClassFace ? 1 : 2;
+        };
+        std::size_t counts[3] = {0, 0, 0};
+        for (CDrawingElement* element : EntitySlots(m_entities)) {
+          if (element != Entities::Marker()) ++counts[passOf(element)];
+        }
+        if (pids != nullptr) ids.Reserve(pids->GetNextId(), counts[0] + counts[1] + counts[2] + pages.size());
+        std::vector<CEntity*> passes[3];
+        for (int pass = 0; pass < 3; ++pass) passes[pass].reserve(counts[pass] + pages.size());
+        for (CDrawingElement* element : EntitySlots(m_entities)) {
+          if (element != Entities::Marker()) passes[passOf(element)].push_back(element);
         }
         for (auto& pass : passes) {
           pass.insert(pass.end(), pages.begin(), pages.end());
@@ -1000,12 +1011,20 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             }
             if (pids != nullptr) {
               checkIds(item);
-              if (auto* edge = dynamic_cast<CEdge*>(item)) {
+              // The exact class answers without the search through the class tree.
+              auto* edge = item->GetRuntimeClass() == &CEdge::s_runtimeClass ? static_cast<CEdge*>(item)
+                                                                               : dynamic_cast<CEdge*>(item);
+              if (edge != nullptr) {
                 checkIds(edge->GetStartVertex());
                 checkIds(edge->GetEndVertex());
                 checkIds(edge->GetCurve());
                 // Once per definition: a placement met again adds nothing but time.
-                auto* definition = dynamic_cast<CComponentDefinitionBase*>(edge->GetParentComponent());
+                CEntity* parent = edge->GetParentComponent();
+                if (parent != lastParent) {
+                  lastParent = parent;
+                  lastDefinition = dynamic_cast<CComponentDefinitionBase*>(parent);
+                }
+                CComponentDefinitionBase* definition = lastDefinition;
                 if (definition != nullptr && placementsChecked.insert(definition).second) {
                   for (uint32_t i = 0; i < definition->GetPlacementCount(); ++i) checkIds(definition->GetPlacement(i));
                 }

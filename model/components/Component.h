@@ -7,6 +7,7 @@
 #include "BoundingBox3d.h"
 #include "ComponentBase.h"
 #include "EntityInterfaces.h"
+#include "LargeBlock.h"
 #include "OrderedSet.h"
 #include "PidInterfaces.h"
 #include "PolylineExplodeTarget.h"
@@ -17,10 +18,12 @@
 #include "UndoRecording.h"
 #include "Vector3d.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CDefinitionList;
@@ -80,8 +83,23 @@ using ComponentContentTransformer = void (*)(CComponent& component,
 void SetComponentContentTransformer(ComponentContentTransformer transformer) noexcept;
 ComponentContentTransformer GetComponentContentTransformer() noexcept;
 
-// Persistent id to the entity holding it, for one validity run of a component.
-using PersistentIdMap = std::unordered_map<uint64_t, CEntity*>;
+// Persistent id to the entity holding it, for one validity run of a component. A run meets
+// every entity of the component: with Reserve, the ids below the manager's next id (nearly all)
+// are kept in a table indexed by the id instead of a hash map of millions of nodes.
+class PersistentIdMap {
+ public:
+  // Ids below `limit` go to the table, unless it would be much larger than the `entities` met.
+  void Reserve(uint64_t limit, std::size_t entities);
+  // As a map's emplace: the entity held for the id (the given one when it is new), and whether
+  // it is new.
+  std::pair<CEntity*, bool> emplace(uint64_t id, CEntity* entity);
+  // Throws std::out_of_range for an id not held.
+  CEntity* at(uint64_t id) const;
+
+ private:
+  kestor::mfc::LargeVector<CEntity*> m_table;
+  std::unordered_map<uint64_t, CEntity*> m_others;
+};
 
 // The slots of an entity set in order, deleted markers included, for range loops.
 class EntitySlots {

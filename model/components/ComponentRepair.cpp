@@ -36,6 +36,7 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <stdexcept>
 
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CTransformation3d;
@@ -280,12 +281,36 @@ void CComponent::CheckPersistentIds(CComponent*, int32_t mode, ValidityCache* ca
   }
 }
 
+void PersistentIdMap::Reserve(uint64_t limit, std::size_t entities) {
+  // Ids are handed out from 1 upwards: a table that a damaged file's next id would make much
+  // larger than the model stays a hash map.
+  constexpr uint64_t kSlack = 1024;
+  if (limit > 4 * static_cast<uint64_t>(entities) + kSlack) return;
+  m_table.assign(static_cast<std::size_t>(limit), nullptr);
+}
+
+std::pair<CEntity*, bool> PersistentIdMap::emplace(uint64_t id, CEntity* entity) {
+  if (id < m_table.size()) {
+    CEntity*& slot = m_table[static_cast<std::size_t>(id)];
+    if (slot != nullptr) return {slot, false};
+    slot = entity;
+    return {entity, true};
+  }
+  auto [held, inserted] = m_others.emplace(id, entity);
+  return {held->second, inserted};
+}
+
+CEntity* PersistentIdMap::at(uint64_t id) const {
+  if (id < m_table.size() && m_table[static_cast<std::size_t>(id)] != nullptr) return m_table[static_cast<std::size_t>(id)];
+  return m_others.at(id);
+}
+
 void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, ValidityCache* cache, CPIDManager* manager,
                                                PersistentIdMap& ids, CEntity* entity) {
   if (SkipsPersistentIdChecks(manager, entity, cache)) return;
   auto [held, inserted] = ids.emplace(entity->GetPersistentId(), entity);
   if (inserted) return;
-  if (held->second == entity) {
+  if (held == entity) {
     SetValidityResult(entity, kValid, cache);
     return;
   }

@@ -123,22 +123,38 @@ void CFace::AccumulateBoundsTransformed(const kestor::geometry::CTransformation3
   });
 }
 
+namespace {
+kestor::geometry::CBoundingBox3d OuterLoopBox(const CLoop* outer) {
+  kestor::geometry::CBoundingBox3d box;
+  if (outer == nullptr) return box;
+  outer->ForEachVertexPosition([&](const CPoint3d& p) {
+    box.Add(p);
+    return true;
+  });
+  return box;
+}
+}  // namespace
+
 void CFace::AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const {
   if (m_loops.IsEmpty()) return;
-  box.AddBox(GetBoundingBox());
+  // A pass over every face (the bounds of a component after a load) uses a cached box but keeps
+  // none: boxes of a million faces would be a table of a hundred megabytes.
+  if (HasCachedBounds()) {
+    if (const kestor::geometry::CBoundingBox3d* cached = CachedBoxes().Find(this)) {
+      box.AddBox(*cached);
+      return;
+    }
+  }
+  box.AddBox(OuterLoopBox(GetOuterLoop()));
 }
 
 kestor::geometry::CBoundingBox3d CFace::GetBoundingBox() const {
   if (HasCachedBounds()) {
     if (const kestor::geometry::CBoundingBox3d* cached = CachedBoxes().Find(this)) return *cached;
   }
-  kestor::geometry::CBoundingBox3d box;
   const CLoop* outer = GetOuterLoop();
+  const kestor::geometry::CBoundingBox3d box = OuterLoopBox(outer);
   if (outer == nullptr) return box;
-  outer->ForEachVertexPosition([&](const CPoint3d& p) {
-    box.Add(p);
-    return true;
-  });
   CachedBoxes().Set(this, box);
   auto* self = const_cast<CFace*>(this);
   self->SetCacheBits(GetCacheBits() | 1u);

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -485,6 +488,29 @@ TEST_F(ComponentRepairTest, DuplicateThatFindsNoFreeIdKeepsItAndStoresNothing) {
   EXPECT_EQ(cache.count(&late), 0u);
   EXPECT_EQ(ids.at(5), &holder);
   EXPECT_EQ(model.pids.GetNextId(), 1100u) << "1000 tries";
+}
+
+// The table by id answers as the map does, beside it for ids past the table, and a next id far
+// beyond the model's size (a damaged file) makes no table.
+TEST_F(ComponentRepairTest, PersistentIdTableAnswersAsAMap) {
+  CVertex a(P(0, 0));
+  CVertex b(P(1, 0));
+  CVertex c(P(2, 0));
+  for (const auto& [limit, entities] : {std::pair<uint64_t, std::size_t>{10, 3}, {uint64_t{1} << 62, 3}, {0, 0}}) {
+    SCOPED_TRACE(limit);
+    PersistentIdMap ids;
+    ids.Reserve(limit, entities);
+    EXPECT_EQ(ids.emplace(4, &a), std::make_pair(static_cast<CEntity*>(&a), true));
+    EXPECT_EQ(ids.emplace(4, &a), std::make_pair(static_cast<CEntity*>(&a), false)) << "met again";
+    EXPECT_EQ(ids.emplace(4, &b), std::make_pair(static_cast<CEntity*>(&a), false)) << "a duplicate";
+    EXPECT_EQ(ids.emplace(0, &b), std::make_pair(static_cast<CEntity*>(&b), true));
+    EXPECT_EQ(ids.emplace(25, &c), std::make_pair(static_cast<CEntity*>(&c), true)) << "past the table";
+    EXPECT_EQ(ids.emplace(25, &a), std::make_pair(static_cast<CEntity*>(&c), false));
+    EXPECT_EQ(ids.at(4), &a);
+    EXPECT_EQ(ids.at(25), &c);
+    EXPECT_THROW(ids.at(5), std::out_of_range);
+    EXPECT_THROW(ids.at(99), std::out_of_range);
+  }
 }
 
 TEST_F(ComponentRepairTest, ValidityCheckTestsIdsOfEdgesTheirVerticesAndPlacements) {

@@ -48,6 +48,7 @@
 #include "Vertex.h"
 #include "Watermark.h"
 
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -489,11 +490,20 @@ void CPlandrixModel::LoadHeadAndParts(CArchive& archive, ReplacedParts& replaced
   kestor::mfc::SetCurrentVersionMap(map);
   const int32_t h = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
 
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  m_loadStepSeconds = {};
+  Clock::time_point start = Clock::now();
   ReadParts(archive, h, n, replaced);
   DisposeReplaced(replaced);
+  m_loadStepSeconds.reading = since(start);
 
+  start = Clock::now();
   RunPassesAfterReading(h, pidManagerWasFresh);
+  m_loadStepSeconds.passes = since(start);
+  start = Clock::now();
   if (!(m_isValid && version.GetMajor() == mfd::kLibraryMajor)) CheckValidityOnLoad(m_loadingThroughInterface);
+  m_loadStepSeconds.check = since(start);
 }
 
 void CPlandrixModel::InstallFreshParts(CArchive& archive, ReplacedParts& replaced) {

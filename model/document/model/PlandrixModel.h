@@ -281,6 +281,14 @@ class CPlandrixModel : public kestor::mfc::CObject,
   void UpdateDimensionStyles();
   bool CheckValidityOnLoad(bool quiet);
   bool CheckValidityOnSave(bool noRepair);
+  // Wall seconds of the last load's steps: reading the parts, the passes after reading, the
+  // validity check. What a user waits for, told apart.
+  struct LoadStepSeconds {
+    double reading = 0;
+    double passes = 0;
+    double check = 0;
+  };
+  const LoadStepSeconds& GetLastLoadStepSeconds() const noexcept { return m_loadStepSeconds; }
   bool HasDroppedCurrentMaterial() const noexcept { return m_droppedCurrentMaterial; }
   // Hands the image over to the caller.
   CDib* TakeThumbnail() noexcept;
@@ -585,6 +593,7 @@ class CPlandrixModel : public kestor::mfc::CObject,
   bool m_mipmapping = true;
   bool m_reloadLinkedImagesOnLoad = true;
   bool m_loadingThroughInterface = false;
+  LoadStepSeconds m_loadStepSeconds;
   int32_t m_operationCount = 0;
   std::unique_ptr<CPIDManager> m_pidManager;
   CLineStyleManager* m_lineStyleManager = nullptr;
