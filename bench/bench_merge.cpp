@@ -43,6 +43,14 @@ struct MergeInput {
   CEntitySet entities;
 };
 
+size_t CountFaces(CComponent& component) {
+  size_t faces = 0;
+  for (CDrawingElement* element : EntitySlots(component.GetEntities())) {
+    if (element != OrderedSet<CDrawingElement*>::Marker() && element->GetClassId() == kClassFace) ++faces;
+  }
+  return faces;
+}
+
 std::unique_ptr<MergeInput> Grid(int64_t n) {
   auto input = std::make_unique<MergeInput>();
   QuadGrid grid(n);
@@ -88,10 +96,7 @@ void RunMerge(benchmark::State& state) {
       benchmark::DoNotOptimize(controller.Merge(false, false, true, nullptr));
     }
     state.PauseTiming();
-    faces = 0;
-    for (CDrawingElement* element : EntitySlots(input->component->GetEntities())) {
-      if (element != OrderedSet<CDrawingElement*>::Marker() && element->GetClassId() == kClassFace) ++faces;
-    }
+    faces = CountFaces(*input->component);
     input.reset();
     state.ResumeTiming();
   }
@@ -141,10 +146,7 @@ void BM_MergeCoplanarGrid(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(input->component->MergeCoplanarFaces(false, false));
     state.PauseTiming();
-    faces = 0;
-    for (CDrawingElement* element : EntitySlots(input->component->GetEntities())) {
-      if (element != OrderedSet<CDrawingElement*>::Marker() && element->GetClassId() == kClassFace) ++faces;
-    }
+    faces = CountFaces(*input->component);
     input.reset();
     state.ResumeTiming();
   }

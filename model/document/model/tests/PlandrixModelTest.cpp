@@ -2,6 +2,7 @@
 // deletion, reference counting, the active edit path, the options cloned per model, the class
 // record, and the interfaces of the lower layers reached through their own calls.
 #include "ModelTestSupport.h"
+#include "../../../presentation/tests/StyleTestSupport.h"
 
 #include "Attribute.h"
 #include "Component.h"
@@ -505,49 +506,6 @@ TEST_F(PlandrixModelTest, OpeningAndClosingAnInstanceDropsItsNormalsAndRemakesAS
   EXPECT_DOUBLE_EQ(definition->GetBounds().xmin, 0.0);
 }
 
-// Hands out texture names and counts them.
-class CountingDrawingHelper final : public kestor::gl::IDrawingHelper {
- public:
-  void EnableLighting(bool) override {}
-  void SetDrawBuffer(int32_t) override {}
-  void EnableXorDrawing(bool) override {}
-  void EnableDepthTest(bool) override {}
-  void EnableDepthWrite(bool) override {}
-  void SetLineStipple(const kestor::gl::LineStipple&) override {}
-  void SetAlphaFunc(int32_t, double) override {}
-  void EnableAlphaTest(bool) override {}
-  void EnableTexturing(bool) override {}
-  void BindTexture(uint32_t) override {}
-  uint32_t CreateTexture(kestor::imageutils::ImageRep* image, bool, bool, bool) override {
-    return image != nullptr ? ++created : 0;
-  }
-  void DeleteTexture(uint32_t) override {}
-  void BeginLines(int32_t) override {}
-  void Begin(int32_t) override {}
-  void End() override {}
-  void Vertex2i(int32_t, int32_t) override {}
-  void Vertex3d(double, double, double) override {}
-  void Normal3d(double, double, double) override {}
-  void TexCoord2d(double, double) override {}
-  void GetMatrix(int32_t, double (&matrix)[16]) override {
-    for (int i = 0; i < 16; ++i) matrix[i] = i % 5 == 0 ? 1.0 : 0.0;
-  }
-  void LoadIdentity(int32_t) override {}
-  void PushMatrix(int32_t) override {}
-  void PopMatrix(int32_t) override {}
-  void Ortho(int32_t, double, double, double, double, double, double) override {}
-  void DrawVertexArray(kestor::gl::VertexArrayHelper&) override {}
-  bool IsClipPlaneEnabled(int32_t) override { return false; }
-  void EnableClipPlane(int32_t, bool) override {}
-  void GetClipPlane(int32_t, double (&plane)[4]) override {
-    for (double& value : plane) value = 0.0;
-  }
-  bool IsLineSmoothing() override { return false; }
-  void EnableLineSmoothing(bool) override {}
-
-  uint32_t created = 0;
-};
-
 CWatermark* ScreenImage(const char16_t* name) {
   auto* picture = new CDib;
   const std::vector<uint8_t> pixels(12, 0x40);
@@ -562,13 +520,13 @@ TEST_F(PlandrixModelTest, PreparingForDrawingMakesTheScreenImageTexturesAndTheRo
   CPlandrixModel* model = NewModel();
   UndoRecordingSuspendScope quiet;
   model->GetWatermarkManager()->AddWatermark(ScreenImage(u"Logo"));
-  CountingDrawingHelper drawing;
+  style_test::CountingDrawingHelper drawing;
   model->PrepareForDrawing(nullptr);  // nothing is made without a drawing interface
   model->PrepareForDrawing(&drawing);
-  EXPECT_EQ(drawing.created, 1u);
+  EXPECT_EQ(drawing.created.size(), 1u);
   EXPECT_TRUE(model->GetRoot()->GetVertexNormalCache()->valid);
   model->PrepareForDrawing(&drawing);
-  EXPECT_EQ(drawing.created, 1u) << "what is made stays until it goes stale";
+  EXPECT_EQ(drawing.created.size(), 1u) << "what is made stays until it goes stale";
 }
 
 // Screen-image notices, code first.
