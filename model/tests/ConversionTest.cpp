@@ -379,14 +379,13 @@ struct NotHeld {
 };
 const NotHeld kNotHeld[] = {
     {"scene Tour camera target", 4000,
-     "Part 7.103: the inline camera of 3000 keeps the eye and the view direction, not the eye-target distance"},
-    {"scene Tour style", 6000, "Part 7.120: a scene's style is written from 6000"},
+     "the inline camera of 3000 keeps the eye and the view direction, not the eye-target distance"},
+    {"scene Tour style", 6000, "a scene's style is written from 6000"},
     {"classification", 14000,
-     "Part 10.102: the schemas that classify are written as packages from 14000; an older file keeps no schema "
+     "the schemas that classify are written as packages from 14000; an older file keeps no schema "
      "and its classification is dropped"},
     {"count styles", 6000,
-     "Part 10.102: the style manager is written from 6000; a file without one gets the styles its scenes make "
-     "(Part 7.133)"},
+     "the style manager is written from 6000; a file without one gets the styles its scenes make"},
 };
 
 bool IsHeldThrough(const std::string& fact, int32_t lowest) {
