@@ -8,7 +8,6 @@
 #include "ComponentPlacementBase.h"
 #include "DefinitionList.h"
 #include "DrawingElement.h"
-#include "Edge.h"
 #include "EntityKinds.h"
 #include "LayerBase.h"
 #include "Material.h"
@@ -53,23 +52,14 @@ void EraseIfOrphaned(CMaterialBase* material) {
 void AssignMissingPersistentIds(CModelContext& model, CComponentDefinitionBase& definition) {
   std::vector<CComponentDefinitionBase*> pending{&definition};
   std::unordered_set<const CComponentDefinitionBase*> seen{&definition};
-  const auto assign = [&model](CEntity* entity) {
-    if (entity != nullptr && entity->SupportsPersistentId() && entity->GetPersistentId() == 0) {
-      model.AssignPersistentId(entity);
-    }
-  };
   while (!pending.empty()) {
     CComponentDefinitionBase* next = pending.back();
     pending.pop_back();
-    assign(next);
+    ::AssignMissingPersistentIds(model, next);
     for (CDrawingElement* element : EntitySlots(next->GetEntities())) {
       if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr) continue;
-      assign(element);
-      if (const auto* edge = kestor::mfc::DynamicDowncast<CEdge>(element)) {
-        assign(edge->GetStartVertex());
-        assign(edge->GetEndVertex());
-        assign(edge->GetCurve());
-      } else if (const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element)) {
+      ::AssignMissingPersistentIds(model, element);
+      if (const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element)) {
         CComponentDefinitionBase* placed = placement->GetDefinition();
         if (placed != nullptr && seen.insert(placed).second) pending.push_back(placed);
       }

@@ -408,19 +408,22 @@ void CComponent::Add(CEntity* entity) {
   }
   CModelContext* model = element->GetModel();
   if (model == nullptr) model = GetActiveModel();
-  if (model != nullptr) {
-    if (element->SupportsPersistentId() && element->GetPersistentId() == 0) model->AssignPersistentId(element);
-    // An edge's vertices and curve are written with it and referred to by id too.
-    if (const auto* edge = dynamic_cast<const CEdge*>(element)) {
-      for (CEntity* part : {static_cast<CEntity*>(edge->GetStartVertex()), static_cast<CEntity*>(edge->GetEndVertex()),
-                            static_cast<CEntity*>(edge->GetCurve())}) {
-        if (part != nullptr && part->SupportsPersistentId() && part->GetPersistentId() == 0) {
-          model->AssignPersistentId(part);
-        }
-      }
-    }
-  }
+  if (model != nullptr) AssignMissingPersistentIds(*model, element);
   PostEntityChanged(element);
+}
+
+void AssignMissingPersistentIds(CModelContext& model, CEntity* element) {
+  const auto assign = [&model](CEntity* entity) {
+    if (entity != nullptr && entity->SupportsPersistentId() && entity->GetPersistentId() == 0) {
+      model.AssignPersistentId(entity);
+    }
+  };
+  assign(element);
+  if (const auto* edge = dynamic_cast<const CEdge*>(element)) {
+    assign(edge->GetStartVertex());
+    assign(edge->GetEndVertex());
+    assign(edge->GetCurve());
+  }
 }
 
 bool CComponent::Remove(CEntity* entity) {

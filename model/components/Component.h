@@ -83,6 +83,10 @@ using ComponentContentTransformer = void (*)(CComponent& component,
 void SetComponentContentTransformer(ComponentContentTransformer transformer) noexcept;
 ComponentContentTransformer GetComponentContentTransformer() noexcept;
 
+// The element gets a persistent id of the model when it has none, and so do an edge's vertices
+// and curve, which are written with it and referred to by id too.
+void AssignMissingPersistentIds(CModelContext& model, CEntity* element);
+
 // Persistent id to the entity holding it, for one validity run of a component. A run meets
 // every entity of the component: with Reserve, the ids below the manager's next id (nearly all)
 // are kept in a table indexed by the id instead of a hash map of millions of nodes.
