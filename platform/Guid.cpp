@@ -1,7 +1,8 @@
 #include "Guid.h"
 
+#include "host/SystemRandom.h"
+
 #include <pthread.h>
-#include <sys/random.h>
 
 #include <array>
 #include <cerrno>
@@ -81,16 +82,7 @@ bool GuidEquals(const GUID& a, const GUID& b) noexcept {
 
 namespace {
 
-bool SystemRandomBytes(uint8_t* bytes, std::size_t count, void*) {
-  std::size_t filled = 0;
-  while (filled < count) {
-    const ssize_t got = ::getrandom(bytes + filled, count - filled, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    filled += static_cast<std::size_t>(got);
-  }
-  return true;
-}
+bool SystemRandomBytes(uint8_t* bytes, std::size_t count, void*) { return host::SystemRandomBytes(bytes, count); }
 
 // 256 GUIDs per refill.
 constexpr std::size_t kGuidPoolBytes = 256 * sizeof(GUID);

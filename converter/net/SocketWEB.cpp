@@ -3,9 +3,9 @@
 #include "MemoryPool.h"
 #include "NetText.h"
 #include "SocketWorker.h"
+#include "SystemRandom.h"
 
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,16 +38,7 @@ std::string AcceptFor(const std::string& key) {
   return Base64Encode(digest, 20);
 }
 
-bool RandomBytes(unsigned char* bytes, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::getrandom(bytes + got, count - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool RandomBytes(unsigned char* bytes, std::size_t count) { return kestor::host::SystemRandomBytes(bytes, count); }
 
 bool IsTextPrefix(const char* payload) {
   for (int i = 0; i < 7; ++i)

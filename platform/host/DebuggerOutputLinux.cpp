@@ -1,5 +1,7 @@
 #include "DebuggerOutput.h"
 
+#include "Descriptors.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +17,6 @@ namespace {
 const char* Destination() {
   const char* value = std::getenv(kDebugOutputVariable);
   return value != nullptr && value[0] != '\0' ? value : nullptr;
-}
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
@@ -43,7 +36,7 @@ void WriteDebugOutput(std::string_view text) {
   // and nothing stays open in a program that started others.
   const int fd = ::open(destination, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  WriteAll(fd, text);
+  WriteAll(fd, text.data(), text.size());
   ::close(fd);
 }
 
