@@ -49,6 +49,34 @@ bool SameTextNoCase(const kestor_ustring& a, const kestor_ustring& b) { return a
 
 kestor_ustring ListName(const char16_t* local) { return kestor_ustring(kestor::xmlns::kWmlist) + u":" + local; }
 
+void RecordAdd(CWatermark* watermark, IEntityContainer* manager) {
+  if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordAdd(watermark, manager);
+}
+
+void RecordRemove(CWatermark* watermark, IEntityContainer* manager) {
+  if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordRemove(watermark, manager);
+}
+
+// The screen images of a list in order, separators passed over.
+class ScreenImageIterator final : public IEntityIterator {
+ public:
+  explicit ScreenImageIterator(const std::vector<CWatermark*>& entries) noexcept : m_entries(entries) {}
+  void Reset() override { m_next = 0; }
+  bool Next(CEntity*& entity) override {
+    while (m_next < m_entries.size()) {
+      if (CWatermark* watermark = m_entries[m_next++]) {
+        entity = watermark;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  const std::vector<CWatermark*>& m_entries;
+  std::size_t m_next = 0;
+};
+
 void ReleaseAll(std::vector<CWatermark*>& list) noexcept {
   std::vector<CWatermark*> entries;
   entries.swap(list);
@@ -131,7 +159,8 @@ int32_t CWatermark::AddUse() { return ++m_useCount; }
 int32_t CWatermark::ReleaseUse() {
   if (m_useCount > 0) --m_useCount;
   const int32_t count = m_useCount;
-  if (count == 0) Erase();
+  // With no operation to hold it, the screen image goes at once.
+  if (count == 0) EraseUnheld(this);
   return count;
 }
 
@@ -608,25 +637,83 @@ bool CWatermarkManager::Contains(const CWatermark* watermark) const noexcept {
   return watermark != nullptr && std::find(m_entries.begin(), m_entries.end(), watermark) != m_entries.end();
 }
 
-void CWatermarkManager::AddWatermark(CWatermark* watermark) {
-  if (watermark == nullptr || Contains(watermark)) return;
+void CWatermarkManager::Insert(CWatermark* watermark) {
   watermark_detail::InsertBySide(m_entries, watermark, watermark->IsBackground());
   watermark->AddUse();
   watermark_detail::PostNotice(kWatermarkListChanged, watermark);
+}
+
+void CWatermarkManager::TakeOut(std::vector<CWatermark*>::iterator entry) {
+  CWatermark* watermark = *entry;
+  m_entries.erase(entry);
+  // Posted before the use goes: observers that let go of their own use must not be the last.
+  watermark_detail::PostNotice(kWatermarkListChanged, watermark);
+}
+
+void CWatermarkManager::AddWatermark(CWatermark* watermark) {
+  if (watermark == nullptr || Contains(watermark)) return;
+  watermark_detail::RecordAdd(watermark, this);
+  Insert(watermark);
 }
 
 void CWatermarkManager::RemoveWatermark(CWatermark* watermark) {
   if (watermark == nullptr) return;
   const auto found = std::find(m_entries.begin(), m_entries.end(), watermark);
   if (found == m_entries.end()) return;
-  m_entries.erase(found);
-  // Posted before the release, which may erase the screen image.
-  watermark_detail::PostNotice(kWatermarkListChanged, watermark);
+  // Recorded before the release, which may erase the screen image.
+  watermark_detail::RecordRemove(watermark, this);
+  TakeOut(found);
   watermark->ReleaseUse();
   if (m_entries.size() <= 1) ReleaseEntries();
 }
 
+bool CWatermarkManager::Contains(const CEntity* entity) const {
+  return entity != nullptr && std::find(m_entries.begin(), m_entries.end(), entity) != m_entries.end();
+}
+
+void CWatermarkManager::Add(CEntity* entity) {
+  auto* watermark = kestor::mfc::DynamicDowncast<CWatermark>(entity);
+  if (watermark == nullptr || Contains(watermark)) return;
+  Insert(watermark);
+}
+
+bool CWatermarkManager::Remove(CEntity* entity) {
+  const auto found = entity != nullptr ? std::find(m_entries.begin(), m_entries.end(), entity) : m_entries.end();
+  if (found == m_entries.end()) return false;
+  CWatermark* watermark = *found;
+  TakeOut(found);
+  watermark->DropUseQuietly();
+  if (m_entries.size() <= 1) m_entries.clear();
+  return true;
+}
+
+void CWatermarkManager::RemoveAll() {
+  std::vector<CWatermark*> entries;
+  entries.swap(m_entries);
+  for (CWatermark* watermark : entries) {
+    if (watermark != nullptr) watermark->DropUseQuietly();
+  }
+}
+
+CEntity* CWatermarkManager::GetAt(uint32_t index) const {
+  return index < m_entries.size() ? m_entries[index] : nullptr;
+}
+
+IEntityIterator* CWatermarkManager::NewIterator() { return new watermark_detail::ScreenImageIterator(m_entries); }
+
 void CWatermarkManager::SetWatermarks(const std::vector<CWatermark*>& entries) {
+  if (CUndoRecorder* operation = GetRecordingUndoOperation()) {
+    // Screen-image lists are short: a linear search per entry stays cheap.
+    const auto holds = [](const std::vector<CWatermark*>& list, const CWatermark* watermark) {
+      return std::find(list.begin(), list.end(), watermark) != list.end();
+    };
+    for (CWatermark* watermark : m_entries) {
+      if (watermark != nullptr && !holds(entries, watermark)) operation->RecordRemove(watermark, this);
+    }
+    for (CWatermark* watermark : entries) {
+      if (watermark != nullptr && !holds(m_entries, watermark)) operation->RecordAdd(watermark, this);
+    }
+  }
   for (CWatermark* watermark : entries) {
     if (watermark != nullptr) watermark->AddUse();
   }
@@ -638,6 +725,9 @@ void CWatermarkManager::SetWatermarks(const std::vector<CWatermark*>& entries) {
 
 void CWatermarkManager::Clear() {
   if (!m_entries.empty()) watermark_detail::PostNotice(kWatermarkListCleared, m_entries.front());
+  for (CWatermark* watermark : m_entries) {
+    if (watermark != nullptr) watermark_detail::RecordRemove(watermark, this);
+  }
   ReleaseEntries();
   m_transition.reset();
 }

@@ -7,6 +7,7 @@
 
 #include "DBListener.h"
 #include "Entity.h"
+#include "EntityInterfaces.h"
 #include "UString.h"
 #include "XMLSerializableObject.h"
 #include "XmlClassInfo.h"
@@ -73,6 +74,11 @@ class CWatermark : public CEntity {
   // The count after; the release that leaves 0 erases the screen image.
   virtual int32_t ReleaseUse();
   virtual int32_t GetUseCount() const;
+  // Gives up a use without erasing at 0: an undo replay that takes the screen image out of a list
+  // leaves its erasure to the undo step, which holds it.
+  void DropUseQuietly() noexcept {
+    if (m_useCount > 0) --m_useCount;
+  }
 
   // --- settings ------------------------------------------------------------------------------
   const kestor::utils::kestor_ustring& GetName() const noexcept { return m_name; }
@@ -228,7 +234,9 @@ struct WatermarkTransitionState {
   std::vector<CWatermark*> overlayIn;
 };
 
-class CWatermarkManager : public CEntity, public CDBListener {
+// Changes to the list inside an undo operation are recorded as additions to and removals from the
+// manager, so undo and redo give each screen image back to the list or take it out again.
+class CWatermarkManager : public CEntity, public CDBListener, public IEntityContainer {
   PD_DECLARE_PERSISTENT_CLASS(CWatermarkManager)
 
  public:
@@ -251,14 +259,29 @@ class CWatermarkManager : public CEntity, public CDBListener {
   void OnChanged(CEntity* entity) override;
   void OnErased(CEntity* entity) override;
 
+  // --- IEntityContainer: the undo replay's side, recording nothing ---------------------------
+  // Separators included.
+  int32_t GetCount() const noexcept override { return static_cast<int32_t>(m_entries.size()); }
+  bool IsEmpty() const noexcept override { return m_entries.empty(); }
+  bool Contains(const CEntity* entity) const override;
+  // Inserted by its side and given a use, as AddWatermark does.
+  void Add(CEntity* entity) override;
+  // Taken out; its use goes without erasing it.
+  bool Remove(CEntity* entity) override;
+  // Every use goes without erasing.
+  void RemoveAll() override;
+  // Null for the separator.
+  CEntity* GetAt(uint32_t index) const override;
+  // Passes over the separator.
+  IEntityIterator* NewIterator() override;
+
   // --- the list ------------------------------------------------------------------------------
-  int32_t GetCount() const noexcept { return static_cast<int32_t>(m_entries.size()); }
   CWatermark* GetWatermark(int32_t index) const noexcept;
   bool Contains(const CWatermark* watermark) const noexcept;
   const std::vector<CWatermark*>& GetEntries() const noexcept { return m_entries; }
   void AddWatermark(CWatermark* watermark);
   void RemoveWatermark(CWatermark* watermark);
-  // Posts nothing.
+  // Posts nothing. Inside an undo operation each screen image that leaves or joins is recorded.
   void SetWatermarks(const std::vector<CWatermark*>& entries);
   void Clear();
   // Exact name.
@@ -289,6 +312,10 @@ class CWatermarkManager : public CEntity, public CDBListener {
  private:
   // Releases every use and empties the list; posts nothing.
   void ReleaseEntries() noexcept;
+  // Inserts by side, takes a use and posts the list change.
+  void Insert(CWatermark* watermark);
+  // Takes the entry out and posts the list change; a list left with its separator alone empties.
+  void TakeOut(std::vector<CWatermark*>::iterator entry);
 
   std::vector<CWatermark*> m_entries;
   CModelContext* m_model = nullptr;

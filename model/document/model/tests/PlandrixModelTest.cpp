@@ -1,7 +1,7 @@
 // The model document: its parts and default camera, the active model around creation, reset and
 // deletion, reference counting, the active edit path, the options cloned per model, the class
 // record, and the interfaces of the lower layers reached through their own calls.
-#include "ModelTestSupport.h"
+#include "ModelFileTestSupport.h"
 #include "../../../presentation/tests/StyleTestSupport.h"
 
 #include "Attribute.h"
@@ -567,6 +567,129 @@ TEST_F(PlandrixModelTest, TheScreenImageManagerHearsErasuresAndReplaysOfItsModel
   undo->Commit(0, true);
   EXPECT_TRUE(heard.Has(kWatermarkErased));
   RestoreDisabledUndoRecording(saved);
+}
+
+// The manager's entries by name, "|" for the separator.
+std::string ScreenImageNames(const CWatermarkManager& manager) {
+  std::string names;
+  for (const CWatermark* image : manager.GetEntries()) {
+    names += image == nullptr ? std::string("|") : image->GetName().ToUtf8();
+    names += ' ';
+  }
+  return names;
+}
+
+CWatermark* BackgroundScreenImage(const char16_t* name) {
+  CWatermark* image = ScreenImage(name);
+  image->SetBackground(true);
+  return image;
+}
+
+// A screen image erased with its last use inside an operation comes back to the list with undo,
+// the same object with one use, and goes again with redo; a file written after the undo holds it.
+TEST_F(PlandrixModelTest, UndoGivesAnErasedScreenImageBackToTheManagerAndRedoTakesItAgain) {
+  struct Case {
+    const char* what;
+    const char16_t* removed;
+    std::string after;
+    std::string undone;  // each comes back at the end of its side
+  };
+  const Case cases[] = {
+      {"the only overlay", u"Logo", "", "| Logo "},
+      {"an overlay among others", u"Logo", "Sky | Mark ", "Sky | Mark Logo "},
+      {"a background image", u"Sky", "| Logo Mark ", "Sky | Logo Mark "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t saved = 0;
+    SaveAndEnableUndoRecording(saved);
+    CPlandrixModel* model = NewModel();
+    SetActiveModel(model);  // its undo manager is the current one
+    CWatermarkManager* manager = model->GetWatermarkManager();
+    {
+      UndoRecordingSuspendScope quiet;
+      manager->AddWatermark(ScreenImage(u"Logo"));
+      if (c.after != "") {
+        manager->AddWatermark(BackgroundScreenImage(u"Sky"));
+        manager->AddWatermark(ScreenImage(u"Mark"));
+      }
+    }
+    CWatermark* image = manager->FindByName(kestor_ustring(c.removed));
+    ASSERT_NE(image, nullptr);
+    CUndoManager* undo = model->GetUndoManager();
+    ASSERT_NE(undo->Start(45, kestor_ustring(u"Erase"), false, false), nullptr);
+    manager->RemoveWatermark(image);
+    undo->Commit(0, true);
+    ASSERT_TRUE(image->IsDestroyed()) << "its last use went: it is erased, held by the operation";
+    EXPECT_EQ(ScreenImageNames(*manager), c.after);
+
+    undo->Undo(true);
+    EXPECT_EQ(ScreenImageNames(*manager), c.undone);
+    EXPECT_FALSE(image->IsDestroyed());
+    EXPECT_GE(image->GetUseCount(), 1);
+
+    undo->Redo();
+    EXPECT_EQ(ScreenImageNames(*manager), c.after);
+    EXPECT_TRUE(image->IsDestroyed());
+
+    undo->Undo(true);
+    const model_file_support::Bytes file = model_file_support::SaveToBytes(*model, 19000);
+    CPlandrixModel* reloaded = NewModel();
+    ASSERT_TRUE(model_file_support::LoadBytes(*reloaded, file));
+    EXPECT_EQ(reloaded->GetLoadStatus(), CPlandrixModel::kLoaded);
+    EXPECT_EQ(ScreenImageNames(*reloaded->GetWatermarkManager()), c.undone);
+    RestoreDisabledUndoRecording(saved);
+  }
+}
+
+// A screen image added inside an operation leaves the list with undo and joins it again with redo;
+// one the operation made goes to the operation with undo and is freed with it.
+TEST_F(PlandrixModelTest, UndoAndRedoOfAddingAScreenImage) {
+  uint8_t saved = 0;
+  SaveAndEnableUndoRecording(saved);
+  CPlandrixModel* model = NewModel();
+  CWatermarkManager* manager = model->GetWatermarkManager();
+  CUndoManager* undo = model->GetUndoManager();
+  ASSERT_NE(undo->Start(45, kestor_ustring(u"Add"), false, false), nullptr);
+  CWatermark* image = ScreenImage(u"Logo");
+  manager->AddWatermark(image);
+  undo->Commit(0, true);
+  EXPECT_EQ(ScreenImageNames(*manager), "| Logo ");
+
+  undo->Undo(true);
+  EXPECT_EQ(ScreenImageNames(*manager), "");
+  EXPECT_TRUE(image->IsDestroyed());
+  undo->Redo();
+  EXPECT_EQ(ScreenImageNames(*manager), "| Logo ");
+  EXPECT_FALSE(image->IsDestroyed());
+  EXPECT_EQ(image->GetUseCount(), 1);
+  undo->Undo(false);  // not kept for redo: the operation and the image it made go
+  EXPECT_EQ(ScreenImageNames(*manager), "");
+  RestoreDisabledUndoRecording(saved);
+}
+
+// Hears which entities are deleted.
+class DeletedEntities final : public kestor::IObserver {
+ public:
+  DeletedEntities() { CNotificationCenter::Instance().AddObserver(kEntityDeletedNotification, this); }
+  DeletedEntities(const DeletedEntities&) = delete;
+  DeletedEntities& operator=(const DeletedEntities&) = delete;
+  ~DeletedEntities() override { CNotificationCenter::Instance().RemoveObserver(this); }
+  void OnNotification(const char*, void* data) override { deleted.push_back(data); }
+  std::vector<const void*> deleted;
+};
+
+// Recording on and no operation open: the last use of a screen image frees it at once.
+TEST_F(PlandrixModelTest, RemovingAScreenImageWithNoOperationOpenFreesIt) {
+  CPlandrixModel* model = NewModel();
+  ASSERT_TRUE(IsUndoRecordingOn());
+  CWatermarkManager* manager = model->GetWatermarkManager();
+  CWatermark* image = ScreenImage(u"Logo");
+  manager->AddWatermark(image);
+  DeletedEntities heard;
+  manager->RemoveWatermark(image);
+  EXPECT_EQ(ScreenImageNames(*manager), "");
+  EXPECT_EQ(std::count(heard.deleted.begin(), heard.deleted.end(), image), 1);
 }
 
 }  // namespace plandrix_model_test
