@@ -637,23 +637,23 @@ bool CWatermarkManager::Contains(const CWatermark* watermark) const noexcept {
   return watermark != nullptr && std::find(m_entries.begin(), m_entries.end(), watermark) != m_entries.end();
 }
 
-void CWatermarkManager::Insert(CWatermark* watermark) {
+void CWatermarkManager::Insert(CWatermark* watermark, int32_t notice) {
   watermark_detail::InsertBySide(m_entries, watermark, watermark->IsBackground());
   watermark->AddUse();
-  watermark_detail::PostNotice(kWatermarkListChanged, watermark);
+  watermark_detail::PostNotice(notice, watermark);
 }
 
-void CWatermarkManager::TakeOut(std::vector<CWatermark*>::iterator entry) {
+void CWatermarkManager::TakeOut(std::vector<CWatermark*>::iterator entry, int32_t notice) {
   CWatermark* watermark = *entry;
   m_entries.erase(entry);
   // Posted before the use goes: observers that let go of their own use must not be the last.
-  watermark_detail::PostNotice(kWatermarkListChanged, watermark);
+  watermark_detail::PostNotice(notice, watermark);
 }
 
 void CWatermarkManager::AddWatermark(CWatermark* watermark) {
   if (watermark == nullptr || Contains(watermark)) return;
   watermark_detail::RecordAdd(watermark, this);
-  Insert(watermark);
+  Insert(watermark, kWatermarkListChanged);
 }
 
 void CWatermarkManager::RemoveWatermark(CWatermark* watermark) {
@@ -662,7 +662,7 @@ void CWatermarkManager::RemoveWatermark(CWatermark* watermark) {
   if (found == m_entries.end()) return;
   // Recorded before the release, which may erase the screen image.
   watermark_detail::RecordRemove(watermark, this);
-  TakeOut(found);
+  TakeOut(found, kWatermarkListChanged);
   watermark->ReleaseUse();
   if (m_entries.size() <= 1) ReleaseEntries();
 }
@@ -674,14 +674,16 @@ bool CWatermarkManager::Contains(const CEntity* entity) const {
 void CWatermarkManager::Add(CEntity* entity) {
   auto* watermark = kestor::mfc::DynamicDowncast<CWatermark>(entity);
   if (watermark == nullptr || Contains(watermark)) return;
-  Insert(watermark);
+  // A replay's change: observers hear it without taking the list again, which would give up
+  // uses of screen images the undo steps still name.
+  Insert(watermark, kWatermarkReplayed);
 }
 
 bool CWatermarkManager::Remove(CEntity* entity) {
   const auto found = entity != nullptr ? std::find(m_entries.begin(), m_entries.end(), entity) : m_entries.end();
   if (found == m_entries.end()) return false;
   CWatermark* watermark = *found;
-  TakeOut(found);
+  TakeOut(found, kWatermarkReplayed);
   watermark->DropUseQuietly();
   if (m_entries.size() <= 1) m_entries.clear();
   return true;

@@ -264,9 +264,9 @@ class CWatermarkManager : public CEntity, public CDBListener, public IEntityCont
   int32_t GetCount() const noexcept override { return static_cast<int32_t>(m_entries.size()); }
   bool IsEmpty() const noexcept override { return m_entries.empty(); }
   bool Contains(const CEntity* entity) const override;
-  // Inserted by its side and given a use, as AddWatermark does.
+  // Inserted by its side and given a use, as AddWatermark does; posts code 6.
   void Add(CEntity* entity) override;
-  // Taken out; its use goes without erasing it.
+  // Taken out; its use goes without erasing it; posts code 6.
   bool Remove(CEntity* entity) override;
   // Every use goes without erasing.
   void RemoveAll() override;
@@ -312,10 +312,10 @@ class CWatermarkManager : public CEntity, public CDBListener, public IEntityCont
  private:
   // Releases every use and empties the list; posts nothing.
   void ReleaseEntries() noexcept;
-  // Inserts by side, takes a use and posts the list change.
-  void Insert(CWatermark* watermark);
-  // Takes the entry out and posts the list change; a list left with its separator alone empties.
-  void TakeOut(std::vector<CWatermark*>::iterator entry);
+  // Inserts by side, takes a use and posts the notice.
+  void Insert(CWatermark* watermark, int32_t notice);
+  // Takes the entry out and posts the notice.
+  void TakeOut(std::vector<CWatermark*>::iterator entry, int32_t notice);
 
   std::vector<CWatermark*> m_entries;
   CModelContext* m_model = nullptr;

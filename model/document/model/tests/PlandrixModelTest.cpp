@@ -587,17 +587,31 @@ CWatermark* BackgroundScreenImage(const char16_t* name) {
 
 // A screen image erased with its last use inside an operation comes back to the list with undo,
 // the same object with one use, and goes again with redo; a file written after the undo holds it.
+// Each way of taking screen images out is recorded.
 TEST_F(PlandrixModelTest, UndoGivesAnErasedScreenImageBackToTheManagerAndRedoTakesItAgain) {
+  using TakeOut = void (*)(CWatermarkManager&, CWatermark&);
+  const TakeOut remove = [](CWatermarkManager& manager, CWatermark& image) { manager.RemoveWatermark(&image); };
+  const TakeOut replaceList = [](CWatermarkManager& manager, CWatermark& image) {
+    std::vector<CWatermark*> others = manager.GetEntries();
+    std::erase(others, &image);
+    manager.SetWatermarks(others);
+  };
+  const TakeOut clear = [](CWatermarkManager& manager, CWatermark&) { manager.Clear(); };
   struct Case {
     const char* what;
+    bool others;
     const char16_t* removed;
+    TakeOut takeOut;
+    bool erased;  // the active style still holds what the quiet ways take out
     std::string after;
     std::string undone;  // each comes back at the end of its side
   };
   const Case cases[] = {
-      {"the only overlay", u"Logo", "", "| Logo "},
-      {"an overlay among others", u"Logo", "Sky | Mark ", "Sky | Mark Logo "},
-      {"a background image", u"Sky", "| Logo Mark ", "Sky | Logo Mark "},
+      {"the only overlay", false, u"Logo", remove, true, "", "| Logo "},
+      {"an overlay among others", true, u"Logo", remove, true, "Sky | Mark ", "Sky | Mark Logo "},
+      {"a background image", true, u"Sky", remove, true, "| Logo Mark ", "Sky | Logo Mark "},
+      {"a list set without it", true, u"Logo", replaceList, false, "Sky | Mark ", "Sky | Mark Logo "},
+      {"the list cleared", true, u"Mark", clear, false, "", "Sky | Logo Mark "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -609,7 +623,7 @@ TEST_F(PlandrixModelTest, UndoGivesAnErasedScreenImageBackToTheManagerAndRedoTak
     {
       UndoRecordingSuspendScope quiet;
       manager->AddWatermark(ScreenImage(u"Logo"));
-      if (c.after != "") {
+      if (c.others) {
         manager->AddWatermark(BackgroundScreenImage(u"Sky"));
         manager->AddWatermark(ScreenImage(u"Mark"));
       }
@@ -618,9 +632,9 @@ TEST_F(PlandrixModelTest, UndoGivesAnErasedScreenImageBackToTheManagerAndRedoTak
     ASSERT_NE(image, nullptr);
     CUndoManager* undo = model->GetUndoManager();
     ASSERT_NE(undo->Start(45, kestor_ustring(u"Erase"), false, false), nullptr);
-    manager->RemoveWatermark(image);
+    c.takeOut(*manager, *image);
     undo->Commit(0, true);
-    ASSERT_TRUE(image->IsDestroyed()) << "its last use went: it is erased, held by the operation";
+    ASSERT_EQ(image->IsDestroyed(), c.erased) << "with its last use it is erased, held by the operation";
     EXPECT_EQ(ScreenImageNames(*manager), c.after);
 
     undo->Undo(true);
@@ -630,7 +644,7 @@ TEST_F(PlandrixModelTest, UndoGivesAnErasedScreenImageBackToTheManagerAndRedoTak
 
     undo->Redo();
     EXPECT_EQ(ScreenImageNames(*manager), c.after);
-    EXPECT_TRUE(image->IsDestroyed());
+    EXPECT_EQ(image->IsDestroyed(), c.erased);
 
     undo->Undo(true);
     const model_file_support::Bytes file = model_file_support::SaveToBytes(*model, 19000);
