@@ -430,6 +430,22 @@ CDefinitionList* CComponentDefinition::GetOwningDefinitionList() const {
   return GetRootDefinitionList(this);
 }
 
+void CComponentDefinition::MarkThumbnailStale() {
+  // Holders that are stale already are still climbed through: one of theirs may have been made
+  // again since.
+  std::vector<CComponentDefinition*> pending{this};
+  std::unordered_set<const CComponentDefinition*> seen{this};
+  while (!pending.empty()) {
+    CComponentDefinition* definition = pending.back();
+    pending.pop_back();
+    definition->m_thumbnailStale = true;
+    for (const CComponentInstance* placement : definition->m_instances) {
+      auto* holder = dynamic_cast<CComponentDefinition*>(ParentComponentOf(placement));
+      if (holder != nullptr && seen.insert(holder).second) pending.push_back(holder);
+    }
+  }
+}
+
 void CComponentDefinition::InvalidateParentBounds() {
   for (CComponentInstance* placement : m_instances) {
     CComponent* parent = ParentComponentOf(placement);

@@ -116,6 +116,9 @@ class CComponentDefinition : public CComponentDefinitionBase {
   // makes it again. Not stored.
   void SetThumbnailStale(bool stale) noexcept { m_thumbnailStale = stale; }
   bool IsThumbnailStale() const noexcept { return m_thumbnailStale; }
+  // The content changed: this thumbnail is stale, and so is that of every definition placing it,
+  // however deep.
+  void MarkThumbnailStale();
 
   // The list holding the definition: its parent, else the root component's list.
   // (GetDefinitionList answers the definition's own list, as for every component.)

@@ -212,6 +212,8 @@ class CUndoOperation : public CUndoRecorder {
   void SetCommitFlags(uint32_t flags) noexcept { m_commitFlags = flags; }
   // The touched components that this operation neither created nor erased.
   void GetTouchedComponents(CEntitySet& out) const;
+  // A change or pair recorded so far concerns the component's own content.
+  bool Touches(const CEntity* component) const noexcept { return m_touchedComponents.Contains(component); }
 
   std::size_t GetRecordCount() const noexcept { return m_records.GetSize(); }
   const CUndoRecord* FindRecord(const CEntity* entity) const;

@@ -387,6 +387,20 @@ void CPlandrixModel::OnEndOperation(int32_t kind, int32_t, uint32_t) {
   } else if (kind == kDBOperationUndone && m_operationCount > 0) {
     --m_operationCount;
   }
+  if (kind == kDBOperationDropped || !m_undoManager) return;
+  // Committed, the operation is on top of the undo stack; undone or redone, it is current while
+  // the end is told.
+  const CUndoOperation* operation =
+      kind == kDBOperationDone ? m_undoManager->GetLastOperation() : m_undoManager->GetCurrentOperation();
+  if (operation == nullptr) return;
+  // Whatever changed a definition's content, or gave it back, leaves its thumbnail stale.
+  CEntitySet touched;
+  operation->GetTouchedComponents(touched);
+  for (CEntity* component : touched) {
+    if (auto* definition = kestor::mfc::DynamicDowncast<CComponentDefinition>(component)) {
+      definition->MarkThumbnailStale();
+    }
+  }
 }
 
 // --- accessors and setters -----------------------------------------------------------------------
@@ -656,37 +670,65 @@ void DropDerivedData(CComponentDefinition& definition) {
 
 }  // namespace plandrix_model_detail
 
-void CPlandrixModel::OpenForEditing(CComponentInstance* instance) {
-  CComponentDefinition* definition = instance->GetDefinition();
-  UndoRecordingSuspendScope quiet;
-  PushActivePath(instance);
-  if (definition == nullptr) return;
-  if (m_axes != nullptr) definition->SetEditTransform(m_axes->GetTransformation());
-  const CTransformation3d placed = instance->GetTransform();
-  if (m_axes != nullptr) m_axes->SetFromTransformation(placed);
-  definition->SetAxesTransform(placed);
-  definition->Transform(placed);
-  definition->InvalidateBounds();
-  pmd::DropDerivedData(*definition);
+namespace plandrix_model_detail {
+
+// The operation that records an opening or closing now; null outside one (and in a replay).
+// Undo applies such a step before (redo) or after (undo) every change of its operation, so a step
+// is refused once its operation has changed the definition: the changes were saved in the other
+// coordinates, and undoing them there would move the content.
+bool MayOpenOrClose(const CComponentDefinition* definition, CUndoOperation*& operation) {
+  operation = dynamic_cast<CUndoOperation*>(GetRecordingUndoOperation());
+  return operation == nullptr || definition == nullptr || !operation->Touches(definition);
 }
 
-void CPlandrixModel::CloseForEditing(CComponentInstance* instance) {
+}  // namespace plandrix_model_detail
+
+bool CPlandrixModel::OpenForEditing(CComponentInstance* instance) {
+  if (instance == nullptr) return false;
   CComponentDefinition* definition = instance->GetDefinition();
-  UndoRecordingSuspendScope quiet;
-  if (definition != nullptr) {
-    if (m_axes != nullptr) m_axes->SetFromTransformation(definition->GetEditTransform());
-    definition->SetEditTransform(CTransformation3d());
-    definition->Transform(definition->GetAxesTransform().Inverse());
-    definition->ClearInsertPoint();
-    definition->ResetAxes();
-    definition->InvalidateBounds();
-    if (definition->IsThumbnailStale()) {
-      definition->RefreshThumbnail();
-      definition->SetThumbnailStale(false);
+  CUndoOperation* operation = nullptr;
+  if (!pmd::MayOpenOrClose(definition, operation)) return false;
+  {
+    UndoRecordingSuspendScope quiet;
+    PushActivePath(instance);
+    if (definition != nullptr) {
+      if (m_axes != nullptr) definition->SetEditTransform(m_axes->GetTransformation());
+      const CTransformation3d placed = instance->GetTransform();
+      if (m_axes != nullptr) m_axes->SetFromTransformation(placed);
+      definition->SetAxesTransform(placed);
+      definition->Transform(placed);
+      definition->InvalidateBounds();
+      pmd::DropDerivedData(*definition);
     }
-    pmd::DropDerivedData(*definition);
   }
-  m_activePath.PopInstance();
+  if (operation != nullptr) operation->RecordOpen(this, instance);
+  return true;
+}
+
+bool CPlandrixModel::CloseForEditing(CComponentInstance* instance) {
+  if (instance == nullptr) return false;
+  CComponentDefinition* definition = instance->GetDefinition();
+  CUndoOperation* operation = nullptr;
+  if (!pmd::MayOpenOrClose(definition, operation)) return false;
+  {
+    UndoRecordingSuspendScope quiet;
+    if (definition != nullptr) {
+      if (m_axes != nullptr) m_axes->SetFromTransformation(definition->GetEditTransform());
+      definition->SetEditTransform(CTransformation3d());
+      definition->Transform(definition->GetAxesTransform().Inverse());
+      definition->ClearInsertPoint();
+      definition->ResetAxes();
+      definition->InvalidateBounds();
+      if (definition->IsThumbnailStale()) {
+        definition->RefreshThumbnail();
+        definition->SetThumbnailStale(false);
+      }
+      pmd::DropDerivedData(*definition);
+    }
+    m_activePath.PopInstance();
+  }
+  if (operation != nullptr) operation->RecordClose(this, instance);
+  return true;
 }
 
 // --- section planes ------------------------------------------------------------------------------

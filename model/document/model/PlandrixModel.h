@@ -311,9 +311,11 @@ class CPlandrixModel : public kestor::mfc::CObject,
   // Only while the options show section cuts.
   void PushActiveSectionCuts(CSectionCutPlanes& cutPlanes, bool includeActive) const;
   void PopActiveSectionCuts(CSectionCutPlanes& cutPlanes, bool includeActive) const;
-  // Opening an instance for editing, and closing it again (the undo steps call these).
-  void OpenForEditing(CComponentInstance* instance);
-  void CloseForEditing(CComponentInstance* instance);
+  // Opening an instance for editing, and closing it again. Inside an undo operation the step is
+  // recorded, so that undo closes (opens) it again; refused (false) once the operation has changed
+  // the definition's content, which undo could not then give back in place: commit first.
+  bool OpenForEditing(CComponentInstance* instance);
+  bool CloseForEditing(CComponentInstance* instance);
 
   // --- section planes ----------------------------------------------------------------------------
   // The root's active plane, then that of every definition placed in the root.

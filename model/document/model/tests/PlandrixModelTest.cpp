@@ -506,6 +506,133 @@ TEST_F(PlandrixModelTest, OpeningAndClosingAnInstanceDropsItsNormalsAndRemakesAS
   EXPECT_DOUBLE_EQ(definition->GetBounds().xmin, 0.0);
 }
 
+// Hears the edit-context steps.
+class EditContextLog final : public CDBListener {
+ public:
+  void OnEditContextChanged(CPlandrixModel*, CComponentInstance*, bool opened) override {
+    steps += opened ? "open " : "close ";
+  }
+  std::string steps;
+};
+
+// A definition holding one edge from the origin to (1, 0, 0), placed at x = 10 in the root.
+struct PlacedEdge {
+  explicit PlacedEdge(CPlandrixModel& model) {
+    UndoRecordingSuspendScope quiet;
+    definition = model.CreateDefinitionNamed(u"Box");
+    edge = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), false);
+    definition->AddEntity(edge);
+    instance = definition->CreateInstance();
+    instance->SetTransform(kestor::geometry::CTransformation3d::Translation(kestor::geometry::CVector3d(10, 0, 0)));
+    model.GetRoot()->AddEntity(instance);
+  }
+  bool StartsAt(const CPoint3d& point) const { return edge->GetStartVertex()->GetPosition().IsEqual(point, 1e-12); }
+  CComponentDefinition* definition = nullptr;
+  CEdge* edge = nullptr;
+  CComponentInstance* instance = nullptr;
+};
+
+// Opening and closing inside an operation are steps of it: the listeners hear each, undo takes it
+// back and redo makes it again, the content moving with it.
+TEST_F(PlandrixModelTest, OpeningAndClosingInsideAnOperationAreUndoneAndRedone) {
+  uint8_t saved = 0;
+  SaveAndEnableUndoRecording(saved);
+  CPlandrixModel* model = NewModel();
+  SetActiveModel(model);
+  PlacedEdge placed(*model);
+  CUndoManager* undo = model->GetUndoManager();
+  EditContextLog heard;
+  undo->AddListener(&heard);
+
+  ASSERT_NE(undo->Start(1, kestor_ustring(u"Edit Component"), false, false), nullptr);
+  EXPECT_TRUE(model->OpenForEditing(placed.instance));
+  undo->Commit(0, true);
+  EXPECT_EQ(heard.steps, "open ");
+  ASSERT_NE(undo->Start(2, kestor_ustring(u"Close Component"), false, false), nullptr);
+  EXPECT_TRUE(model->CloseForEditing(placed.instance));
+  undo->Commit(0, true);
+  EXPECT_EQ(heard.steps, "open close ");
+  EXPECT_EQ(model->GetActiveInstance(), nullptr);
+
+  undo->Undo(true);  // the closing
+  EXPECT_EQ(model->GetActiveInstance(), placed.instance);
+  EXPECT_TRUE(placed.StartsAt(CPoint3d(10, 0, 0)));
+  undo->Undo(true);  // the opening
+  EXPECT_EQ(model->GetActiveInstance(), nullptr);
+  EXPECT_TRUE(placed.StartsAt(CPoint3d(0, 0, 0)));
+  EXPECT_EQ(heard.steps, "open close open close ");
+  undo->Redo();
+  EXPECT_EQ(model->GetActiveInstance(), placed.instance);
+  EXPECT_TRUE(placed.StartsAt(CPoint3d(10, 0, 0)));
+  undo->Redo();
+  EXPECT_EQ(model->GetActiveInstance(), nullptr);
+
+  // With no operation open nothing is recorded, and nobody is told.
+  EXPECT_TRUE(model->OpenForEditing(placed.instance));
+  EXPECT_TRUE(model->CloseForEditing(placed.instance));
+  EXPECT_EQ(heard.steps, "open close open close open close ");
+  EXPECT_TRUE(placed.StartsAt(CPoint3d(0, 0, 0)));
+  undo->RemoveListener(&heard);
+  RestoreDisabledUndoRecording(saved);
+}
+
+// An edit inside an open instance leaves the thumbnails of its definition and of the definitions
+// placing it stale, once committed, undone or redone; closing makes a stale one again. An
+// operation that changed the content cannot close it: undo would give the saved content back in
+// the other coordinates.
+TEST_F(PlandrixModelTest, EditsLeaveTheThumbnailStaleAndClosingMakesItAgain) {
+  uint8_t saved = 0;
+  SaveAndEnableUndoRecording(saved);
+  CPlandrixModel* model = NewModel();
+  SetActiveModel(model);
+  PlacedEdge placed(*model);
+  CComponentDefinition* holder = nullptr;
+  {
+    UndoRecordingSuspendScope quiet;
+    holder = model->CreateDefinitionNamed(u"Shelf");
+    holder->AddEntity(placed.definition->CreateInstance());
+  }
+  const auto withPicture = [](CComponentDefinition& definition) {
+    auto* picture = new CDib;
+    const std::vector<uint8_t> pixels(12, 0x40);
+    ASSERT_TRUE(picture->SetPixels(2, 2, 24, pixels.data(), 1.0));
+    definition.GetThumbnail()->SetImage(picture);
+  };
+  withPicture(*placed.definition);
+  CUndoManager* undo = model->GetUndoManager();
+  ASSERT_NE(undo->Start(1, kestor_ustring(u"Edit Component"), false, false), nullptr);
+  ASSERT_TRUE(model->OpenForEditing(placed.instance));
+  undo->Commit(0, true);
+  EXPECT_FALSE(placed.definition->IsThumbnailStale()) << "opening changes no content";
+
+  ASSERT_NE(undo->Start(2, kestor_ustring(u"Move"), false, false), nullptr);
+  placed.edge->GetStartVertex()->SetPosition(CPoint3d(10, 2, 0));
+  EXPECT_FALSE(model->CloseForEditing(placed.instance)) << "the operation changed the content";
+  EXPECT_EQ(model->GetActiveInstance(), placed.instance);
+  undo->Commit(0, true);
+  EXPECT_TRUE(placed.definition->IsThumbnailStale());
+  EXPECT_TRUE(holder->IsThumbnailStale()) << "the shelf shows the box";
+
+  ASSERT_NE(undo->Start(3, kestor_ustring(u"Close Component"), false, false), nullptr);
+  ASSERT_TRUE(model->CloseForEditing(placed.instance));
+  undo->Commit(0, true);
+  EXPECT_EQ(placed.definition->GetThumbnail()->GetImage(), nullptr) << "the stale picture goes, to be made again";
+  EXPECT_FALSE(placed.definition->IsThumbnailStale());
+  EXPECT_TRUE(placed.StartsAt(CPoint3d(0, 2, 0)));
+
+  // Back through all three: the content returns to where it was, in its own coordinates.
+  withPicture(*placed.definition);
+  undo->Undo(true);
+  undo->Undo(true);
+  EXPECT_TRUE(placed.definition->IsThumbnailStale()) << "undo changed the content back";
+  EXPECT_TRUE(placed.StartsAt(CPoint3d(10, 0, 0)));
+  undo->Undo(true);
+  EXPECT_EQ(model->GetActiveInstance(), nullptr);
+  EXPECT_TRUE(placed.StartsAt(CPoint3d(0, 0, 0)));
+  EXPECT_EQ(placed.definition->GetThumbnail()->GetImage(), nullptr) << "closed while stale";
+  RestoreDisabledUndoRecording(saved);
+}
+
 CWatermark* ScreenImage(const char16_t* name) {
   auto* picture = new CDib;
   const std::vector<uint8_t> pixels(12, 0x40);
