@@ -430,11 +430,16 @@ CDefinitionList* CComponentDefinition::GetOwningDefinitionList() const {
   return GetRootDefinitionList(this);
 }
 
-void CComponentDefinition::MarkThumbnailStale() {
+void CComponentDefinition::MarkThumbnailStale() { MarkThumbnailsStale({this}); }
+
+void CComponentDefinition::MarkThumbnailsStale(const std::vector<CComponentDefinition*>& changed) {
   // Holders that are stale already are still climbed through: one of theirs may have been made
-  // again since.
-  std::vector<CComponentDefinition*> pending{this};
-  std::unordered_set<const CComponentDefinition*> seen{this};
+  // again since. One walk for all, so that shared holders are passed once.
+  std::vector<CComponentDefinition*> pending;
+  std::unordered_set<const CComponentDefinition*> seen;
+  for (CComponentDefinition* definition : changed) {
+    if (definition != nullptr && seen.insert(definition).second) pending.push_back(definition);
+  }
   while (!pending.empty()) {
     CComponentDefinition* definition = pending.back();
     pending.pop_back();

@@ -119,6 +119,7 @@ class CComponentDefinition : public CComponentDefinitionBase {
   // The content changed: this thumbnail is stale, and so is that of every definition placing it,
   // however deep.
   void MarkThumbnailStale();
+  static void MarkThumbnailsStale(const std::vector<CComponentDefinition*>& changed);
 
   // The list holding the definition: its parent, else the root component's list.
   // (GetDefinitionList answers the definition's own list, as for every component.)

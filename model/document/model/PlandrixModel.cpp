@@ -396,11 +396,11 @@ void CPlandrixModel::OnEndOperation(int32_t kind, int32_t, uint32_t) {
   // Whatever changed a definition's content, or gave it back, leaves its thumbnail stale.
   CEntitySet touched;
   operation->GetTouchedComponents(touched);
+  std::vector<CComponentDefinition*> changed;
   for (CEntity* component : touched) {
-    if (auto* definition = kestor::mfc::DynamicDowncast<CComponentDefinition>(component)) {
-      definition->MarkThumbnailStale();
-    }
+    if (auto* definition = kestor::mfc::DynamicDowncast<CComponentDefinition>(component)) changed.push_back(definition);
   }
+  if (!changed.empty()) CComponentDefinition::MarkThumbnailsStale(changed);
 }
 
 // --- accessors and setters -----------------------------------------------------------------------
