@@ -28,7 +28,7 @@ enum ValidityResult : int32_t {
 // Results of one run of the model check, by entity: the non-zero ones, and the entities whose
 // valid result stands without a check (a persistent-id pass met them twice). The check asks it
 // for every neighbour of every entity, nearly always for an entity it does not hold: a bit array
-// over address hashes answers most of those questions before the map is searched.
+// indexed by address answers most of those questions before the map is searched.
 class ValidityCache {
   using Map = std::unordered_map<const CEntity*, int32_t>;
 
