@@ -973,10 +973,7 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         // The edges of a component share their parent: its cast is made once, not per edge.
         CEntity* lastParent = nullptr;
         CComponentDefinitionBase* lastDefinition = nullptr;
-        const auto checkIds = [&](CEntity* entity) {
-          CheckPersistentIds(this, mode, cache, pids, entity);
-          ComputePersistentIdDuplicates(this, mode, cache, pids, ids, entity);
-        };
+        const auto checkIds = [&](CEntity* entity) { CheckPersistentIdsOfMet(mode, cache, pids, ids, entity); };
         // Edges, faces, then the rest; every pass also checks the model's pages.
         std::vector<CEntity*> pages;
         if (const auto* pageModel = dynamic_cast<const IPageListModel*>(GetModel())) {

@@ -100,8 +100,22 @@ class PersistentIdMap {
   // Throws std::out_of_range for an id not held.
   CEntity* at(uint64_t id) const;
 
+  // Whether the table holds the entity under the id, and whether the run has settled it (met it
+  // again and gave it a result): vertices and curves are met once per edge.
+  enum Meeting { kNotHeld, kHeld, kSettled };
+  Meeting Meet(uint64_t id, const CEntity* entity) const noexcept {
+    if (id >= m_table.size()) return kNotHeld;
+    const uintptr_t slot = m_table[static_cast<std::size_t>(id)];
+    if ((slot & ~kSettledBit) != reinterpret_cast<uintptr_t>(entity)) return kNotHeld;
+    return (slot & kSettledBit) != 0 ? kSettled : kHeld;
+  }
+  // Only for an id the table holds.
+  void Settle(uint64_t id) noexcept { m_table[static_cast<std::size_t>(id)] |= kSettledBit; }
+
  private:
-  kestor::mfc::LargeVector<CEntity*> m_table;
+  // Entities are aligned: the lowest bit of a held pointer is free.
+  static constexpr uintptr_t kSettledBit = 1;
+  kestor::mfc::LargeVector<uintptr_t> m_table;
   std::unordered_map<uint64_t, CEntity*> m_others;
 };
 
@@ -282,6 +296,9 @@ class CComponent : public CComponentBase,
   // Ids held by two entities of one run; in fix mode the later one gets new ids until its id is free.
   static void ComputePersistentIdDuplicates(CComponent* component, int32_t mode, ValidityCache* cache,
                                             CPIDManager* manager, PersistentIdMap& ids, CEntity* entity);
+  // Both of the above for one entity met in a run, the entities met again answered by the table.
+  static void CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                      CEntity* entity);
   // The persistent-id manager of the component's model; null without one.
   CPIDManager* GetPIDManager() const;
   // Joins coplanar faces of equal materials and texture placement across their edges. False, and

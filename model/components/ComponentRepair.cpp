@@ -286,14 +286,14 @@ void PersistentIdMap::Reserve(uint64_t limit, std::size_t entities) {
   // larger than the model stays a hash map.
   constexpr uint64_t kSlack = 1024;
   if (limit > 4 * static_cast<uint64_t>(entities) + kSlack) return;
-  m_table.assign(static_cast<std::size_t>(limit), nullptr);
+  m_table.assign(static_cast<std::size_t>(limit), 0);
 }
 
 std::pair<CEntity*, bool> PersistentIdMap::emplace(uint64_t id, CEntity* entity) {
   if (id < m_table.size()) {
-    CEntity*& slot = m_table[static_cast<std::size_t>(id)];
-    if (slot != nullptr) return {slot, false};
-    slot = entity;
+    uintptr_t& slot = m_table[static_cast<std::size_t>(id)];
+    if (slot != 0) return {reinterpret_cast<CEntity*>(slot & ~kSettledBit), false};
+    slot = reinterpret_cast<uintptr_t>(entity);
     return {entity, true};
   }
   auto [held, inserted] = m_others.emplace(id, entity);
@@ -301,8 +301,33 @@ std::pair<CEntity*, bool> PersistentIdMap::emplace(uint64_t id, CEntity* entity)
 }
 
 CEntity* PersistentIdMap::at(uint64_t id) const {
-  if (id < m_table.size() && m_table[static_cast<std::size_t>(id)] != nullptr) return m_table[static_cast<std::size_t>(id)];
+  if (id < m_table.size() && m_table[static_cast<std::size_t>(id)] != 0) {
+    return reinterpret_cast<CEntity*>(m_table[static_cast<std::size_t>(id)] & ~kSettledBit);
+  }
   return m_others.at(id);
+}
+
+void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                         CEntity* entity) {
+  if (cache != nullptr && manager != nullptr && entity != nullptr && entity->GetEntityId() > 0 &&
+      !entity->IsDestroyed() && entity->SupportsPersistentId()) {
+    // With a cache, an entity held under its id passed both tests when it was met first (a
+    // problem found stores a result, and an entity with a result is not taken into the table):
+    // met again, it takes a valid result unless it has one, and is settled from then on.
+    const uint64_t id = entity->GetPersistentId();
+    switch (ids.Meet(id, entity)) {
+      case PersistentIdMap::kSettled:
+        return;
+      case PersistentIdMap::kHeld:
+        if (!cache->contains(entity)) SetValidityResult(entity, kValid, cache);
+        ids.Settle(id);
+        return;
+      case PersistentIdMap::kNotHeld:
+        break;
+    }
+  }
+  CheckPersistentIds(nullptr, mode, cache, manager, entity);
+  ComputePersistentIdDuplicates(nullptr, mode, cache, manager, ids, entity);
 }
 
 void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, ValidityCache* cache, CPIDManager* manager,

@@ -3,6 +3,7 @@
 #include "Entity.h"
 #include "Localization.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 using kestor::utils::kestor_ustring;
@@ -42,8 +43,60 @@ bool ReportValidityFixOrEndLine(const CEntity* entity, int32_t mode) {
 }
 
 int32_t SetValidityResult(const CEntity* entity, int32_t result, ValidityCache* cache) {
-  if (cache != nullptr) (*cache)[entity] = result;
+  if (cache != nullptr) cache->Store(entity, result);
   return result;
+}
+
+void ValidityCache::Store(const CEntity* entity, int32_t result) {
+  auto [held, added] = m_results.try_emplace(entity, result);
+  if (added) {
+    Admit(entity);
+    if (result != kValid) ++m_generation;
+  } else if (held->second != result) {
+    held->second = result;
+    ++m_generation;
+  }
+}
+
+int32_t& ValidityCache::operator[](const CEntity* entity) {
+  auto [held, added] = m_results.try_emplace(entity, kValid);
+  if (added) Admit(entity);
+  ++m_generation;
+  return held->second;
+}
+
+std::size_t ValidityCache::erase(const CEntity* entity) {
+  // The entity's bit stays: bits answer "perhaps".
+  const std::size_t erased = m_results.erase(entity);
+  if (erased != 0) ++m_generation;
+  return erased;
+}
+
+void ValidityCache::clear() noexcept {
+  m_results.clear();
+  m_filter.clear();
+  m_mask = 0;
+  ++m_generation;
+}
+
+void ValidityCache::Admit(const CEntity* entity) {
+  // 64 bits an entry: the array spans 2 GB of addresses before it wraps, so a question for an
+  // entity not held seldom passes it.
+  constexpr std::size_t kMinBits = 4096;
+  const std::size_t wanted = std::max(m_results.size() * 64, kMinBits);
+  if (m_filter.empty() || m_mask + 1 < wanted / 2) {
+    std::size_t bits = kMinBits;
+    while (bits < wanted) bits *= 2;
+    m_mask = bits - 1;
+    m_filter.assign(bits / 64, 0);
+    for (const auto& [held, result] : m_results) {
+      const std::size_t bit = Hash(held);
+      m_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+    return;
+  }
+  const std::size_t bit = Hash(entity);
+  m_filter[bit >> 6] |= uint64_t{1} << (bit & 63);
 }
 
 namespace validity_detail {

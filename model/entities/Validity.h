@@ -6,7 +6,9 @@
 #include "UString.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <unordered_map>
+#include <vector>
 
 class CEntity;
 
@@ -23,8 +25,62 @@ enum ValidityResult : int32_t {
   kSeverelyBroken = 3,    // wrong class, bad pointer, or an exception during the check
 };
 
-// Non-zero results of one run of the model check, by entity.
-using ValidityCache = std::unordered_map<const CEntity*, int32_t>;
+// Results of one run of the model check, by entity: the non-zero ones, and the entities whose
+// valid result stands without a check (a persistent-id pass met them twice). The check asks it
+// for every neighbour of every entity, nearly always for an entity it does not hold: a bit array
+// indexed by address answers most of those questions before the map is searched.
+class ValidityCache {
+  using Map = std::unordered_map<const CEntity*, int32_t>;
+
+ public:
+  using iterator = Map::iterator;
+  using const_iterator = Map::const_iterator;
+
+  bool empty() const noexcept { return m_results.empty(); }
+  std::size_t size() const noexcept { return m_results.size(); }
+  iterator begin() noexcept { return m_results.begin(); }
+  iterator end() noexcept { return m_results.end(); }
+  const_iterator begin() const noexcept { return m_results.begin(); }
+  const_iterator end() const noexcept { return m_results.end(); }
+
+  // No false answer: a cleared bit means the entity has no result.
+  bool MayHold(const CEntity* entity) const noexcept {
+    if (m_results.empty()) return false;
+    const std::size_t bit = Hash(entity);
+    return (m_filter[bit >> 6] >> (bit & 63) & 1u) != 0;
+  }
+  const_iterator find(const CEntity* entity) const { return MayHold(entity) ? m_results.find(entity) : m_results.end(); }
+  iterator find(const CEntity* entity) { return MayHold(entity) ? m_results.find(entity) : m_results.end(); }
+  std::size_t count(const CEntity* entity) const { return find(entity) != end() ? 1 : 0; }
+  bool contains(const CEntity* entity) const { return count(entity) != 0; }
+  int32_t at(const CEntity* entity) const { return m_results.at(entity); }
+
+  // Stores (or replaces) the result of an entity.
+  void Store(const CEntity* entity, int32_t result);
+  // The entry for the entity, made 0 when new. What is written through it counts as a change.
+  int32_t& operator[](const CEntity* entity);
+  std::size_t erase(const CEntity* entity);
+  void clear() noexcept;
+
+  // Moves on whenever a stored result could change what a check answers: a non-zero result
+  // added, any result replaced by another or removed. A valid result stored for an entity that
+  // had none does not move it: an entity already found valid answers valid either way.
+  uint64_t Generation() const noexcept { return m_generation; }
+
+ private:
+  // The address itself, in steps of the smallest entity: entities made one after another (and
+  // met in that order) share the array's cache lines.
+  std::size_t Hash(const CEntity* entity) const noexcept {
+    return static_cast<std::size_t>(reinterpret_cast<uintptr_t>(entity) >> 5) & m_mask;
+  }
+  void Admit(const CEntity* entity);
+
+  Map m_results;
+  // m_mask + 1 bits, a power of 2; grown (and filled again) as the map grows.
+  std::vector<uint64_t> m_filter;
+  std::size_t m_mask = 0;
+  uint64_t m_generation = 0;
+};
 
 namespace validity_detail {
 inline bool g_skipped = true;
@@ -70,9 +126,8 @@ inline bool MergeChildValidity(int32_t child, int32_t& running) noexcept {
 
 namespace validity_detail {
 bool LookUpCached(const CEntity* entity, const ValidityCache& cache, int32_t& result);
-// The cache of a valid model stays empty.
 inline bool LookUp(const CEntity* entity, const ValidityCache* cache, int32_t& result) {
-  return cache != nullptr && !cache->empty() && LookUpCached(entity, *cache, result);
+  return cache != nullptr && cache->MayHold(entity) && LookUpCached(entity, *cache, result);
 }
 int32_t ReportWrongClass(const CEntity* entity, const char* className, ValidityCache* cache);
 int32_t ReportUnknownError(const CEntity* entity, ValidityCache* cache);

@@ -21,7 +21,7 @@ void Restart(Run& run) {
   }
   run.changes = GetEntityChangeGeneration();
   run.edgeLists = VertexEdgeListGeneration();
-  run.cachedResults = run.cache->size();
+  run.cachedResults = run.cache->Generation();
 }
 
 uint32_t ToKeep(Run& run) {

@@ -41,9 +41,9 @@ struct Run {
   const ValidityCache* cache = nullptr;
   uint64_t changes = 0;
   uint64_t edgeLists = 0;
-  // A check's answer also depends on the results cached for what it reaches; the cache only
-  // grows within a run, so an unchanged size means unchanged entries.
-  size_t cachedResults = 0;
+  // A check's answer also depends on the results cached for what it reaches: the cache's
+  // generation moves on with every stored result that could change an answer.
+  uint64_t cachedResults = 0;
   // 0 once the marks ran out. Kept after the run closes: while no entity took it, the next
   // start uses it again.
   uint32_t mark = 0;
@@ -59,7 +59,7 @@ inline Run& TheRun() noexcept {
 // the entities holding it are no longer known valid.
 inline bool Unchanged(const Run& run) noexcept {
   return run.changes == GetEntityChangeGeneration() && run.edgeLists == VertexEdgeListGeneration() &&
-         run.cachedResults == run.cache->size();
+         run.cachedResults == run.cache->Generation();
 }
 }  // namespace validity_run_detail
 

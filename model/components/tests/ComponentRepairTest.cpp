@@ -29,6 +29,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace component_repair_test {
 
@@ -488,6 +490,71 @@ TEST_F(ComponentRepairTest, DuplicateThatFindsNoFreeIdKeepsItAndStoresNothing) {
   EXPECT_EQ(cache.count(&late), 0u);
   EXPECT_EQ(ids.at(5), &holder);
   EXPECT_EQ(model.pids.GetNextId(), 1100u) << "1000 tries";
+}
+
+// The component's check meets vertices and curves once per edge: the routine it uses answers as
+// both tests called one after the other, with and without the table by id, in every mode.
+TEST_F(ComponentRepairTest, EntitiesMetAgainAreAnsweredAsByBothTests) {
+  // By index: two valid ids, a missing one, a duplicate of the first, a destroyed entity and one
+  // whose problem is cached before the run.
+  const uint64_t ids[] = {5, 6, 0, 5, 7, 8};
+  const int meetings[] = {0, 1, 0, 2, 3, 0, 2, 1, 4, 3, 5, 5, 0, 1, 3};
+  struct Outcome {
+    std::string problems;
+    std::map<int, int32_t> results;
+    std::vector<uint64_t> ids;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto run = [&](int32_t mode, bool table, bool withCache, bool combined) {
+    ClearValidityProblems();
+    PidModel model;
+    model.pids.SetNextId(30);
+    std::vector<std::unique_ptr<CVertex>> vertices;
+    for (uint64_t id : ids) {
+      vertices.push_back(std::make_unique<CVertex>(P(static_cast<double>(vertices.size()), 0)));
+      vertices.back()->SetPersistentId(id);
+    }
+    vertices[4]->SetDestroyed();
+    ValidityCache cache;
+    ValidityCache* used = withCache ? &cache : nullptr;
+    SetValidityResult(vertices[5].get(), kInvalid, used);
+    PersistentIdMap met;
+    if (table) met.Reserve(30, vertices.size());
+    for (int m : meetings) {
+      CVertex* vertex = vertices[static_cast<std::size_t>(m)].get();
+      if (combined) {
+        CComponent::CheckPersistentIdsOfMet(mode, used, &model.pids, met, vertex);
+      } else {
+        CComponent::CheckPersistentIds(nullptr, mode, used, &model.pids, vertex);
+        CComponent::ComputePersistentIdDuplicates(nullptr, mode, used, &model.pids, met, vertex);
+      }
+    }
+    Outcome outcome{Problems(), {}, {}};
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      const std::string name = Name(vertices[i].get());
+      for (std::size_t at; (at = outcome.problems.find(name)) != std::string::npos;) {
+        outcome.problems.replace(at, name.size(), "#" + std::to_string(i));
+      }
+      if (cache.count(vertices[i].get()) != 0) outcome.results[static_cast<int>(i)] = cache.at(vertices[i].get());
+      outcome.ids.push_back(vertices[i]->GetPersistentId());
+    }
+    return outcome;
+  };
+  for (int32_t mode : {kValidityReport, kValidityRepair, kValidityReportForSave}) {
+    for (bool table : {true, false}) {
+      for (bool withCache : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " table " << table << " cache " << withCache);
+        const Outcome expected = run(mode, table, withCache, false);
+        const Outcome got = run(mode, table, withCache, true);
+        EXPECT_EQ(got.problems, expected.problems);
+        EXPECT_EQ(got.results, expected.results);
+        EXPECT_EQ(got.ids, expected.ids);
+        if (withCache) {
+          EXPECT_EQ(got.results.at(0), kValid) << "met again";
+        }
+      }
+    }
+  }
 }
 
 // The table by id answers as the map does, beside it for ids past the table, and a next id far

@@ -3,9 +3,12 @@
 #include "Entity.h"
 #include "EntitySet.h"
 #include "EntityTestSupport.h"
+#include "Validity.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -596,6 +599,81 @@ TEST_F(EntityTest, ValidityCacheHoldsOnlyProblems) {
   const std::string once = Problems();
   EXPECT_EQ(invalid.CheckValidity(kValidityReport, &cache), kInvalid);
   EXPECT_EQ(Problems(), once) << "a cached result is answered without running the tests";
+}
+
+// The cache answers as a map while it grows, for entities that lie next to stored ones and for
+// addresses that fall on a stored entity's bit; the keys are only compared, never followed.
+TEST_F(EntityTest, ValidityCacheAnswersAsAMapWhileItGrows) {
+  const auto at = [](uintptr_t address) { return reinterpret_cast<const CEntity*>(address); };
+  constexpr uintptr_t kBase = uintptr_t{1} << 40;
+  constexpr uintptr_t kWrap = uintptr_t{1} << 31;
+  ValidityCache cache;
+  std::map<uintptr_t, int32_t> expected;
+  for (uintptr_t i = 0; i < 20000; ++i) {
+    const uintptr_t address = kBase + i * 96;
+    const int32_t result = static_cast<int32_t>(i % 4);
+    cache.Store(at(address), result);
+    expected[address] = result;
+    if (i % 997 != 0) continue;
+    for (const auto& [held, value] : expected) {
+      ASSERT_EQ(cache.count(at(held)), 1u);
+      ASSERT_EQ(cache.at(at(held)), value);
+    }
+  }
+  EXPECT_EQ(cache.size(), expected.size());
+  for (uintptr_t i = 0; i < 20000; i += 7) {
+    for (uintptr_t other : {kBase + i * 96 + 48, kBase + i * 96 + kWrap, kBase + i * 96 - kWrap}) {
+      EXPECT_EQ(cache.count(at(other)), 0u);
+      EXPECT_EQ(cache.find(at(other)), cache.end());
+    }
+  }
+  EXPECT_EQ(cache.erase(at(kBase)), 1u);
+  EXPECT_EQ(cache.count(at(kBase)), 0u);
+  EXPECT_EQ(cache.at(at(kBase + 96)), 1);
+  cache.clear();
+  EXPECT_TRUE(cache.empty());
+  EXPECT_EQ(cache.count(at(kBase + 96)), 0u);
+  cache[at(kBase + 96)] = kInvalid;
+  EXPECT_EQ(cache.at(at(kBase + 96)), kInvalid);
+}
+
+// What a check answers can change only when a stored result can: a valid result for an entity
+// that had none changes nothing.
+TEST_F(EntityTest, ValidityCacheGenerationMovesWithResultsThatCanChangeAnAnswer) {
+  CEntity a;
+  CEntity b;
+  const auto moves = [](ValidityCache& cache, const std::function<void(ValidityCache&)>& step) {
+    const uint64_t before = cache.Generation();
+    step(cache);
+    return cache.Generation() != before;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(ValidityCache&)> before;
+    std::function<void(ValidityCache&)> step;
+    bool moves;
+  };
+  const auto none = [](ValidityCache&) {};
+  const std::vector<Case> cases = {
+      {"a valid result for a new entity", none, [&](ValidityCache& c) { c.Store(&a, kValid); }, false},
+      {"the same result again", [&](ValidityCache& c) { c.Store(&a, kRepairable); },
+       [&](ValidityCache& c) { c.Store(&a, kRepairable); }, false},
+      {"a problem for a new entity", none, [&](ValidityCache& c) { c.Store(&a, kRepairable); }, true},
+      {"a valid result replaced by a problem", [&](ValidityCache& c) { c.Store(&a, kValid); },
+       [&](ValidityCache& c) { c.Store(&a, kSeverelyBroken); }, true},
+      {"a problem replaced by a valid result", [&](ValidityCache& c) { c.Store(&a, kInvalid); },
+       [&](ValidityCache& c) { c.Store(&a, kValid); }, true},
+      {"a result removed", [&](ValidityCache& c) { c.Store(&a, kValid); }, [&](ValidityCache& c) { c.erase(&a); }, true},
+      {"nothing removed", [&](ValidityCache& c) { c.Store(&a, kValid); }, [&](ValidityCache& c) { c.erase(&b); }, false},
+      {"an entry written directly", none, [&](ValidityCache& c) { c[&b] = kValid; }, true},
+      {"everything removed", [&](ValidityCache& c) { c.Store(&a, kValid); }, [](ValidityCache& c) { c.clear(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ValidityCache cache;
+    c.before(cache);
+    EXPECT_EQ(moves(cache, c.step), c.moves);
+  }
 }
 
 TEST_F(EntityTest, EntityCheckIgnoresTheSkipSwitchButOthersDoNot) {

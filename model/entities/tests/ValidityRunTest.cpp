@@ -94,6 +94,22 @@ TEST_F(ValidityRunTest, AnEntityFoundValidIsCheckedAgainInTheNextRunAndAfterACha
   }
 }
 
+// A valid result stored for an entity that had none (a persistent-id pass meeting a vertex
+// again) keeps what was found valid; a problem stored for anything does not.
+TEST_F(ValidityRunTest, AValidResultStoredKeepsWhatWasFoundValid) {
+  ValidityCache cache;
+  ValidityRunScope run(kValidityReport, &cache);
+  EXPECT_EQ(edges[1]->CheckValidity(kValidityReport, &cache), kValid);
+  edges[1]->SetDestroyed();
+  SetValidityResult(corners[3], kValid, &cache);
+  EXPECT_EQ(edges[1]->CheckValidity(kValidityReport, &cache), kValid) << "not checked again";
+  EXPECT_EQ(Problems(), "");
+  SetValidityResult(&loop, kRepairable, &cache);
+  EXPECT_EQ(edges[1]->CheckValidity(kValidityReport, &cache), kInvalid);
+  EXPECT_NE(Problems().find("destroyed (1)"), std::string::npos) << Problems();
+  edges[1]->ClearDestroyed();
+}
+
 // A use whose own tests passed is still answered from the cache of a check that has it.
 TEST_F(ValidityRunTest, ACachedResultStandsForAUseKnownValid) {
   ValidityCache cache;
