@@ -408,6 +408,11 @@ bool CComponent::MergeCoplanarFaces(bool viaList, bool recurse) {
         editing->EraseMergingFaces(*edge, this, true, true);
         continue;
       }
+      // Earlier merges may have turned the pair out of one plane; erasing the edge then would
+      // take both faces with it.
+      CFace* kept = nullptr;
+      CFace* absorbed = nullptr;
+      if (!editing->FindCoplanarFacePair(*edge, kept, absorbed, true) || kept == nullptr || absorbed == nullptr) continue;
       if (TexturesAgree(*editing, *first, *second) && !OnHiddenLayer(*first) && !OnHiddenLayer(*second) &&
           FitOnePlane(*first, *second)) {
         editing->EraseMergingFaces(*edge, this, true, true);
