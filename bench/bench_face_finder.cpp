@@ -57,6 +57,7 @@ struct EdgeGrid {
 void BM_FaceFinderGrid(benchmark::State& state) {
   const int64_t n = state.range(0);
   int64_t made = 0;
+  uint64_t choices = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto grid = std::make_unique<EdgeGrid>(n);
@@ -69,10 +70,12 @@ void BM_FaceFinderGrid(benchmark::State& state) {
     }
     state.PauseTiming();
     made = added;
+    choices = finder.GetJunctionChoiceCount();
     grid.reset();
     state.ResumeTiming();
   }
   state.counters["faces"] = static_cast<double>(made);
+  state.counters["choices"] = static_cast<double>(choices);
 }
 // 250k and 1M faces.
 BENCHMARK(BM_FaceFinderGrid)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFasterOfTwo(bench, 500, 1000); });

@@ -458,8 +458,9 @@ class CComponent : public CComponentBase,
   std::vector<CDrawingElement*> m_sectionPlanes;
   CModelContext* m_model = nullptr;
   std::vector<CEdge*> m_mergeCandidates;
-  // Where each candidate stands in the list, while MergeCoplanarFaces runs.
-  std::unordered_map<const CEntity*, size_t> m_mergeCandidateIndex;
+  // The candidates erased before their turn, while MergeCoplanarFaces runs: their slots may hold
+  // freed pointers.
+  std::unordered_set<const CEntity*> m_mergeCandidatesErased;
   VertexNormalCache* m_normalCache = nullptr;
   CGeometryAtIndex* m_geometryIndex = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "FaceTextureCoords.h"
 #include "GeometryFinder.h"
 #include "InstancePath.h"
+#include "KnownPlanes.h"
 #include "LayerBase.h"
 #include "Material.h"
 #include "MaterialManager.h"
@@ -88,8 +89,10 @@ bool TexturesAgree(IFaceEditing& editing, const CFace& first, const CFace& secon
   return true;
 }
 
-// A least-squares plane through every vertex of both faces.
-bool FitOnePlane(const CFace& first, const CFace& second) {
+// One plane through every vertex of both faces: the known plane of one of them, else a
+// least-squares fit.
+bool FitOnePlane(CFace& first, CFace& second) {
+  if (known_planes::ShareKnownPlane(first, second, false)) return true;
   std::vector<CPoint3d> points;
   for (const CFace* face : {&first, &second}) {
     CEnumVertexFace vertices(*face);
@@ -381,14 +384,15 @@ std::vector<CComponent*> CComponent::RecursionTargets(bool viaList) const {
 
 void CComponent::ClearMergeCandidates() {
   m_mergeCandidates.clear();
-  m_mergeCandidateIndex.clear();
+  m_mergeCandidatesErased.clear();
 }
 
 void CComponent::OnErased(CEntity* entity) {
-  auto found = m_mergeCandidateIndex.find(entity);
-  if (found == m_mergeCandidateIndex.end()) return;
-  m_mergeCandidates[found->second] = nullptr;
-  m_mergeCandidateIndex.erase(found);
+  // Only a candidate still waiting for its turn carries the mark; the entity is still whole here.
+  CEdge* edge = AsEdge(entity);
+  if (edge == nullptr || (edge->GetPassMarks() & CDrawingElement::kMergeCandidateMark) == 0) return;
+  edge->SetPassMarks(CDrawingElement::kMergeCandidateMark, 0);
+  m_mergeCandidatesErased.insert(edge);
 }
 
 bool CComponent::MergeCoplanarFaces(bool viaList, bool recurse) {
@@ -397,6 +401,14 @@ bool CComponent::MergeCoplanarFaces(bool viaList, bool recurse) {
   ClearMergeCandidates();
   std::vector<CDrawingElement*> live;
   m_entities.CopyTo(live);
+  // Marks left on faces by an earlier pass (faces given back by undo) say nothing now.
+  const auto forgetPlanes = [](const std::vector<CDrawingElement*>& elements) {
+    for (CDrawingElement* element : elements) {
+      if (CFace* face = AsFace(element)) known_planes::Forget(*face);
+    }
+  };
+  forgetPlanes(live);
+  known_planes::Scope knownPlanes;
   for (CDrawingElement* element : live) {
     CEdge* edge = AsEdge(element);
     if (edge == nullptr || edge->GetNumFaces() != 2) continue;
@@ -404,7 +416,7 @@ bool CComponent::MergeCoplanarFaces(bool viaList, bool recurse) {
     CFace* absorbed = nullptr;
     if (!editing->FindCoplanarFacePair(*edge, kept, absorbed, true) || kept == nullptr || absorbed == nullptr) continue;
     if (kept->GetBackMaterial() != absorbed->GetBackMaterial() || kept->GetMaterial() != absorbed->GetMaterial()) continue;
-    m_mergeCandidateIndex.emplace(edge, m_mergeCandidates.size());
+    edge->SetPassMarks(CDrawingElement::kMergeCandidateMark, CDrawingElement::kMergeCandidateMark);
     m_mergeCandidates.push_back(edge);
   }
   CUndoHistory* undo = GetCurrentUndoManager();
@@ -413,13 +425,19 @@ bool CComponent::MergeCoplanarFaces(bool viaList, bool recurse) {
     DeletedCandidates deleted(*this);
     for (size_t i = 0; i < m_mergeCandidates.size(); ++i) {
       CEdge* edge = m_mergeCandidates[i];
-      if (edge == nullptr) continue;
+      if (!m_mergeCandidatesErased.empty() && m_mergeCandidatesErased.contains(edge)) continue;
+      edge->SetPassMarks(CDrawingElement::kMergeCandidateMark, 0);
       CFace* first = nullptr;
       CFace* second = nullptr;
       if (edge->GetNumFaces() != 2 || !FacesAcross(*edge, first, second)) {
         editing->EraseMergingFaces(*edge, this, true, true);
         continue;
       }
+      // Earlier merges may have turned the pair out of one plane; erasing the edge then would
+      // take both faces with it.
+      CFace* kept = nullptr;
+      CFace* absorbed = nullptr;
+      if (!editing->FindCoplanarFacePair(*edge, kept, absorbed, true) || kept == nullptr || absorbed == nullptr) continue;
       if (TexturesAgree(*editing, *first, *second) && !OnHiddenLayer(*first) && !OnHiddenLayer(*second) &&
           FitOnePlane(*first, *second)) {
         editing->EraseMergingFaces(*edge, this, true, true);
@@ -428,6 +446,9 @@ bool CComponent::MergeCoplanarFaces(bool viaList, bool recurse) {
   }
   if (undo != nullptr) undo->RemoveErasureListener(this);
   ClearMergeCandidates();
+  live.clear();
+  m_entities.CopyTo(live);
+  forgetPlanes(live);
   if (recurse) {
     for (CComponent* definition : RecursionTargets(viaList)) definition->MergeCoplanarFaces(false, false);
   }

@@ -1157,11 +1157,12 @@ CVertex* EndOf(const CEdge* edge, bool reversed) { return reversed ? edge->GetSt
 }  // namespace face_finder_detail
 
 void CFaceFinder::SyncRefusedLoops() {
-  if (m_refusedLists == VertexEdgeListGeneration() && m_refusedChanges == GetEntityChangeGeneration()) return;
+  // A walk reads edge lists and positions alone: faces added along a refused loop leave it refused.
+  if (m_refusedLists == VertexEdgeListGeneration() && m_refusedPositions == VertexPositionGeneration()) return;
   m_refusedLoops.clear();
   m_refusedStarts.Clear();
   m_refusedLists = VertexEdgeListGeneration();
-  m_refusedChanges = GetEntityChangeGeneration();
+  m_refusedPositions = VertexPositionGeneration();
 }
 
 bool CFaceFinder::RecallRefusedWalk(const CPlane3d& plane, CEdge* edge, CVertex* from) {

@@ -254,7 +254,7 @@ class CFaceFinder final : public CDBListener {
   bool RecallRefusedWalk(const kestor::geometry::CPlane3d& plane, CEdge* edge, CVertex* from);
   // The walk just closed the records and was refused with this turning total.
   void RememberRefusedLoop(const kestor::geometry::CPlane3d& plane, double turning);
-  // Forgets the refused loops once any vertex, edge list or entity changed since they were kept.
+  // Forgets the refused loops once any vertex edge list or position changed since they were kept.
   void SyncRefusedLoops();
   bool AppendLoopRecord(CEdge* edge, bool reversed);
   // Finds each record's inside and outside uses among the faces on the plane.
@@ -333,11 +333,11 @@ class CFaceFinder final : public CDBListener {
   // from its end) to its loop's index times 2, plus 1 when the choice at its start branched. A
   // walk from any start of a refused loop goes round the same loop (every choice on it has one
   // best candidate), so the walk round an outer boundary is made once, not once for every edge
-  // of the boundary. Kept while the generations of edge lists and entity changes stand.
+  // of the boundary. Kept while the generations of edge lists and vertex positions stand.
   std::vector<RefusedLoop> m_refusedLoops;
   CFinderKeyTable m_refusedStarts;
   uint64_t m_refusedLists = 0;
-  uint64_t m_refusedChanges = 0;
+  uint64_t m_refusedPositions = 0;
 
   // The component's faces by box, built on the first placement and kept current: new slots of
   // the component are taken in, erased faces leave through the listener.

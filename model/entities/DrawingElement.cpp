@@ -24,7 +24,7 @@ bool g_selectionColorOn = true;
 
 // Bits that construction, copies and undo's exchange clear (the selected bit and the unused
 // rest); loading keeps bit 13.
-constexpr uint32_t kTransientFlags = 0xFFu << 6;
+constexpr uint32_t kTransientFlags = 0x3FFu << 6;
 constexpr uint32_t kClearedOnLoad = 0x7Fu << 6;
 
 CLayerManagerBase* ModelLayerManager(const CEntity& entity) {

@@ -47,7 +47,11 @@ class CDrawingElement : public CEntity {
     kOrientationVisited = 0x400u,
     // Set where a corner of the face takes a smoothed normal.
     kVertexNormalMark = 0x2000u,
-    kPassMarks = kOrientationMarks | kVertexNormalMark,
+    // Set while a coplanar merge runs: on a face whose vertices all lie on its plane, and on an
+    // edge still waiting for its turn as a merge candidate.
+    kKnownPlaneMark = 0x4000u,
+    kMergeCandidateMark = 0x8000u,
+    kPassMarks = kOrientationMarks | kVertexNormalMark | kKnownPlaneMark | kMergeCandidateMark,
   };
 
   // Shadows on, no material, the active model's current layer unless that is the default layer.
@@ -138,7 +142,8 @@ class CDrawingElement : public CEntity {
   // Flag bits 7 to 9 (in place, unshifted).
   uint32_t GetCarriedFlags() const noexcept { return m_flags & kCarriedFlags; }
   void SetCarriedFlags(uint32_t bits) noexcept { m_flags = (m_flags & ~kCarriedFlags) | (bits & kCarriedFlags); }
-  // Flag bits 10 to 13: marks of the whole-content passes (face orientation, vertex normals).
+  // Flag bits 10 to 15: marks of the whole-content passes (face orientation, vertex normals,
+  // coplanar merge).
   // Never stored, copied or marked changed.
   uint32_t GetPassMarks() const noexcept { return m_flags & kPassMarks; }
   void SetPassMarks(uint32_t mask, uint32_t bits) noexcept {

@@ -9,6 +9,7 @@
 #include "EdgeFaceOperations.h"
 #include "EdgeUse.h"
 #include "Face.h"
+#include "KnownPlanes.h"
 #include "LayerBase.h"
 #include "Line3d.h"
 #include "Loop.h"
@@ -343,7 +344,8 @@ bool CEdge::FindCoplanarFacePair(CFace*& kept, CFace*& absorbed, bool respectOri
       }
       const CUnitVector3d pn(p->GetNormal());
       const CVector3d qn = q->GetNormal();
-      if (!pn.IsParallel(CUnitVector3d(qn)) || !p->CanFitCommonPlane(*q)) continue;
+      if (!pn.IsParallel(CUnitVector3d(qn))) continue;
+      if (!known_planes::ShareKnownPlane(*p, *q, true) && !p->CanFitCommonPlane(*q)) continue;
       if (respectOrientation) {
         const bool sameWay = pn.Dot(qn) > 0;
         if (sameWay == (u->IsReversed() == w->IsReversed())) return false;

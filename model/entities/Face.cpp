@@ -8,6 +8,7 @@
 #include "FaceOpenings.h"
 #include "MaterialBase.h"
 #include "FaceProjection.h"
+#include "KnownPlanes.h"
 #include "ModelContext.h"
 #include "Validity.h"
 #include "VersionMap.h"
@@ -165,6 +166,7 @@ kestor::geometry::CBoundingBox3d CFace::GetBoundingBox() const {
 
 void CFace::AddInnerLoop(CLoop* loop) {
   SetChanged();
+  known_planes::Forget(*this);
   CLoop* added = loop;
   auto* other = static_cast<CFace*>(loop->GetFace() != this ? loop->GetFace() : nullptr);
   if (other != nullptr) {
@@ -200,6 +202,7 @@ void CFace::RemoveLoop(CLoop* loop, bool erase) {
 
 void CFace::SetOuterLoop(CLoop* loop) {
   SetChanged();
+  known_planes::Forget(*this);
   if (m_loops.IsEmpty()) {
     AppendLoop(loop);
   } else if (m_loops[0] != loop) {
@@ -222,12 +225,14 @@ void CFace::RemoveInnerLoops() {
 
 void CFace::SetPlane(const CPlane3d& plane) {
   SetChanged();
+  known_planes::Forget(*this);
   m_plane = plane;
   ResetBounds();
 }
 
 void CFace::ReversePlane() {
   SetChanged();
+  known_planes::Forget(*this);
   m_plane.Reverse();
 }
 
@@ -241,6 +246,7 @@ void CFace::SetBackMaterial(CMaterialBase* material) {
 
 void CFace::Reverse() {
   SetChanged();
+  known_planes::Forget(*this);
   m_plane.Reverse();
   SetSecondFlag(!GetSecondFlag());
   for (CLoop* loop : m_loops) {
@@ -261,6 +267,7 @@ bool CFace::RecomputePlane(CPlane3d* fitted, bool store) {
   CPlane3d plane = m_plane;
   const bool fit = plane.FitToPoints(points);
   if (store) {
+    known_planes::Forget(*this);
     if (fit) {
       SetChanged();
       m_plane = plane;
@@ -286,6 +293,7 @@ void CFace::CopyDrawingPropertiesFrom(CDrawingElement& other) {
 
 bool CFace::Erase() {
   SetChanged();
+  known_planes::Forget(*this);
   if (m_backMaterial != nullptr) m_backMaterial->ReleaseUse(true);
   CPointerList<CLoop> loops;
   loops.Swap(m_loops);
@@ -305,6 +313,7 @@ bool CFace::GatherRelated(CEntitySet& set) {
 
 void CFace::Transform(const kestor::geometry::CTransformation3d& transformation) {
   SetChanged();
+  known_planes::Forget(*this);
   // The placements measure against the plane as it was.
   if (auto* coords = dynamic_cast<CFaceTextureCoordsBase*>(FindAttributeByClassId(kClassFaceTextureCoords))) {
     coords->Transform(transformation, m_plane);

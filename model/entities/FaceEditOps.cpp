@@ -6,6 +6,7 @@
 #include "Face.h"
 #include "FaceOpenings.h"
 #include "FaceProjection.h"
+#include "KnownPlanes.h"
 #include "LayerBase.h"
 #include "PlacementBase.h"
 #include "Polyline.h"
@@ -76,6 +77,8 @@ CLoop* CFace::SplitAtEdge(CEdge* edge) {
   if (loop == nullptr) return nullptr;
   CLoop* created = loop->SplitAtEdge(edge);
   if (created == nullptr) return nullptr;
+  // The outer loop lost a part: its turn is shown again when asked.
+  known_planes::Forget(*this);
   if (created->IsOuter()) {
     auto* face = new CFace(m_plane, created);
     MoveInnerLoopsInto(face);
@@ -201,6 +204,7 @@ void CFace::MergeFace(CFace* other, CEdge* edge) {
   CLoop* loop = static_cast<CLoop*>(edge->GetLoopInFace(this));
   CLoop* absorbed = static_cast<CLoop*>(edge->GetLoopInFace(other));
   if (loop == nullptr || absorbed == nullptr) return;
+  const bool keepPlane = known_planes::KeepsPlaneThroughMerge(*this, *other, *loop, *absorbed, *edge);
   loop->MergeLoop(*absorbed, edge);
 
   other->SetChanged();
@@ -213,7 +217,13 @@ void CFace::MergeFace(CFace* other, CEdge* edge) {
     AddInnerLoop(hole);
   }
   other->ResetBounds();
-  RecomputePlane(nullptr, true);
+  if (keepPlane) {
+    // Adopting the absorbed holes forgot the plane; their vertices were tested with the rest.
+    SetPassMarks(kKnownPlaneMark, kKnownPlaneMark);
+    ResetBounds();
+  } else {
+    RecomputePlane(nullptr, true);
+  }
   NotifyBackReferences(other, kBackRefMerged, this);
 }
 

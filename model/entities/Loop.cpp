@@ -92,6 +92,16 @@ void CLoop::AdoptRing(CEdgeUse* first) {
   }
 }
 
+bool CLoop::AdoptRun(CEdgeUse* first, CEdgeUse* last) {
+  CEdgeUse* use = first;
+  for (uint32_t steps = 0; use != nullptr && steps <= CEdge::kMaxRingWalk; ++steps) {
+    use->SetLoop(this);
+    if (use == last) return true;
+    use = use->GetNext();
+  }
+  return false;
+}
+
 void CLoop::EraseRing(CEdgeUse* first) {
   if (first == nullptr) return;
   std::vector<CEdgeUse*> uses;
@@ -531,8 +541,11 @@ void CLoop::MergeLoop(CLoop& other, CEdge* edge) {
   CEdgeUse* endA = nullptr;
   CEdgeUse* endB = nullptr;
   const int32_t n = CountSharedEdgeRun(uA, uB, endA, endB);
-  if (n == GetNumEdgeUses()) {
-    if (n == other.GetNumEdgeUses()) {
+  // Whether a ring is all shared, counted no further than the shared run.
+  const bool allOfThis = GetNumEdgeUsesWithin(n) == n;
+  const bool allOfOther = other.GetNumEdgeUsesWithin(n) == n;
+  if (allOfThis) {
+    if (allOfOther) {
       if (reversedOther) other.Reverse();
       return;
     }
@@ -553,7 +566,8 @@ void CLoop::MergeLoop(CLoop& other, CEdge* edge) {
   endA->SetNext(uA);
   uB->SetNext(endB);
   endB->SetPrevious(uB);
-  AdoptRing(m_first);
+  // Only the other ring's rest joins this loop; when a ring was all shared the whole is walked.
+  if (allOfThis || allOfOther || !AdoptRun(bAfter, bBefore)) AdoptRing(m_first);
   other.AdoptRing(other.m_first);
   EraseRing(uA);
   UpdateConvexity(FaceNormal(), false);

@@ -136,6 +136,8 @@ class CLoop : public CLoopBase {
   kestor::geometry::CVector3d FaceNormal() const;
   // Every use of the ring at `first` gets this loop.
   void AdoptRing(CEdgeUse* first);
+  // The uses from `first` on to `last` get this loop; false when `last` did not come.
+  bool AdoptRun(CEdgeUse* first, CEdgeUse* last);
   // Erases the ring at `first`.
   static void EraseRing(CEdgeUse* first);
 

@@ -241,6 +241,48 @@ TEST_F(FaceFinderTest, TheWalkRoundAnOuterBoundaryIsMadeOnceUntilTheEdgesChange)
   finder.AddFoundFacesTo(root);
 }
 
+TEST_F(FaceFinderTest, TheWalkRoundAnOuterBoundaryOutlivesTheFacesFoundAlongItUntilAVertexMoves) {
+  // A strip of squares drawn without faces, searched edge by edge with each face added as it is
+  // found: the faces found since leave the walk outwards round the boundary refused, so it is
+  // not made again for every edge of the boundary.
+  constexpr int n = 60;
+  std::vector<CVertex*> low;
+  std::vector<CVertex*> high;
+  for (int i = 0; i <= n; ++i) {
+    low.push_back(V(i, 0));
+    high.push_back(V(i, 1));
+  }
+  // Row by row: the edge to the right of each vertex, then the edge above it.
+  std::vector<CEdge*> edges;
+  std::vector<CEdge*> sides;
+  for (int i = 0; i <= n; ++i) {
+    if (i < n) edges.push_back(Edge(low[i], low[i + 1]));
+    edges.push_back(Edge(low[i], high[i]));
+    sides.push_back(edges.back());
+  }
+  for (int i = 0; i < n; ++i) edges.push_back(Edge(high[i], high[i + 1]));
+  CFaceFinder finder(root);
+  int32_t added = 0;
+  const auto search = [&](CEdge* edge) {
+    finder.FindFaces(edge, false);
+    for (; added < finder.GetFaceCount(); ++added) root->Add(finder.GetFace(added));
+  };
+  for (CEdge* edge : edges) search(edge);
+  EXPECT_EQ(added, n);
+  for (size_t i = 0; i < sides.size(); ++i) EXPECT_EQ(sides[i]->GetNumFaces(), i > 0 && i < n ? 2 : 1) << i;
+  const uint64_t choices = finder.GetJunctionChoiceCount();
+  // Round the boundary (2n junctions) a few times, and a few choices for each square.
+  EXPECT_LT(choices, 20u * n) << "not once for every edge of it";
+
+  // A vertex moved (here to where it was): the walk is made again.
+  low[n / 2]->SetPosition(low[n / 2]->GetPosition());
+  search(edges.back());
+  search(edges.front());
+  EXPECT_GE(finder.GetJunctionChoiceCount() - choices, 2u * n);
+  EXPECT_LT(finder.GetJunctionChoiceCount() - choices, 5u * n);
+  EXPECT_EQ(added, n);
+}
+
 TEST_F(FaceFinderTest, TheLineBeyondTheEndVertexIsFollowedToItsFarEnd) {
   // A rectangle whose bottom is split into n collinear edges, the closing edge its first: the
   // plane comes from the far corner however long the line, with or without stubs on the ground
