@@ -13,6 +13,8 @@ using Less = std::less<const CEntity*>;
 constexpr std::size_t kOneByOneRatio = 16;
 // Runs rebuilt from a merge are left with room for a quarter more.
 constexpr std::size_t kRebuiltRun = CEntitySet::kRunCapacity * 3 / 4;
+// Pages rebuilt from a merge are left with room for a quarter more runs.
+constexpr std::size_t kRebuiltPage = CEntitySet::kPageRuns * 3 / 4;
 // Runs left holding a sixteenth of their room on average (and more of them than this) are laid
 // out again in one pass.
 constexpr std::size_t kSparseFill = CEntitySet::kRunCapacity / 16;
@@ -31,24 +33,38 @@ std::vector<CEntity*> SortedUnique(const std::vector<CEntity*>& entities) {
 
 // --- iterator ----------------------------------------------------------------------------------------
 
-CEntitySet::const_iterator::const_iterator(const CEntitySet* set, std::size_t run, std::size_t index) noexcept
+CEntitySet::const_iterator::const_iterator(const CEntitySet* set, std::size_t page, std::size_t run,
+                                           std::size_t index) noexcept
     : m_set(set) {
   if (set == nullptr) return;
   // Emptied runs keep their places: the walk passes over them, from the first live run on when
   // it starts at or before it.
-  const bool fromFirst = run < set->m_firstLive || (run == set->m_firstLive && index == 0);
+  const bool fromFirst = page < set->m_firstPage ||
+                         (page == set->m_firstPage && (run < set->m_firstRun || (run == set->m_firstRun && index == 0)));
   if (fromFirst) {
-    run = set->m_firstLive;
+    page = set->m_firstPage;
+    run = set->m_firstRun;
     index = 0;
   }
-  while (run < set->m_runs.size() && index >= set->m_runs[run].size()) {
-    ++run;
-    index = 0;
+  const std::vector<Page>& pages = set->m_pages;
+  for (; page < pages.size(); ++page, run = 0, index = 0) {
+    const Page& at = pages[page];
+    if (at.size == 0) continue;
+    while (run < at.runs.size() && index >= at.runs[run].size()) {
+      ++run;
+      index = 0;
+    }
+    if (run < at.runs.size()) break;
   }
-  if (fromFirst) set->m_firstLive = run;
-  if (run >= set->m_runs.size()) return;
-  const Run& entities = set->m_runs[run];
+  if (page >= pages.size()) run = 0;
+  if (fromFirst) {
+    set->m_firstPage = page;
+    set->m_firstRun = run;
+  }
+  if (page >= pages.size()) return;
+  const Run& entities = pages[page].runs[run];
   m_data = entities.data();
+  m_page = page;
   m_run = run;
   m_index = index;
   m_count = entities.size();
@@ -63,20 +79,25 @@ CEntitySet::const_iterator& CEntitySet::const_iterator::Step() {
     if (++m_index < m_count) {
       m_value = m_data[m_index];
     } else {
-      *this = const_iterator(m_set, m_run + 1, 0);
+      *this = const_iterator(m_set, m_page, m_run + 1, 0);
     }
     return *this;
   }
   // The set changed since the last step: go on from the first element above the current one.
-  const std::vector<CEntity*>& lasts = m_set->m_lasts;
-  const auto run = static_cast<std::size_t>(std::upper_bound(lasts.begin(), lasts.end(), m_value, Less()) - lasts.begin());
-  if (run == lasts.size()) {
+  const std::vector<CEntity*>& pageLasts = m_set->m_pageLasts;
+  const auto page =
+      static_cast<std::size_t>(std::upper_bound(pageLasts.begin(), pageLasts.end(), m_value, Less()) - pageLasts.begin());
+  if (page == pageLasts.size()) {
     *this = const_iterator();
     return *this;
   }
-  const Run& entities = m_set->m_runs[run];
-  const auto index = static_cast<std::size_t>(std::upper_bound(entities.begin(), entities.end(), m_value, Less()) - entities.begin());
-  *this = const_iterator(m_set, run, index);
+  const Page& at = m_set->m_pages[page];
+  const auto run =
+      static_cast<std::size_t>(std::upper_bound(at.lasts.begin(), at.lasts.end(), m_value, Less()) - at.lasts.begin());
+  const Run& entities = at.runs[run];
+  const auto index =
+      static_cast<std::size_t>(std::upper_bound(entities.begin(), entities.end(), m_value, Less()) - entities.begin());
+  *this = const_iterator(m_set, page, run, index);
   return *this;
 }
 
@@ -84,10 +105,12 @@ CEntitySet::const_iterator& CEntitySet::const_iterator::Step() {
 
 CEntitySet& CEntitySet::operator=(const CEntitySet& other) {
   if (this != &other) {
-    m_runs = other.m_runs;
-    m_lasts = other.m_lasts;
+    m_pages = other.m_pages;
+    m_pageLasts = other.m_pageLasts;
+    m_runCount = other.m_runCount;
     m_size = other.m_size;
-    m_firstLive = other.m_firstLive;
+    m_firstPage = other.m_firstPage;
+    m_firstRun = other.m_firstRun;
     Changed();
   }
   return *this;
@@ -95,69 +118,134 @@ CEntitySet& CEntitySet::operator=(const CEntitySet& other) {
 
 IEntityIterator* CEntitySet::NewIterator() const { return new CEntityIterator(*this); }
 
-std::size_t CEntitySet::RunFor(const CEntity* entity) const noexcept {
-  return static_cast<std::size_t>(std::lower_bound(m_lasts.begin(), m_lasts.end(), entity, Less()) - m_lasts.begin());
+std::size_t CEntitySet::PageFor(const CEntity* entity) const noexcept {
+  return static_cast<std::size_t>(std::lower_bound(m_pageLasts.begin(), m_pageLasts.end(), entity, Less()) -
+                                  m_pageLasts.begin());
+}
+
+std::size_t CEntitySet::RunFor(const Page& page, const CEntity* entity) noexcept {
+  return static_cast<std::size_t>(std::lower_bound(page.lasts.begin(), page.lasts.end(), entity, Less()) -
+                                  page.lasts.begin());
+}
+
+void CEntitySet::AppendRun() {
+  if (m_pages.empty() || m_pages.back().runs.size() >= kPageRuns) {
+    m_pages.emplace_back();
+    m_pageLasts.push_back(nullptr);
+  }
+  Page& page = m_pages.back();
+  page.runs.emplace_back().reserve(m_runCount == 0 ? 1 : kRunCapacity);
+  page.lasts.push_back(nullptr);
+  ++m_runCount;
+}
+
+void CEntitySet::SplitPage(std::size_t page) {
+  Page upper;
+  Page& lower = m_pages[page];
+  const std::size_t half = lower.runs.size() / 2;
+  upper.runs.reserve(kPageRuns);
+  upper.lasts.reserve(kPageRuns);
+  for (std::size_t run = half; run < lower.runs.size(); ++run) {
+    upper.size += lower.runs[run].size();
+    upper.runs.push_back(std::move(lower.runs[run]));
+    upper.lasts.push_back(lower.lasts[run]);
+  }
+  lower.runs.resize(half);
+  lower.lasts.resize(half);
+  lower.size -= upper.size;
+  m_pageLasts[page] = lower.lasts.back();
+  if (m_firstPage == page && m_firstRun >= half) {
+    ++m_firstPage;
+    m_firstRun -= half;
+  } else if (m_firstPage > page) {
+    ++m_firstPage;
+  }
+  m_pageLasts.insert(m_pageLasts.begin() + static_cast<std::ptrdiff_t>(page + 1), upper.lasts.back());
+  m_pages.insert(m_pages.begin() + static_cast<std::ptrdiff_t>(page + 1), std::move(upper));
 }
 
 bool CEntitySet::Insert(CEntity* entity) {
-  std::size_t run = RunFor(entity);
-  if (run == m_runs.size()) {
+  std::size_t page = PageFor(entity);
+  std::size_t run = 0;
+  if (page == m_pages.size()) {
     // Above every element: append, opening a run when the last is full, so that a set filled in
-    // address order keeps its runs full.
-    if (m_runs.empty() || m_runs.back().size() >= kRunCapacity) {
-      m_runs.emplace_back();
-      m_runs.back().reserve(m_runs.size() == 1 ? 1 : kRunCapacity);
-      m_lasts.push_back(nullptr);
-    }
-    run = m_runs.size() - 1;
-    m_runs[run].push_back(entity);
-    m_lasts[run] = entity;
+    // address order keeps its runs and pages full.
+    if (m_pages.empty() || m_pages.back().runs.back().size() >= kRunCapacity) AppendRun();
+    page = m_pages.size() - 1;
+    Page& last = m_pages[page];
+    run = last.runs.size() - 1;
+    last.runs[run].push_back(entity);
+    last.lasts[run] = entity;
+    m_pageLasts[page] = entity;
+    ++last.size;
   } else {
-    Run& entities = m_runs[run];
-    const auto at = std::lower_bound(entities.begin(), entities.end(), entity, Less());
-    if (at != entities.end() && *at == entity) return false;
-    auto offset = static_cast<std::size_t>(at - entities.begin());
+    Page& at = m_pages[page];
+    run = RunFor(at, entity);
+    Run& entities = at.runs[run];
+    const auto found = std::lower_bound(entities.begin(), entities.end(), entity, Less());
+    if (found != entities.end() && *found == entity) return false;
+    auto offset = static_cast<std::size_t>(found - entities.begin());
     if (entities.size() >= kRunCapacity) {
+      // Only the runs of this page shift.
       const std::size_t half = entities.size() / 2;
-      Run upper(entities.begin() + static_cast<std::ptrdiff_t>(half), entities.end());
+      Run upper;
+      upper.reserve(kRunCapacity);
+      upper.assign(entities.begin() + static_cast<std::ptrdiff_t>(half), entities.end());
       entities.resize(half);
-      m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(run + 1), std::move(upper));
-      m_lasts.insert(m_lasts.begin() + static_cast<std::ptrdiff_t>(run + 1), m_runs[run + 1].back());
-      m_lasts[run] = m_runs[run].back();
+      at.runs.insert(at.runs.begin() + static_cast<std::ptrdiff_t>(run + 1), std::move(upper));
+      at.lasts.insert(at.lasts.begin() + static_cast<std::ptrdiff_t>(run + 1), at.runs[run + 1].back());
+      at.lasts[run] = at.runs[run].back();
+      ++m_runCount;
+      if (m_firstPage == page && m_firstRun > run) ++m_firstRun;
       if (offset > half) {
         ++run;
         offset -= half;
       }
     }
-    Run& target = m_runs[run];
+    Run& target = at.runs[run];
     target.insert(target.begin() + static_cast<std::ptrdiff_t>(offset), entity);
-    m_lasts[run] = target.back();
+    at.lasts[run] = target.back();
+    m_pageLasts[page] = at.lasts.back();
+    ++at.size;
   }
-  if (run < m_firstLive) m_firstLive = run;
+  if (page < m_firstPage || (page == m_firstPage && run < m_firstRun)) {
+    m_firstPage = page;
+    m_firstRun = run;
+  }
+  if (m_pages[page].runs.size() > kPageRuns) SplitPage(page);
   ++m_size;
   Changed();
   return true;
 }
 
 bool CEntitySet::Contains(const CEntity* entity) const noexcept {
-  const std::size_t run = RunFor(entity);
-  return run < m_runs.size() && std::binary_search(m_runs[run].begin(), m_runs[run].end(), entity, Less());
+  const std::size_t page = PageFor(entity);
+  if (page == m_pages.size()) return false;
+  const Page& at = m_pages[page];
+  const Run& entities = at.runs[RunFor(at, entity)];
+  return std::binary_search(entities.begin(), entities.end(), entity, Less());
 }
 
 bool CEntitySet::Remove(const CEntity* entity) {
-  const std::size_t run = RunFor(entity);
-  if (run == m_runs.size()) return false;
-  Run& entities = m_runs[run];
-  const auto at = std::lower_bound(entities.begin(), entities.end(), entity, Less());
-  if (at == entities.end() || *at != entity) return false;
-  entities.erase(at);
+  const std::size_t page = PageFor(entity);
+  if (page == m_pages.size()) return false;
+  Page& at = m_pages[page];
+  const std::size_t run = RunFor(at, entity);
+  Run& entities = at.runs[run];
+  const auto found = std::lower_bound(entities.begin(), entities.end(), entity, Less());
+  if (found == entities.end() || *found != entity) return false;
+  entities.erase(found);
+  --at.size;
   --m_size;
   Changed();
   // An emptied run stays, with its last bound, which still parts its neighbours' ranges: taking
-  // it out (or joining thin runs) would shift every run behind it, quadratic over the removals
+  // it out (or joining thin runs) would shift the runs behind it, quadratic over the removals
   // from a large set. Runs grown sparse are laid out again at once instead.
-  if (!entities.empty()) m_lasts[run] = entities.back();
-  if (m_runs.size() > kFewRuns && m_size < m_runs.size() * kSparseFill) {
+  if (!entities.empty()) {
+    at.lasts[run] = entities.back();
+    m_pageLasts[page] = at.lasts.back();
+  }
+  if (m_runCount > kFewRuns && m_size < m_runCount * kSparseFill) {
     std::vector<CEntity*> all;
     ToVector(all);
     Assign(std::move(all));
@@ -166,24 +254,36 @@ bool CEntitySet::Remove(const CEntity* entity) {
 }
 
 void CEntitySet::Clear() noexcept {
-  m_runs.clear();
-  m_lasts.clear();
-  m_firstLive = 0;
+  m_pages.clear();
+  m_pageLasts.clear();
+  m_runCount = 0;
+  m_firstPage = 0;
+  m_firstRun = 0;
   m_size = 0;
   Changed();
 }
 
 void CEntitySet::Assign(std::vector<CEntity*>&& sorted) {
-  m_runs.clear();
-  m_lasts.clear();
-  m_firstLive = 0;
-  m_runs.reserve((sorted.size() + kRebuiltRun - 1) / kRebuiltRun);
+  Clear();
+  const std::size_t runs = (sorted.size() + kRebuiltRun - 1) / kRebuiltRun;
+  m_pages.reserve((runs + kRebuiltPage - 1) / kRebuiltPage);
+  m_pageLasts.reserve(m_pages.capacity());
   for (std::size_t at = 0; at < sorted.size(); at += kRebuiltRun) {
+    if (m_pages.empty() || m_pages.back().runs.size() >= kRebuiltPage) {
+      Page& added = m_pages.emplace_back();
+      added.runs.reserve(kPageRuns);
+      added.lasts.reserve(kPageRuns);
+      m_pageLasts.push_back(nullptr);
+    }
+    Page& page = m_pages.back();
     const std::size_t stop = std::min(sorted.size(), at + kRebuiltRun);
-    Run& run = m_runs.emplace_back();
+    Run& run = page.runs.emplace_back();
     run.reserve(kRunCapacity);
     run.assign(sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.begin() + static_cast<std::ptrdiff_t>(stop));
-    m_lasts.push_back(run.back());
+    page.lasts.push_back(run.back());
+    page.size += run.size();
+    m_pageLasts.back() = run.back();
+    ++m_runCount;
   }
   m_size = sorted.size();
   Changed();
@@ -252,15 +352,23 @@ void CEntitySet::RemoveVector(const std::vector<CEntity*>& entities) {
 
 std::size_t CEntitySet::ToVector(std::vector<CEntity*>& out) const {
   out.reserve(out.size() + m_size);
-  for (const Run& run : m_runs) out.insert(out.end(), run.begin(), run.end());
+  for (const Page& page : m_pages) {
+    for (const Run& run : page.runs) out.insert(out.end(), run.begin(), run.end());
+  }
   return m_size;
 }
 
 CEntity* CEntitySet::GetAt(std::size_t n) const noexcept {
-  for (std::size_t at = m_firstLive; at < m_runs.size(); ++at) {
-    const Run& run = m_runs[at];
-    if (n < run.size()) return run[n];
-    n -= run.size();
+  for (std::size_t at = m_firstPage; at < m_pages.size(); ++at) {
+    const Page& page = m_pages[at];
+    if (n >= page.size) {
+      n -= page.size;
+      continue;
+    }
+    for (const Run& run : page.runs) {
+      if (n < run.size()) return run[n];
+      n -= run.size();
+    }
   }
   return nullptr;
 }

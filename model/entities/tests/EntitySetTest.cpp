@@ -99,10 +99,10 @@ TEST_F(EntitySetTest, SetOperations) {
   EXPECT_TRUE(a.IsEmpty());
 }
 
-// Enough elements for many runs, so that runs split, empty and join.
+// Enough elements for several pages of runs, so that runs and pages split and runs empty.
 class LargeEntitySetTest : public EntityTest {
  protected:
-  static constexpr std::size_t kCount = 20 * CEntitySet::kRunCapacity;
+  static constexpr std::size_t kCount = 3 * CEntitySet::kPageRuns * CEntitySet::kRunCapacity;
   LargeEntitySetTest() : m_entities(kCount) {}
   CEntity* At(std::size_t i) { return &m_entities[i]; }
   std::vector<ProbeEntity> m_entities;
@@ -181,35 +181,39 @@ TEST_F(LargeEntitySetTest, EmptiedRunsTakeNewElementsAndSparseRunsAreLaidOutAgai
 }
 
 TEST_F(LargeEntitySetTest, EmptiedFromTheFrontItStillFindsItsFirstAndTakesElementsBackThere) {
-  // Elements in scattered order (the set lays itself out again as they come), then taken from
-  // the lowest address on, with one put back in front now and then.
-  CEntitySet set;
-  Reference reference;
-  for (std::size_t i = 0; i < kCount; ++i) {
-    CEntity* entity = At((i * 7919) % kCount);
-    set.Insert(entity);
-    reference.insert(entity);
-  }
-  ExpectSame(set, reference);
-  std::size_t taken = 0;
-  while (!set.IsEmpty()) {
-    CEntity* first = set.GetFirst();
-    ASSERT_EQ(first, *reference.begin());
-    EXPECT_EQ(*set.begin(), first);
-    set.Remove(first);
-    reference.erase(first);
-    if (++taken % 1000 == 0) {
-      EXPECT_TRUE(set.Insert(first));
-      reference.insert(first);
-      EXPECT_EQ(set.GetFirst(), first);
-      EXPECT_EQ(set.GetAt(0), first);
+  // Elements in descending or scattered order (runs and pages split in front or all over), then
+  // taken from the lowest address on, with one put back in front now and then.
+  for (const std::size_t stride : {kCount - 1, std::size_t{7919}}) {
+    SCOPED_TRACE(stride);
+    CEntitySet set;
+    Reference reference;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      CEntity* entity = At((i * stride + kCount - 1) % kCount);
+      EXPECT_TRUE(set.Insert(entity));
+      reference.insert(entity);
+    }
+    ExpectSame(set, reference);
+    for (std::size_t i = 0; i < kCount; i += 101) EXPECT_TRUE(set.Contains(At(i)));
+    std::size_t taken = 0;
+    while (!set.IsEmpty()) {
+      CEntity* first = set.GetFirst();
+      ASSERT_EQ(first, *reference.begin());
+      EXPECT_EQ(*set.begin(), first);
       set.Remove(first);
       reference.erase(first);
+      if (++taken % 1000 == 0) {
+        EXPECT_TRUE(set.Insert(first));
+        reference.insert(first);
+        EXPECT_EQ(set.GetFirst(), first);
+        EXPECT_EQ(set.GetAt(0), first);
+        set.Remove(first);
+        reference.erase(first);
+      }
     }
+    EXPECT_EQ(taken, kCount);
+    EXPECT_EQ(set.begin(), set.end());
+    EXPECT_EQ(set.GetFirst(), nullptr);
   }
-  EXPECT_EQ(taken, kCount);
-  EXPECT_EQ(set.begin(), set.end());
-  EXPECT_EQ(set.GetFirst(), nullptr);
 }
 
 TEST_F(LargeEntitySetTest, BulkOperationsMatchOneByOne) {
