@@ -362,6 +362,16 @@ void CCamera::ReadInline(CArchive& ar) {
   ar.ReadDouble(m_nearClip).ReadDouble(m_farClip).ReadBool(m_perspective);
   ar.ReadDouble(m_fieldOfView).ReadDouble(m_orthographicHeight).ReadPoint3d(m_extraPoint);
   m_target = m_eye + direction;
+  // The old form keeps no distance. The target one unit ahead is placed as every camera is, so
+  // that the current form written from it reads back as written: a read of that form places the
+  // camera through the same routine, which would move a target that close. A direction of no
+  // length is left to the repair.
+  if (direction.IsValid()) {
+    const CPoint3d eye = m_eye;
+    const CPoint3d target = m_target;
+    const CVector3d up = m_up;
+    SetOrientation(eye, target, up);
+  }
   m_aspectRatio = 0.0;
   m_fovIsHeight = true;
   m_auxFlag = false;

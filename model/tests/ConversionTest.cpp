@@ -263,6 +263,30 @@ TEST_F(ConversionTest, ReSavesSettleFromTheFirstOnAtEveryVersion) {
   }
 }
 
+// A 3000 file keeps the camera's view direction, not its distance: the camera read from it is
+// placed as every camera is, so that the current form written from it reads back as written.
+TEST_F(ConversionTest, ACameraReadFromA3000FileReadsBackAsWrittenAtEveryLaterVersion) {
+  const struct {
+    CPoint3d eye, target;
+  } views[] = {
+      {CPoint3d(0, 0, 500), CPoint3d(0, 0, 0)},
+      {CPoint3d(123.456, -78.9, 33.3), CPoint3d(1, 2, 3)},
+      {CPoint3d(-4e4, 2.5e4, 1.75e3), CPoint3d(-3.9e4, 2.4e4, 1e3)},
+  };
+  for (const auto& view : views) {
+    CPlandrixModel* model = NewModel();
+    model->GetCamera()->Set(view.eye, view.target, CVector3d(0, 0, 1), 1, 1000, true, 35, 10);
+    CPlandrixModel* old = Load(SaveToBytes(*model, 3000));
+    for (const int32_t version : {4000, 8000, 19000}) {
+      SCOPED_TRACE(testing::Message() << view.eye.x << " at " << version);
+      const Bytes once = SaveToBytes(*old, version);
+      CPlandrixModel* first = Load(once);
+      EXPECT_EQ(FirstDifference(WithoutGuidAndTime(once, *old), WithoutGuidAndTime(SaveToBytes(*first, version), *first)),
+                "none");
+    }
+  }
+}
+
 // --- the conversion chain ------------------------------------------------------------------------
 
 // What a model holds, as named facts: counts, then materials, layers, scenes and texts by name.
