@@ -94,13 +94,15 @@ TEST(LoadOwnershipRepair, EdgesOnlyAFaceReachesAreListedByTheRepair) {
   EXPECT_TRUE(NothingLeaked());
 }
 
-// A component the repair mended is written as it is then, and that file passes the check: an
-// edge that removing an inner loop lists (one with a vertex missing) is checked with the others,
-// not left for the next load to erase.
-TEST(LoadOwnershipRepair, WhatTheRepairLeftReadsBackValidAndAsWritten) {
+// A damaged component, read and repaired, is written as it is then, and that file passes the
+// check and is written again as read: an edge that removing an inner loop lists (one with a
+// vertex missing) is checked with the others, not left for the next load to erase; a textured
+// material whose stored average colour its picture does not give keeps the colour it read.
+class WrittenAfterRepair : public testing::TestWithParam<const char*> {};
+
+TEST_P(WrittenAfterRepair, ReadsBackValidAndAsWritten) {
   const UndoRecordingSuspendScope suspend;
-  std::ifstream in(std::string(PD_FUZZ_DIR) + "/regressions/archive/inner-loop-removed-by-the-repair-leaks-its-edge",
-                   std::ios::binary);
+  std::ifstream in(std::string(PD_FUZZ_DIR) + "/regressions/archive/" + GetParam(), std::ios::binary);
   const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(input.size(), kestor::fuzz::kArchiveChoiceBytes);
   const std::string body = input.substr(kestor::fuzz::kArchiveChoiceBytes);
@@ -126,6 +128,11 @@ TEST(LoadOwnershipRepair, WhatTheRepairLeftReadsBackValidAndAsWritten) {
   SetValiditySkipped(true);
   kestor::fuzz::EraseModel(read);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedInputs, WrittenAfterRepair,
+    testing::Values("inner-loop-removed-by-the-repair-leaks-its-edge",
+                    "textured-material-whose-stored-average-its-picture-does-not-give-changes-colour-at-each-read"));
 
 }  // namespace
 
