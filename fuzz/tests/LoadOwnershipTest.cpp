@@ -97,7 +97,8 @@ TEST(LoadOwnershipRepair, EdgesOnlyAFaceReachesAreListedByTheRepair) {
 // A damaged component, read and repaired, is written as it is then, and that file passes the
 // check and is written again as read: an edge that removing an inner loop lists (one with a
 // vertex missing) is checked with the others, not left for the next load to erase; a textured
-// material whose stored average colour its picture does not give keeps the colour it read.
+// material whose stored average colour its picture does not give keeps the colour it read; the
+// colour of the oldest layer record is read opaque, as a material record reads it.
 class WrittenAfterRepair : public testing::TestWithParam<const char*> {};
 
 TEST_P(WrittenAfterRepair, ReadsBackValidAndAsWritten) {
@@ -132,7 +133,8 @@ TEST_P(WrittenAfterRepair, ReadsBackValidAndAsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     DamagedInputs, WrittenAfterRepair,
     testing::Values("inner-loop-removed-by-the-repair-leaks-its-edge",
-                    "textured-material-whose-stored-average-its-picture-does-not-give-changes-colour-at-each-read"));
+                    "textured-material-whose-stored-average-its-picture-does-not-give-changes-colour-at-each-read",
+                    "oldest-layer-record-colour-alpha-kept-then-made-opaque-by-the-next-read"));
 
 }  // namespace
 
