@@ -9,6 +9,7 @@
 #include "Face.h"
 #include "FileFormatVersion.h"
 #include "FuzzModel.h"
+#include "FuzzTargets.h"
 #include "Archive.h"
 #include "UndoRecording.h"
 #include "Validity.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,48 @@ TEST(LoadOwnershipRepair, EdgesOnlyAFaceReachesAreListedByTheRepair) {
   kestor::fuzz::EraseModel(read);
   EXPECT_TRUE(NothingLeaked());
 }
+
+// A damaged component, read and repaired, is written as it is then, and that file passes the
+// check and is written again as read: an edge that removing an inner loop lists (one with a
+// vertex missing) is checked with the others, not left for the next load to erase; a textured
+// material whose stored average colour its picture does not give keeps the colour it read; the
+// colour of the oldest layer record is read opaque, as a material record reads it.
+class WrittenAfterRepair : public testing::TestWithParam<const char*> {};
+
+TEST_P(WrittenAfterRepair, ReadsBackValidAndAsWritten) {
+  const UndoRecordingSuspendScope suspend;
+  std::ifstream in(std::string(PD_FUZZ_DIR) + "/regressions/archive/" + GetParam(), std::ios::binary);
+  const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(input.size(), kestor::fuzz::kArchiveChoiceBytes);
+  const std::string body = input.substr(kestor::fuzz::kArchiveChoiceBytes);
+  CComponent* read = LoadComponentFile(Data(body), body.size(), kestor::mfc::CArchive::kDefaultBufferSize);
+  ASSERT_NE(read, nullptr);
+  SetValiditySkipped(false);
+  {
+    ValidityCache cache;
+    read->CheckValidity(kValidityRepair, &cache);
+  }
+  ClearValidityProblems();
+  for (const int32_t version : {kestor::mfc::kCurrentFileFormatVersion, int32_t{14000}}) {
+    SCOPED_TRACE(version);
+    const std::string written = kestor::fuzz::StoreComponentFile(*read, version);
+    CComponent* back = LoadComponentFile(Data(written), written.size(), kestor::mfc::CArchive::kDefaultBufferSize);
+    ASSERT_NE(back, nullptr);
+    ValidityCache cache;
+    EXPECT_EQ(back->CheckValidity(kValidityReport, &cache), kValid) << GetValidityProblems().ToUtf8();
+    ClearValidityProblems();
+    EXPECT_TRUE(kestor::fuzz::StoreComponentFile(*back, version) == written);
+    kestor::fuzz::EraseModel(back);
+  }
+  SetValiditySkipped(true);
+  kestor::fuzz::EraseModel(read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedInputs, WrittenAfterRepair,
+    testing::Values("inner-loop-removed-by-the-repair-leaks-its-edge",
+                    "textured-material-whose-stored-average-its-picture-does-not-give-changes-colour-at-each-read",
+                    "oldest-layer-record-colour-alpha-kept-then-made-opaque-by-the-next-read"));
 
 }  // namespace
 

@@ -998,59 +998,78 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         for (CDrawingElement* element : EntitySlots(m_entities)) {
           if (element != Entities::Marker()) passes[passOf(element)].push_back(element);
         }
+        // False when the item is so broken that the check stops.
+        const auto visit = [&](CEntity* item) {
+          const int32_t id = item->GetClassId();
+          const bool element = item->IsDrawingElement();
+          if (!element && id != kClassPlandrixPage && id != kClassViewPage) {
+            AppendValidityProblem("Entity %s should be a %s but it is not\n", item->GetDisplayName().c_str(),
+                                  u"CDrawingElement");
+            SetValidityResult(item, kSeverelyBroken, cache);
+            return false;
+          }
+          if (pids != nullptr) {
+            checkIds(item);
+            // The exact class answers without the search through the class tree.
+            auto* edge = item->GetRuntimeClass() == &CEdge::s_runtimeClass ? static_cast<CEdge*>(item)
+                                                                             : dynamic_cast<CEdge*>(item);
+            if (edge != nullptr) {
+              checkIds(edge->GetStartVertex());
+              checkIds(edge->GetEndVertex());
+              checkIds(edge->GetCurve());
+              // Once per definition: a placement met again adds nothing but time.
+              CEntity* parent = edge->GetParentComponent();
+              if (parent != lastParent) {
+                lastParent = parent;
+                lastDefinition = dynamic_cast<CComponentDefinitionBase*>(parent);
+              }
+              CComponentDefinitionBase* definition = lastDefinition;
+              if (definition != nullptr && placementsChecked.insert(definition).second) {
+                for (uint32_t i = 0; i < definition->GetPlacementCount(); ++i) checkIds(definition->GetPlacement(i));
+              }
+            }
+          }
+          if (cache == nullptr) return true;
+          const int32_t own = item->CheckValidity(mode, cache);
+          if (own == kSeverelyBroken) return false;
+          if (own == kInvalid) {
+            AppendValidityProblem("Entity %s should be erased", item->GetDisplayName().c_str());
+            // A page stays: the page list holds it, and erasing it here would leave the list
+            // pointing at a freed page.
+            if (mode == kValidityRepair && element) {
+              AppendValidityText(kestor::utils::kestor_ustring(u" - done\n"));
+              if (auto* face = dynamic_cast<CFace*>(item)) {
+                EraseFaceWithUnlistedEdges(*this, face);
+              } else {
+                RemoveAndEraseEntity(static_cast<CDrawingElement*>(item));
+              }
+            } else {
+              if (mode == kValidityRepair) AppendValidityText(kestor::utils::kestor_ustring(u"\n"));
+              result = CombineValidityResults(result, kRepairable);
+            }
+          } else if (own == kRepairable) {
+            result = CombineValidityResults(result, kRepairable);
+          }
+          return true;
+        };
         for (auto& pass : passes) {
           pass.insert(pass.end(), pages.begin(), pages.end());
           for (CEntity* item : pass) {
-            const int32_t id = item->GetClassId();
-            const bool element = item->IsDrawingElement();
-            if (!element && id != kClassPlandrixPage && id != kClassViewPage) {
-              AppendValidityProblem("Entity %s should be a %s but it is not\n", item->GetDisplayName().c_str(),
-                                    u"CDrawingElement");
-              SetValidityResult(item, kSeverelyBroken, cache);
-              return kSeverelyBroken;
-            }
-            if (pids != nullptr) {
-              checkIds(item);
-              // The exact class answers without the search through the class tree.
-              auto* edge = item->GetRuntimeClass() == &CEdge::s_runtimeClass ? static_cast<CEdge*>(item)
-                                                                               : dynamic_cast<CEdge*>(item);
-              if (edge != nullptr) {
-                checkIds(edge->GetStartVertex());
-                checkIds(edge->GetEndVertex());
-                checkIds(edge->GetCurve());
-                // Once per definition: a placement met again adds nothing but time.
-                CEntity* parent = edge->GetParentComponent();
-                if (parent != lastParent) {
-                  lastParent = parent;
-                  lastDefinition = dynamic_cast<CComponentDefinitionBase*>(parent);
-                }
-                CComponentDefinitionBase* definition = lastDefinition;
-                if (definition != nullptr && placementsChecked.insert(definition).second) {
-                  for (uint32_t i = 0; i < definition->GetPlacementCount(); ++i) checkIds(definition->GetPlacement(i));
-                }
-              }
-            }
-            if (cache == nullptr) continue;
-            const int32_t own = item->CheckValidity(mode, cache);
-            if (own == kSeverelyBroken) return kSeverelyBroken;
-            if (own == kInvalid) {
-              AppendValidityProblem("Entity %s should be erased", item->GetDisplayName().c_str());
-              // A page stays: the page list holds it, and erasing it here would leave the list
-              // pointing at a freed page.
-              if (mode == kValidityRepair && element) {
-                AppendValidityText(kestor::utils::kestor_ustring(u" - done\n"));
-                if (auto* face = dynamic_cast<CFace*>(item)) {
-                  EraseFaceWithUnlistedEdges(*this, face);
-                } else {
-                  RemoveAndEraseEntity(static_cast<CDrawingElement*>(item));
-                }
-              } else {
-                if (mode == kValidityRepair) AppendValidityText(kestor::utils::kestor_ustring(u"\n"));
-                result = CombineValidityResults(result, kRepairable);
-              }
-            } else if (own == kRepairable) {
-              result = CombineValidityResults(result, kRepairable);
-            }
+            if (!visit(item)) return kSeverelyBroken;
+          }
+        }
+        if (mode == kValidityRepair && cache != nullptr) {
+          // Repairing a face may list an edge that only its loops reached (a removed inner loop):
+          // it is checked as the edge pass would have, or the file written next fails the check.
+          std::vector<CEntity*>& checked = passes[0];
+          std::sort(checked.begin(), checked.end());
+          std::vector<CEntity*> late;
+          for (CDrawingElement* element : EntitySlots(m_entities)) {
+            if (element == Entities::Marker() || passOf(element) != 0) continue;
+            if (!std::binary_search(checked.begin(), checked.end(), static_cast<CEntity*>(element))) late.push_back(element);
+          }
+          for (CEntity* item : late) {
+            if (!visit(item)) return kSeverelyBroken;
           }
         }
         if (m_definitions != nullptr && !m_definitions->IsKindOf(&CDefinitionList::s_runtimeClass)) {

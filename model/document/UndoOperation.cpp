@@ -237,6 +237,12 @@ void CUndoOperation::RecordCreate(CEntity* entity) {
   m_created.Insert(entity);
 }
 
+void CUndoOperation::AdoptCreated(CEntity* entity) {
+  if (entity == nullptr || !m_created.Insert(entity)) return;
+  m_discarded.erase(entity);
+  m_records.Remove(entity);
+}
+
 void CUndoOperation::NoteTouched(CEntity* component) {
   if (IsComponent(component)) m_touchedComponents.Insert(component);
 }

@@ -179,6 +179,10 @@ class CUndoOperation : public CUndoRecorder {
   bool RecordErase(CEntity* entity) override;
   void RecordAdd(CEntity* entity, IEntityContainer* container) override;
   void RecordRemove(CEntity* entity, IEntityContainer* container) override;
+  // An entity made with recording suspended that the operation takes as its own creation: undoing
+  // takes it away with the rest, and the operation frees it when it goes undone. A saved state
+  // it had is dropped, as for any entity the operation created.
+  void AdoptCreated(CEntity* entity);
   // An instance opened or closed for editing: the step is kept and the listeners are told.
   void RecordOpen(CPlandrixModel* model, CComponentInstance* instance);
   void RecordClose(CPlandrixModel* model, CComponentInstance* instance);

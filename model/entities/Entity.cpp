@@ -71,13 +71,17 @@ void RestoreEntityIdAssignment(bool saved) noexcept { g_assignEntityIds = saved;
 
 CEntity::CEntity() {
   if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordCreate(this);
+  if (IEntityLifeListener* listener = GetEntityLifeListener()) listener->OnEntityMade(this);
   if (g_assignEntityIds) AssignNewId();
 }
 
 CEntity::CEntity(const CEntity& other) : CObject(other), m_attributes(other.m_attributes), m_persistentId(other.m_persistentId) {}
 
 // Paths a caller keeps may name the entity: they must not keep its address.
-CEntity::~CEntity() { NoteEntityDestroyed(this); }
+CEntity::~CEntity() {
+  NoteEntityDestroyed(this);
+  if (IEntityLifeListener* listener = GetEntityLifeListener()) listener->OnEntityDestroyed(this);
+}
 
 void CEntity::AssignNewId() noexcept {
   m_entityId = static_cast<uint32_t>(g_nextEntityId);

@@ -34,6 +34,22 @@ class IErasureListener {
   ~IErasureListener() = default;
 };
 
+// Hears every entity made (by its default constructor) and destroyed while it is installed,
+// whether recording is on or not: a routine that builds, with recording suspended, what an
+// operation must own afterwards learns what it made and what of it is left.
+class IEntityLifeListener {
+ public:
+  virtual void OnEntityMade(CEntity* entity) = 0;
+  virtual void OnEntityDestroyed(const CEntity* entity) noexcept = 0;
+
+ protected:
+  ~IEntityLifeListener() = default;
+};
+
+// Installs the listener (null: none) and returns the one installed before.
+IEntityLifeListener* SetEntityLifeListener(IEntityLifeListener* listener) noexcept;
+IEntityLifeListener* GetEntityLifeListener() noexcept;
+
 // The undo manager as the content layers see it.
 class CUndoHistory {
  public:

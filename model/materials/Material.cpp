@@ -410,14 +410,18 @@ void CMaterial::Serialize(CArchive& archive) {
   } else {
     m_useTransparency = std::fabs(m_transparency) >= kTolerance;
   }
-  if (m_texture == nullptr || m_texture->GetDib() == nullptr) {
-    m_type = kMaterialPlain;
-  } else if (m_type == kMaterialTextured) {
-    m_color = m_texture->GetAverageColor();
-  }
+  const bool textured = m_texture != nullptr && m_texture->GetDib() != nullptr && m_type == kMaterialTextured;
+  if (m_texture == nullptr || m_texture->GetDib() == nullptr) m_type = kMaterialPlain;
   if (m_color.GetPacked() == 0) m_color = kDefaultMaterialColor;
   m_color.SetAlpha(255);
   RefreshColorization();
+  if (textured) {
+    // The texture's average as the refresh leaves it (from its picture): a stored average that
+    // the picture does not give would become the colour now and be replaced at the next read.
+    m_color = m_texture->GetAverageColor();
+    if (m_color.GetPacked() == 0) m_color = kDefaultMaterialColor;
+    m_color.SetAlpha(255);
+  }
   if (m_texture != nullptr && kestor::utils::IsFeatureSwitchOn("VFFRoundTripTest")) {
     m_color = m_texture->GetAverageColor();
     if (m_color.GetPacked() == 0) m_color = kDefaultMaterialColor;

@@ -129,9 +129,15 @@ void CCamera::SetOrientation(const CPoint3d& eye, const CPoint3d& target, const 
   }
   const CPoint3d origin;
   const double r = 0.1 * std::max(m_eye.Distance(origin), m_target.Distance(origin));
-  if (r > m_eye.Distance(m_target)) m_target = m_eye + CVector3d(CUnitVector3d(m_target - m_eye)) * r;
+  if (r > m_eye.Distance(m_target)) {
+    // Coordinates near the largest double overflow here: the target then stays where it is.
+    const CPoint3d moved = m_eye + CVector3d(CUnitVector3d(m_target - m_eye)) * r;
+    if (moved.IsValid()) m_target = moved;
+  }
 
-  m_up = CUnitVector3d(up);
+  // An up of unit length is kept bit for bit, as a read keeps it: normalising it again may move
+  // it by a rounding step, and every read of the camera would move it once more.
+  if (!m_up.SetIfUnit(up.x, up.y, up.z)) m_up = CUnitVector3d(up);
   const CUnitVector3d d(m_target - m_eye);
   if (std::fabs(d.Dot(m_up)) < kTolerance) return;
   const CUnitVector3d q(d.CrossProduct(m_up));
@@ -300,11 +306,12 @@ bool CCamera::Repair() {
     sound = false;
   }
   const CUnitVector3d d = GetDirection();
-  if (!m_up.IsNonZero() || m_up.IsParallel(d)) {
+  if (!m_up.IsValid() || !m_up.IsNonZero() || m_up.IsParallel(d)) {
     m_up = ArbitraryUp(d);
     sound = false;
   }
-  if (!m_eye.IsValid()) {
+  // A target or an up that is no number would be written so and read back otherwise.
+  if (!m_eye.IsValid() || !m_target.IsValid() || !m_up.IsValid()) {
     m_eye = CPoint3d(0.0, 0.0, 1.0);
     m_target = CPoint3d(0.0, 0.0, 0.0);
     m_up = CUnitVector3d(0.0, 1.0, 0.0);
@@ -362,6 +369,16 @@ void CCamera::ReadInline(CArchive& ar) {
   ar.ReadDouble(m_nearClip).ReadDouble(m_farClip).ReadBool(m_perspective);
   ar.ReadDouble(m_fieldOfView).ReadDouble(m_orthographicHeight).ReadPoint3d(m_extraPoint);
   m_target = m_eye + direction;
+  // The old form keeps no distance. The target one unit ahead is placed as every camera is, so
+  // that the current form written from it reads back as written: a read of that form places the
+  // camera through the same routine, which would move a target that close. A direction of no
+  // length is left to the repair.
+  if (direction.IsValid()) {
+    const CPoint3d eye = m_eye;
+    const CPoint3d target = m_target;
+    const CVector3d up = m_up;
+    SetOrientation(eye, target, up);
+  }
   m_aspectRatio = 0.0;
   m_fovIsHeight = true;
   m_auxFlag = false;

@@ -236,6 +236,9 @@ void CLayer::Serialize(CArchive& ar) {
   if (v == 0) {
     CColor color;
     ar.ReadColor(color);
+    // Opaque, as every material read makes its colour: the material record written from it
+    // would read back opaque.
+    color.SetAlpha(255);
     m_material->SetColor(color);
     // A material object that the record carries and never uses: one first read here is kept
     // for later references and freed when the load ends, unless a later record took it.

@@ -276,8 +276,10 @@ CLayer* CLayerManager::FindOrAddLayer(CLayerBase* other) {
   if (layer == nullptr || layer->IsDefaultLayer()) return nullptr;
   if (CLayer* held = FindLayerByName(layer->GetName())) return held;
   auto* copy = new CLayer(*layer, CLayer::OwnMaterial{});
-  // A new layer of this manager, not a saved state of the other: it takes an id of its own.
+  // A new layer of this manager, not a saved state of the other: it takes an id of its own, and
+  // an operation that undoes its adding frees it.
   if (IsEntityIdAssignmentEnabled()) copy->AssignNewId();
+  if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordCreate(copy);
   RecordAdd(copy, this);
   Add(copy);
   return copy;

@@ -263,6 +263,56 @@ TEST_F(ConversionTest, ReSavesSettleFromTheFirstOnAtEveryVersion) {
   }
 }
 
+// A 3000 file keeps the camera's view direction, not its distance: the camera read from it is
+// placed as every camera is, so that the current form written from it reads back as written.
+TEST_F(ConversionTest, ACameraReadFromA3000FileReadsBackAsWrittenAtEveryLaterVersion) {
+  const struct {
+    CPoint3d eye, target;
+  } views[] = {
+      {CPoint3d(0, 0, 500), CPoint3d(0, 0, 0)},
+      {CPoint3d(123.456, -78.9, 33.3), CPoint3d(1, 2, 3)},
+      {CPoint3d(-4e4, 2.5e4, 1.75e3), CPoint3d(-3.9e4, 2.4e4, 1e3)},
+  };
+  for (const auto& view : views) {
+    CPlandrixModel* model = NewModel();
+    model->GetCamera()->Set(view.eye, view.target, CVector3d(0, 0, 1), 1, 1000, true, 35, 10);
+    CPlandrixModel* old = Load(SaveToBytes(*model, 3000));
+    for (const int32_t version : {4000, 8000, 19000}) {
+      SCOPED_TRACE(testing::Message() << view.eye.x << " at " << version);
+      const Bytes once = SaveToBytes(*old, version);
+      CPlandrixModel* first = Load(once);
+      EXPECT_EQ(FirstDifference(WithoutGuidAndTime(once, *old), WithoutGuidAndTime(SaveToBytes(*first, version), *first)),
+                "none");
+    }
+  }
+}
+
+// A camera is written as read: an up that a placement normalised is not normalised again by
+// every read, and coordinates near the largest double do not overflow into a target of no number.
+TEST_F(ConversionTest, ACameraReadsBackAsWritten) {
+  const struct {
+    CPoint3d eye, target;
+    CVector3d up;
+  } views[] = {
+      {CPoint3d(0, 0, 500), CPoint3d(0, 0, 0), CVector3d(2, 1, 0)},
+      {CPoint3d(3, -7, 11), CPoint3d(0.5, 0.25, -2), CVector3d(0.3, -0.7, 1.9)},
+      {CPoint3d(-6.8e214, -5.4e303, 5.8e-310), CPoint3d(-6.8e214, -5.4e303, -1.0), CVector3d(0, 1, 0)},
+  };
+  for (const auto& view : views) {
+    CPlandrixModel* model = NewModel();
+    model->GetCamera()->Set(view.eye, view.target, view.up, 1, 1000, true, 35, 10);
+    for (const int32_t version : {3000, 8000, 19000}) {
+      SCOPED_TRACE(testing::Message() << view.eye.x << " at " << version);
+      CPlandrixModel* first = Load(SaveToBytes(*model, version));
+      const Bytes once = SaveToBytes(*first, version);
+      CPlandrixModel* second = Load(once);
+      EXPECT_TRUE(second->GetCamera()->GetTarget().IsValid());
+      EXPECT_EQ(FirstDifference(WithoutGuidAndTime(once, *first), WithoutGuidAndTime(SaveToBytes(*second, version), *second)),
+                "none");
+    }
+  }
+}
+
 // --- the conversion chain ------------------------------------------------------------------------
 
 // What a model holds, as named facts: counts, then materials, layers, scenes and texts by name.

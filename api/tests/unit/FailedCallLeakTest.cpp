@@ -17,6 +17,7 @@
 #include "PlandrixModel.h"
 #include "Schema.h"
 #include "Text.h"
+#include "UndoManager.h"
 #include "Vertex.h"
 
 #include <unistd.h>
@@ -175,6 +176,64 @@ TEST_P(FailedCallLeakTest, LoadingADefinitionFreesTheMaterialsOfTheFile) {
         << "the material joined the target";
     ASSERT_EQ(PDModelRelease(&target), PD_ERROR_NONE);
     EXPECT_TRUE(NothingLeaked()) << version;
+  }
+}
+
+// A loaded definition whose load is taken back (undone and then dropped with the model, undone
+// and redone, or aborted in the caller's own operation) gives back all it brought: its content
+// and the material, layer and nested definition that joined the target.
+TEST_P(FailedCallLeakTest, ALoadedDefinitionTakenBackGoesWithItsModel) {
+  REQUIRE_LEAK_CHECK();
+  const std::string path = folder + "/furnished.plm";
+  {
+    CPlandrixModel source;
+    const UndoRecordingSuspendScope quiet;
+    auto* edge = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), false);
+    source.GetRoot()->AddEntity(edge);
+    auto* red = new CMaterial;
+    red->SetName(kestor_ustring(u"Red"));
+    red->SetColor(kestor::utils::CColor::FromRGBA(255, 0, 0, 255));
+    source.GetRoot()->GetMaterialManager()->AddMaterial(red);
+    edge->SetMaterial(red);
+    edge->SetLayer(source.GetLayerManager()->FindOrAddLayerNamed(kestor_ustring(u"Walls")));
+    CComponentDefinition* chair = source.CreateDefinitionNamed(u"Chair");
+    chair->AddEntity(new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(0, 1, 0)), false));
+    source.GetRoot()->AddEntity(chair->CreateInstance());
+    ASSERT_EQ(PDModelSaveToFileWithVersion(ModelRef(&source), path.c_str(), PDModelVersion_PD2019), PD_ERROR_NONE);
+  }
+  enum Ending { kUndone, kUndoneAndRedone, kUndoneThenOtherwiseEdited, kAbortedWithTheCallersOperation };
+  for (Ending ending : {kUndone, kUndoneAndRedone, kUndoneThenOtherwiseEdited, kAbortedWithTheCallersOperation}) {
+    PDModelRef target{nullptr};
+    ASSERT_EQ(PDModelCreate(&target), PD_ERROR_NONE);
+    CPlandrixModel* core = plandrix::pdapi::ModelOf(target);
+    uint64_t operation = 0;
+    // With recording off (after PDInitialize) no operation opens and nothing can be taken back.
+    const bool ownOperation = ending == kAbortedWithTheCallersOperation;
+    if (ownOperation && PDModelStartOperation(target, "Furnish", &operation) != PD_ERROR_NONE) operation = 0;
+    PDComponentDefinitionRef definition{nullptr};
+    ASSERT_EQ(PDModelLoadDefinition(target, path.c_str(), &definition), PD_ERROR_NONE) << ending;
+    ASSERT_EQ(core->GetRoot()->GetDefinitionList()->GetCount(), 2) << ending;
+    CUndoManager* undo = core->GetUndoManager();
+    if (ownOperation && operation != 0) {
+      ASSERT_EQ(PDModelAbortOperation(target, operation), PD_ERROR_NONE);
+      EXPECT_EQ(core->GetRoot()->GetDefinitionList()->GetCount(), 0) << "the abort took the load back";
+    } else if (undo->HasUndo()) {
+      undo->Undo(true);
+      EXPECT_EQ(core->GetRoot()->GetDefinitionList()->GetCount(), 0) << ending;
+      EXPECT_EQ(core->GetRoot()->GetMaterialManager()->FindMaterialByName(kestor_ustring(u"Red")), nullptr) << ending;
+      if (ending == kUndoneAndRedone) {
+        undo->Redo();
+        EXPECT_EQ(core->GetRoot()->GetDefinitionList()->GetCount(), 2);
+      } else if (ending == kUndoneThenOtherwiseEdited) {
+        // A new step drops the undone one at once.
+        ASSERT_NE(undo->Start(1, kestor_ustring(u"Draw"), false, false), nullptr);
+        core->GetRoot()->AddEntity(new CEdge(new CVertex(CPoint3d(0, 0, 1)), new CVertex(CPoint3d(1, 0, 1)), false));
+        undo->Commit(0, false);
+        EXPECT_FALSE(undo->HasRedo());
+      }
+    }
+    ASSERT_EQ(PDModelRelease(&target), PD_ERROR_NONE);
+    EXPECT_TRUE(NothingLeaked()) << ending;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Attribute.h"
 #include "Component.h"
+#include "ComponentBase.h"
 #include "ComponentBehavior.h"
 #include "ComponentDefinition.h"
 #include "DefinitionList.h"
@@ -14,17 +15,20 @@
 #include "LineStyleManager.h"
 #include "Localization.h"
 #include "MaterialNotification.h"
+#include "OrderedEntityList.h"
 #include "PIDManager.h"
 #include "Path.h"
 #include "PdFont.h"
 #include "PlandrixModel.h"
 #include "PlmStyleManager.h"
+#include "Relationship.h"
 #include "SchemaManager.h"
 #include "ShadowInfo.h"
 #include "SketchCS.h"
 #include "Text.h"
 #include "Thumbnail.h"
 #include "UndoManager.h"
+#include "UndoOperation.h"
 #include "UndoRecording.h"
 
 #include <algorithm>
@@ -33,7 +37,9 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 using kestor::utils::CTypedValue;
@@ -96,6 +102,76 @@ class LoadOperation {
  private:
   CUndoManager* m_manager = nullptr;
 };
+
+// The entities made while it is installed, less those destroyed again. The temporary model is
+// read with recording suspended; what of it the target keeps must still be the operation's.
+class MadeEntities final : public IEntityLifeListener {
+ public:
+  MadeEntities() : m_previous(SetEntityLifeListener(this)) {}
+  ~MadeEntities() { Stop(); }
+  MadeEntities(const MadeEntities&) = delete;
+  MadeEntities& operator=(const MadeEntities&) = delete;
+
+  void Stop() noexcept {
+    if (!m_listening) return;
+    SetEntityLifeListener(m_previous);
+    m_listening = false;
+  }
+  void OnEntityMade(CEntity* entity) override {
+    m_made.Insert(entity);
+    if (m_previous != nullptr) m_previous->OnEntityMade(entity);
+  }
+  void OnEntityDestroyed(const CEntity* entity) noexcept override {
+    m_made.Erase(entity);
+    if (m_previous != nullptr) m_previous->OnEntityDestroyed(entity);
+  }
+  const OrderedEntityList& Left() const noexcept { return m_made; }
+
+ private:
+  IEntityLifeListener* m_previous;
+  bool m_listening = true;
+  OrderedEntityList m_made;
+};
+
+// Gives the operation what the load made with recording suspended and left inside what undoing
+// the operation takes away (what it created, what it added to a container): undone, the step
+// then frees the definition's content and the layers, materials and definitions that joined the
+// target, as it frees what any step created. What lies elsewhere stays the model's.
+void GiveLeftEntitiesToOperation(const OrderedEntityList& left, CUndoOperation& operation) {
+  // What undoing takes away, and the answer for every holder on the way up already walked.
+  std::unordered_map<const CEntity*, bool> taken;
+  operation.GetAddedPairs().ForEach([&](CEntity* entity, IEntityContainer*) { taken[entity] = true; });
+  const OrderedEntityList& created = operation.GetCreated();
+  const std::size_t longestChain = left.GetSize() + 1;
+  std::vector<const CEntity*> chain;
+  std::vector<CEntity*> adopted;
+  left.ForEach([&](CEntity* entity) {
+    chain.clear();
+    bool inside = false;
+    for (const CEntity* up = entity; up != nullptr; up = up->GetParent()) {
+      if (up != entity && created.Contains(up)) {
+        inside = true;
+        break;
+      }
+      if (const auto known = taken.find(up); known != taken.end()) {
+        inside = known->second;
+        break;
+      }
+      // A cycle of parents holds nothing that undoing takes away.
+      if (chain.size() > longestChain) break;
+      chain.push_back(up);
+    }
+    for (const CEntity* link : chain) taken.emplace(link, inside);
+    if (!inside) return;
+    adopted.push_back(entity);
+    // A component's relationship map names no parent: it goes with its component.
+    if (auto* component = dynamic_cast<CComponentBase*>(entity)) {
+      CRelationshipMap* map = component->GetRelationshipMap();
+      if (map != nullptr && map->GetParent() == nullptr && left.Contains(map)) adopted.push_back(map);
+    }
+  });
+  for (CEntity* entity : adopted) operation.AdoptCreated(entity);
+}
 
 CLayer* DefaultLayerOf(const CComponent& component) {
   const auto* layers = dynamic_cast<const CLayerManager*>(component.GetLayerManager());
@@ -388,6 +464,9 @@ ComponentFileResult LoadComponentFile(const ComponentFileRequest& request) {
   } else if (undo != nullptr && request.startUndo) {
     operation.Start(undo);
   }
+  CUndoOperation* recording = IsUndoRecordingOn() && undo != nullptr ? undo->GetCurrentOperation() : nullptr;
+  std::optional<cfld::MadeEntities> made;
+  if (recording != nullptr) made.emplace();
   // 6.
   const cfld::StyleNotificationPause quietStyles;
   // 7.
@@ -419,6 +498,10 @@ ComponentFileResult LoadComponentFile(const ComponentFileRequest& request) {
   if (loaded->IsSectionPlaneCounterStale()) target->RecomputeSectionPlaneCounter();
   // 14. and 15.
   loaded.reset();
+  if (made) {
+    made->Stop();
+    cfld::GiveLeftEntitiesToOperation(made->Left(), *recording);
+  }
   operation.Commit();
   PostMaterialNotification(kMaterialsLoadedFromComponent, nullptr);
   result.definition = definition;
