@@ -78,15 +78,13 @@ class CPointerList {
       if (items == nullptr) throw std::bad_alloc();
       if (count > 0) items[0] = m_single;
       m_items = items;
-      m_single = nullptr;
     }
     m_capacity = static_cast<uint16_t>(capacity);
     m_count = count;
   }
 
   void Swap(CPointerList& other) noexcept {
-    std::swap(m_items, other.m_items);
-    std::swap(m_single, other.m_single);
+    std::swap(m_items, other.m_items);  // the whole union: a single entry or the array
     std::swap(m_count, other.m_count);
     std::swap(m_capacity, other.m_capacity);
   }
@@ -113,10 +111,12 @@ class CPointerList {
     m_items = nullptr;
   }
 
-  // The array of a capacity above 1.
-  T** m_items = nullptr;
-  // The entry of a capacity of 1.
-  T* m_single = nullptr;
+  // The capacity tells which is held: the array of a capacity above 1, the entry of a capacity
+  // of 1. One word: a model holds a list in every vertex and every face.
+  union {
+    T** m_items = nullptr;
+    T* m_single;
+  };
   uint16_t m_count = 0;
   uint16_t m_capacity = 0;
 };
