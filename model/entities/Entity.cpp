@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 
 using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
@@ -45,13 +44,6 @@ void Post(const char* name, CEntity* entity) {
 void PostChanged(CEntity* entity) {
   CNotificationCenter& center = CNotificationCenter::Instance();
   if (!center.IsQuiet() && !NotificationsSuppressed()) center.PostNotification(kEntityChangedNotification, entity);
-}
-
-// The attribute containers of the entities that have one. Built on first use and never
-// destroyed: entities may outlive static destruction. Single-threaded, as entities are.
-std::unordered_map<const CEntity*, CAttributeContainer*>& AttributeContainers() {
-  static auto* containers = new std::unordered_map<const CEntity*, CAttributeContainer*>;
-  return *containers;
 }
 
 CBackReferenceTable* ActiveBackReferences(bool create) {
@@ -82,31 +74,10 @@ CEntity::CEntity() {
   if (g_assignEntityIds) AssignNewId();
 }
 
-CEntity::CEntity(const CEntity& other) : CObject(other), m_persistentId(other.m_persistentId) {
-  SetAttributeContainer(other.GetAttributeContainer());
-}
+CEntity::CEntity(const CEntity& other) : CObject(other), m_attributes(other.m_attributes), m_persistentId(other.m_persistentId) {}
 
 // Paths a caller keeps may name the entity: they must not keep its address.
-CEntity::~CEntity() {
-  if (HasAttributeContainer()) AttributeContainers().erase(this);
-  NoteEntityDestroyed(this);
-}
-
-CAttributeContainer* CEntity::FindAttributeContainer() const noexcept {
-  const auto& containers = AttributeContainers();
-  const auto found = containers.find(this);
-  return found != containers.end() ? found->second : nullptr;
-}
-
-void CEntity::SetAttributeContainer(CAttributeContainer* container) {
-  if (container != nullptr) {
-    AttributeContainers()[this] = container;
-    m_parentBits |= kHasAttributes;
-  } else if (HasAttributeContainer()) {
-    AttributeContainers().erase(this);
-    m_parentBits &= ~kHasAttributes;
-  }
-}
+CEntity::~CEntity() { NoteEntityDestroyed(this); }
 
 void CEntity::AssignNewId() noexcept {
   m_entityId = static_cast<uint32_t>(g_nextEntityId);
@@ -151,20 +122,16 @@ kestor_ustring CEntity::GetTypeName() const {
 
 bool CEntity::SupportsPersistentId() const { return false; }
 
-CModelContext* CEntity::GetModel() const {
-  const CEntity* parent = ParentPointer();
-  return parent != nullptr ? parent->GetModel() : nullptr;
-}
+CModelContext* CEntity::GetModel() const { return m_parent != nullptr ? m_parent->GetModel() : nullptr; }
 
-CEntity* CEntity::GetParent() const { return ParentPointer(); }
+CEntity* CEntity::GetParent() const { return m_parent; }
 CComponentBase* CEntity::AsComponentBase() noexcept { return nullptr; }
 
 CEntity* CEntity::GetParentComponent() const {
-  CEntity* parent = ParentPointer();
-  if (parent == nullptr) return nullptr;
-  const int32_t id = parent->GetClassId();
-  if (id == kClassComponent || id == kClassComponentDefinition) return parent;
-  return parent->GetParentComponent();
+  if (m_parent == nullptr) return nullptr;
+  const int32_t id = m_parent->GetClassId();
+  if (id == kClassComponent || id == kClassComponentDefinition) return m_parent;
+  return m_parent->GetParentComponent();
 }
 
 void CEntity::OnReferencedEntityChanged(int32_t, CEntity*, void*) {}
@@ -235,7 +202,7 @@ void PostEntityDeleted(CEntity* entity) {
 
 bool CEntity::Erase() {
   // The pointer stays: an undo record may still swap it back.
-  if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->Erase();
+  if (m_attributes != nullptr) m_attributes->Erase();
   DetachReferences();
   NotifyBackReferences(this, kBackRefErased, nullptr);
   if (IsUndoRecordingOn()) {
@@ -262,19 +229,7 @@ void CEntity::CopyFrom(CEntity& other) {
   PostEntityChanged(this);
 }
 
-void CEntity::SwapAttributeContainer(CEntity& other) {
-  CAttributeContainer* mine = GetAttributeContainer();
-  CAttributeContainer* theirs = other.GetAttributeContainer();
-  if (mine == theirs) return;
-  // The one that gains a container first: a failed insertion then changes nothing.
-  if (mine == nullptr) {
-    SetAttributeContainer(theirs);
-    other.SetAttributeContainer(nullptr);
-  } else {
-    other.SetAttributeContainer(mine);
-    SetAttributeContainer(theirs);
-  }
-}
+void CEntity::SwapAttributeContainer(CEntity& other) noexcept { std::swap(m_attributes, other.m_attributes); }
 
 namespace {
 // The relationship maps of the enclosing components, innermost first.
@@ -301,13 +256,13 @@ int32_t CEntity::GetDrivenEntities(std::vector<CRelationship*>& out) const {
 }
 
 void CEntity::ReplaceInRelationships(CEntity* replacement) {
-  if (auto* component = dynamic_cast<CComponentBase*>(ParentPointer())) {
+  if (auto* component = dynamic_cast<CComponentBase*>(m_parent)) {
     if (CRelationshipMap* map = component->GetRelationshipMap()) map->ReplaceEntity(this, replacement);
   }
 }
 
 void CEntity::SetParent(CEntity* parent) noexcept {
-  m_parentBits = reinterpret_cast<uintptr_t>(parent) | (m_parentBits & kHasAttributes);
+  m_parent = parent;
   if (parent != nullptr && GetClassId() == kClassEdge) {
     if (CCurveBase* curve = static_cast<CEdge*>(this)->GetCurve()) curve->SetParent(parent);
   }
@@ -321,7 +276,7 @@ bool CEntity::GatherRelated(CEntitySet& set) {
   for (CRelationship* relationship : relationships) {
     CEntity* driven = relationship->GetDriven();
     if (driven == nullptr) continue;
-    CEntity* traveller = driven->GetParent() == ParentPointer() ? driven : GetSiblingAncestor(driven->GetParent());
+    CEntity* traveller = driven->GetParent() == m_parent ? driven : GetSiblingAncestor(driven->GetParent());
     if (traveller != nullptr && traveller != this) {
       set.Insert(relationship);
       traveller->GatherRelated(set);
@@ -338,7 +293,7 @@ bool CEntity::GatherRelated(CEntitySet& set) {
       }
     }
   }
-  if (CAttributeContainer* attributes = GetAttributeContainer()) attributes->GatherRelated(set);
+  if (m_attributes != nullptr) m_attributes->GatherRelated(set);
   return true;
 }
 
@@ -359,30 +314,27 @@ void RemoveBackReference(CEntity* target, CEntity* referrer) {
 // --- attributes ----------------------------------------------------------------------------------
 
 void CEntity::AddAttribute(CAttribute* attribute) {
-  CAttributeContainer* attributes = GetAttributeContainer();
-  if (attributes == nullptr) {
+  if (m_attributes == nullptr) {
     SetChanged();
     auto container = std::make_unique<CAttributeContainer>();
     container->SetParent(this);
-    SetAttributeContainer(container.get());
-    attributes = container.release();
+    m_attributes = container.release();
   }
-  attributes->Add(attribute);
+  m_attributes->Add(attribute);
 }
 
 void CEntity::RemoveAttribute(CAttribute* attribute) {
-  CAttributeContainer* attributes = GetAttributeContainer();
-  if (attributes == nullptr) return;
-  attributes->Remove(attribute);
-  if (attributes->GetCount() == 0) {
+  if (m_attributes == nullptr) return;
+  m_attributes->Remove(attribute);
+  if (m_attributes->GetCount() == 0) {
     SetChanged();
-    SetAttributeContainer(nullptr);
-    attributes->Erase();
+    CAttributeContainer* container = std::exchange(m_attributes, nullptr);
+    container->Erase();
   }
 }
 
 void CEntity::CopyAttributesFrom(const CEntity& other, bool share) {
-  const CAttributeContainer* source = other.GetAttributeContainer();
+  const CAttributeContainer* source = other.m_attributes;
   if (source == nullptr) return;
   // A snapshot: the two entities may share one container.
   for (CAttribute* attribute : std::vector<CAttribute*>(source->begin(), source->end())) {
@@ -392,24 +344,21 @@ void CEntity::CopyAttributesFrom(const CEntity& other, bool share) {
 }
 
 void CEntity::AdoptAttributesFrom(CEntity& other) {
-  CAttributeContainer* attributes = GetAttributeContainer();
-  if (CAttributeContainer* old = other.GetAttributeContainer(); old != nullptr && old != attributes) {
+  if (CAttributeContainer* old = other.m_attributes; old != nullptr && old != m_attributes) {
     old->ReleaseSharedAndEmpty();
   }
-  if (attributes == nullptr) return;
-  for (CAttribute* attribute : *attributes) {
-    if (attribute != nullptr) attribute->SetParent(attributes);
+  if (m_attributes == nullptr) return;
+  for (CAttribute* attribute : *m_attributes) {
+    if (attribute != nullptr) attribute->SetParent(m_attributes);
   }
 }
 
 CAttribute* CEntity::FindAttribute(int32_t classId, const kestor_ustring& name) const {
-  const CAttributeContainer* attributes = GetAttributeContainer();
-  return attributes != nullptr ? attributes->Find(classId, name) : nullptr;
+  return m_attributes != nullptr ? m_attributes->Find(classId, name) : nullptr;
 }
 
 CAttribute* CEntity::FindAttributeByClassId(int32_t classId) const {
-  const CAttributeContainer* attributes = GetAttributeContainer();
-  return attributes != nullptr ? attributes->FindByClassId(classId) : nullptr;
+  return m_attributes != nullptr ? m_attributes->FindByClassId(classId) : nullptr;
 }
 
 // --- archive -------------------------------------------------------------------------------------
@@ -418,12 +367,12 @@ void CEntity::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     const int32_t target = kestor::mfc::GetFileFormatVersion();
     if (!kestor::mfc::IsFileFormatAtLeast4000(target)) return;
-    archive.WriteObject(GetAttributeContainer());
+    archive.WriteObject(m_attributes);
     if (kestor::mfc::IsFileFormatAtLeast17000(target)) archive.WritePackedId(kestor::mfc::PersistentId(m_persistentId));
     return;
   }
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
-  SetAttributeContainer(nullptr);
+  m_attributes = nullptr;
   if (version == 1) {
     uint32_t skipped = 0;
     archive.ReadInt32(skipped);
@@ -439,8 +388,8 @@ void CEntity::Serialize(CArchive& archive) {
     if (claimed) {
       kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
     }
-    SetAttributeContainer(container);
     container->SetParent(this);
+    m_attributes = container;
   }
   if (version == 4) {
     uint64_t raw = 0;
@@ -464,16 +413,16 @@ int32_t CEntity::CheckValidity(int32_t mode, ValidityCache* cache) {
       AppendValidityProblem("This entity (%d) should be a CEntity but it is not\n", GetEntityId());
       return SetValidityResult(this, kSeverelyBroken, cache);
     }
-    if (CAttributeContainer* attributes = GetAttributeContainer()) {
-      if (!attributes->IsKindOf(&CAttributeContainer::s_runtimeClass)) {
+    if (m_attributes != nullptr) {
+      if (!m_attributes->IsKindOf(&CAttributeContainer::s_runtimeClass)) {
         const kestor_ustring name = GetDisplayName();
         // Nothing repairs it, so the line ends here.
         AppendValidityProblem("The attribute pointer for %s is not valid", name.c_str());
         AppendValidityText(kestor_ustring(u"\n"));
-        SetValidityResult(attributes, kSeverelyBroken, cache);
+        SetValidityResult(m_attributes, kSeverelyBroken, cache);
         return SetValidityResult(this, kSeverelyBroken, cache);
       }
-      if (cache != nullptr && MergeChildValidity(attributes->CheckValidity(mode, cache), result)) {
+      if (cache != nullptr && MergeChildValidity(m_attributes->CheckValidity(mode, cache), result)) {
         return SetValidityResult(this, result, cache);
       }
     }

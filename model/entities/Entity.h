@@ -193,9 +193,7 @@ class CEntity : public kestor::mfc::CObject {
   void ReplaceInRelationships(CEntity* replacement);
 
   // --- attributes ------------------------------------------------------------------------------
-  CAttributeContainer* GetAttributeContainer() const noexcept {
-    return HasAttributeContainer() ? FindAttributeContainer() : nullptr;
-  }
+  CAttributeContainer* GetAttributeContainer() const noexcept { return m_attributes; }
   // Creates the container on first use (marking the entity changed), then adds the attribute.
   void AddAttribute(CAttribute* attribute);
   // Erases the container when it becomes empty.
@@ -210,20 +208,12 @@ class CEntity : public kestor::mfc::CObject {
 
  protected:
   // Exchanges the container pointers with another entity (CopyFrom and undo).
-  void SwapAttributeContainer(CEntity& other);
-  // Throws std::bad_alloc only when a container is given.
-  void SetAttributeContainer(CAttributeContainer* container);
+  void SwapAttributeContainer(CEntity& other) noexcept;
+  void SetAttributeContainer(CAttributeContainer* container) noexcept { m_attributes = container; }
 
  private:
-  static constexpr uintptr_t kHasAttributes = 1;
-  CEntity* ParentPointer() const noexcept { return reinterpret_cast<CEntity*>(m_parentBits & ~kHasAttributes); }
-  bool HasAttributeContainer() const noexcept { return (m_parentBits & kHasAttributes) != 0; }
-  CAttributeContainer* FindAttributeContainer() const noexcept;
-
-  // The parent, and in bit 0 whether the entity has an attribute container. Few entities of a
-  // model have one, so the containers live in a table beside the entities (see Entity.cpp) and
-  // an entity pays a bit for it, not a pointer.
-  uintptr_t m_parentBits = 0;
+  CAttributeContainer* m_attributes = nullptr;
+  CEntity* m_parent = nullptr;
   uint64_t m_persistentId = 0;
   // Ids are positive (or 0 before the first): 31 bits hold them, the flag takes the last one.
   uint32_t m_entityId : 31 = 0;

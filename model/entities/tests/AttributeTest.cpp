@@ -101,34 +101,6 @@ TEST_F(AttributeTest, SurvivorOfAGoneContainerDoesNotKeepItAsParent) {
   EraseNow(a);
 }
 
-// The container is the entity's, not its address's: the parent reads the same with and without
-// one, a copy shares it, and an entity made where one with a container died has none.
-TEST_F(AttributeTest, ContainerBelongsToTheEntityNotToItsAddress) {
-  ProbeEntity parent;
-  alignas(ProbeEntity) unsigned char room[sizeof(ProbeEntity)];
-  auto* first = new (room) ProbeEntity;
-  first->SetParent(&parent);
-  first->AddAttribute(new CAttributeNamed(u"a"));
-  CAttributeContainer* container = first->GetAttributeContainer();
-  ASSERT_NE(container, nullptr);
-  EXPECT_EQ(first->GetParent(), &parent);
-  first->SetParent(nullptr);
-  EXPECT_EQ(first->GetParent(), nullptr);
-  EXPECT_EQ(first->GetAttributeContainer(), container);
-  {
-    ProbeEntity copy(*first);
-    EXPECT_EQ(copy.GetAttributeContainer(), container);
-  }
-  EXPECT_EQ(first->GetAttributeContainer(), container) << "the copy's end leaves the first its container";
-  first->~ProbeEntity();
-  auto* second = new (room) ProbeEntity;
-  EXPECT_EQ(second->GetAttributeContainer(), nullptr);
-  EXPECT_EQ(second->GetParent(), nullptr);
-  second->~ProbeEntity();
-  container->SetParent(nullptr);
-  EraseNow(container);
-}
-
 TEST_F(AttributeTest, AdoptingAContainerLetsTheOldOneGoOfWhatBothHold) {
   // Undo hands a live entity the container that its saved state holds.
   ProbeEntity saved;
