@@ -345,6 +345,8 @@ void CArchive::PushLoaded(const void* entry, bool isObject) {
 void CArchive::MapObject(const CObject* object) {
   if (IsLoading()) {
     if (m_loadArray.empty()) {
+      // Indexes would start again and a reference find the wrong object.
+      if (m_loadArrayReleased) ThrowWithPath(CArchiveException::kBadIndex);
       m_loadArray.reserve(256);
       m_loadArray.push_back(0);
       m_nMapCount = 1;
@@ -449,6 +451,12 @@ void CArchive::DeleteUntakenObjects() {
   m_taken.clear();
   m_loadEndSteps.clear();  // they decide about objects that are gone
   for (CObject* object : untaken) delete object;
+}
+
+void CArchive::ReleaseLoadedObjects() noexcept {
+  if (!IsLoading() || m_nReadDepth > 0) return;
+  std::vector<uintptr_t>().swap(m_loadArray);
+  m_loadArrayReleased = true;
 }
 
 uint32_t CArchive::GetObjectSchema() noexcept { return std::exchange(m_nObjectSchema, kNoObjectSchema); }

@@ -243,6 +243,11 @@ class CArchive {
   void ForgetObject(CObject* object);
   bool IsTaken(const CObject* object) const noexcept { return m_taken.contains(const_cast<CObject*>(object)); }
   void DeleteUntakenObjects();
+  // Loading: every record was read whole and every object has its holder, so the table of
+  // loaded objects goes before what follows the reading (a model of millions of entities holds
+  // an entry an object). An object or class read after it is an error of the file. Inside the
+  // Serialize of an object being read, the outer reading goes on and the table stays.
+  void ReleaseLoadedObjects() noexcept;
   void AtLoadEnd(std::function<void()> step);
   // A whole load whose reader goes on after its last record runs the AtLoadEnd steps now, once.
   void RunLoadEndSteps();
@@ -346,6 +351,7 @@ class CArchive {
 
   uint64_t m_nMapCount = 0;
   std::vector<uintptr_t> m_loadArray;
+  bool m_loadArrayReleased = false;
   std::unique_ptr<CMapPtrToPtr> m_pStoreMap;
   // Storing, when this archive keeps indexes in the objects' own slots (one archive at a time
   // does): the entry of every index, to tell a slot's index from one a finished archive left.

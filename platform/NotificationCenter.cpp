@@ -1,6 +1,7 @@
 #include "NotificationCenter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 using kestor::IObserver;
@@ -10,8 +11,29 @@ CNotificationCenter& CNotificationCenter::Instance() {
   return center;
 }
 
+std::vector<IObserver*>* CNotificationCenter::FindObservers(const char* name) {
+  for (const LookUp& lookUp : m_lookUps) {
+    if (lookUp.name == name && std::strcmp(lookUp.text.c_str(), name) == 0) return lookUp.observers;
+  }
+  const auto found = m_observersByName.find(name);
+  LookUp& lookUp = m_lookUps[m_nextLookUp];
+  m_nextLookUp = (m_nextLookUp + 1) % kLookUps;
+  lookUp.name = name;
+  lookUp.text = name;
+  lookUp.observers = found != m_observersByName.end() ? &found->second : nullptr;
+  return lookUp.observers;
+}
+
+void CNotificationCenter::ForgetLookUps() noexcept {
+  for (LookUp& lookUp : m_lookUps) {
+    lookUp.name = nullptr;
+    lookUp.observers = nullptr;
+  }
+}
+
 void CNotificationCenter::AddObserver(const char* name, IObserver* observer) {
   if (name == nullptr) return;
+  ForgetLookUps();
   auto it = m_observersByName.find(name);
   if (it == m_observersByName.end()) it = m_observersByName.emplace(name, std::vector<IObserver*>()).first;
   it->second.push_back(observer);
@@ -23,6 +45,7 @@ void CNotificationCenter::RemoveObserver(IObserver* observer) {
     m_queuedRemovals.push_back(observer);
     return;
   }
+  ForgetLookUps();
   for (auto it = m_observersByName.begin(); it != m_observersByName.end();) {
     std::erase(it->second, observer);
     it = it->second.empty() ? m_observersByName.erase(it) : std::next(it);
@@ -37,6 +60,7 @@ void CNotificationCenter::RemoveObserverForName(const char* name, IObserver* obs
     m_queuedNameRemovals.emplace_back(name, observer);
     return;
   }
+  ForgetLookUps();
   auto it = m_observersByName.find(name);
   if (it == m_observersByName.end()) return;
   std::erase(it->second, observer);
@@ -66,8 +90,8 @@ void CNotificationCenter::Deliver(const char* name, DeliverTo&& deliver) {
 
   // A name nobody observes ends here: outside a post nothing is queued, inside one the outer
   // post applies the queue.
-  auto found = m_observersByName.find(name);
-  if (found == m_observersByName.end()) return;
+  const std::vector<IObserver*>* found = FindObservers(name);
+  if (found == nullptr) return;
 
   // The depth must come back down, and queued removals be applied, even when an observer throws.
   struct PostGuard {
@@ -78,7 +102,7 @@ void CNotificationCenter::Deliver(const char* name, DeliverTo&& deliver) {
   PostGuard guard{*this};
   // Removals are queued during a post, so the list only grows: walking by index reaches the
   // observers appended by a call in this same post. The map node itself stays put.
-  const std::vector<IObserver*>& list = found->second;
+  const std::vector<IObserver*>& list = *found;
   for (std::size_t i = 0; i < list.size(); ++i) {
     IObserver* observer = list[i];
     const bool served = m_enabled != 0 ? !m_blocked.contains(observer) : m_allowed.contains(observer);

@@ -79,6 +79,9 @@ class CNotificationCenter {
 
   template <typename DeliverTo>
   void Deliver(const char* name, DeliverTo&& deliver);
+  // The observers of the name, null when nobody observes it.
+  std::vector<kestor::IObserver*>* FindObservers(const char* name);
+  void ForgetLookUps() noexcept;
   void EndPost();
   void SetEnabled(uint8_t enabled);
 
@@ -95,6 +98,17 @@ class CNotificationCenter {
   // Hashed: an erasure of a million faces posts tens of millions of times, mostly names that
   // nobody observes.
   std::unordered_map<std::string, std::vector<kestor::IObserver*>, NameHash, std::equal_to<>> m_observersByName;
+  // The last names looked up and what they found: posts come by the million from a handful of
+  // names. The text is compared as well, as a poster's buffer may hold another name next time.
+  // Emptied whenever the map changes.
+  struct LookUp {
+    const char* name = nullptr;
+    std::string text;
+    std::vector<kestor::IObserver*>* observers = nullptr;
+  };
+  static constexpr std::size_t kLookUps = 4;
+  LookUp m_lookUps[kLookUps];
+  std::size_t m_nextLookUp = 0;
   int32_t m_postDepth = 0;
   std::vector<kestor::IObserver*> m_queuedRemovals;
   uint8_t m_enabled = 1;

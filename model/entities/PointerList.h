@@ -3,7 +3,8 @@
 // edges, a face's loops): a 16-bit count and capacity over an array of pointers, in insertion
 // order, growing by 4 while small, by an eighth of the count in the middle, by 1024 when large.
 // A list of capacity 1 (a face with only its outer loop, most faces of a model) keeps its entry
-// in place and allocates nothing.
+// in place and allocates nothing. An array of 4, the first step (the edges of most vertices),
+// comes from a pool of such arrays: no heap header for each.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +12,13 @@
 #include <cstring>
 #include <new>
 #include <utility>
+
+namespace pointer_list_detail {
+inline constexpr uint32_t kPooledCapacity = 4;
+// Room for kPooledCapacity pointers; throws std::bad_alloc.
+void* AllocatePooledArray();
+void FreePooledArray(void* array) noexcept;
+}  // namespace pointer_list_detail
 
 template <class T>
 class CPointerList {
@@ -69,24 +77,23 @@ class CPointerList {
       T* first = count > 0 ? Data()[0] : nullptr;
       FreeArray();
       m_single = first;
-    } else if (m_capacity > 1) {
+    } else if (m_capacity > 1 && m_capacity != pointer_list_detail::kPooledCapacity &&
+               capacity != pointer_list_detail::kPooledCapacity) {
       void* grown = std::realloc(m_items, capacity * sizeof(T*));
       if (grown == nullptr) throw std::bad_alloc();
       m_items = static_cast<T**>(grown);
     } else {
-      auto* items = static_cast<T**>(std::malloc(capacity * sizeof(T*)));
-      if (items == nullptr) throw std::bad_alloc();
-      if (count > 0) items[0] = m_single;
+      T** items = Allocate(capacity);
+      if (count > 0) std::memcpy(items, Data(), count * sizeof(T*));
+      FreeArray();
       m_items = items;
-      m_single = nullptr;
     }
     m_capacity = static_cast<uint16_t>(capacity);
     m_count = count;
   }
 
   void Swap(CPointerList& other) noexcept {
-    std::swap(m_items, other.m_items);
-    std::swap(m_single, other.m_single);
+    std::swap(m_items, other.m_items);  // the whole union: a single entry or the array
     std::swap(m_count, other.m_count);
     std::swap(m_capacity, other.m_capacity);
   }
@@ -108,15 +115,29 @@ class CPointerList {
 
   T** Data() noexcept { return m_capacity == 1 ? &m_single : m_items; }
   T* const* Data() const noexcept { return m_capacity == 1 ? &m_single : m_items; }
+  static T** Allocate(uint32_t capacity) {
+    if (capacity == pointer_list_detail::kPooledCapacity) {
+      return static_cast<T**>(pointer_list_detail::AllocatePooledArray());
+    }
+    auto* items = static_cast<T**>(std::malloc(capacity * sizeof(T*)));
+    if (items == nullptr) throw std::bad_alloc();
+    return items;
+  }
   void FreeArray() noexcept {
-    if (m_capacity > 1) std::free(m_items);
+    if (m_capacity == pointer_list_detail::kPooledCapacity) {
+      pointer_list_detail::FreePooledArray(m_items);
+    } else if (m_capacity > 1) {
+      std::free(m_items);
+    }
     m_items = nullptr;
   }
 
-  // The array of a capacity above 1.
-  T** m_items = nullptr;
-  // The entry of a capacity of 1.
-  T* m_single = nullptr;
+  // The capacity tells which is held: the array of a capacity above 1, the entry of a capacity
+  // of 1. One word: a model holds a list in every vertex and every face.
+  union {
+    T** m_items = nullptr;
+    T* m_single;
+  };
   uint16_t m_count = 0;
   uint16_t m_capacity = 0;
 };

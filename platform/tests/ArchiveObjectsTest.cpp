@@ -35,6 +35,7 @@ class CCamera : public CObject {
   int32_t value = 0;
   std::vector<CObject*> refs;
   uint32_t schemaSeen = 0;  // the archive's object schema while reading
+  static inline bool releaseWhileReading = false;  // lets go of the load table before the references
 
   void Serialize(CArchive& ar) override {
     if (ar.IsStoring()) {
@@ -43,6 +44,7 @@ class CCamera : public CObject {
       return;
     }
     schemaSeen = ar.GetObjectSchema();
+    if (releaseWhileReading) ar.ReleaseLoadedObjects();
     uint32_t count = 0;
     ar.ReadInt32(value).ReadInt32(count);
     for (uint32_t i = 0; i < count; ++i) refs.push_back(ar.ReadObject(nullptr));
@@ -367,6 +369,37 @@ TEST(ArchiveObjects, ClassesThatAreNotSerialisableAreRefused) {
                kestor::mfc::CNotSupportedException*);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Warning: Cannot call ReadClass/ReadObject for CFile.\n"),
             std::string::npos);
+}
+
+// When the reading is over the table of loaded objects goes, and a later reference is damage
+// rather than a look-up in a table begun again. A record being read keeps the table for the
+// reading around it.
+TEST(ArchiveObjects, ReleasingTheLoadTableEndsTheReadingOfObjects) {
+  CDib leaf;
+  CCamera root;
+  root.refs = {&leaf, &leaf};
+  const Bytes bytes = Store([&](CArchive& ar) {
+    ar.WriteObject(&root);
+    ar.WriteObject(&leaf);
+    ar.WriteObject(&root);
+  });
+  Load(bytes, [](CArchive& ar) {
+    CCamera::releaseWhileReading = true;
+    CObject* read = ar.ReadObject(nullptr);
+    CCamera::releaseWhileReading = false;
+    auto* back = kestor::mfc::DynamicDowncast<CCamera>(read);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->refs.size(), 2u);
+    EXPECT_NE(back->refs[0], nullptr);
+    EXPECT_EQ(back->refs[1], back->refs[0]);
+    EXPECT_EQ(ar.ReadObject(nullptr), back->refs[0]) << "the table outlived the inner record";
+
+    ar.ReleaseLoadedObjects();
+    EXPECT_EQ(ar.GetLoadedObject(1), nullptr);
+    EXPECT_EQ(ArchiveCause([&] { ar.ReadObject(nullptr); }), CArchiveException::kBadIndex);
+    delete back->refs[0];
+    delete back;
+  });
 }
 
 TEST(ArchiveObjects, AdoptedObjectsDieWithTheArchive) {

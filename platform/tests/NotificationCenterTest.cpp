@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,30 @@ TEST_F(NotificationCenterTest, DeliversPosterNameAndDataToExactNameOnly) {
   EXPECT_EQ(log, (Log{"a:Changed"}));
   EXPECT_EQ(a.lastName, kName);  // the poster's own pointer, not a copy
   EXPECT_EQ(a.lastData, &payload);
+}
+
+// Names already looked up are remembered: a buffer reused for another name, an observer added
+// for a name nobody observed, and removals all count at the next post.
+TEST_F(NotificationCenterTest, RememberedLookUpsFollowTheTextAndTheMap) {
+  center.AddObserver("Changed", &a);
+  char buffer[16] = "Changed";
+  center.PostNotification(buffer, nullptr);
+  std::snprintf(buffer, sizeof buffer, "Deleted");
+  center.PostNotification(buffer, nullptr);
+  EXPECT_EQ(log, (Log{"a:Changed"})) << "the same pointer holding another name";
+
+  center.AddObserver("Deleted", &b);
+  center.PostNotification(buffer, nullptr);
+  EXPECT_EQ(log, (Log{"a:Changed", "b:Deleted"})) << "a name nobody observed when first asked";
+
+  center.RemoveObserverForName("Deleted", &b);
+  center.PostNotification(buffer, nullptr);
+  center.RemoveObserver(&a);
+  center.AddObserver("Other", &c);  // the centre is not quiet
+  center.PostNotification("Changed", nullptr);
+  // More names than are remembered, then the first again.
+  for (const char* name : {"N1", "N2", "N3", "N4", "N5", "Other"}) center.PostNotification(name, nullptr);
+  EXPECT_EQ(log, (Log{"a:Changed", "b:Deleted", "c:Other"}));
 }
 
 TEST_F(NotificationCenterTest, DuplicatesAreCalledInPlaceAndRemovedTogether) {

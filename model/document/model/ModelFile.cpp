@@ -496,6 +496,8 @@ void CPlandrixModel::LoadHeadAndParts(CArchive& archive, ReplacedParts& replaced
   Clock::time_point start = Clock::now();
   ReadParts(archive, h, n, replaced);
   DisposeReplaced(replaced);
+  // Nothing more is read: the passes and the check run without the table of loaded objects.
+  archive.ReleaseLoadedObjects();
   m_loadStepSeconds.reading = since(start);
 
   start = Clock::now();

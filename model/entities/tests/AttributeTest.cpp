@@ -240,6 +240,26 @@ TEST_F(AttributeTest, PointerListGrowthRuleAndLimits) {
   EXPECT_EQ(list.GetCapacity(), 0);
 }
 
+// Every change of capacity keeps the entries it has room for, into and out of the pooled arrays
+// of four, in place, on the heap; copies and swaps carry them over.
+TEST_F(AttributeTest, PointerListKeepsEntriesThroughEveryCapacity) {
+  int items[9] = {};
+  CPointerList<int> list;
+  for (uint32_t capacity : {4u, 8u, 4u, 1u, 4u, 2u, 4u, 9u, 3u, 4u, 0u, 4u}) {
+    SCOPED_TRACE(capacity);
+    const uint32_t kept = std::min<uint32_t>(list.GetCount(), capacity);
+    list.SetCapacity(capacity);
+    ASSERT_EQ(list.GetCount(), kept);
+    while (list.GetCount() < capacity) ASSERT_TRUE(list.Append(&items[list.GetCount()]));
+    for (uint32_t i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list[i], &items[i]);
+    CPointerList<int> copy(list);
+    CPointerList<int> other;
+    other.Swap(copy);
+    ASSERT_EQ(other.GetCount(), list.GetCount());
+    for (uint32_t i = 0; i < other.GetCount(); ++i) EXPECT_EQ(other[i], &items[i]);
+  }
+}
+
 // A capacity of 1 keeps the entry in the list itself; every change of capacity keeps the entries.
 TEST_F(AttributeTest, PointerListKeepsOneEntryInPlace) {
   int items[3] = {};
