@@ -22,6 +22,25 @@ constexpr uint64_t kMaxChunk = 0x80000000u;
 
 uint32_t WithoutVersionFlag(uint32_t schema) noexcept { return schema & ~kSchemaVersionable; }
 
+// The class caches hold eight sets of two entries, the newer first: the few classes a model
+// names again and again rarely meet three in a set, where a slot each would often be shared.
+template <class Entry>
+std::size_t FirstOfSet(const std::array<Entry, 16>& /*cache*/, uint64_t key) noexcept {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 61) * 2;
+}
+template <class Entry, class Matches>
+Entry* FindInSet(std::array<Entry, 16>& cache, std::size_t first, Matches matches) noexcept {
+  if (matches(cache[first])) return &cache[first];
+  if (matches(cache[first + 1])) return &cache[first + 1];
+  return nullptr;
+}
+template <class Entry>
+void PutInSet(std::array<Entry, 16>& cache, std::size_t first, const Entry& entry) noexcept {
+  cache[first + 1] = cache[first];
+  cache[first] = entry;
+}
+uint64_t RecordKey(const void* record) noexcept { return reinterpret_cast<uintptr_t>(record) >> 4; }
+
 }  // namespace
 
 namespace {
@@ -337,9 +356,38 @@ void CArchive::CheckIndexRoom() const {
   if (m_nMapCount >= kMaxMapCount) ThrowWithPath(CArchiveException::kBadIndex);
 }
 
-void CArchive::PushLoaded(const void* entry, bool isObject) {
-  m_loadArray.push_back(reinterpret_cast<uintptr_t>(entry) | (isObject ? kObjectTag : 0));
+void CArchive::PushLoaded(const void* entry, bool isObject, uintptr_t classSlot) {
+  const auto address = reinterpret_cast<uintptr_t>(entry);
+  // User-space addresses of x86-64 and AArch64 Linux leave the top 16 bits clear.
+  if ((address & ~kAddressMask) != 0) ThrowMemoryException();
+  m_loadArray.push_back(address | (isObject ? kObjectTag : 0) | classSlot << kClassSlotShift);
   ++m_nMapCount;
+}
+
+uintptr_t CArchive::ClassSlotOf(const CRuntimeClass* record) {
+  // Asked once per class index read (ReadClass keeps the answer): a file names few classes.
+  const auto known = std::find(m_loadedClasses.begin(), m_loadedClasses.end(), record);
+  if (known != m_loadedClasses.end()) return static_cast<uintptr_t>(known - m_loadedClasses.begin()) + 1;
+  if (m_loadedClasses.size() >= 0xFFFF) return 0;
+  m_loadedClasses.push_back(record);
+  return m_loadedClasses.size();
+}
+
+void CArchive::LoadArray::Grow() {
+  if (m_blockCount == kMaxBlocks) throw std::bad_alloc();
+  const uint64_t count = kFirst << m_blockCount;
+  m_blocks[m_blockCount] = std::make_unique_for_overwrite<uintptr_t[]>(static_cast<std::size_t>(count));
+  m_next = m_blocks[m_blockCount].get();
+  ++m_blockCount;
+  m_end += count;
+}
+
+void CArchive::LoadArray::Shrink(uint64_t count) noexcept {
+  for (unsigned block = count != 0 ? 1 : 0; block < m_blockCount; ++block) m_blocks[block].reset();
+  m_blockCount = count != 0 ? 1 : 0;
+  m_size = count;
+  m_end = count != 0 ? kFirst : 0;
+  m_next = count != 0 ? m_blocks[0].get() + count : nullptr;
 }
 
 void CArchive::MapObject(const CObject* object) {
@@ -347,7 +395,6 @@ void CArchive::MapObject(const CObject* object) {
     if (m_loadArray.empty()) {
       // Indexes would start again and a reference find the wrong object.
       if (m_loadArrayReleased) ThrowWithPath(CArchiveException::kBadIndex);
-      m_loadArray.reserve(256);
       m_loadArray.push_back(0);
       m_nMapCount = 1;
     }
@@ -417,7 +464,9 @@ void CArchive::EnterMadeObject(CObject* object) {
 }
 
 void CArchive::ForgetObject(CObject* object) {
-  m_made.erase(object);
+  // A record's own part was never in the load array; an object ReadObject made may be freed now,
+  // and another object come to lie at its address.
+  if (m_made.erase(object) == 0 && object != nullptr) m_forgotten = true;
   m_taken.erase(object);
   m_adopted.erase(object);
 }
@@ -445,7 +494,8 @@ void CArchive::DeleteUntakenObjects() {
   for (CObject* object : m_made) gather(object);
   for (CObject* object : m_adopted) gather(object);
   // Nothing of the load is found through the archive any more.
-  m_loadArray.assign(m_loadArray.empty() ? 0 : 1, 0);
+  m_loadArray.Shrink(m_loadArray.empty() ? 0 : 1);
+  m_readClasses = {};
   m_made.clear();
   m_adopted.clear();
   m_taken.clear();
@@ -455,7 +505,7 @@ void CArchive::DeleteUntakenObjects() {
 
 void CArchive::ReleaseLoadedObjects() noexcept {
   if (!IsLoading() || m_nReadDepth > 0) return;
-  std::vector<uintptr_t>().swap(m_loadArray);
+  m_loadArray.Shrink(0);
   m_loadArrayReleased = true;
 }
 
@@ -477,7 +527,7 @@ std::vector<const void*> CArchive::GetStoredEntries() const {
 
 CObject* CArchive::GetLoadedObject(uint64_t index) const noexcept {
   if (index >= m_loadArray.size() || (m_loadArray[index] & kObjectTag) == 0) return nullptr;
-  return reinterpret_cast<CObject*>(m_loadArray[index] & ~kObjectTag);
+  return ObjectOf(m_loadArray[index]);
 }
 
 void CArchive::StoreClassRecord(const CRuntimeClass* record) {
@@ -515,24 +565,24 @@ void CArchive::WriteClass(const CRuntimeClass* record) {
   }
   if (m_pStoreMap == nullptr) MapObject(nullptr);
   // Every object names its class: the few classes of a model are answered from a small cache.
-  StoredClass& cached = m_storedClasses[(reinterpret_cast<uintptr_t>(record) >> 4) % m_storedClasses.size()];
+  const std::size_t set = FirstOfSet(m_storedClasses, RecordKey(record));
   uintptr_t index = 0;
-  if (cached.record == record) {
-    index = cached.index;
+  if (const StoredClass* cached = FindInSet(m_storedClasses, set, [&](const StoredClass& c) { return c.record == record; })) {
+    index = cached->index;
   } else if (!m_pStoreMap->Lookup(record, index)) {
     Put(kNewClassTag);
     StoreClassRecord(record);
     CheckIndexRoom();
-    cached = {record, static_cast<uint32_t>(m_nMapCount)};
+    PutInSet(m_storedClasses, set, StoredClass{record, static_cast<uint32_t>(m_nMapCount)});
     EnterStored(record, nullptr);
     return;
   } else {
-    cached = {record, static_cast<uint32_t>(index)};
+    PutInSet(m_storedClasses, set, StoredClass{record, static_cast<uint32_t>(index)});
   }
   WriteTag(static_cast<uint32_t>(index), kBigClassTag);
 }
 
-void CArchive::WriteObject(const CObject* object) {
+void CArchive::WriteObjectReference(const CObject* object) {
   if (m_pStoreMap == nullptr) MapObject(nullptr);  // the tables exist after the first reference
   if (object == nullptr) {
     Put(kNullTag);
@@ -545,7 +595,14 @@ void CArchive::WriteObject(const CObject* object) {
     return;
   }
   const CRuntimeClass* record = object->GetRuntimeClass();
-  WriteClass(record);
+  // The class written before, as WriteClass answers it from its cache, without the call.
+  const StoredClass* cached = FindInSet(m_storedClasses, FirstOfSet(m_storedClasses, RecordKey(record)),
+                                        [&](const StoredClass& c) { return c.record == record; });
+  if (cached != nullptr) {
+    WriteTag(cached->index, kBigClassTag);
+  } else {
+    WriteClass(record);
+  }
   CheckIndexRoom();
   // Entered before its contents, so that references back to it come out as its index.
   EnterStored(object, slot);
@@ -583,20 +640,34 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
       if ((record->m_wSchema & kSchemaVersionable) == 0) ThrowWithPath(CArchiveException::kBadSchema);
       if (m_pSchemaMap == nullptr) m_pSchemaMap = std::make_unique<CMapPtrToPtr>();
       m_pSchemaMap->SetAt(record, fileSchema);
+      m_readClasses = {};  // an index read before may name this record: its schema changed
     }
     CheckIndexRoom();
     PushLoaded(record, false);
     classSchema = fileSchema;
+    m_readClassSlot = 0;
   } else {
     const uint32_t index = value & ~kBigClassTag;
-    if (index == 0 || index >= m_loadArray.size() || (m_loadArray[index] & kObjectTag) != 0) {
-      ThrowWithPath(CArchiveException::kBadIndex);
+    // Nearly every object names its class by an index given before: the last ones answer at once.
+    const std::size_t set = FirstOfSet(m_readClasses, index);
+    const ReadClassEntry* cached =
+        index != 0 ? FindInSet(m_readClasses, set, [&](const ReadClassEntry& c) { return c.index == index; }) : nullptr;
+    if (cached != nullptr) {
+      record = cached->record;
+      classSchema = cached->schema;
+      m_readClassSlot = cached->classSlot;
+    } else {
+      if (index == 0 || index >= m_loadArray.size() || (m_loadArray[index] & kObjectTag) != 0) {
+        ThrowWithPath(CArchiveException::kBadIndex);
+      }
+      record = reinterpret_cast<const CRuntimeClass*>(m_loadArray[index]);
+      uintptr_t mapped = 0;
+      classSchema = m_pSchemaMap != nullptr && m_pSchemaMap->Lookup(record, mapped)
+                        ? static_cast<uint32_t>(mapped)
+                        : WithoutVersionFlag(record->m_wSchema);
+      m_readClassSlot = ClassSlotOf(record);
+      PutInSet(m_readClasses, set, ReadClassEntry{record, index, classSchema, m_readClassSlot});
     }
-    record = reinterpret_cast<const CRuntimeClass*>(m_loadArray[index]);
-    uintptr_t mapped = 0;
-    classSchema = m_pSchemaMap != nullptr && m_pSchemaMap->Lookup(record, mapped)
-                      ? static_cast<uint32_t>(mapped)
-                      : WithoutVersionFlag(record->m_wSchema);
   }
 
   if (expected != nullptr && !record->IsDerivedFrom(expected)) ThrowWithPath(CArchiveException::kBadClass);
@@ -609,7 +680,7 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
   return record;
 }
 
-CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
+CObject* CArchive::ReadObjectReference(const CRuntimeClass* expected) {
   // Most references are null or name an object read before: answered from the tag alone, in
   // the buffer, before the general path (which handles everything else, errors included).
   if (m_lpBufMax - m_lpBufCur >= 2 && !m_loadArray.empty() &&
@@ -627,46 +698,65 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
       std::memcpy(&index, m_lpBufCur + sizeof tag, sizeof index);
       length += sizeof index;
     }
-    if ((tag < kBigTag || length > sizeof tag) && index < m_loadArray.size() && (m_loadArray[index] & kObjectTag) != 0) {
-      auto* object = reinterpret_cast<CObject*>(m_loadArray[index] & ~kObjectTag);
-      if (expected == nullptr || object->IsKindOf(expected)) {
+    if ((tag < kBigTag || length > sizeof tag) && index < m_loadArray.size()) {
+      const uintptr_t entry = m_loadArray[index];
+      if ((entry & kObjectTag) != 0 && (expected == nullptr || EntryIsKindOf(entry, expected))) {
         m_lpBufCur += length;
-        return object;
+        return ObjectOf(entry);
       }
+    }
+    // A new object of a class named before (past index 0x7FFE in the big tag), whose index
+    // ReadClass answered lately.
+    uint32_t classIndex = 0;
+    if ((tag & kClassTag) != 0 && tag != kNewClassTag) {
+      classIndex = tag & ~kClassTag;
+    } else if (length > sizeof tag && (index & kBigClassTag) != 0) {
+      classIndex = index & ~kBigClassTag;
+    }
+    const ReadClassEntry* cached =
+        classIndex != 0 ? FindInSet(m_readClasses, FirstOfSet(m_readClasses, classIndex),
+                                    [&](const ReadClassEntry& c) { return c.index == classIndex; })
+                        : nullptr;
+    if (cached != nullptr && (expected == nullptr || cached->record->IsDerivedFrom(expected))) {
+      m_lpBufCur += length;
+      return ReadNewObject(cached->record, cached->schema, cached->classSlot);
     }
   }
 
   uint32_t schema = 0;
   uint32_t tag = 0;
   const CRuntimeClass* record = ReadClass(expected, &schema, &tag);
-  if (record != nullptr) {
-    CheckIndexRoom();
-    if (m_nReadDepth >= kMaxReadDepth) ThrowWithPath(CArchiveException::kGeneric);
-    CObject* object = record->CreateObject();
-    if (object == nullptr) ThrowMemoryException();
-    PushLoaded(object, true);
-    if (!m_taken.empty()) m_taken.erase(object);
-
-    // The object schema and depth are restored also when the contents throw.
-    struct Scope {
-      CArchive& archive;
-      uint32_t savedSchema;
-      ~Scope() {
-        archive.m_nObjectSchema = savedSchema;
-        --archive.m_nReadDepth;
-      }
-    } scope{*this, std::exchange(m_nObjectSchema, schema)};
-    ++m_nReadDepth;
-    object->Serialize(*this);
-    return object;
-  }
+  if (record != nullptr) return ReadNewObject(record, schema, m_readClassSlot);
 
   if (tag >= m_loadArray.size()) ThrowWithPath(CArchiveException::kBadIndex);
   const uintptr_t entry = m_loadArray[tag];
   if (tag != 0 && (entry & kObjectTag) == 0) ThrowWithPath(CArchiveException::kBadIndex);
-  auto* object = reinterpret_cast<CObject*>(entry & ~kObjectTag);
-  if (object == nullptr || expected == nullptr || object->IsKindOf(expected)) return object;
+  CObject* object = ObjectOf(entry);
+  if (object == nullptr || expected == nullptr || EntryIsKindOf(entry, expected)) return object;
   ThrowWithPath(CArchiveException::kBadClass);
+}
+
+CObject* CArchive::ReadNewObject(const CRuntimeClass* record, uint32_t schema, uintptr_t classSlot) {
+  CheckIndexRoom();
+  if (m_nReadDepth >= kMaxReadDepth) ThrowWithPath(CArchiveException::kGeneric);
+  CObject* object = record->CreateObject();
+  if (object == nullptr) ThrowMemoryException();
+  const CRuntimeClass* made = object->GetRuntimeClass();
+  PushLoaded(object, true, made == record && classSlot != 0 ? classSlot : ClassSlotOf(made));
+  if (!m_taken.empty()) m_taken.erase(object);
+
+  // The object schema and depth are restored also when the contents throw.
+  struct Scope {
+    CArchive& archive;
+    uint32_t savedSchema;
+    ~Scope() {
+      archive.m_nObjectSchema = savedSchema;
+      --archive.m_nReadDepth;
+    }
+  } scope{*this, std::exchange(m_nObjectSchema, schema)};
+  ++m_nReadDepth;
+  object->Serialize(*this);
+  return object;
 }
 
 void CArchive::SerializeClass(const CRuntimeClass* record) {

@@ -144,6 +144,20 @@ class CArchive {
   // The mask byte, then the non-zero bytes from byte 0 up.
   CArchive& ReadPackedId(PersistentId& v);
   CArchive& WritePackedId(const PersistentId& v);
+  // The same for an id as its number, inline for the id 0 (one zero mask byte) that most
+  // entities have.
+  CArchive& ReadPackedIdValue(uint64_t& v) {
+    if (m_lpBufCur < m_lpBufMax && *m_lpBufCur == 0) {
+      ++m_lpBufCur;
+      v = 0;
+      return *this;
+    }
+    PersistentId id;
+    ReadPackedId(id);
+    v = id.GetValue();
+    return *this;
+  }
+  CArchive& WritePackedIdValue(uint64_t v) { return v == 0 ? Put<uint8_t>(0) : WritePackedId(PersistentId(v)); }
 
   // --- geometry values ------------------------------------------------------------------------------
   // Reading normalises unit vectors and planes that are not unit already (those that are are
@@ -197,9 +211,24 @@ class CArchive {
 
   // --- objects and classes ------------------------------------------------------------------------
   // A reference: null, an index, or the class and contents the first time.
-  void WriteObject(const CObject* object);
+  void WriteObject(const CObject* object) {
+    // Null references (no attributes, no material, the end of a loop) are most of them.
+    if (object == nullptr && m_pStoreMap != nullptr) {
+      Put(uint16_t{0});
+      return;
+    }
+    WriteObjectReference(object);
+  }
   // Null for a null reference; an object of `expected` (when given) or cause 6.
-  CObject* ReadObject(const CRuntimeClass* expected);
+  CObject* ReadObject(const CRuntimeClass* expected) {
+    // Most references are null (no attributes, no material, the end of a loop): answered inline.
+    if (m_lpBufMax - m_lpBufCur >= 2 && m_lpBufCur[0] == 0 && m_lpBufCur[1] == 0 && !m_loadArray.empty() &&
+        (expected == nullptr || expected->m_wSchema != kSchemaNotSerializable)) {
+      m_lpBufCur += 2;
+      return nullptr;
+    }
+    return ReadObjectReference(expected);
+  }
   void WriteClass(const CRuntimeClass* record);
   // The schema goes to `schema` when given, else it becomes the object schema. With `objectTag`
   // an object reference is accepted (its index goes out and the result is null).
@@ -300,6 +329,10 @@ class CArchive {
     return *this;
   }
 
+  CObject* ReadObjectReference(const CRuntimeClass* expected);
+  // Makes an object of the class just read, enters it and reads its contents.
+  CObject* ReadNewObject(const CRuntimeClass* record, uint32_t schema, uintptr_t classSlot);
+  void WriteObjectReference(const CObject* object);
   // Storing: hands the buffer over and makes room for `size` bytes.
   void MakeRoom(std::size_t size);
   void CommitWritten();
@@ -325,7 +358,8 @@ class CArchive {
   }
   [[noreturn]] void ThrowWithPath(int32_t cause) const;
   void CheckIndexRoom() const;
-  void PushLoaded(const void* entry, bool isObject);
+  // `classSlot`: the object's class in m_loadedClasses, 0 for unknown.
+  void PushLoaded(const void* entry, bool isObject, uintptr_t classSlot = 0);
   // Storing: where the object keeps its index for this archive; null when the map keeps it.
   uint32_t* IndexSlotOf(const CObject* object) const noexcept;
   // Storing: the index of an object or class record written before, from its slot or the map.
@@ -334,8 +368,58 @@ class CArchive {
   void EnterStored(const void* entry, uint32_t* slot);
 
   // Load-array entries are tagged pointers: bit 0 set for an object, clear for a class record.
+  // An object's entry also names its class in the top 16 bits (a slot of m_loadedClasses, 0 when
+  // unknown), so that a reference back to it is checked without touching the object itself.
   static constexpr uintptr_t kObjectTag = 1;
+  static constexpr unsigned kClassSlotShift = 48;
+  static constexpr uintptr_t kAddressMask = ((uintptr_t{1} << kClassSlotShift) - 1) & ~kObjectTag;
   static_assert(alignof(CObject) > 1 && alignof(CRuntimeClass) > 1);
+  static_assert(sizeof(uintptr_t) == 8);
+  static CObject* ObjectOf(uintptr_t entry) noexcept { return reinterpret_cast<CObject*>(entry & kAddressMask); }
+  // Whether the object of a load-array entry is of `expected` (not null).
+  bool EntryIsKindOf(uintptr_t entry, const CRuntimeClass* expected) const noexcept {
+    const auto slot = static_cast<std::size_t>(entry >> kClassSlotShift);
+    if (slot == 0 || m_forgotten) return ObjectOf(entry)->IsKindOf(expected);
+    const CRuntimeClass* record = m_loadedClasses[slot - 1];
+    return record == expected || record->IsDerivedFrom(expected);
+  }
+  // The slot of a class that objects of the load are made of; 0 when there are too many.
+  uintptr_t ClassSlotOf(const CRuntimeClass* record);
+
+  // Loading: the entry of every index, in blocks that never move (256, 512, 1024 ... entries):
+  // growing by millions copies nothing, and a small archive takes a small block.
+  class LoadArray {
+   public:
+    LoadArray() = default;
+    LoadArray(const LoadArray&) = delete;
+    LoadArray& operator=(const LoadArray&) = delete;
+    bool empty() const noexcept { return m_size == 0; }
+    uint64_t size() const noexcept { return m_size; }
+    uintptr_t operator[](uint64_t index) const noexcept {
+      const uint64_t shifted = (index >> kFirstBits) + 1;
+      const auto block = static_cast<unsigned>(std::bit_width(shifted) - 1);
+      return m_blocks[block][index - ((uint64_t{1} << block) - 1) * kFirst];
+    }
+    void push_back(uintptr_t entry) {
+      if (m_size == m_end) Grow();
+      m_next[0] = entry;
+      ++m_next;
+      ++m_size;
+    }
+    // Keeps the first `count` entries (0 or 1) and their block; frees the others.
+    void Shrink(uint64_t count) noexcept;
+
+   private:
+    static constexpr unsigned kFirstBits = 8;
+    static constexpr uint64_t kFirst = uint64_t{1} << kFirstBits;
+    static constexpr unsigned kMaxBlocks = 64 - kFirstBits;
+    void Grow();
+    std::array<std::unique_ptr<uintptr_t[]>, kMaxBlocks> m_blocks;
+    unsigned m_blockCount = 0;
+    uintptr_t* m_next = nullptr;  // where the next entry goes
+    uint64_t m_size = 0;
+    uint64_t m_end = 0;  // the entries the blocks hold
+  };
 
   bool m_bDirectBuffer = false;
   bool m_bRoundTripTest = false;
@@ -350,8 +434,13 @@ class CArchive {
   uint8_t* m_lpBufStart = nullptr;
 
   uint64_t m_nMapCount = 0;
-  std::vector<uintptr_t> m_loadArray;
+  LoadArray m_loadArray;
   bool m_loadArrayReleased = false;
+  // Loading: the classes of the objects made, by slot - 1.
+  std::vector<const CRuntimeClass*> m_loadedClasses;
+  // Loading: some object of the load was let go (and may be freed): its entry's class no longer
+  // answers for what lies at its address, so references ask the objects again.
+  bool m_forgotten = false;
   std::unique_ptr<CMapPtrToPtr> m_pStoreMap;
   // Storing, when this archive keeps indexes in the objects' own slots (one archive at a time
   // does): the entry of every index, to tell a slot's index from one a finished archive left.
@@ -363,6 +452,16 @@ class CArchive {
   };
   std::array<StoredClass, 16> m_storedClasses{};
   std::unique_ptr<CMapPtrToPtr> m_pSchemaMap;
+  // Loading: class records read before, by the index that names them (0: none).
+  struct ReadClassEntry {
+    const CRuntimeClass* record = nullptr;
+    uint32_t index = 0;
+    uint32_t schema = 0;
+    uintptr_t classSlot = 0;
+  };
+  // The class slot of the record the last ReadClass answered.
+  uintptr_t m_readClassSlot = 0;
+  std::array<ReadClassEntry, 16> m_readClasses{};
   std::unordered_set<CObject*> m_adopted;
   std::unordered_set<CObject*> m_made;  // entered by records, beside the load array
   // An address leaves it when a new object of the load comes to lie there.

@@ -22,7 +22,6 @@ constexpr std::size_t kMapCount = 13;
 
 // Zero-initialised before any code runs; the maps are made on first use.
 constinit std::array<CVersionMap*, kMapCount> g_registeredMaps{};
-constinit CVersionMap* g_currentMap = nullptr;
 constinit uint64_t g_lastRevision = 0;
 
 // Index of a writable file-format version, or -1.
@@ -45,27 +44,10 @@ CVersionMap& RegisteredMap(int index) {
   return *map;
 }
 
-// GetFileClassVersion runs once per object read: the versions of the current map by class record.
-struct FileClassVersionCache {
-  const CVersionMap* map = nullptr;
-  uint64_t revision = 0;
-  // The records asked last, by their address: an object's record and its bases' come again and
-  // again, and a hit here costs one compare.
-  struct Recent {
-    const CRuntimeClass* record = nullptr;
-    int32_t version = 0;
-  };
-  std::array<Recent, 32> recent{};
-  CMapPtrToPtr versions;
-
-  Recent& RecentSlot(const CRuntimeClass* record) noexcept {
-    return recent[(reinterpret_cast<uintptr_t>(record) >> 3) * 0x9E3779B97F4A7C15ull >> 59];
-  }
-};
-
-FileClassVersionCache& Cache() {
-  static FileClassVersionCache cache;
-  return cache;
+// Every version of the current map asked so far, by class record (the recent ones answer inline).
+CMapPtrToPtr& AskedVersions() {
+  static CMapPtrToPtr versions;
+  return versions;
 }
 
 // Names of classes that were renamed since they were first stored.
@@ -88,6 +70,12 @@ struct MapsRelease {
 const MapsRelease g_mapsRelease;
 
 }  // namespace
+
+namespace version_map_detail {
+constinit CVersionMap* g_currentMap = nullptr;
+constinit RecentClassVersions g_recentClassVersions{};
+}  // namespace version_map_detail
+using version_map_detail::g_currentMap;
 
 // --- CVersionMap -------------------------------------------------------------------------------------
 
@@ -207,29 +195,34 @@ CVersionMap* ExchangeCurrentVersionMap(CVersionMap* map) noexcept {
   return previous;
 }
 
-int32_t GetFileClassVersion(const CRuntimeClass* record) {
+namespace version_map_detail {
+
+int32_t LookUpFileClassVersion(const CRuntimeClass* record) {
   const CVersionMap* map = g_currentMap;
   if (map == nullptr) return static_cast<int32_t>(record->m_wSchema & ~kSchemaVersionable);
-  FileClassVersionCache& cache = Cache();
+  RecentClassVersions& cache = g_recentClassVersions;
+  CMapPtrToPtr& versions = AskedVersions();
   if (cache.map != map || cache.revision != map->GetRevision()) {
-    cache.versions.RemoveAll();
+    versions.RemoveAll();
     cache.recent = {};
     cache.map = map;
     cache.revision = map->GetRevision();
   }
-  FileClassVersionCache::Recent& recent = cache.RecentSlot(record);
+  RecentClassVersion& recent = cache.recent[RecentSlotOf(record)];
   if (recent.record == record) return recent.version;
   uintptr_t cached = 0;
   int32_t version;
-  if (cache.versions.Lookup(record, cached)) {
+  if (versions.Lookup(record, cached)) {
     version = static_cast<int32_t>(static_cast<uint32_t>(cached));
   } else {
     version = map->GetVersion(record);
-    cache.versions.SetAt(record, static_cast<uint32_t>(version));
+    versions.SetAt(record, static_cast<uint32_t>(version));
   }
   recent = {record, version};
   return version;
 }
+
+}  // namespace version_map_detail
 
 CVersionMap* ReadFileVersionMap(CArchive& archive, uint32_t fileVersionNumber) {
   if (fileVersionNumber < kFirstVersionNumberWithVersionMap) return new CVersionMap;

@@ -13,6 +13,7 @@
 
 #include "Object.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,7 +92,36 @@ CVersionMap* GetCurrentVersionMap() noexcept;
 CVersionMap* ExchangeCurrentVersionMap(CVersionMap* map) noexcept;
 // The current map's entry for the class (0 when absent); without a current map the class's own
 // version (its schema without the versionable bit). Cached per class while the map is unchanged.
-int32_t GetFileClassVersion(const CRuntimeClass* record);
+namespace version_map_detail {
+extern constinit CVersionMap* g_currentMap;
+// The records asked last, by their address, and the map and revision they were answered under:
+// every object read asks for its class and its bases, so a hit is answered inline.
+struct RecentClassVersion {
+  const CRuntimeClass* record = nullptr;
+  int32_t version = 0;
+};
+struct RecentClassVersions {
+  const CVersionMap* map = nullptr;
+  uint64_t revision = 0;
+  std::array<RecentClassVersion, 32> recent{};
+};
+extern constinit RecentClassVersions g_recentClassVersions;
+inline std::size_t RecentSlotOf(const CRuntimeClass* record) noexcept {
+  return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(record) >> 3) * 0x9E3779B97F4A7C15ull >> 59);
+}
+int32_t LookUpFileClassVersion(const CRuntimeClass* record);
+}  // namespace version_map_detail
+
+inline int32_t GetFileClassVersion(const CRuntimeClass* record) {
+  using namespace version_map_detail;
+  const CVersionMap* map = g_currentMap;
+  const RecentClassVersions& cache = g_recentClassVersions;
+  if (map != nullptr && map == cache.map && map->GetRevision() == cache.revision) {
+    const RecentClassVersion& recent = cache.recent[RecentSlotOf(record)];
+    if (recent.record == record) return recent.version;
+  }
+  return LookUpFileClassVersion(record);
+}
 
 // Makes a file's map current for the reading of a model's contents and clears it afterwards,
 // also when an exception ends the reading.

@@ -236,7 +236,10 @@ void CEdgeUse::Serialize(CArchive& archive) {
   archive.ReadBool(m_reversed);
   const kestor::mfc::CRuntimeClass* loopClass = LoopRuntimeClass();
   kestor::mfc::CObject* loop = archive.ReadObject(loopClass != nullptr ? loopClass : &CEntity::s_runtimeClass);
-  m_loop = loop != nullptr ? dynamic_cast<CLoopBase*>(loop) : nullptr;
+  // A loop's own class is known without the search through the class tree.
+  m_loop = loop == nullptr                                     ? nullptr
+           : loop->GetRuntimeClass() == &CLoop::s_runtimeClass ? static_cast<CLoop*>(loop)
+                                                               : dynamic_cast<CLoopBase*>(loop);
   if (loop != nullptr && m_loop == nullptr) {
     kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
   }

@@ -372,7 +372,7 @@ void CEntity::Serialize(CArchive& archive) {
     const int32_t target = kestor::mfc::GetFileFormatVersion();
     if (!kestor::mfc::IsFileFormatAtLeast4000(target)) return;
     archive.WriteObject(m_attributes);
-    if (kestor::mfc::IsFileFormatAtLeast17000(target)) archive.WritePackedId(kestor::mfc::PersistentId(m_persistentId));
+    if (kestor::mfc::IsFileFormatAtLeast17000(target)) archive.WritePackedIdValue(m_persistentId);
     return;
   }
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
@@ -400,9 +400,7 @@ void CEntity::Serialize(CArchive& archive) {
     archive.ReadInt64(raw);
     m_persistentId = raw;
   } else if (version >= 5) {
-    kestor::mfc::PersistentId id;
-    archive.ReadPackedId(id);
-    m_persistentId = id.GetValue();
+    archive.ReadPackedIdValue(m_persistentId);
   }
 }
 

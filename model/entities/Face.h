@@ -289,5 +289,7 @@ class CEnumVertexFace final : public CEnumVertex {
 
 // The entity as a face; null for anything else.
 inline CFace* AsFace(CEntity* entity) {
-  return entity != nullptr && entity->GetClassId() == kClassFace ? dynamic_cast<CFace*>(entity) : nullptr;
+  if (entity == nullptr || entity->GetClassId() != kClassFace) return nullptr;
+  // The exact class answers without the search through the class tree.
+  return entity->GetRuntimeClass() == &CFace::s_runtimeClass ? static_cast<CFace*>(entity) : dynamic_cast<CFace*>(entity);
 }

@@ -232,6 +232,26 @@ TEST(ArchiveObjects, IndexesFrom0x7FFFTakeTheBigTag) {
     delete ar.ReadObject(nullptr);
     delete ar.ReadObject(nullptr);
   });
+
+  // Many objects of a class named by the big tag, and references back to them.
+  std::vector<CDib> many(5);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i].value = static_cast<int16_t>(100 + i);
+  const Bytes manyBytes = Store([&](CArchive& ar) {
+    for (CDib& object : shared) ar.MapObject(&object);
+    for (const CDib& object : many) ar.WriteObject(&object);
+    for (const CDib& object : many) ar.WriteObject(&object);
+  });
+  Load(manyBytes, [&](CArchive& ar) {
+    for (CDib& object : shared) ar.MapObject(&object);
+    std::vector<CObject*> read;
+    for (std::size_t i = 0; i < many.size(); ++i) read.push_back(ar.ReadObject(RuntimeClassOf<CDib>()));
+    for (std::size_t i = 0; i < many.size(); ++i) {
+      ASSERT_NE(read[i], nullptr);
+      EXPECT_EQ(static_cast<CDib*>(read[i])->value, many[i].value);
+      EXPECT_EQ(ar.ReadObject(RuntimeClassOf<CDib>()), read[i]);
+    }
+    for (CObject* object : read) delete object;
+  });
 }
 
 TEST(ArchiveObjects, DifferingSchemasAreKeptForVersionableClassesOnly) {
@@ -244,6 +264,21 @@ TEST(ArchiveObjects, DifferingSchemasAreKeptForVersionableClassesOnly) {
     EXPECT_EQ(outer->schemaSeen, 2u) << "the file's schema, not the current 5";
     EXPECT_EQ(static_cast<CCamera*>(outer->refs[0])->schemaSeen, 2u) << "also by class index";
     EXPECT_EQ(ar.GetObjectSchema(), CArchive::kNoObjectSchema);
+    DeleteLoaded(ar);
+  });
+
+  // The class named again with another schema: from then on objects by either class index take
+  // the newer one.
+  const Bytes renamed = Concat({{0xFF, 0xFF}, ClassRecordBytes(2, "CCamera"), Int32Bytes(1), Int32Bytes(0),
+                                {0x01, 0x80}, Int32Bytes(2), Int32Bytes(0),
+                                {0xFF, 0xFF}, ClassRecordBytes(4, "CCamera"), Int32Bytes(3), Int32Bytes(0),
+                                {0x01, 0x80}, Int32Bytes(4), Int32Bytes(0)});
+  Load(renamed, [](CArchive& ar) {
+    for (uint32_t expected : {2u, 2u, 4u, 4u}) {
+      auto* camera = static_cast<CCamera*>(ar.ReadObject(RuntimeClassOf<CCamera>()));
+      ASSERT_NE(camera, nullptr);
+      EXPECT_EQ(camera->schemaSeen, expected) << "object " << camera->value;
+    }
     DeleteLoaded(ar);
   });
 
