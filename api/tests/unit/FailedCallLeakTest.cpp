@@ -145,19 +145,25 @@ TEST_P(FailedCallLeakTest, RefusedAndRepeatedSchemaLoadsFreeWhatTheyMade) {
   EXPECT_EQ(TempEntries(), 0u) << "every temporary folder went with its schema";
 }
 
+// An edge painted with a new material "Red" in the model's root.
+CEdge* AddRedEdge(CPlandrixModel& model) {
+  auto* edge = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), false);
+  model.GetRoot()->AddEntity(edge);
+  auto* red = new CMaterial;
+  red->SetName(kestor_ustring(u"Red"));
+  red->SetColor(kestor::utils::CColor::FromRGBA(255, 0, 0, 255));
+  model.GetRoot()->GetMaterialManager()->AddMaterial(red);
+  edge->SetMaterial(red);
+  return edge;
+}
+
 TEST_P(FailedCallLeakTest, LoadingADefinitionFreesTheMaterialsOfTheFile) {
   REQUIRE_LEAK_CHECK();
   const std::string path = folder + "/painted.plm";
   {
     CPlandrixModel source;
     const UndoRecordingSuspendScope quiet;
-    auto* edge = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), false);
-    source.GetRoot()->AddEntity(edge);
-    auto* red = new CMaterial;
-    red->SetName(kestor_ustring(u"Red"));
-    red->SetColor(kestor::utils::CColor::FromRGBA(255, 0, 0, 255));
-    source.GetRoot()->GetMaterialManager()->AddMaterial(red);
-    edge->SetMaterial(red);
+    AddRedEdge(source);
     ASSERT_EQ(PDModelSaveToFileWithVersion(ModelRef(&source), path.c_str(), PDModelVersion_PD2019), PD_ERROR_NONE);
   }
   for (PDModelVersion version : {PDModelVersion_PD2019, PDModelVersion_PD6}) {
@@ -188,13 +194,7 @@ TEST_P(FailedCallLeakTest, ALoadedDefinitionTakenBackGoesWithItsModel) {
   {
     CPlandrixModel source;
     const UndoRecordingSuspendScope quiet;
-    auto* edge = new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), false);
-    source.GetRoot()->AddEntity(edge);
-    auto* red = new CMaterial;
-    red->SetName(kestor_ustring(u"Red"));
-    red->SetColor(kestor::utils::CColor::FromRGBA(255, 0, 0, 255));
-    source.GetRoot()->GetMaterialManager()->AddMaterial(red);
-    edge->SetMaterial(red);
+    CEdge* edge = AddRedEdge(source);
     edge->SetLayer(source.GetLayerManager()->FindOrAddLayerNamed(kestor_ustring(u"Walls")));
     CComponentDefinition* chair = source.CreateDefinitionNamed(u"Chair");
     chair->AddEntity(new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(0, 1, 0)), false));

@@ -26,6 +26,13 @@ class FaceFinderTest : public EditingTest {
     root->Add(edge);
     return edge;
   }
+  // The vertices of a strip of n unit squares: its bottom row at y = 0, its top row at y = 1.
+  void StripVertices(int n, std::vector<CVertex*>& low, std::vector<CVertex*>& high) {
+    for (int i = 0; i <= n; ++i) {
+      low.push_back(V(i, 0));
+      high.push_back(V(i, 1));
+    }
+  }
   // Draws the edges one by one, closing faces as they come; answers the faces made.
   std::vector<CFace*> Draw(const std::vector<std::pair<CVertex*, CVertex*>>& edges, bool requireEnclosing = false) {
     std::vector<CFace*> made;
@@ -209,10 +216,7 @@ TEST_F(FaceFinderTest, TheWalkRoundAnOuterBoundaryIsMadeOnceUntilTheEdgesChange)
   constexpr int n = 60;
   std::vector<CVertex*> low;
   std::vector<CVertex*> high;
-  for (int i = 0; i <= n; ++i) {
-    low.push_back(V(i, 0));
-    high.push_back(V(i, 1));
-  }
+  StripVertices(n, low, high);
   std::vector<CEdge*> side;
   std::vector<CEdge*> bottom;
   std::vector<CEdge*> top;
@@ -248,10 +252,7 @@ TEST_F(FaceFinderTest, TheWalkRoundAnOuterBoundaryOutlivesTheFacesFoundAlongItUn
   constexpr int n = 60;
   std::vector<CVertex*> low;
   std::vector<CVertex*> high;
-  for (int i = 0; i <= n; ++i) {
-    low.push_back(V(i, 0));
-    high.push_back(V(i, 1));
-  }
+  StripVertices(n, low, high);
   // Row by row: the edge to the right of each vertex, then the edge above it.
   std::vector<CEdge*> edges;
   std::vector<CEdge*> sides;
