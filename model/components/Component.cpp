@@ -846,12 +846,19 @@ void CComponent::ReadEntityList(CArchive& archive) {
   // Sized once for the whole list instead of growing (and rehashing) through it.
   m_entities.Reserve(std::max<uint64_t>(kReservedSlots, count));
   ClearAnnotationSet();
+  // The set is indexed once, after the list (or when a damaged list ends the read): nothing looks
+  // it up while the entities come in.
+  struct IndexScope {
+    Entities& entities;
+    ~IndexScope() { entities.IndexAppended(); }
+  } indexed{m_entities};
   for (uint32_t i = 0; i < count; ++i) {
     auto* element = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+    // An entity listed twice has this component as its parent the second time.
     if (element == nullptr || element->GetParent() != nullptr) continue;
     // A component that holds one of its holders would make a cycle of parents: no walk up ends.
     if (element == this || IsDescendantOf(element)) RefuseRecord(archive, CArchiveException::kGeneric);
-    if (!m_entities.Insert(element)) continue;
+    m_entities.AppendUnindexed(element);
     if (IsSectionPlane(element)) ++m_heldSectionPlanes;
     element->SetParent(this);
     AdoptLooseMaterial(m_materials, element->GetMaterial());
