@@ -895,7 +895,14 @@ void CComponent::Serialize(CArchive& archive) {
     archive.WriteInt32(static_cast<uint32_t>(m_entities.Size()));
     // A face brings its loops and edge uses, an edge its vertices: about three objects each.
     archive.ReserveObjects(3 * m_entities.Size());
-    for (CDrawingElement* element : EntitySlots(m_entities)) {
+    // The entities a few slots ahead are asked for while one is written.
+    constexpr uint64_t kAhead = 8;
+    const uint64_t slots = m_entities.GetSlotCount();
+    for (uint64_t slot = 0; slot < slots; ++slot) {
+      if (slot + kAhead < slots && m_entities.GetSlot(slot + kAhead) != Entities::Marker()) {
+        __builtin_prefetch(m_entities.GetSlot(slot + kAhead));
+      }
+      CDrawingElement* element = m_entities.GetSlot(slot);
       if (element != Entities::Marker()) archive.WriteObject(element);
     }
     m_relationships->Serialize(archive);
