@@ -4,12 +4,14 @@
 #include "Edge.h"
 #include "EntitySet.h"
 #include "Face.h"
+#include "LayerBase.h"
 #include "PlandrixModel.h"
 #include "RenderingOptions.h"
 #include "SelectionSet.h"
 #include "UndoManager.h"
 #include "Vertex.h"
 
+#include <algorithm>
 #include <set>
 
 namespace erase_controller_detail {
@@ -97,6 +99,29 @@ class ListeningScope {
   CDBListener& m_listener;
 };
 
+// An edge whose faces all go with it takes them first. Erased first itself, the edge would merge
+// its coplanar faces into one that is erased a moment later: wasted work that, in the order of
+// the addresses, can grow one face across a whole grid and merge it again and again. Locked faces
+// and faces on hidden layers keep the edge's own rules.
+void EraseFacesGoingWith(const CEdge& edge, CEntitySet& set, CPlandrixModel& model) {
+  // More than two faces at an edge are rare: those keep the edge's own rules too.
+  CFace* faces[2] = {nullptr, nullptr};
+  size_t count = 0;
+  CEnumFaceEdge around(edge);
+  for (CFaceBase* base = nullptr; around.Next(base);) {
+    CFace* face = AsFace(base);
+    if (face == nullptr || !set.Contains(face) || face->IsLocked()) return;
+    if (const CLayerBase* layer = face->GetLayer(); layer != nullptr && layer->IsHidden()) return;
+    if (std::find(faces, faces + count, face) != faces + count) continue;
+    if (count == 2) return;
+    faces[count++] = face;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    set.Remove(faces[i]);
+    model.DeleteEntity(faces[i]);
+  }
+}
+
 // Erases the set (emptied) with its dependents; its locked elements go into `kept` instead.
 void Erase(CEntitySet& set, CPlandrixModel& model, CEntitySet& kept) {
   const CRenderingOptions* options = model.GetRenderingOptions();
@@ -113,6 +138,7 @@ void Erase(CEntitySet& set, CPlandrixModel& model, CEntitySet& kept) {
     if (element->IsLocked()) {
       kept.Insert(element);
     } else {
+      if (const CEdge* edge = AsEdge(element)) EraseFacesGoingWith(*edge, set, model);
       model.DeleteEntity(element);
     }
   }

@@ -297,9 +297,16 @@ void CVertex::DetachCurves() {
 }
 
 void CVertex::ResetFaceBounds() {
-  if (m_edges.IsEmpty()) return;
-  CEnumFaceVertex faces(*this);
-  for (CFaceBase* face = nullptr; faces.Next(face);) face->ResetBounds();
+  // Straight from the edge uses: a face met twice is reset twice, which changes nothing, where a
+  // list of the distinct faces would cost an allocation for every vertex moved.
+  for (const CEdge* edge : m_edges) {
+    if (edge == nullptr) continue;
+    CEnumEdgeUseEdge uses(*edge);
+    for (CEdgeUseBase* use = nullptr; uses.Next(use);) {
+      CLoopBase* loop = use != nullptr ? use->GetLoop() : nullptr;
+      if (CFaceBase* face = loop != nullptr ? loop->GetFace() : nullptr) face->ResetBounds();
+    }
+  }
 }
 
 bool CVertex::GetTangentInPlane(const CVector3d& normal, CUnitVector3d& direction) const {

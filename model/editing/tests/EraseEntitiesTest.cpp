@@ -7,6 +7,8 @@
 #include "UndoManager.h"
 
 #include <functional>
+#include <map>
+#include <string>
 
 namespace erase_entities_test {
 
@@ -93,6 +95,66 @@ TEST_F(EraseEntitiesTest, ASoftEdgeLeftWithNoFaceGoesAndOneStillUsedStays) {
     EXPECT_EQ(InRoot(side), !soft);
     EXPECT_TRUE(InRoot(squares.shared)) << "the right square still uses it";
     EXPECT_EQ(Edges().size(), soft ? 4u : 6u);
+  }
+}
+
+// An n x n grid of unit quads in z = 0 whose inner edges are soft; the faces and the inner edges.
+struct Grid {
+  std::vector<CEntity*> faces;
+  std::vector<CEntity*> inner;
+};
+
+TEST_F(EraseEntitiesTest, AGridGoesWholeWhicheverComesFirstItsFacesOrTheirEdges) {
+  const auto build = [&](int n) {
+    std::vector<CVertex*> v;
+    for (int j = 0; j <= n; ++j) {
+      for (int i = 0; i <= n; ++i) v.push_back(V(i, j));
+    }
+    const auto at = [&](int i, int j) { return v[static_cast<size_t>(j * (n + 1) + i)]; };
+    std::map<std::pair<CVertex*, CVertex*>, CEdge*> edges;
+    Grid grid;
+    const auto edge = [&](CVertex* a, CVertex* b, bool rim) {
+      CEdge*& e = edges[{a, b}];
+      if (e == nullptr) {
+        e = new CEdge(a, b, false);
+        e->SetSoft(!rim);
+        root->Add(e);
+        if (!rim) grid.inner.push_back(e);
+      }
+      return e;
+    };
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        grid.faces.push_back(Face(*root,
+                                  {edge(at(i, j), at(i + 1, j), j == 0), edge(at(i + 1, j), at(i + 1, j + 1), i + 1 == n),
+                                   edge(at(i, j + 1), at(i + 1, j + 1), j + 1 == n), edge(at(i, j), at(i, j + 1), i == 0)},
+                                  CPlane3d(0, 0, 1, 0)));
+      }
+    }
+    return grid;
+  };
+  // The set in address order takes edges and faces in any mix; named edges go as the soft ones
+  // do, and the rim's straight runs join into the four sides.
+  for (const bool named : {false, true}) {
+    for (const bool recorded : {false, true}) {
+      SCOPED_TRACE(std::string(named ? "edges named" : "faces only") + (recorded ? ", recorded" : ""));
+      root->EraseAllEntities();
+      Grid grid = build(4);
+      std::vector<CEntity*> erased = grid.faces;
+      if (named) erased.insert(erased.end(), grid.inner.begin(), grid.inner.end());
+      Erase(recorded, erased);
+      EXPECT_TRUE(Faces().empty());
+      EXPECT_EQ(Edges().size(), 4u);
+      EXPECT_EQ(model->CheckModelValidity(kValidityReport, false), kValid);
+      if (recorded) {
+        EnableUndoRecording();
+        model->GetUndoManager()->Undo(true);
+        DisableUndoRecording();
+        EXPECT_EQ(Faces().size(), 16u);
+        EXPECT_EQ(Edges().size(), 40u);
+        EXPECT_EQ(model->CheckModelValidity(kValidityReport, false), kValid);
+      }
+    }
   }
 }
 
