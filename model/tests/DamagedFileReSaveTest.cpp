@@ -31,7 +31,8 @@ constexpr std::size_t kArchiveChoiceBytes = 3;
 constexpr uint8_t kWholeComponent = 0x40;
 
 // A model file's head (version record and class-version map), then the root component: null when
-// the bytes are refused, and then what the read made is freed.
+// the bytes are refused (as the model loader refuses a map with classes newer than its own), and
+// then what the read made is freed.
 CComponent* ReadComponentFile(Bytes bytes, int32_t& version) {
   kestor::mfc::CMemFile file(bytes.data(), bytes.size());
   kestor::mfc::CArchive archive(&file, kestor::mfc::CArchive::kLoad);
@@ -42,6 +43,10 @@ CComponent* ReadComponentFile(Bytes bytes, int32_t& version) {
     kestor::mfc::CVersionMap* map = kestor::mfc::ReadFileVersionMap(archive, head.GetVersionNumber());
     archive.TakeObject(map);  // the scope below frees it
     const kestor::mfc::CurrentVersionMapScope current(map);
+    if (kestor::mfc::CVersionMap::HasNewerClasses(map)) {
+      archive.DeleteUntakenObjects();
+      return nullptr;
+    }
     return static_cast<CComponent*>(archive.ReadObject(&CComponent::s_runtimeClass));
   } catch (kestor::mfc::CException* e) {
     e->Delete();
