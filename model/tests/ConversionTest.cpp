@@ -288,7 +288,8 @@ TEST_F(ConversionTest, ACameraReadFromA3000FileReadsBackAsWrittenAtEveryLaterVer
 }
 
 // A camera is written as read: an up that a placement normalised is not normalised again by
-// every read, and coordinates near the largest double do not overflow into a target of no number.
+// every read, coordinates near the largest double do not overflow into a target of no number, and
+// a target that the placement moves out from close to the eye is not moved again by the next read.
 TEST_F(ConversionTest, ACameraReadsBackAsWritten) {
   const struct {
     CPoint3d eye, target;
@@ -297,6 +298,7 @@ TEST_F(ConversionTest, ACameraReadsBackAsWritten) {
       {CPoint3d(0, 0, 500), CPoint3d(0, 0, 0), CVector3d(2, 1, 0)},
       {CPoint3d(3, -7, 11), CPoint3d(0.5, 0.25, -2), CVector3d(0.3, -0.7, 1.9)},
       {CPoint3d(-6.8e214, -5.4e303, 5.8e-310), CPoint3d(-6.8e214, -5.4e303, -1.0), CVector3d(0, 1, 0)},
+      {CPoint3d(1000, 0, 0), CPoint3d(1000, 1, 0), CVector3d(0, 0, 1)},
   };
   for (const auto& view : views) {
     CPlandrixModel* model = NewModel();
