@@ -93,6 +93,27 @@ void AddSphere(CComponent& holder, const CPoint3d& centre, double radius) {
   }
 }
 
+// Placements of a definition turned about skew axes, one of them mirrored: a read orthonormalises
+// a rigid placement, and must leave the bits of one already orthonormal as they are.
+void AddTurnedPlacements(CComponent& root) {
+  const UndoRecordingSuspendScope quiet;
+  auto* post = new CComponentDefinition;
+  post->SetName(kestor_ustring(u"Post"));
+  root.GetDefinitionList()->Add(post);
+  AddSquare(*post, 0, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    kestor::geometry::CTransformation3d turn = kestor::geometry::CTransformation3d::Rotation(
+        CPoint3d(i, 2, 3), kestor::geometry::CUnitVector3d(1.0 + i, -2.0, 3.0), 0.4 + 0.9 * i);
+    if (i == 2) {
+      for (auto& row : turn.m) row[0] = -row[0];
+    }
+    auto* placement = new CComponentInstance;
+    placement->SetTransform(turn);
+    post->AddInstance(placement);
+    root.Add(placement);
+  }
+}
+
 class ConversionTest : public model_test::ModelTest {
  protected:
   // The model's check in report mode, as text: the result and the problems it found.
@@ -233,8 +254,8 @@ TEST_F(ConversionTest, TheLayersAScenesHidesComeBackHiddenFromEveryVersion) {
 // --- stable re-saves ----------------------------------------------------------------------------
 
 // Loaded and saved again at its version, a file gives the same bytes (outside the GUID and the
-// save time) from the first re-save on: a new model, the model of every class, and faces whose
-// planes are not axis-aligned.
+// save time) from the first re-save on: a new model, the model of every class, faces whose
+// planes are not axis-aligned, and turned placements.
 TEST_F(ConversionTest, ReSavesSettleFromTheFirstOnAtEveryVersion) {
   struct Fixture {
     const char* name;
@@ -244,6 +265,7 @@ TEST_F(ConversionTest, ReSavesSettleFromTheFirstOnAtEveryVersion) {
       {"new model", [](CPlandrixModel&) {}},
       {"every class", [](CPlandrixModel& m) { FillEverything(m); }},
       {"sphere", [](CPlandrixModel& m) { AddSphere(*m.GetRoot(), CPoint3d(1, 2, 3), 7.5); }},
+      {"turned placements", [](CPlandrixModel& m) { AddTurnedPlacements(*m.GetRoot()); }},
   };
   for (const Fixture& fixture : fixtures) {
     CPlandrixModel* model = NewModel();
