@@ -2,8 +2,9 @@
 // loader reads is saved at its own version and at 19000, loaded and saved again; the first and the
 // second re-save are the same bytes outside the GUID, the path and the save time. A model file
 // goes through the model's load (with its check on load); an archive input whose first byte asks
-// for a whole component goes through the component read of a model file, then the check reports
-// and repairs, as the archive target does.
+// for a whole component goes through the component read of a model file and the check as the
+// model loader makes them: a map with newer classes and a severely broken component are refused,
+// the rest repaired. The file read back passes the check.
 #include "../document/model/tests/EveryClassModel.h"
 
 #include "Archive.h"
@@ -127,11 +128,21 @@ class DamagedFileReSave : public model_test::ModelTest {
     int32_t own = 0;
     CComponent* read = ReadComponentFile(Bytes(input.begin() + kArchiveChoiceBytes, input.end()), own);
     if (read == nullptr) return false;
-    for (const int32_t mode : {kValidityReport, kValidityRepair}) {
+    // The model loader refuses what the check finds severely broken, and repairs the rest.
+    {
       ValidityCache cache;
-      read->CheckValidity(mode, &cache);
+      const int32_t found = read->CheckValidity(kValidityReport, &cache);
+      ClearValidityProblems();
+      if (found == kSeverelyBroken) {
+        EraseComponent(read);
+        return false;
+      }
     }
-    ClearValidityProblems();
+    {
+      ValidityCache cache;
+      read->CheckValidity(kValidityRepair, &cache);
+      ClearValidityProblems();
+    }
     for (const int32_t version : Targets(own)) {
       SCOPED_TRACE(version);
       const Bytes once = WriteComponentFile(*read, version);
