@@ -91,8 +91,18 @@ void CTransformation3d::SetFromParts(const double (&matrix)[3][3], const double 
   if (!clean) return;
   if (isIdentity)
     SetIdentity();
-  else if (isRigid)
+  else if (isRigid && (IsRotationIdentity(1e-10) || !HasOrthonormalColumnsToRounding()))
     Orthonormalize();
+}
+
+bool CTransformation3d::HasOrthonormalColumnsToRounding() const
+{
+  const CVector3d x = Column(0), y = Column(1), z = Column(2);
+  for (const CVector3d* column : {&x, &y, &z}) {
+    if (!(std::fabs(column->LengthSquared() - 1.0) < UnitLengthWindow)) return false;
+  }
+  return std::fabs(x.Dot(y)) < UnitLengthWindow && std::fabs(x.Dot(z)) < UnitLengthWindow &&
+         std::fabs(y.Dot(z)) < UnitLengthWindow;
 }
 
 CMatrix4x4 CTransformation3d::ToMatrix4x4() const
@@ -225,6 +235,8 @@ void CTransformation3d::Orthonormalize()
   SetColumn(*this, 0, x);
   SetColumn(*this, 1, y);
   SetColumn(*this, 2, z);
+  // Columns that came out within the window of the identity would be made it by the next call.
+  if (IsRotationIdentity(1e-10)) ResetMatrixPart();
 }
 
 void CTransformation3d::TransformCovector(double& a, double& b, double& c, double& d) const

@@ -97,7 +97,9 @@ public:
     s = scale;
     UpdateFlags();
   }
-  // SetParts; with clean, an identity becomes exactly the identity and a rigid one is orthonormalised.
+  // SetParts; with clean, an identity becomes exactly the identity and a rigid one is orthonormalised,
+  // unless its columns are already of unit length and perpendicular to rounding: orthonormalising
+  // again moves their last bits, and a transformation read and written again would never settle.
   void SetFromParts(const double (&matrix)[3][3], const double (&translation)[3], double scale, bool clean);
   void UpdateFlags()
   {
@@ -169,6 +171,8 @@ public:
   }
   // The rows of m of unit length and pairwise perpendicular, within the tolerance.
   bool IsOrthonormal() const;
+  // The columns of unit length and pairwise perpendicular within a few rounding steps.
+  bool HasOrthonormalColumnsToRounding() const;
   bool HasPerpendicularAxes() const;
   bool IsMirrored() const;
   bool IsValid() const;

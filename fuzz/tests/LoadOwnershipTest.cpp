@@ -98,12 +98,21 @@ TEST(LoadOwnershipRepair, EdgesOnlyAFaceReachesAreListedByTheRepair) {
 // check and is written again as read: an edge that removing an inner loop lists (one with a
 // vertex missing) is checked with the others, not left for the next load to erase; a textured
 // material whose stored average colour its picture does not give keeps the colour it read; the
-// colour of the oldest layer record is read opaque, as a material record reads it.
-class WrittenAfterRepair : public testing::TestWithParam<const char*> {};
+// colour of the oldest layer record is read opaque, as a material record reads it; the loops
+// through a vertex whose position the repair resets take the convexity that a read computes.
+// Each file is written at 19000 and at an older version: 18000 for an input whose plain
+// definition has no fixed dictionaries (a read below 18000 gives them, so a file written there
+// settles from its first re-save on, not from the first write).
+struct DamagedInput {
+  const char* name;
+  int32_t olderVersion;
+};
+
+class WrittenAfterRepair : public testing::TestWithParam<DamagedInput> {};
 
 TEST_P(WrittenAfterRepair, ReadsBackValidAndAsWritten) {
   const UndoRecordingSuspendScope suspend;
-  std::ifstream in(std::string(PD_FUZZ_DIR) + "/regressions/archive/" + GetParam(), std::ios::binary);
+  std::ifstream in(std::string(PD_FUZZ_DIR) + "/regressions/archive/" + GetParam().name, std::ios::binary);
   const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(input.size(), kestor::fuzz::kArchiveChoiceBytes);
   const std::string body = input.substr(kestor::fuzz::kArchiveChoiceBytes);
@@ -115,7 +124,7 @@ TEST_P(WrittenAfterRepair, ReadsBackValidAndAsWritten) {
     read->CheckValidity(kValidityRepair, &cache);
   }
   ClearValidityProblems();
-  for (const int32_t version : {kestor::mfc::kCurrentFileFormatVersion, int32_t{14000}}) {
+  for (const int32_t version : {kestor::mfc::kCurrentFileFormatVersion, GetParam().olderVersion}) {
     SCOPED_TRACE(version);
     const std::string written = kestor::fuzz::StoreComponentFile(*read, version);
     CComponent* back = LoadComponentFile(Data(written), written.size(), kestor::mfc::CArchive::kDefaultBufferSize);
@@ -132,9 +141,11 @@ TEST_P(WrittenAfterRepair, ReadsBackValidAndAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     DamagedInputs, WrittenAfterRepair,
-    testing::Values("inner-loop-removed-by-the-repair-leaks-its-edge",
-                    "textured-material-whose-stored-average-its-picture-does-not-give-changes-colour-at-each-read",
-                    "oldest-layer-record-colour-alpha-kept-then-made-opaque-by-the-next-read"));
+    testing::Values(
+        DamagedInput{"inner-loop-removed-by-the-repair-leaks-its-edge", 14000},
+        DamagedInput{"textured-material-whose-stored-average-its-picture-does-not-give-changes-colour-at-each-read", 14000},
+        DamagedInput{"oldest-layer-record-colour-alpha-kept-then-made-opaque-by-the-next-read", 14000},
+        DamagedInput{"vertex-moved-by-the-repair-keeps-the-loop-convexity-the-next-read-recomputes", 18000}));
 
 }  // namespace
 

@@ -406,6 +406,39 @@ TEST(GeometryTransformation3d, SetPartsComputesFlags)
   EXPECT_TRUE(x.isIdentity);
 }
 
+// A transformation cleaned as the archive reads it and cleaned again keeps its bits: rotations
+// about skew axes, mirrored ones, and one whose orthonormalisation lands within 1e-10 of the
+// identity (made exactly the identity at once, not by the next read).
+TEST(GeometryTransformation3d, CleanedPartsCleanedAgainKeepTheirBits)
+{
+  std::vector<CTransformation3d> cases;
+  for (int i = 0; i < 64; ++i) {
+    const double a = 0.37 * i;
+    CTransformation3d r = CTransformation3d::Rotation(CPoint3d(i, -2.0 * i, 0.5), CUnitVector3d(std::cos(a), std::sin(2 * a), 0.3 + i % 5),
+                                                      0.11 + 0.29 * i);
+    if (i % 2 == 1) {
+      for (auto& row : r.m) row[0] = -row[0];
+    }
+    cases.push_back(r);
+  }
+  CTransformation3d nearIdentity = CTransformation3d::Translation(CVector3d(1, 0, 0));
+  nearIdentity.m[0][2] = 1e-10;
+  nearIdentity.m[2][2] = 1.0004;
+  cases.push_back(nearIdentity);
+  int moved = 0;
+  for (const CTransformation3d& given : cases) {
+    CTransformation3d once;
+    once.SetFromParts(given.m, given.t, given.s, true);
+    CTransformation3d twice;
+    twice.SetFromParts(once.m, once.t, once.s, true);
+    moved += !SameBits(once, twice);
+  }
+  EXPECT_EQ(moved, 0);
+  CTransformation3d cleaned;
+  cleaned.SetFromParts(nearIdentity.m, nearIdentity.t, nearIdentity.s, true);
+  EXPECT_EQ(std::memcmp(cleaned.m, CTransformation3d().m, sizeof cleaned.m), 0);
+}
+
 TEST(GeometryTransformation3d, MappingGeometry)
 {
   const CTransformation3d a = General();

@@ -329,7 +329,14 @@ void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPI
         break;
     }
   }
+  const uint64_t before = entity != nullptr ? entity->GetPersistentId() : 0;
   CheckPersistentIds(nullptr, mode, cache, manager, entity);
+  if (entity != nullptr && entity->GetPersistentId() != before) {
+    // A new id from the manager, which an entity met later may hold already (an id out of range
+    // when the check began comes into range as the next id grows): that one is the duplicate.
+    ids.emplace(entity->GetPersistentId(), entity);
+    return;
+  }
   ComputePersistentIdDuplicates(nullptr, mode, cache, manager, ids, entity);
 }
 

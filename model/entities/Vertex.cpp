@@ -346,6 +346,7 @@ int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
       this, &s_runtimeClass, "CVertex", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
       [&]() -> int32_t {
         int32_t result = kValid;
+        bool moved = false;
         // Built only for a problem line: most entities have none.
         const auto name = [this] { return GetDisplayName(); };
         const auto repairable = [&](const char* line, auto&&... arguments) {
@@ -363,6 +364,7 @@ int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
             SetChanged();
             m_position = CPoint3d();
             ++vertex_edge_list_detail::g_positionGeneration;
+            moved = true;
           }
         }
         bool nulled = false;
@@ -417,6 +419,18 @@ int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
           m_edges.Swap(kept);
           ++vertex_edge_list_detail::g_generation;
+        }
+        if (moved) {
+          // A read computes each loop's convexity from its positions: the loops through the moved
+          // vertex take theirs again now, so that what is written after the repair reads back
+          // as written.
+          CEnumLoopVertex loops(*this);
+          for (CLoopBase* loop = nullptr; loops.Next(loop);) {
+            if (CFaceBase* face = loop->GetFace()) {
+              loop->UpdateConvexity(face->GetPlane().Normal(), false);
+              face->ResetBounds();
+            }
+          }
         }
         return result;
       });

@@ -24,6 +24,8 @@ namespace {
 const kestor::mfc::ClassVersionRegistrar s_cameraVersions{&CCamera::s_runtimeClass, {-1, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}};
 
 constexpr double kTolerance = kestor::geometry::LengthTolerance;
+// Enough for a tenfold smaller step each round to fall below a double's rounding.
+constexpr int32_t kMaxPlacementRounds = 32;
 
 bool Near(double a, double b) { return std::fabs(a - b) < kTolerance; }
 
@@ -369,16 +371,6 @@ void CCamera::ReadInline(CArchive& ar) {
   ar.ReadDouble(m_nearClip).ReadDouble(m_farClip).ReadBool(m_perspective);
   ar.ReadDouble(m_fieldOfView).ReadDouble(m_orthographicHeight).ReadPoint3d(m_extraPoint);
   m_target = m_eye + direction;
-  // The old form keeps no distance. The target one unit ahead is placed as every camera is, so
-  // that the current form written from it reads back as written: a read of that form places the
-  // camera through the same routine, which would move a target that close. A direction of no
-  // length is left to the repair.
-  if (direction.IsValid()) {
-    const CPoint3d eye = m_eye;
-    const CPoint3d target = m_target;
-    const CVector3d up = m_up;
-    SetOrientation(eye, target, up);
-  }
   m_aspectRatio = 0.0;
   m_fovIsHeight = true;
   m_auxFlag = false;
@@ -392,7 +384,13 @@ void CCamera::ReadInline(CArchive& ar) {
 
 void CCamera::ReadFromArchive(CArchive& ar, bool inlineForm) {
   if (inlineForm) {
+    // The old form keeps no distance. The repaired camera is placed as a read of the current form
+    // places it (its record repaired, then copied through the placement), so that the current
+    // form written from it reads back as written: the placement moves a target one unit ahead,
+    // and it parts a target from an eye so far from the origin that the repair's step of one
+    // unit left them equal.
     ReadInline(ar);
+    SettlePlacement();
     return;
   }
   auto* read = static_cast<CCamera*>(ar.ReadObject(&s_runtimeClass));
@@ -401,6 +399,17 @@ void CCamera::ReadFromArchive(CArchive& ar, bool inlineForm) {
     CopyExact(*read);
   } else {
     CopyFrom(*read);
+    SettlePlacement();
   }
   ar.AdoptObject(read);
+}
+
+void CCamera::SettlePlacement() {
+  for (int32_t round = 0; round < kMaxPlacementRounds; ++round) {
+    const CPoint3d eye = m_eye;
+    const CPoint3d target = m_target;
+    const CVector3d up = m_up;
+    SetOrientation(eye, target, up);
+    if (m_target.x == target.x && m_target.y == target.y && m_target.z == target.z) return;
+  }
 }

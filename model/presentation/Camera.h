@@ -121,6 +121,10 @@ class CCamera : public kestor::mfc::CObject {
  private:
   void CopyFieldsFrom(const CCamera& other);
   void ReadInline(kestor::mfc::CArchive& archive);
+  // After a read: the placement again until the target stays. A target moved out to a tenth of
+  // the larger distance from the origin may then lie farther from it, and the placement of the
+  // next read would move it again; a camera as read is written as read.
+  void SettlePlacement();
   void WriteInline(kestor::mfc::CArchive& archive) const;
   // ImageWidth, or 36 below 0.1.
   double EffectiveImageWidth() const { return m_imageWidth < 0.1 ? 36.0 : m_imageWidth; }

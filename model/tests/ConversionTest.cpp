@@ -93,6 +93,27 @@ void AddSphere(CComponent& holder, const CPoint3d& centre, double radius) {
   }
 }
 
+// Placements of a definition turned about skew axes, one of them mirrored: a read orthonormalises
+// a rigid placement, and must leave the bits of one already orthonormal as they are.
+void AddTurnedPlacements(CComponent& root) {
+  const UndoRecordingSuspendScope quiet;
+  auto* post = new CComponentDefinition;
+  post->SetName(kestor_ustring(u"Post"));
+  root.GetDefinitionList()->Add(post);
+  AddSquare(*post, 0, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    kestor::geometry::CTransformation3d turn = kestor::geometry::CTransformation3d::Rotation(
+        CPoint3d(i, 2, 3), kestor::geometry::CUnitVector3d(1.0 + i, -2.0, 3.0), 0.4 + 0.9 * i);
+    if (i == 2) {
+      for (auto& row : turn.m) row[0] = -row[0];
+    }
+    auto* placement = new CComponentInstance;
+    placement->SetTransform(turn);
+    post->AddInstance(placement);
+    root.Add(placement);
+  }
+}
+
 class ConversionTest : public model_test::ModelTest {
  protected:
   // The model's check in report mode, as text: the result and the problems it found.
@@ -233,8 +254,8 @@ TEST_F(ConversionTest, TheLayersAScenesHidesComeBackHiddenFromEveryVersion) {
 // --- stable re-saves ----------------------------------------------------------------------------
 
 // Loaded and saved again at its version, a file gives the same bytes (outside the GUID and the
-// save time) from the first re-save on: a new model, the model of every class, and faces whose
-// planes are not axis-aligned.
+// save time) from the first re-save on: a new model, the model of every class, faces whose
+// planes are not axis-aligned, and turned placements.
 TEST_F(ConversionTest, ReSavesSettleFromTheFirstOnAtEveryVersion) {
   struct Fixture {
     const char* name;
@@ -244,6 +265,7 @@ TEST_F(ConversionTest, ReSavesSettleFromTheFirstOnAtEveryVersion) {
       {"new model", [](CPlandrixModel&) {}},
       {"every class", [](CPlandrixModel& m) { FillEverything(m); }},
       {"sphere", [](CPlandrixModel& m) { AddSphere(*m.GetRoot(), CPoint3d(1, 2, 3), 7.5); }},
+      {"turned placements", [](CPlandrixModel& m) { AddTurnedPlacements(*m.GetRoot()); }},
   };
   for (const Fixture& fixture : fixtures) {
     CPlandrixModel* model = NewModel();
@@ -288,7 +310,8 @@ TEST_F(ConversionTest, ACameraReadFromA3000FileReadsBackAsWrittenAtEveryLaterVer
 }
 
 // A camera is written as read: an up that a placement normalised is not normalised again by
-// every read, and coordinates near the largest double do not overflow into a target of no number.
+// every read, coordinates near the largest double do not overflow into a target of no number, and
+// a target that the placement moves out from close to the eye is not moved again by the next read.
 TEST_F(ConversionTest, ACameraReadsBackAsWritten) {
   const struct {
     CPoint3d eye, target;
@@ -297,6 +320,7 @@ TEST_F(ConversionTest, ACameraReadsBackAsWritten) {
       {CPoint3d(0, 0, 500), CPoint3d(0, 0, 0), CVector3d(2, 1, 0)},
       {CPoint3d(3, -7, 11), CPoint3d(0.5, 0.25, -2), CVector3d(0.3, -0.7, 1.9)},
       {CPoint3d(-6.8e214, -5.4e303, 5.8e-310), CPoint3d(-6.8e214, -5.4e303, -1.0), CVector3d(0, 1, 0)},
+      {CPoint3d(1000, 0, 0), CPoint3d(1000, 1, 0), CVector3d(0, 0, 1)},
   };
   for (const auto& view : views) {
     CPlandrixModel* model = NewModel();

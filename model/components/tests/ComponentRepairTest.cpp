@@ -608,6 +608,43 @@ TEST_F(ComponentRepairTest, ValidityCheckTestsIdsOfEdgesTheirVerticesAndPlacemen
   Unplace(instance);
 }
 
+// An id out of range gets the manager's next id, which an entity met later may hold already: the
+// repair leaves no two entities with one id, so that the file written next reads back without a
+// duplicate for the next check to reassign.
+TEST_F(ComponentRepairTest, AnIdTheRepairHandsOutIsNotLeftOnTwoEntities) {
+  PidModel model;
+  model.pids.SetNextId(10);
+  ComponentPtr root(new CComponent);
+  root->SetModel(&model);
+  std::vector<CEdge*> edges;
+  for (const uint64_t id : {15, 10, 11, 3}) {
+    auto* edge = new CEdge(V(0, static_cast<double>(id)), V(1, static_cast<double>(id)), false);
+    root->Add(edge);
+    edge->SetPersistentId(id);
+    edge->GetStartVertex()->SetPersistentId(4 + edges.size());
+    edge->GetEndVertex()->SetPersistentId(6 + edges.size());
+    edges.push_back(edge);
+  }
+  {
+    ValidityCache cache;
+    root->CheckValidity(kValidityRepair, &cache);
+  }
+  ClearValidityProblems();
+  std::set<uint64_t> ids;
+  std::size_t held = 0;
+  for (CEdge* edge : edges) {
+    for (CEntity* entity : std::initializer_list<CEntity*>{edge, edge->GetStartVertex(), edge->GetEndVertex()}) {
+      EXPECT_GT(entity->GetPersistentId(), 0u);
+      EXPECT_LT(entity->GetPersistentId(), model.pids.GetNextId());
+      ids.insert(entity->GetPersistentId());
+      ++held;
+    }
+  }
+  EXPECT_EQ(ids.size(), held) << "every id once";
+  ValidityCache cache;
+  EXPECT_EQ(root->CheckValidity(kValidityReport, &cache), kValid) << Problems();
+}
+
 // --- geometry passes -----------------------------------------------------------------------------
 
 TEST_F(ComponentRepairTest, PassesThatNeedFaceEditingSaySoWithoutIt) {
