@@ -846,12 +846,19 @@ void CComponent::ReadEntityList(CArchive& archive) {
   // Sized once for the whole list instead of growing (and rehashing) through it.
   m_entities.Reserve(std::max<uint64_t>(kReservedSlots, count));
   ClearAnnotationSet();
+  // The set is indexed once, after the list (or when a damaged list ends the read): nothing looks
+  // it up while the entities come in.
+  struct IndexScope {
+    Entities& entities;
+    ~IndexScope() { entities.IndexAppended(); }
+  } indexed{m_entities};
   for (uint32_t i = 0; i < count; ++i) {
     auto* element = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
+    // An entity listed twice has this component as its parent the second time.
     if (element == nullptr || element->GetParent() != nullptr) continue;
     // A component that holds one of its holders would make a cycle of parents: no walk up ends.
     if (element == this || IsDescendantOf(element)) RefuseRecord(archive, CArchiveException::kGeneric);
-    if (!m_entities.Insert(element)) continue;
+    m_entities.AppendUnindexed(element);
     if (IsSectionPlane(element)) ++m_heldSectionPlanes;
     element->SetParent(this);
     AdoptLooseMaterial(m_materials, element->GetMaterial());
@@ -888,7 +895,14 @@ void CComponent::Serialize(CArchive& archive) {
     archive.WriteInt32(static_cast<uint32_t>(m_entities.Size()));
     // A face brings its loops and edge uses, an edge its vertices: about three objects each.
     archive.ReserveObjects(3 * m_entities.Size());
-    for (CDrawingElement* element : EntitySlots(m_entities)) {
+    // The entities a few slots ahead are asked for while one is written.
+    constexpr uint64_t kAhead = 8;
+    const uint64_t slots = m_entities.GetSlotCount();
+    for (uint64_t slot = 0; slot < slots; ++slot) {
+      if (slot + kAhead < slots && m_entities.GetSlot(slot + kAhead) != Entities::Marker()) {
+        __builtin_prefetch(m_entities.GetSlot(slot + kAhead));
+      }
+      CDrawingElement* element = m_entities.GetSlot(slot);
       if (element != Entities::Marker()) archive.WriteObject(element);
     }
     m_relationships->Serialize(archive);

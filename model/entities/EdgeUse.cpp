@@ -4,13 +4,16 @@
 #include "EntitySet.h"
 #include "Exception.h"
 #include "Loop.h"
+#include "NotificationCenter.h"
 #include "Tolerance.h"
+#include "UndoRecording.h"
 #include "Validity.h"
 #include "ValidityRun.h"
 #include "VersionMap.h"
 #include "Vertex.h"
 
 #include <algorithm>
+#include <utility>
 
 using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
@@ -23,7 +26,42 @@ static_assert(sizeof(CEdgeUse) == sizeof(CEdgeUseBase) + 5 * sizeof(void*) + siz
 
 namespace {
 CEdgeUse* ToEdgeUse(CEdgeUseBase* use) { return static_cast<CEdgeUse*>(use); }
+
+// Single-threaded by contract: the innermost open batch.
+CEdgeUseLinkBatch* g_openLinkBatch = nullptr;
 }  // namespace
+
+// --- batched links while reading -----------------------------------------------------------------
+
+CEdgeUseLinkBatch::CEdgeUseLinkBatch(const CLoopBase* loop) : m_outer(g_openLinkBatch) {
+  // What an outer batch holds goes first: the rings come out in reading order.
+  FlushOpen();
+  // A recording operation or a listener would see the changes in another order, and either may throw.
+  m_loop = GetRecordingUndoOperation() == nullptr && CNotificationCenter::Instance().IsQuiet() ? loop : nullptr;
+  g_openLinkBatch = this;
+}
+
+CEdgeUseLinkBatch::~CEdgeUseLinkBatch() {
+  // Also when the reading ends early: every use read is linked, as it would be one by one.
+  Flush();
+  g_openLinkBatch = m_outer;
+}
+
+void CEdgeUseLinkBatch::FlushOpen() {
+  if (g_openLinkBatch != nullptr && g_openLinkBatch->m_count != 0) g_openLinkBatch->Flush();
+}
+
+void CEdgeUseLinkBatch::Flush() {
+  const std::size_t count = std::exchange(m_count, 0);
+  // The edges were asked for as the uses came; now the rings' first uses and the start vertices,
+  // then the links.
+  for (std::size_t i = 0; i < count; ++i) {
+    const CEdge* edge = m_uses[i]->m_edge;
+    __builtin_prefetch(edge->GetFirstEdgeUse());
+    __builtin_prefetch(m_uses[i]->m_reversed ? edge->GetEndVertex() : edge->GetStartVertex());
+  }
+  for (std::size_t i = 0; i < count; ++i) m_uses[i]->LinkNow();
+}
 
 CEdgeUse::CEdgeUse() = default;
 
@@ -97,6 +135,11 @@ CEntity* CEdgeUse::GetParent() const {
 // --- partner ring --------------------------------------------------------------------------------
 
 void CEdgeUse::LinkToEdge() {
+  CEdgeUseLinkBatch::FlushOpen();
+  LinkNow();
+}
+
+void CEdgeUse::LinkNow() {
   if (m_edge == nullptr) return;
   CEdgeUseBase* first = m_edge->GetFirstEdgeUse();
   if (first == nullptr) {
@@ -115,6 +158,7 @@ void CEdgeUse::LinkToEdge() {
 }
 
 void CEdgeUse::UnlinkFromEdge() {
+  CEdgeUseLinkBatch::FlushOpen();
   if (m_partner != this && m_partner != nullptr) {
     CEdgeUseBase* before = m_partner;
     for (uint32_t steps = 0; before->GetPartner() != this && before->GetPartner() != nullptr && steps < CEdge::kMaxRingWalk;
@@ -250,6 +294,13 @@ void CEdgeUse::Serialize(CArchive& archive) {
     m_next = next != nullptr ? next : this;
   }
   m_partner = this;
+  CEdgeUseLinkBatch* batch = g_openLinkBatch;
+  if (batch != nullptr && batch->m_loop != nullptr && batch->m_loop == m_loop && m_edge != nullptr) {
+    if (batch->m_count == CEdgeUseLinkBatch::kCapacity) batch->Flush();
+    __builtin_prefetch(m_edge);
+    batch->m_uses[batch->m_count++] = this;
+    return;
+  }
   LinkToEdge();
 }
 

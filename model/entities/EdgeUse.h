@@ -7,9 +7,38 @@
 #include "SlabPool.h"
 #include "TopologyInterfaces.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CVertex;
+
+class CEdgeUse;
+
+// While a loop reads its list of uses, the uses it reads join their edges' partner rings at the
+// end of the list (or of a run of kCapacity), in the order they were read, instead of one by one:
+// the edges and their rings are asked for ahead, so that the links, and the face's convexity test
+// after them, meet them in the cache. Only while no operation records and nobody listens to the
+// changes, and only for the uses of the scope's loop; any other link, unlink or loop read links
+// the waiting uses first, so that every ring comes out as the reading one by one makes it.
+class CEdgeUseLinkBatch {
+ public:
+  explicit CEdgeUseLinkBatch(const CLoopBase* loop);
+  ~CEdgeUseLinkBatch();
+  CEdgeUseLinkBatch(const CEdgeUseLinkBatch&) = delete;
+  CEdgeUseLinkBatch& operator=(const CEdgeUseLinkBatch&) = delete;
+
+ private:
+  friend class CEdgeUse;
+  static constexpr std::size_t kCapacity = 64;
+  // Links the waiting uses of the open batch, if any.
+  static void FlushOpen();
+  void Flush();
+
+  const CLoopBase* m_loop;  // null: the batch links nothing late
+  CEdgeUseLinkBatch* m_outer;
+  std::size_t m_count = 0;
+  CEdgeUse* m_uses[kCapacity];
+};
 
 class CEdgeUse : public CEdgeUseBase {
   PD_DECLARE_PERSISTENT_CLASS(CEdgeUse)
@@ -78,7 +107,10 @@ class CEdgeUse : public CEdgeUseBase {
   // neighbours and of its partner, merged into `result`; true when that result is final.
   bool CheckNeighbourUses(int32_t mode, int32_t& result);
   bool CheckPartnerUse(int32_t mode, int32_t& result);
+  friend class CEdgeUseLinkBatch;
   void LinkToEdge();
+  // The link itself, with no batch waiting before it.
+  void LinkNow();
   void UnlinkFromEdge();
 
   CEdge* m_edge = nullptr;

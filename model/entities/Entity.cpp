@@ -42,7 +42,7 @@ void Post(const char* name, CEntity* entity) {
 // "EntityChanged" unless the active model suppresses it; with nobody listening (reading a model
 // changes millions of entities) nothing more is asked.
 void PostChanged(CEntity* entity) {
-  CNotificationCenter& center = CNotificationCenter::Instance();
+  static CNotificationCenter& center = CNotificationCenter::Instance();
   if (!center.IsQuiet() && !NotificationsSuppressed()) center.PostNotification(kEntityChangedNotification, entity);
 }
 

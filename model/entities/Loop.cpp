@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "ComponentBase.h"
 #include "Edge.h"
+#include "EdgeUse.h"
 #include "EntitySet.h"
 #include "Exception.h"
 #include "Line3d.h"
@@ -883,6 +884,14 @@ void CLoop::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     archive.WriteBool(m_outer);
     archive.WriteBool(m_convex);
+    // Each use's record names its edge first: the edges of the first uses are asked for together
+    // rather than one after another.
+    const CEdgeUse* ahead = m_first;
+    for (int i = 0; i < 8 && ahead != nullptr; ++i) {
+      __builtin_prefetch(ahead->GetEdge());
+      ahead = ahead->GetNext();
+      if (ahead == m_first) break;
+    }
     ForEachEdgeUse([&](CEdgeUse* use) {
       archive.WriteObject(use);
       return true;
@@ -891,6 +900,8 @@ void CLoop::Serialize(CArchive& archive) {
     return;
   }
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  // The list form's uses join their edges together at the end; the ring form links them as read.
+  const CEdgeUseLinkBatch links(version == 0 ? nullptr : this);
   archive.ReadBool(m_outer);
   archive.ReadBool(m_convex);
   const auto readUse = [&]() {

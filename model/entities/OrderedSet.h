@@ -105,6 +105,26 @@ class OrderedSet {
     return true;
   }
 
+  // Appends an element the caller knows to be absent, without entering it in the index: a loader
+  // adding a whole list enters them all at once with IndexAppended(), which nothing may look up
+  // the set before.
+  void AppendUnindexed(T element) {
+    if (m_slots.size() >= kNoSlot) throw std::length_error("OrderedSet: too many elements");
+    m_slots.push_back(element);
+    ++m_count;
+  }
+  // Enters every element in the index in one pass over the slots; in the table already allocated
+  // when it has room (Reserve), so that it allocates nothing then.
+  void IndexAppended() {
+    const std::size_t size = static_cast<std::size_t>(std::bit_ceil(std::max<uint64_t>(kMinTable, m_count * 2)));
+    if (size > m_table.size()) {
+      Rehash(size);
+      return;
+    }
+    std::fill(m_table.begin(), m_table.end(), kNoSlot);
+    Enter(m_table);
+  }
+
   bool Erase(T element) {
     const std::size_t found = Find(element);
     if (found == kNotFound) return false;
@@ -258,15 +278,22 @@ class OrderedSet {
     kestor::mfc::LargeVector<uint32_t> table(size, kNoSlot);
     m_mask = size - 1;
     m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
-    // In slot order: the elements are read in a row and, made one after another, land in
-    // neighbouring entries (the table's order would fetch each element from anywhere).
-    for (uint32_t slot = 0; slot < m_slots.size(); ++slot) {
+    Enter(table);
+    m_table.swap(table);
+  }
+  // Enters every live slot in an empty table of the set's mask. In slot order: the elements are
+  // read in a row and, made one after another, land in neighbouring entries (the table's order
+  // would fetch each element from anywhere); the entries a few slots ahead are asked for early.
+  void Enter(kestor::mfc::LargeVector<uint32_t>& table) noexcept {
+    constexpr uint32_t kAhead = 16;
+    const auto slots = static_cast<uint32_t>(m_slots.size());
+    for (uint32_t slot = 0; slot < slots; ++slot) {
+      if (slot + kAhead < slots && m_slots[slot + kAhead] != Marker()) __builtin_prefetch(&table[Home(m_slots[slot + kAhead])], 1);
       if (m_slots[slot] == Marker()) continue;
       std::size_t i = Home(m_slots[slot]);
       while (table[i] != kNoSlot) i = (i + 1) & m_mask;
       table[i] = slot;
     }
-    m_table.swap(table);
   }
 
   int32_t m_iterationCount = 0;

@@ -5,7 +5,7 @@
 namespace {
 // The library is single-threaded by contract; these are plain process-wide variables.
 CUndoHistory* g_currentUndoManager = nullptr;
-bool g_undoRecording = true;
+using undo_recording_detail::g_undoRecording;
 IEntityLifeListener* g_lifeListener = nullptr;
 }  // namespace
 
@@ -24,8 +24,6 @@ CUndoRecorder* GetOpenUndoOperation() noexcept {
 CUndoRecorder* GetRecordingUndoOperation() noexcept {
   return g_undoRecording ? GetOpenUndoOperation() : nullptr;
 }
-
-bool IsUndoRecordingOn() noexcept { return g_undoRecording; }
 
 void SaveAndSuspendUndoRecording(uint8_t& saved, bool suspend) noexcept {
   saved = g_undoRecording ? 1 : 0;

@@ -70,8 +70,11 @@ CUndoRecorder* GetOpenUndoOperation() noexcept;
 // The open operation while recording is on; null otherwise. Every recording call goes through it.
 CUndoRecorder* GetRecordingUndoOperation() noexcept;
 
-// The process-wide recording switch, initially on.
-bool IsUndoRecordingOn() noexcept;
+// The process-wide recording switch, initially on. Inline: every entity change asks it.
+namespace undo_recording_detail {
+inline bool g_undoRecording = true;
+}  // namespace undo_recording_detail
+inline bool IsUndoRecordingOn() noexcept { return undo_recording_detail::g_undoRecording; }
 // Stores the switch in `saved`; switches recording off when `suspend`.
 void SaveAndSuspendUndoRecording(uint8_t& saved, bool suspend) noexcept;
 // Switches recording on when `saved` says it was on; otherwise leaves it.

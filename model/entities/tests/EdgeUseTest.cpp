@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace edge_use_test {
@@ -212,6 +213,73 @@ TEST_F(EdgeUseTest, RecordsByVersion) {
     e0->Erase();
     e1->Erase();
     delete readLoop;
+  }
+  EraseAll(edges);
+}
+
+// Loops read one after another join a shared edge's partner ring in reading order, whether the
+// read links their uses at the end of each list (nobody records or listens) or one by one.
+TEST_F(EdgeUseTest, ReadLoopsJoinPartnerRingsInReadingOrder) {
+  auto edges = Square(0, 0);
+  CEdge* shared = edges[0];
+  CLoop a;
+  CLoop b;
+  CLoop c;
+  Ring(edges, &a);
+  Ring({shared, edges[1]}, &b, true);
+  Ring({shared, shared, edges[2]}, &c);  // a seam: the edge twice in one loop
+  const archive_test::Bytes bytes = StoreFor(19000, [&](CArchive& ar) {
+    for (CLoop* loop : {&a, &b, &c}) ar.WriteObject(loop);
+  });
+
+  enum State { kRecordingOff, kDefault, kListened };
+  for (State state : {kRecordingOff, kDefault, kListened}) {
+    SCOPED_TRACE(state);
+    if (state == kRecordingOff) {
+      DisableUndoRecording();
+    } else {
+      EnableUndoRecording();
+    }
+    std::unique_ptr<NotificationRecorder> listener(state == kListened ? new NotificationRecorder : nullptr);
+    CLoop* read[3] = {};
+    LoadWith(RegisteredMapCopy(19000), bytes, [&](CArchive& ar) {
+      for (CLoop*& loop : read) ar >> loop;
+    });
+    ASSERT_TRUE(read[0] != nullptr && read[1] != nullptr && read[2] != nullptr);
+    CEdge* edge = read[0]->GetFirstUse()->GetEdge();
+    // Every use of the edge in reading order: loop by loop, each loop's ring from its first use.
+    std::vector<CEdgeUseBase*> expected;
+    for (CLoop* loop : read) {
+      loop->ForEachEdgeUse([&](CEdgeUse* use) {
+        if (use->GetEdge() == edge) expected.push_back(use);
+        return true;
+      });
+    }
+    ASSERT_EQ(expected.size(), 4u);
+    std::vector<CEdgeUseBase*> ring{edge->GetFirstEdgeUse()};
+    while (ring.size() < 8 && ring.back()->GetPartner() != ring.front()) ring.push_back(ring.back()->GetPartner());
+    EXPECT_EQ(ring, expected);
+    EXPECT_EQ(read[2]->GetFirstUse()->GetNext()->GetEdge(), edge) << "the seam's two uses share the read edge";
+    if (listener != nullptr) {
+      EXPECT_FALSE(listener->Changed().empty()) << "a listener hears the links";
+    }
+
+    std::vector<CEdge*> readEdges;
+    for (CLoop* loop : read) {
+      loop->ForEachEdgeUse([&](CEdgeUse* use) {
+        if (std::find(readEdges.begin(), readEdges.end(), use->GetEdge()) == readEdges.end()) readEdges.push_back(use->GetEdge());
+        return true;
+      });
+    }
+    for (CLoop* loop : read) EraseNow(loop);
+    for (CEdge* readEdge : readEdges) EraseNow(readEdge);
+  }
+  DisableUndoRecording();
+  for (CLoop* loop : {&a, &b, &c}) {
+    while (CEdgeUse* use = loop->GetFirstUse()) {
+      use->Erase();
+      if (loop->GetFirstUse() == use) break;
+    }
   }
   EraseAll(edges);
 }

@@ -99,6 +99,26 @@ TEST_F(OrderedSetTest, IndexFollowsInsertionsErasuresAndCompactionsAgainstAPlain
   EXPECT_EQ(live, order);
 }
 
+TEST_F(OrderedSetTest, AppendedElementsAreIndexedInOnePass) {
+  // With the table reserved (a loader's case) and with one that must grow on indexing.
+  for (uint64_t reserved : {uint64_t{300}, uint64_t{0}}) {
+    SCOPED_TRACE(reserved);
+    Set set;
+    set.Reserve(reserved);
+    set.Insert(E(7));
+    for (size_t i = 0; i < entities.size(); ++i) {
+      if (i != 7) set.AppendUnindexed(E(i));
+    }
+    set.IndexAppended();
+    ASSERT_EQ(set.Size(), entities.size());
+    for (size_t i = 0; i < entities.size(); ++i) EXPECT_EQ(set.IndexOf(E(i)), i == 7 ? 0 : i < 7 ? i + 1 : i) << i;
+    EXPECT_FALSE(set.Insert(E(3)));
+    EXPECT_TRUE(set.Erase(E(150)));
+    EXPECT_FALSE(set.Contains(E(150)));
+    EXPECT_TRUE(set.Contains(E(151)));
+  }
+}
+
 TEST_F(OrderedSetTest, IteratorsDeferCompactionAndSeeErasuresAsTheyGo) {
   Set set;
   for (size_t i = 0; i < 250; ++i) set.Insert(E(i));
