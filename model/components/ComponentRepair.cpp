@@ -143,6 +143,13 @@ void AddUses(CComponent& component, std::unordered_set<const CComponent*>& visit
   for (CComponentDefinitionBase* definition : component.GetListedDefinitions()) AddUses(*definition, visited);
 }
 
+// The persistent-id tests run before the entity's own check, often from another component's
+// run (the placements of a definition): their result must not stand in for that check, or a
+// placement without a definition passes as long as its id is wrong.
+void StoreStandIn(const CEntity* entity, int32_t result, ValidityCache* cache) {
+  if (cache != nullptr) cache->StoreStandIn(entity, result);
+}
+
 bool SkipsPersistentIdChecks(const CPIDManager* manager, const CEntity* entity, const ValidityCache* cache) {
   if (manager == nullptr || entity == nullptr) return true;
   if (entity->GetEntityId() <= 0 || entity->IsDestroyed() || !entity->SupportsPersistentId()) return true;
@@ -278,9 +285,9 @@ void CComponent::CheckPersistentIds(CComponent*, int32_t mode, ValidityCache* ca
   if (ReportValidityFixOrEndLine(entity, mode)) {
     entity->SetChanged();
     manager->ReassignPid(entity);
-    SetValidityResult(entity, kValid, cache);
+    StoreStandIn(entity, kValid, cache);
   } else {
-    SetValidityResult(entity, kRepairable, cache);
+    StoreStandIn(entity, kRepairable, cache);
   }
 }
 
@@ -351,14 +358,14 @@ void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, Validi
   }
   AppendValidityProblem("Entity %s has a duplicated persistent id", entity->GetDisplayName().c_str());
   if (!ReportValidityFixOrEndLine(entity, mode)) {
-    SetValidityResult(entity, kRepairable, cache);
+    StoreStandIn(entity, kRepairable, cache);
     return;
   }
   for (int32_t tries = 0; tries < kMaxDuplicateTries; ++tries) {
     entity->SetChanged();
     manager->ReassignPid(entity);
     if (ids.emplace(entity->GetPersistentId(), entity).second) {
-      SetValidityResult(entity, kValid, cache);
+      StoreStandIn(entity, kValid, cache);
       return;
     }
   }

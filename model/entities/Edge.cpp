@@ -551,11 +551,12 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
               }
             } else {
               int32_t curveResult = kValid;
+              int32_t standIn = kValid;
               if (cache != nullptr) {
                 auto found = cache->find(m_curve);
-                if (found != cache->end()) curveResult = found->second;
+                if (found != cache->end()) (cache->IsStandIn(m_curve) ? standIn : curveResult) = found->second;
               }
-              if (curveResult == kValid) curveResult = m_curve->CheckValidity(mode, nullptr);
+              if (curveResult == kValid) curveResult = CombineValidityResults(m_curve->CheckValidity(mode, nullptr), standIn);
               if (MergeChildValidity(curveResult, result)) return result;
             }
           }

@@ -48,6 +48,8 @@ int32_t SetValidityResult(const CEntity* entity, int32_t result, ValidityCache* 
 }
 
 void ValidityCache::Store(const CEntity* entity, int32_t result) {
+  // A result stored by a check is the entity's own: no stand-in any more.
+  if (!m_standIns.empty()) m_standIns.erase(entity);
   auto [held, added] = m_results.try_emplace(entity, result);
   if (added) {
     Admit(entity);
@@ -56,6 +58,19 @@ void ValidityCache::Store(const CEntity* entity, int32_t result) {
     held->second = result;
     ++m_generation;
   }
+}
+
+void ValidityCache::StoreStandIn(const CEntity* entity, int32_t result) {
+  Store(entity, result);
+  m_standIns.insert(entity);
+}
+
+bool ValidityCache::TakeStandIn(const CEntity* entity, int32_t& result) {
+  if (m_standIns.empty() || m_standIns.erase(entity) == 0) return false;
+  const auto held = m_results.find(entity);
+  result = held != m_results.end() ? held->second : kValid;
+  erase(entity);
+  return true;
 }
 
 int32_t& ValidityCache::operator[](const CEntity* entity) {
@@ -69,11 +84,13 @@ std::size_t ValidityCache::erase(const CEntity* entity) {
   // The entity's bit stays: bits answer "perhaps".
   const std::size_t erased = m_results.erase(entity);
   if (erased != 0) ++m_generation;
+  m_standIns.erase(entity);
   return erased;
 }
 
 void ValidityCache::clear() noexcept {
   m_results.clear();
+  m_standIns.clear();
   m_filter.clear();
   m_mask = 0;
   ++m_generation;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CEntity;
@@ -57,6 +58,14 @@ class ValidityCache {
 
   // Stores (or replaces) the result of an entity.
   void Store(const CEntity* entity, int32_t result);
+  // Stores a result that a test made from outside the entity's own check (the persistent-id
+  // tests of its component): it answers for the entity only until the entity's own check runs,
+  // which then runs in full and adds its result to this one.
+  void StoreStandIn(const CEntity* entity, int32_t result);
+  // True, with the stand-in result, when the entity's result is a stand-in; the result and the
+  // mark are dropped.
+  bool TakeStandIn(const CEntity* entity, int32_t& result);
+  bool IsStandIn(const CEntity* entity) const { return !m_standIns.empty() && m_standIns.count(entity) != 0; }
   // The entry for the entity, made 0 when new. What is written through it counts as a change.
   int32_t& operator[](const CEntity* entity);
   std::size_t erase(const CEntity* entity);
@@ -76,6 +85,8 @@ class ValidityCache {
   void Admit(const CEntity* entity);
 
   Map m_results;
+  // The entities whose result is a stand-in (few: only entities with a persistent-id problem).
+  std::unordered_set<const CEntity*> m_standIns;
   // m_mask + 1 bits, a power of 2; grown (and filled again) as the map grows.
   std::vector<uint64_t> m_filter;
   std::size_t m_mask = 0;
@@ -143,7 +154,13 @@ int32_t RunValidityCheck(const CEntity* entity, const kestor::mfc::CRuntimeClass
                          BaseCheck&& baseCheck, OwnTests&& ownTests) {
   if (!alwaysRun && IsValiditySkipped()) return kValid;
   int32_t result = kValid;
-  if (validity_detail::LookUp(entity, cache, result)) return result;
+  // A stand-in result does not stand for the entity's own tests: they run, and both count.
+  int32_t standIn = kValid;
+  bool hadStandIn = false;
+  if (validity_detail::LookUp(entity, cache, result)) {
+    if (!cache->TakeStandIn(entity, standIn)) return result;
+    hadStandIn = true;
+  }
   try {
     if (!validity_detail::AsObject(entity)->IsKindOf(checkingClass)) {
       return validity_detail::ReportWrongClass(entity, className, cache);
@@ -153,5 +170,7 @@ int32_t RunValidityCheck(const CEntity* entity, const kestor::mfc::CRuntimeClass
   } catch (...) {
     return validity_detail::ReportUnknownError(entity, cache);
   }
-  return result == kValid ? kValid : SetValidityResult(entity, result, cache);
+  result = CombineValidityResults(result, standIn);
+  // After a stand-in the entity keeps a result, a valid one too: its tests were all made.
+  return result == kValid && !hadStandIn ? kValid : SetValidityResult(entity, result, cache);
 }

@@ -90,6 +90,11 @@ CLayer::CLayer(const CLayer& other, OwnMaterial)
       m_lineStyleName(other.m_lineStyleName) {
   if (other.m_material != nullptr) *m_material = *other.m_material;
   m_material->SetParent(this);
+  // The entity part copied the other layer's attribute container pointer: a layer of another
+  // model gets copies of its dictionaries in a container of its own, or both layers would free
+  // the one container.
+  SetAttributeContainer(nullptr);
+  CopyAttributesFrom(other, false);
 }
 
 CLayer::~CLayer() = default;

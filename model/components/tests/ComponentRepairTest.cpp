@@ -645,6 +645,42 @@ TEST_F(ComponentRepairTest, AnIdTheRepairHandsOutIsNotLeftOnTwoEntities) {
   EXPECT_EQ(root->CheckValidity(kValidityReport, &cache), kValid) << Problems();
 }
 
+// A persistent-id problem found first does not stand for the entity's own tests: a placement
+// without a definition whose id is wrong is still refused, in the pass that reports and in the
+// one that repairs.
+TEST_F(ComponentRepairTest, AnEntityWithAPersistentIdProblemStillGetsItsOwnTests) {
+  struct Case {
+    bool duplicate;  // else missing
+    int32_t mode;
+  };
+  for (const Case c : {Case{true, kValidityReport}, Case{true, kValidityRepair}, Case{false, kValidityReport},
+                       Case{false, kValidityRepair}}) {
+    SCOPED_TRACE(testing::Message() << c.duplicate << " mode " << c.mode);
+    ClearValidityProblems();
+    PidModel model;
+    model.pids.SetNextId(40);
+    ComponentPtr root(new CComponent);
+    root->SetModel(&model);
+    auto* edge = new CEdge(V(0, 0), V(1, 0), false);
+    root->Add(edge);
+    auto* detached = new CComponentInstance;
+    root->Add(detached);
+    for (CEntity* e : std::initializer_list<CEntity*>{root.get(), edge, edge->GetStartVertex(), edge->GetEndVertex(), detached}) {
+      e->SetPersistentId(e->GetEntityId() + 1);
+    }
+    detached->SetPersistentId(c.duplicate ? edge->GetPersistentId() : 0);
+    ValidityCache cache;
+    EXPECT_EQ(root->CheckValidity(c.mode, &cache), kSeverelyBroken);
+    const std::string problems = Problems();
+    EXPECT_NE(problems.find(std::string("Entity ") + Name(detached) +
+                            (c.duplicate ? " has a duplicated persistent id" : " is missing a persistent id")),
+              std::string::npos)
+        << problems;
+    EXPECT_NE(problems.find("The definition for " + Name(detached) + " is not valid\n"), std::string::npos) << problems;
+    EXPECT_EQ(cache.at(detached), kSeverelyBroken);
+  }
+}
+
 // --- geometry passes -----------------------------------------------------------------------------
 
 TEST_F(ComponentRepairTest, PassesThatNeedFaceEditingSaySoWithoutIt) {

@@ -504,7 +504,9 @@ void CPlandrixModel::LoadHeadAndParts(CArchive& archive, ReplacedParts& replaced
   RunPassesAfterReading(h, pidManagerWasFresh);
   m_loadStepSeconds.passes = since(start);
   start = Clock::now();
-  if (!(m_isValid && version.GetMajor() == mfd::kLibraryMajor)) CheckValidityOnLoad(m_loadingThroughInterface);
+  // The file's own isValid word is a claim no damaged file can be held to: honoured, it let a
+  // model in that the check refuses once the model is saved (a save writes false) and read back.
+  CheckValidityOnLoad(m_loadingThroughInterface);
   m_loadStepSeconds.check = since(start);
 }
 

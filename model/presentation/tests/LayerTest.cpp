@@ -1,3 +1,4 @@
+#include "Attribute.h"
 #include "CustomLineStyle.h"
 #include "Layer.h"
 #include "LineStyleManager.h"
@@ -426,10 +427,20 @@ TEST_F(LayerManagerOpsTest, LayersFromAnotherModel) {
   CLayer* walls = other->AddLayer(kestor_ustring("Walls"));
   walls->SetColor(CColor::FromRGBA(5, 6, 7, 255));
   walls->SetBehavior(0x10);
+  auto* notes = new CAttributeNamed(u"Notes");
+  notes->SetValue(u"Finish", kestor::utils::CTypedValue::FromString(u"Plaster"));
+  walls->AddAttribute(notes);
   EXPECT_EQ(m->FindOrAddLayer(other->GetLayer(0)), nullptr);
   CLayer* taken = m->FindOrAddLayer(walls);
   ASSERT_NE(taken, nullptr);
   EXPECT_NE(taken, walls);
+  // Dictionaries of its own: releasing both managers frees each container once.
+  ASSERT_NE(taken->GetAttributeContainer(), nullptr);
+  EXPECT_NE(taken->GetAttributeContainer(), walls->GetAttributeContainer());
+  auto* copied = dynamic_cast<CAttributeNamed*>(taken->FindAttribute(kClassAttributeNamed, u"Notes"));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, notes);
+  EXPECT_EQ(copied->GetValue(u"Finish").ToText().ToUtf8(), "Plaster");
   EXPECT_GT(taken->GetEntityId(), walls->GetEntityId()) << "a layer of its own, with an id of its own";
   EXPECT_NE(taken->GetColorMaterial(), walls->GetColorMaterial());
   EXPECT_EQ(taken->GetColorMaterial()->GetColor(), CColor::FromRGBA(5, 6, 7, 255));

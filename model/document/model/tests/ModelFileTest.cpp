@@ -5,6 +5,7 @@
 #include "Camera.h"
 #include "Component.h"
 #include "ComponentDefinition.h"
+#include "ComponentInstance.h"
 #include "DefinitionList.h"
 #include "FileFormatVersion.h"
 #include "OptionsManager.h"
@@ -230,6 +231,37 @@ TEST_F(ModelFileTest, ACountBeyondTheFileIsRefusedBeforeAnythingIsMade) {
   std::copy(huge.begin(), huge.end(), damaged.begin() + at + static_cast<std::ptrdiff_t>(options.size()));
   CPlandrixModel* model = NewModel();
   EXPECT_FALSE(LoadBytes(*model, damaged));
+}
+
+// The isValid word a file carries is no reason to leave the check out: a placement without a
+// definition is refused whatever the word says, and a sound model loads either way.
+TEST_F(ModelFileTest, TheCheckRunsWhateverTheFilesIsValidWordSays) {
+  for (const bool broken : {false, true}) {
+    CPlandrixModel* source = NewModel();
+    if (broken) {
+      const UndoRecordingSuspendScope quiet;
+      source->GetRoot()->Add(new CComponentInstance);
+    }
+    // As the library saves: the check is skipped outside loads.
+    SetValiditySkipped(true);
+    const Bytes file = SaveToBytes(*source, 19000);
+    SetValiditySkipped(false);
+    const Bytes options = entity_test::StoreFor(19000, [&](kestor::mfc::CArchive& ar) { source->GetModelRenderingOptions()->Serialize(ar); });
+    const std::ptrdiff_t at = Find(file, options);
+    ASSERT_GT(at, 0);
+    // The empty list of loose vertices (a 32-bit count) sits between the options and the word.
+    const auto word = file.begin() + at + static_cast<std::ptrdiff_t>(options.size() + 4);
+    ASSERT_EQ(Bytes(word, word + 4), Int32Bytes(0)) << "a save in this system writes false";
+    for (const uint32_t valid : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << "broken " << broken << " isValid " << valid);
+      Bytes patched = file;
+      const Bytes bytes = Int32Bytes(valid);
+      std::copy(bytes.begin(), bytes.end(), patched.begin() + (word - file.begin()));
+      CPlandrixModel* model = NewModel();
+      EXPECT_EQ(LoadBytes(*model, patched), !broken);
+      ClearValidityProblems();
+    }
+  }
 }
 
 // The next persistent id goes only into a fresh manager; the section counter only grows.
