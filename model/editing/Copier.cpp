@@ -101,9 +101,21 @@ void CCopier::Reset(bool destroyIterators) {
   m_file.reset();
   m_storedCount = 0;
   m_indexes.RemoveAll();
+  m_indexesMade = false;
   m_storedByIndex.clear();
   m_copies.clear();
   if (destroyIterators) m_shared.clear();
+}
+
+const kestor::mfc::CMapPtrToPtr& CCopier::GetIndexMap() const {
+  if (!m_indexesMade) {
+    m_indexes.InitHashTable(m_storedByIndex.size());
+    for (std::size_t index = 1; index < m_storedByIndex.size(); ++index) {
+      if (m_storedByIndex[index] != nullptr) m_indexes.SetAt(m_storedByIndex[index], index);
+    }
+    m_indexesMade = true;
+  }
+  return m_indexes;
 }
 
 CEntity* CCopier::GetCopyOf(const CEntity* entity) const {
@@ -199,10 +211,6 @@ int32_t CCopier::Store(std::vector<CEntity*>& entities) {
   for (CEntity* entity : entities) archive.WriteObject(entity);
 
   m_storedByIndex = archive.GetStoredEntries();
-  m_indexes.InitHashTable(m_storedByIndex.size());
-  for (std::size_t index = 1; index < m_storedByIndex.size(); ++index) {
-    if (m_storedByIndex[index] != nullptr) m_indexes.SetAt(m_storedByIndex[index], index);
-  }
   archive.Close();
   return m_storedCount;
 }

@@ -65,8 +65,9 @@ class CCopier {
   // itself).
   const EntityCopyMap& GetCopies() const noexcept { return m_copies; }
   CEntity* GetCopyOf(const CEntity* entity) const;
-  // Every pointer the last store numbered (class records included) to its archive index.
-  const kestor::mfc::CMapPtrToPtr& GetIndexMap() const noexcept { return m_indexes; }
+  // Every pointer the last store numbered (class records included) to its archive index. Made
+  // when first asked for: a copy of a large definition would otherwise fill a table no one reads.
+  const kestor::mfc::CMapPtrToPtr& GetIndexMap() const;
   int32_t GetStoredCount() const noexcept { return m_storedCount; }
   const CEntitySet& GetKeptAnchorTargets() const noexcept { return m_keptAnchorTargets; }
 
@@ -76,7 +77,9 @@ class CCopier {
   std::unique_ptr<kestor::mfc::CMemFile> m_file;
   int32_t m_storedCount = 0;
   std::vector<std::unique_ptr<IEntityIterator>> m_shared;
-  kestor::mfc::CMapPtrToPtr m_indexes;
+  // Filled from m_storedByIndex on the first GetIndexMap after a store.
+  mutable kestor::mfc::CMapPtrToPtr m_indexes;
+  mutable bool m_indexesMade = false;
   // The stored pointers by index, to point the copy map after a load.
   std::vector<const void*> m_storedByIndex;
   EntityCopyMap m_copies;
