@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CComponent;
@@ -62,8 +63,8 @@ class CCopier {
   void Reset(bool destroyIterators);
 
   // Source to copy for every object the last load made or shared (a shared object maps to
-  // itself).
-  const EntityCopyMap& GetCopies() const noexcept { return m_copies; }
+  // itself). Made when first asked for, as the index map is.
+  const EntityCopyMap& GetCopies() const;
   CEntity* GetCopyOf(const CEntity* entity) const;
   // Every pointer the last store numbered (class records included) to its archive index. Made
   // when first asked for: a copy of a large definition would otherwise fill a table no one reads.
@@ -82,7 +83,11 @@ class CCopier {
   mutable bool m_indexesMade = false;
   // The stored pointers by index, to point the copy map after a load.
   std::vector<const void*> m_storedByIndex;
-  EntityCopyMap m_copies;
+  // Source and copy of every entity the last load made or shared, in index order; the copy map is
+  // filled from them on the first GetCopies after a load.
+  std::vector<std::pair<CEntity*, CEntity*>> m_copyPairs;
+  mutable EntityCopyMap m_copies;
+  mutable bool m_copiesMade = false;
   CEntitySet m_keptAnchorTargets;
 };
 
