@@ -109,7 +109,7 @@ class CFaceBoxIndex {
   // The cells a query of the box reads, over all levels.
   double CellsSpanned(const kestor::geometry::CBoundingBox3d& box) const;
   // Calls visit(bucket) for each plane bucket that may hold a plane within the tolerance of the
-  // plane or of its reverse; false when the plane is not finite.
+  // plane or of its reverse; false (nothing visited) for a plane too far out to quantise.
   template <class Visit>
   bool ForEachNearPlaneBucket(const kestor::geometry::CPlane3d& plane, Visit&& visit) const;
   void FilePlane(uint32_t slot, const kestor::geometry::CPlane3d& plane);
