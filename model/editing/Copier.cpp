@@ -101,14 +101,39 @@ void CCopier::Reset(bool destroyIterators) {
   m_file.reset();
   m_storedCount = 0;
   m_indexes.RemoveAll();
+  m_indexesMade = false;
   m_storedByIndex.clear();
+  m_copyPairs.clear();
   m_copies.clear();
+  m_copiesMade = false;
   if (destroyIterators) m_shared.clear();
 }
 
+const kestor::mfc::CMapPtrToPtr& CCopier::GetIndexMap() const {
+  if (!m_indexesMade) {
+    m_indexes.InitHashTable(m_storedByIndex.size());
+    for (std::size_t index = 1; index < m_storedByIndex.size(); ++index) {
+      if (m_storedByIndex[index] != nullptr) m_indexes.SetAt(m_storedByIndex[index], index);
+    }
+    m_indexesMade = true;
+  }
+  return m_indexes;
+}
+
+const EntityCopyMap& CCopier::GetCopies() const {
+  if (!m_copiesMade) {
+    m_copies.clear();
+    m_copies.reserve(m_copyPairs.size());
+    for (const auto& [source, copy] : m_copyPairs) m_copies[source] = copy;
+    m_copiesMade = true;
+  }
+  return m_copies;
+}
+
 CEntity* CCopier::GetCopyOf(const CEntity* entity) const {
-  const auto found = m_copies.find(const_cast<CEntity*>(entity));
-  return found != m_copies.end() ? found->second : nullptr;
+  const EntityCopyMap& copies = GetCopies();
+  const auto found = copies.find(const_cast<CEntity*>(entity));
+  return found != copies.end() ? found->second : nullptr;
 }
 
 int32_t CCopier::CopyEntities(std::vector<CEntity*>& entities) {
@@ -199,10 +224,6 @@ int32_t CCopier::Store(std::vector<CEntity*>& entities) {
   for (CEntity* entity : entities) archive.WriteObject(entity);
 
   m_storedByIndex = archive.GetStoredEntries();
-  m_indexes.InitHashTable(m_storedByIndex.size());
-  for (std::size_t index = 1; index < m_storedByIndex.size(); ++index) {
-    if (m_storedByIndex[index] != nullptr) m_indexes.SetAt(m_storedByIndex[index], index);
-  }
   archive.Close();
   return m_storedCount;
 }
@@ -240,7 +261,9 @@ int32_t CCopier::Load(std::vector<CEntity*>& out) {
   }
 
   m_copies.clear();
-  m_copies.reserve(m_storedByIndex.size());
+  m_copiesMade = false;
+  m_copyPairs.clear();
+  m_copyPairs.reserve(m_storedByIndex.size());
   for (std::size_t index = 1; index < m_storedByIndex.size(); ++index) {
     CObject* loaded = archive.GetLoadedObject(index);
     if (loaded == nullptr || m_storedByIndex[index] == nullptr) continue;
@@ -249,7 +272,7 @@ int32_t CCopier::Load(std::vector<CEntity*>& out) {
     auto* copy = dynamic_cast<CEntity*>(loaded);
     if (copy == nullptr) continue;
     auto* source = static_cast<CEntity*>(static_cast<CObject*>(const_cast<void*>(m_storedByIndex[index])));
-    m_copies[source] = copy;
+    m_copyPairs.emplace_back(source, copy);
   }
   archive.Close();
   return appended;

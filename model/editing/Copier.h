@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CComponent;
@@ -62,11 +63,12 @@ class CCopier {
   void Reset(bool destroyIterators);
 
   // Source to copy for every object the last load made or shared (a shared object maps to
-  // itself).
-  const EntityCopyMap& GetCopies() const noexcept { return m_copies; }
+  // itself). Made when first asked for, as the index map is.
+  const EntityCopyMap& GetCopies() const;
   CEntity* GetCopyOf(const CEntity* entity) const;
-  // Every pointer the last store numbered (class records included) to its archive index.
-  const kestor::mfc::CMapPtrToPtr& GetIndexMap() const noexcept { return m_indexes; }
+  // Every pointer the last store numbered (class records included) to its archive index. Made
+  // when first asked for: a copy of a large definition would otherwise fill a table no one reads.
+  const kestor::mfc::CMapPtrToPtr& GetIndexMap() const;
   int32_t GetStoredCount() const noexcept { return m_storedCount; }
   const CEntitySet& GetKeptAnchorTargets() const noexcept { return m_keptAnchorTargets; }
 
@@ -76,10 +78,16 @@ class CCopier {
   std::unique_ptr<kestor::mfc::CMemFile> m_file;
   int32_t m_storedCount = 0;
   std::vector<std::unique_ptr<IEntityIterator>> m_shared;
-  kestor::mfc::CMapPtrToPtr m_indexes;
+  // Filled from m_storedByIndex on the first GetIndexMap after a store.
+  mutable kestor::mfc::CMapPtrToPtr m_indexes;
+  mutable bool m_indexesMade = false;
   // The stored pointers by index, to point the copy map after a load.
   std::vector<const void*> m_storedByIndex;
-  EntityCopyMap m_copies;
+  // Source and copy of every entity the last load made or shared, in index order; the copy map is
+  // filled from them on the first GetCopies after a load.
+  std::vector<std::pair<CEntity*, CEntity*>> m_copyPairs;
+  mutable EntityCopyMap m_copies;
+  mutable bool m_copiesMade = false;
   CEntitySet m_keptAnchorTargets;
 };
 

@@ -91,6 +91,14 @@ namespace face_box_index_detail {
 // Cells of level L are 2^L times this wide.
 constexpr double kBaseCell = 0.01;
 constexpr int32_t kMaxLevel = 80;
+
+uint64_t PlaneKey(int64_t a, int64_t b, int64_t c, int64_t d) {
+  uint64_t h = static_cast<uint64_t>(a) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<uint64_t>(b) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+  h ^= static_cast<uint64_t>(c) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+  h ^= static_cast<uint64_t>(d) * 0x27D4EB2F165667C5ull + (h << 6) + (h >> 2);
+  return h;
+}
 }  // namespace face_box_index_detail
 
 int32_t CFaceBoxIndex::LevelFor(const CBoundingBox3d& box) {
@@ -171,6 +179,7 @@ void CFaceBoxIndex::Insert(CFace* face) {
     m_stored.push_back(Stored{face, box, level, CFinderKeyTable::kNone});
   }
   m_faceSlots.Set(Key(face), slot);
+  if (m_planeCell > 0) FilePlane(slot, face->GetPlane());
   Level* cells = FindLevel(level);
   if (cells == nullptr) {
     m_levels.push_back(Level{level, {}, 0});
@@ -188,6 +197,7 @@ void CFaceBoxIndex::Remove(const CFace* face) {
   const uint32_t slot = m_faceSlots.Find(Key(face));
   if (slot == CFinderKeyTable::kNone) return;
   m_faceSlots.Erase(Key(face));
+  if (m_planeCell > 0) UnfilePlane(slot);
   const Stored stored = m_stored[slot];
   m_stored[slot] = Stored{nullptr, CBoundingBox3d(), 0, m_freeStored};
   m_freeStored = slot;
@@ -229,6 +239,116 @@ void CFaceBoxIndex::Clear() {
   m_entries.clear();
   m_freeEntry = CFinderKeyTable::kNone;
   m_levels.clear();
+  m_planeBuckets.Clear();
+  m_buckets.clear();
+  m_planeLinks.clear();
+}
+
+void CFaceBoxIndex::TrackPlanes(double tolerance) {
+  // A coefficient and everything within twice the tolerance of it fall in at most two cells.
+  if (tolerance > 0 && std::isfinite(tolerance)) m_planeCell = 4 * tolerance;
+}
+
+template <class Visit>
+bool CFaceBoxIndex::ForEachNearPlaneBucket(const CPlane3d& plane, Visit&& visit) const {
+  const double coefficients[4] = {plane.a, plane.b, plane.c, plane.d};
+  int64_t low[2][4];
+  int64_t high[2][4];
+  for (int i = 0; i < 4; ++i) {
+    const double v = coefficients[i];
+    // Well inside the range filed, so that every plane near this one was filed.
+    if (!(std::fabs(v) < 1e11)) return false;
+    // Twice the tolerance: a plane that passes the caller's test within rounding is still met.
+    const double margin = m_planeCell / 2;
+    low[0][i] = static_cast<int64_t>(std::floor((v - margin) / m_planeCell));
+    high[0][i] = static_cast<int64_t>(std::floor((v + margin) / m_planeCell));
+    low[1][i] = static_cast<int64_t>(std::floor((-v - margin) / m_planeCell));
+    high[1][i] = static_cast<int64_t>(std::floor((-v + margin) / m_planeCell));
+  }
+  for (int side = 0; side < 2; ++side) {
+    for (int64_t a = low[side][0]; a <= high[side][0]; ++a) {
+      for (int64_t b = low[side][1]; b <= high[side][1]; ++b) {
+        for (int64_t c = low[side][2]; c <= high[side][2]; ++c) {
+          for (int64_t d = low[side][3]; d <= high[side][3]; ++d) {
+            const uint32_t bucket = m_planeBuckets.Find(face_box_index_detail::PlaneKey(a, b, c, d));
+            if (bucket != CFinderKeyTable::kNone) visit(m_buckets[bucket]);
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
+void CFaceBoxIndex::FilePlane(uint32_t slot, const CPlane3d& plane) {
+  if (m_planeLinks.size() <= slot) m_planeLinks.resize(static_cast<size_t>(slot) + 1, PlaneLink{CFinderKeyTable::kNone, 0, 0});
+  PlaneLink& link = m_planeLinks[slot];
+  link = PlaneLink{CFinderKeyTable::kNone, CFinderKeyTable::kNone, CFinderKeyTable::kNone};
+  const double coefficients[4] = {plane.a, plane.b, plane.c, plane.d};
+  int64_t cell[4];
+  for (int i = 0; i < 4; ++i) {
+    // A face whose plane is not finite equals no plane: it is left out.
+    if (!(std::fabs(coefficients[i]) < 1e12)) return;
+    cell[i] = static_cast<int64_t>(std::floor(coefficients[i] / m_planeCell));
+  }
+  const uint32_t bucket = m_planeBuckets.FindOrSet(face_box_index_detail::PlaneKey(cell[0], cell[1], cell[2], cell[3]),
+                                                   static_cast<uint32_t>(m_buckets.size()));
+  if (bucket == m_buckets.size()) m_buckets.push_back(PlaneBucket{CFinderKeyTable::kNone, 0});
+  PlaneBucket& chain = m_buckets[bucket];
+  link.bucket = bucket;
+  link.next = chain.head;
+  if (chain.head != CFinderKeyTable::kNone) m_planeLinks[chain.head].previous = slot;
+  chain.head = slot;
+  ++chain.count;
+}
+
+void CFaceBoxIndex::UnfilePlane(uint32_t slot) {
+  if (slot >= m_planeLinks.size()) return;
+  PlaneLink& link = m_planeLinks[slot];
+  if (link.bucket == CFinderKeyTable::kNone) return;
+  PlaneBucket& chain = m_buckets[link.bucket];
+  if (link.previous != CFinderKeyTable::kNone) {
+    m_planeLinks[link.previous].next = link.next;
+  } else {
+    chain.head = link.next;
+  }
+  if (link.next != CFinderKeyTable::kNone) m_planeLinks[link.next].previous = link.previous;
+  --chain.count;
+  link.bucket = CFinderKeyTable::kNone;
+}
+
+double CFaceBoxIndex::CellsSpanned(const CBoundingBox3d& box) const {
+  double cells = 0;
+  for (const Level& level : m_levels) {
+    const double size = CellSize(level.level);
+    cells += (std::floor(box.xmax / size) - std::floor(box.xmin / size) + 1) *
+             (std::floor(box.ymax / size) - std::floor(box.ymin / size) + 1) *
+             (std::floor(box.zmax / size) - std::floor(box.zmin / size) + 1);
+  }
+  return cells;
+}
+
+void CFaceBoxIndex::QueryNearPlane(const CBoundingBox3d& box, const CPlane3d& plane, std::vector<CFace*>& out) const {
+  // Below this many cells the grid answers at once.
+  constexpr double kFewCells = 64;
+  if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return;
+  const double cells = m_planeCell > 0 ? CellsSpanned(box) : 0;
+  if (!(cells > kFewCells)) return Query(box, out);
+  size_t near = 0;
+  if (!ForEachNearPlaneBucket(plane, [&](const PlaneBucket& bucket) { near += bucket.count; }) ||
+      !(static_cast<double>(near) < cells)) {
+    return Query(box, out);
+  }
+  const size_t first = out.size();
+  ForEachNearPlaneBucket(plane, [&](const PlaneBucket& bucket) {
+    for (uint32_t slot = bucket.head; slot != CFinderKeyTable::kNone; slot = m_planeLinks[slot].next) {
+      const Stored& stored = m_stored[slot];
+      if (stored.box.Overlaps(box, 0.0)) out.push_back(stored.face);
+    }
+  });
+  // Two planes may share a bucket key; a face is answered once all the same.
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+  out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
 }
 
 void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) const {
@@ -1427,6 +1547,7 @@ void CFaceFinder::SyncComponentIndex() {
   const OrderedSet<CDrawingElement*>& entities = m_component->GetEntities();
   if (!m_indexBuilt || entities.GetCompactionCount() != m_indexedCompactions || entities.GetSlotCount() < m_indexedSlots) {
     m_index.Clear();
+    m_index.TrackPlanes(ffd::kTol);
     m_indexedSlots = 0;
     m_indexedCompactions = entities.GetCompactionCount();
     m_indexBuilt = true;
@@ -1449,7 +1570,8 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
   CBoundingBox3d box = ffd::BoxOf(face);
   box.Expand(ffd::kTol);
   std::vector<CFace*> hits;
-  m_index.Query(box, hits);
+  // Placement takes only faces in the face's plane.
+  m_index.QueryNearPlane(box, face->GetPlane(), hits);
   const OrderedSet<CDrawingElement*>& entities = m_component->GetEntities();
   std::vector<std::pair<uint64_t, CFace*>> ordered;
   ordered.reserve(hits.size());

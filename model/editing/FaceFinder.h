@@ -70,6 +70,13 @@ class CFaceBoxIndex {
   void Clear();
   // Appends every stored face whose stored box meets the box (each once, in no order).
   void Query(const kestor::geometry::CBoundingBox3d& box, std::vector<CFace*>& out) const;
+  // Also files each face inserted from now on by its plane, for QueryNearPlane.
+  void TrackPlanes(double tolerance);
+  // As Query, but may leave out the faces whose plane when inserted differs from the plane (in
+  // either orientation) by more than the tracked tolerance in some coefficient: a box across a
+  // large loop spans thousands of cells while few faces, if any, lie in its plane.
+  void QueryNearPlane(const kestor::geometry::CBoundingBox3d& box, const kestor::geometry::CPlane3d& plane,
+                      std::vector<CFace*>& out) const;
   size_t GetSize() const noexcept { return m_faceSlots.GetCount(); }
   bool Contains(const CFace* face) const noexcept { return m_faceSlots.Find(Key(face)) != CFinderKeyTable::kNone; }
 
@@ -99,6 +106,29 @@ class CFaceBoxIndex {
   static uint64_t CellKey(int64_t x, int64_t y, int64_t z);
   Level* FindLevel(int32_t level);
   uint32_t NewEntry(const Entry& entry);
+  // The cells a query of the box reads, over all levels.
+  double CellsSpanned(const kestor::geometry::CBoundingBox3d& box) const;
+  // Calls visit(bucket) for each plane bucket that may hold a plane within the tolerance of the
+  // plane or of its reverse; false (nothing visited) for a plane too far out to quantise.
+  template <class Visit>
+  bool ForEachNearPlaneBucket(const kestor::geometry::CPlane3d& plane, Visit&& visit) const;
+  void FilePlane(uint32_t slot, const kestor::geometry::CPlane3d& plane);
+  void UnfilePlane(uint32_t slot);
+
+  // The faces of one plane bucket, chained through m_planeLinks by stored slot.
+  struct PlaneBucket {
+    uint32_t head;
+    uint32_t count;
+  };
+  struct PlaneLink {
+    uint32_t bucket;  // kNone: not filed
+    uint32_t previous;
+    uint32_t next;
+  };
+  double m_planeCell = 0;  // 0: planes not tracked
+  CFinderKeyTable m_planeBuckets;  // quantised plane to its bucket
+  std::vector<PlaneBucket> m_buckets;
+  kestor::mfc::LargeVector<PlaneLink> m_planeLinks;  // by stored slot
 
   CFinderKeyTable m_faceSlots;  // face to its slot in m_stored
   kestor::mfc::LargeVector<Stored> m_stored;

@@ -90,6 +90,31 @@ TEST_F(CopierTest, ACopyMadeWhileAnotherArchiveStoresFindsItsCopiesThroughTheSto
   Adopt(*root, list);
 }
 
+TEST_F(CopierTest, TheIndexMapNumbersWhatTheLastStoreWrote) {
+  TwoSquares squares = Squares(*root);
+  CCopier copier(model);
+  std::vector<CEntity*> list{squares.left};
+  ASSERT_EQ(copier.CopyEntities(list), 1);
+  uintptr_t face = 0;
+  uintptr_t edge = 0;
+  uintptr_t unused = 0;
+  ASSERT_TRUE(copier.GetIndexMap().Lookup(squares.left, face));
+  ASSERT_TRUE(copier.GetIndexMap().Lookup(squares.shared, edge));
+  EXPECT_NE(face, 0u);
+  EXPECT_NE(edge, face);
+  EXPECT_FALSE(copier.GetIndexMap().Lookup(squares.right, unused)) << "the other square was not stored";
+
+  // The next store numbers its own entities only.
+  std::vector<CEntity*> second{squares.right};
+  ASSERT_EQ(copier.CopyEntities(second), 1);
+  EXPECT_TRUE(copier.GetIndexMap().Lookup(squares.right, unused));
+  EXPECT_FALSE(copier.GetIndexMap().Lookup(squares.left, unused));
+  copier.Reset(false);
+  EXPECT_TRUE(copier.GetIndexMap().IsEmpty());
+  Adopt(*root, list);
+  Adopt(*root, second);
+}
+
 TEST_F(CopierTest, RelationshipsComeAlongOnlyWithBothEnds) {
   TwoSquares squares = Squares(*root);
   CVertex* far = V(9, 9);

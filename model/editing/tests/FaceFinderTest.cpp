@@ -571,6 +571,73 @@ TEST_F(FaceFinderTest, TheBoxIndexAnswersWhatAPassOverItsFacesFinds) {
   }
 }
 
+// A box across many cells is answered from the faces filed near the plane: every face in the
+// plane either way round (or within the tolerance of it) that a query finds, and none of the
+// faces in another plane under the box; a small box is answered as a query answers it.
+TEST_F(FaceFinderTest, TheBoxIndexNearAPlaneAnswersTheCoplanarFacesAQueryFinds) {
+  using kestor::geometry::CBoundingBox3d;
+  std::vector<CFace*> ground;
+  for (int i = 0; i < 10; ++i) {
+    for (int j = 0; j < 10; ++j) ground.push_back(Square(i, j, i + 1, j + 1));
+  }
+  const auto at = [&](double x0, double x1, double z, const CPlane3d& plane) {
+    return Face(*root, Ring(*root, Corners(x0, 0, x1, 1, z)), plane);
+  };
+  CFace* big = at(-20, 30, 5, CPlane3d(0, 0, 1, -5));
+  CFace* reversed = at(2, 3, 5, CPlane3d(0, 0, -1, 5));
+  CFace* near = at(4, 5, 5.0005, CPlane3d(0, 0, 1, -5.0005));
+  CFace* apart = at(6, 7, 5.01, CPlane3d(0, 0, 1, -5.01));
+  CFace* outside = at(40, 41, 5, CPlane3d(0, 0, 1, -5));
+  CFaceBoxIndex index;
+  index.TrackPlanes(0.001);
+  for (CFace* face : ground) index.Insert(face);
+  for (CFace* face : {big, reversed, near, apart, outside}) index.Insert(face);
+  index.Remove(ground[0]);
+  index.Insert(reversed);  // again: filed once
+
+  const CPlane3d level(0, 0, 1, -5);
+  const CBoundingBox3d across(-1, 11, -1, 11, -1, 6);
+  std::vector<CFace*> got;
+  index.QueryNearPlane(across, level, got);
+  std::vector<CFace*> expected{big, reversed, near};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  got.clear();
+  index.QueryNearPlane(across, CPlane3d(0, 0, -1, 5), got);
+  EXPECT_EQ(got, expected) << "the plane the other way round";
+
+  index.Remove(reversed);
+  got.clear();
+  index.QueryNearPlane(across, level, got);
+  EXPECT_EQ(std::count(got.begin(), got.end(), reversed), 0);
+
+  const CBoundingBox3d small(2.2, 2.4, 0.2, 0.4, -1, 6);
+  std::vector<CFace*> queried;
+  index.Query(small, queried);
+  got.clear();
+  index.QueryNearPlane(small, level, got);
+  EXPECT_EQ(got, queried);
+  EXPECT_EQ(queried.size(), 2u) << "a ground face and the big one";
+}
+
+// A loop drawn across a field of small faces in another plane is placed in the face it lies in,
+// whichever way that face is turned.
+TEST_F(FaceFinderTest, ALargeLoopAmongManySmallFacesIsPlacedInItsCoplanarFace) {
+  for (int i = 0; i < 30; ++i) {
+    for (int j = 0; j < 30; ++j) Square(i, j, i + 1, j + 1);
+  }
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned);
+    const double z = turned ? 20 : 10;
+    CFace* floor = Face(*root, Ring(*root, Corners(-10, -10, 40, 40, z)), turned ? CPlane3d(0, 0, -1, z) : CPlane3d(0, 0, 1, -z));
+    std::vector<CVertex*> c = Corners(2, 2, 28, 28, z);
+    std::vector<CFace*> made = Draw({{c[0], c[1]}, {c[1], c[2]}, {c[2], c[3]}, {c[3], c[0]}}, true);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(floor->GetNumLoops(), 2) << "the floor took the new face as a hole";
+    EXPECT_EQ(made[0]->GetNormal().z, floor->GetNormal().z);
+  }
+}
+
 // The walk's edge counts: a short list, then a table that outlives each clear.
 TEST(EdgeCounterTest, CountsAreKeptAcrossTheSwitchToTheTableAndForgottenOnClear) {
   std::vector<std::max_align_t> storage(1500);
