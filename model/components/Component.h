@@ -7,7 +7,6 @@
 #include "BoundingBox3d.h"
 #include "ComponentBase.h"
 #include "EntityInterfaces.h"
-#include "LargeBlock.h"
 #include "OrderedSet.h"
 #include "PidInterfaces.h"
 #include "PolylineExplodeTarget.h"
@@ -115,7 +114,9 @@ class PersistentIdMap {
  private:
   // Entities are aligned: the lowest bit of a held pointer is free.
   static constexpr uintptr_t kSettledBit = 1;
-  kestor::mfc::LargeVector<uintptr_t> m_table;
+  // From the heap, not a kept large block: the check fills it once per load, and its pages
+  // given back at the check's end are not counted again in the save that follows.
+  std::vector<uintptr_t> m_table;
   std::unordered_map<uint64_t, CEntity*> m_others;
 };
 
