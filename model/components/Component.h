@@ -7,6 +7,7 @@
 #include "BoundingBox3d.h"
 #include "ComponentBase.h"
 #include "EntityInterfaces.h"
+#include "LargeBlock.h"
 #include "OrderedSet.h"
 #include "PidInterfaces.h"
 #include "PolylineExplodeTarget.h"
@@ -114,9 +115,9 @@ class PersistentIdMap {
  private:
   // Entities are aligned: the lowest bit of a held pointer is free.
   static constexpr uintptr_t kSettledBit = 1;
-  // From the heap, not a kept large block: the check fills it once per load, and its pages
-  // given back at the check's end are not counted again in the save that follows.
-  std::vector<uintptr_t> m_table;
+  // Given back to the system when the check ends, not kept for reuse: the check fills it once
+  // per load, and kept it would stay counted in the memory of the save that follows.
+  kestor::mfc::ReturnedLargeVector<uintptr_t> m_table;
   std::unordered_map<uint64_t, CEntity*> m_others;
 };
 
