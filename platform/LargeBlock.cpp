@@ -39,6 +39,14 @@ class CRetainedBlocks {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_live.emplace(block, length);
   }
+  // The block's mapped length (at least `length`); it is no longer handed out.
+  void Forget(void* block, std::size_t& length) noexcept {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (const auto live = m_live.find(block); live != m_live.end()) {
+      length = live->second;
+      m_live.erase(live);
+    }
+  }
   // The block's mapped length (at least `length`), and whether it is kept: when not, the caller
   // unmaps it.
   bool Release(void* block, std::size_t& length) noexcept {
@@ -115,6 +123,13 @@ void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
   // freed, and its owner since asked for no more than this.
   madvise(block, length, MADV_FREE);
   if (!Retained().Release(block, length)) munmap(block, length);
+}
+
+void ReturnLargeBlock(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  std::size_t length = MappedLength(bytes);
+  Retained().Forget(block, length);
+  munmap(block, length);
 }
 
 }  // namespace kestor::mfc

@@ -27,6 +27,9 @@ inline constexpr std::size_t kLargeBlockBytes = std::size_t{2} << 20;
 void* AllocateLargeBlock(std::size_t bytes);
 // A block of AllocateLargeBlock with the same `bytes`.
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
+// The same, but the block goes back to the system at once instead of being kept: for a table
+// that one pass fills once, whose pages must not stay counted in what runs after it.
+void ReturnLargeBlock(void* block, std::size_t bytes) noexcept;
 
 template <class T>
 class CLargeBlockAllocator {
@@ -60,5 +63,34 @@ class CLargeBlockAllocator {
 
 template <class T>
 using LargeVector = std::vector<T, CLargeBlockAllocator<T>>;
+
+// As CLargeBlockAllocator, but a freed large block goes back to the system (ReturnLargeBlock).
+template <class T>
+class CReturnedBlockAllocator {
+ public:
+  using value_type = T;
+
+  CReturnedBlockAllocator() noexcept = default;
+  template <class U>
+  CReturnedBlockAllocator(const CReturnedBlockAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+
+  T* allocate(std::size_t count) { return CLargeBlockAllocator<T>().allocate(count); }
+  void deallocate(T* block, std::size_t count) noexcept {
+    const std::size_t bytes = count * sizeof(T);
+    if (!PD_POOLED_ALLOCATION || bytes < kLargeBlockBytes) {
+      std::allocator<T>().deallocate(block, count);
+    } else {
+      ReturnLargeBlock(block, bytes);
+    }
+  }
+
+  template <class U>
+  bool operator==(const CReturnedBlockAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+using ReturnedLargeVector = std::vector<T, CReturnedBlockAllocator<T>>;
 
 }  // namespace kestor::mfc

@@ -997,20 +997,30 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             }
           }
         }
-        // Straight from the set, each pass sized first: no copy of a million entries beside them.
-        const auto passOf = [](const CDrawingElement* element) {
+        // Each slot's pass, read once: a byte a slot, where a pass kept as a copy of the set costs a
+        // pointer an entity. Only a mode that repairs copies its passes: its repairs erase and add
+        // entities while the passes run. The other modes change nothing and walk the set itself.
+        constexpr uint8_t kNoPass = 3;
+        const auto passOf = [](const CDrawingElement* element) -> uint8_t {
           const int32_t id = element->GetClassId();
           return id == kClassEdge ? 0 : id == kClassFace ? 1 : 2;
         };
+        const bool repairs = mode == kValidityRepair;
         std::size_t counts[3] = {0, 0, 0};
-        for (CDrawingElement* element : EntitySlots(m_entities)) {
-          if (element != Entities::Marker()) ++counts[passOf(element)];
+        std::vector<uint8_t> slotPasses(m_entities.GetSlotCount(), kNoPass);
+        for (uint64_t slot = 0; slot < slotPasses.size(); ++slot) {
+          CDrawingElement* element = m_entities.GetSlot(slot);
+          if (element == Entities::Marker()) continue;
+          slotPasses[slot] = passOf(element);
+          ++counts[slotPasses[slot]];
         }
         if (pids != nullptr) ids.Reserve(pids->GetNextId(), counts[0] + counts[1] + counts[2] + pages.size());
         std::vector<CEntity*> passes[3];
-        for (int pass = 0; pass < 3; ++pass) passes[pass].reserve(counts[pass] + pages.size());
-        for (CDrawingElement* element : EntitySlots(m_entities)) {
-          if (element != Entities::Marker()) passes[passOf(element)].push_back(element);
+        if (repairs) {
+          for (int pass = 0; pass < 3; ++pass) passes[pass].reserve(counts[pass] + pages.size());
+          for (uint64_t slot = 0; slot < slotPasses.size(); ++slot) {
+            if (slotPasses[slot] != kNoPass) passes[slotPasses[slot]].push_back(m_entities.GetSlot(slot));
+          }
         }
         // False when the item is so broken that the check stops.
         const auto visit = [&](CEntity* item) {
@@ -1024,9 +1034,11 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
           if (pids != nullptr) {
             checkIds(item);
-            // The exact class answers without the search through the class tree.
-            auto* edge = item->GetRuntimeClass() == &CEdge::s_runtimeClass ? static_cast<CEdge*>(item)
-                                                                             : dynamic_cast<CEdge*>(item);
+            // The exact class answers without the search through the class tree; no class below
+            // CEdge answers another class id.
+            CEdge* edge = id != kClassEdge ? nullptr
+                          : item->GetRuntimeClass() == &CEdge::s_runtimeClass ? static_cast<CEdge*>(item)
+                                                                                : dynamic_cast<CEdge*>(item);
             if (edge != nullptr) {
               checkIds(edge->GetStartVertex());
               checkIds(edge->GetEndVertex());
@@ -1066,10 +1078,21 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
           return true;
         };
-        for (auto& pass : passes) {
-          pass.insert(pass.end(), pages.begin(), pages.end());
-          for (CEntity* item : pass) {
-            if (!visit(item)) return kSeverelyBroken;
+        for (int pass = 0; pass < 3; ++pass) {
+          if (repairs) {
+            passes[pass].insert(passes[pass].end(), pages.begin(), pages.end());
+            for (CEntity* item : passes[pass]) {
+              if (!visit(item)) return kSeverelyBroken;
+            }
+            continue;
+          }
+          for (uint64_t slot = 0; slot < slotPasses.size() && slot < m_entities.GetSlotCount(); ++slot) {
+            if (slotPasses[slot] != pass) continue;
+            CDrawingElement* element = m_entities.GetSlot(slot);
+            if (element != Entities::Marker() && !visit(element)) return kSeverelyBroken;
+          }
+          for (CEntity* page : pages) {
+            if (!visit(page)) return kSeverelyBroken;
           }
         }
         if (mode == kValidityRepair && cache != nullptr) {

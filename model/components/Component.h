@@ -115,7 +115,9 @@ class PersistentIdMap {
  private:
   // Entities are aligned: the lowest bit of a held pointer is free.
   static constexpr uintptr_t kSettledBit = 1;
-  kestor::mfc::LargeVector<uintptr_t> m_table;
+  // Given back to the system when the check ends, not kept for reuse: the check fills it once
+  // per load, and kept it would stay counted in the memory of the save that follows.
+  kestor::mfc::ReturnedLargeVector<uintptr_t> m_table;
   std::unordered_map<uint64_t, CEntity*> m_others;
 };
 

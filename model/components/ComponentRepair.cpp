@@ -154,7 +154,7 @@ bool SkipsPersistentIdChecks(const CPIDManager* manager, const CEntity* entity, 
   if (manager == nullptr || entity == nullptr) return true;
   if (entity->GetEntityId() <= 0 || entity->IsDestroyed() || !entity->SupportsPersistentId()) return true;
   // A result of this run already stands for the entity.
-  return cache != nullptr && cache->count(entity) != 0;
+  return cache != nullptr && HoldsValidityResult(entity, *cache);
 }
 
 }  // namespace
@@ -329,7 +329,7 @@ void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPI
       case PersistentIdMap::kSettled:
         return;
       case PersistentIdMap::kHeld:
-        if (!cache->contains(entity)) SetValidityResult(entity, kValid, cache);
+        SettleValidityResult(entity, *cache);
         ids.Settle(id);
         return;
       case PersistentIdMap::kNotHeld:
@@ -353,7 +353,7 @@ void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, Validi
   auto [held, inserted] = ids.emplace(entity->GetPersistentId(), entity);
   if (inserted) return;
   if (held == entity) {
-    SetValidityResult(entity, kValid, cache);
+    if (cache != nullptr) SettleValidityResult(entity, *cache);
     return;
   }
   AppendValidityProblem("Entity %s has a duplicated persistent id", entity->GetDisplayName().c_str());

@@ -2,6 +2,7 @@
 
 #include "Entity.h"
 #include "Localization.h"
+#include "Vertex.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -93,7 +94,45 @@ void ValidityCache::clear() noexcept {
   m_standIns.clear();
   m_filter.clear();
   m_mask = 0;
+  m_settleMark = 0;
   ++m_generation;
+}
+
+uint32_t ValidityCache::TakeSettleMark() noexcept {
+  if (m_settleMark == 0) m_settleMark = validity_detail::TakeCheckMark();
+  return m_settleMark;
+}
+
+namespace {
+// Only a vertex of the exact class keeps the mark: anything else (a wrongly typed pointer among
+// them) goes to the map.
+const CVertex* AsSettlingVertex(const CEntity* entity) noexcept {
+  return entity->GetRuntimeClass() == &CVertex::s_runtimeClass ? static_cast<const CVertex*>(entity) : nullptr;
+}
+}  // namespace
+
+bool FindValidityResult(const CEntity* entity, const ValidityCache& cache, int32_t& result) {
+  if (validity_detail::LookUp(entity, &cache, result)) return true;
+  const CVertex* vertex = AsSettlingVertex(entity);
+  if (vertex == nullptr || !vertex->IsSettledIn(cache)) return false;
+  result = kValid;
+  return true;
+}
+
+bool HoldsValidityResult(const CEntity* entity, const ValidityCache& cache) {
+  int32_t result = kValid;
+  return FindValidityResult(entity, cache, result);
+}
+
+void SettleValidityResult(CEntity* entity, ValidityCache& cache) {
+  if (HoldsValidityResult(entity, cache)) return;
+  if (AsSettlingVertex(entity) != nullptr) {
+    if (const uint32_t mark = cache.TakeSettleMark(); mark != 0) {
+      static_cast<CVertex*>(entity)->Settle(mark);
+      return;
+    }
+  }
+  cache.Store(entity, kValid);
 }
 
 void ValidityCache::Admit(const CEntity* entity) {

@@ -30,10 +30,20 @@ enum ValidityResult : int32_t {
 // valid result stands without a check (a persistent-id pass met them twice). The check asks it
 // for every neighbour of every entity, nearly always for an entity it does not hold: a bit array
 // indexed by address answers most of those questions before the map is searched.
+//
+// A model holds millions of vertices, and the persistent-id pass meets each once per edge: their
+// valid results stand in the vertices themselves (SettleValidityResult), as a mark naming the
+// cache. The map, its iteration and its size hold only the rest; a live entity's full answer is
+// FindValidityResult's.
 class ValidityCache {
   using Map = std::unordered_map<const CEntity*, int32_t>;
 
  public:
+  ValidityCache() = default;
+  // A copy would share the marks that the vertices keep for this cache.
+  ValidityCache(const ValidityCache&) = delete;
+  ValidityCache& operator=(const ValidityCache&) = delete;
+
   using iterator = Map::iterator;
   using const_iterator = Map::const_iterator;
 
@@ -66,9 +76,17 @@ class ValidityCache {
   // mark are dropped.
   bool TakeStandIn(const CEntity* entity, int32_t& result);
   bool IsStandIn(const CEntity* entity) const { return !m_standIns.empty() && m_standIns.count(entity) != 0; }
+  // The mark that vertices holding a valid result of this cache carry; 0 until the first is
+  // taken, and again after clear(). Marks are never handed out twice in a process, so a mark
+  // left in a vertex by a cache that has gone names nothing.
+  uint32_t SettleMark() const noexcept { return m_settleMark; }
+  // The mark, taken when there is none yet; 0 once the process ran out of marks.
+  uint32_t TakeSettleMark() noexcept;
   // The entry for the entity, made 0 when new. What is written through it counts as a change.
   int32_t& operator[](const CEntity* entity);
+  // Only the map's entry: a vertex's valid result stands until clear().
   std::size_t erase(const CEntity* entity);
+  // Forgets every result, the vertices' included.
   void clear() noexcept;
 
   // Moves on whenever a stored result could change what a check answers: a non-zero result
@@ -91,7 +109,16 @@ class ValidityCache {
   std::vector<uint64_t> m_filter;
   std::size_t m_mask = 0;
   uint64_t m_generation = 0;
+  uint32_t m_settleMark = 0;
 };
+
+// For a live entity (never a dead or dangling pointer: the answer reads the entity): the result
+// the cache holds for it, a vertex's settled result included.
+bool FindValidityResult(const CEntity* entity, const ValidityCache& cache, int32_t& result);
+bool HoldsValidityResult(const CEntity* entity, const ValidityCache& cache);
+// For a live entity that a pass of the check met again: a valid result when the cache holds none
+// for it, as SetValidityResult stores it (no generation moves). A vertex keeps it in its mark.
+void SettleValidityResult(CEntity* entity, ValidityCache& cache);
 
 namespace validity_detail {
 inline bool g_skipped = true;
@@ -141,6 +168,9 @@ inline bool LookUp(const CEntity* entity, const ValidityCache* cache, int32_t& r
   return cache != nullptr && cache->MayHold(entity) && LookUpCached(entity, *cache, result);
 }
 int32_t ReportWrongClass(const CEntity* entity, const char* className, ValidityCache* cache);
+// The next mark of the process-wide series that check runs take theirs from (ValidityRun.h); 0
+// once it ran out.
+uint32_t TakeCheckMark() noexcept;
 int32_t ReportUnknownError(const CEntity* entity, ValidityCache* cache);
 const kestor::mfc::CObject* AsObject(const CEntity* entity) noexcept;
 }  // namespace validity_detail

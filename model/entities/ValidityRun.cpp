@@ -32,6 +32,11 @@ uint32_t ToKeep(Run& run) {
 
 }  // namespace validity_run_detail
 
+uint32_t validity_detail::TakeCheckMark() noexcept {
+  using validity_run_detail::g_lastMark;
+  return g_lastMark < validity_run_detail::kLastMark ? ++g_lastMark : 0;
+}
+
 ValidityRunScope::ValidityRunScope(int32_t mode, const ValidityCache* cache) {
   validity_run_detail::Run& run = validity_run_detail::TheRun();
   if (run.open || mode == kValidityRepair || cache == nullptr) return;

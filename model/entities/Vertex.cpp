@@ -342,6 +342,9 @@ bool CVertex::GetTangentInPlane(const CVector3d& normal, CUnitVector3d& directio
 // --- validity ------------------------------------------------------------------------------------
 
 int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
+  // The valid result the cache keeps in the vertex, as the map's entry would answer it (a result
+  // stored later in the map answers first).
+  if (cache != nullptr && IsSettledIn(*cache) && !cache->contains(this)) return kValid;
   return RunValidityCheck(
       this, &s_runtimeClass, "CVertex", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
       [&]() -> int32_t {

@@ -89,8 +89,21 @@ class CVertex : public CEntity {
   bool GetTangentInPlane(const kestor::geometry::CVector3d& normal, kestor::geometry::CUnitVector3d& direction) const;
 
   // --- check run -------------------------------------------------------------------------------
-  uint32_t GetValidRunMark() const noexcept { return m_validRunMark; }
-  void SetValidRunMark(uint32_t mark) noexcept { m_validRunMark = mark; }
+  // The mark holds either the run that found the vertex valid or, with kSettledMark, the cache
+  // that holds a valid result for it (ValidityCache::SettleMark). A settled result answers more
+  // than a run's: a run's mark does not replace it (a mark of a cache that has gone only costs a
+  // check again).
+  static constexpr uint32_t kSettledMark = 0x80000000u;
+  uint32_t GetValidRunMark() const noexcept { return (m_checkMark & kSettledMark) != 0 ? 0 : m_checkMark; }
+  void SetValidRunMark(uint32_t mark) noexcept {
+    if ((m_checkMark & kSettledMark) == 0) m_checkMark = mark;
+  }
+  bool IsSettledIn(const ValidityCache& cache) const noexcept {
+    const uint32_t mark = cache.SettleMark();
+    return mark != 0 && m_checkMark == (mark | kSettledMark);
+  }
+  // Through SettleValidityResult only.
+  void Settle(uint32_t cacheMark) noexcept { m_checkMark = cacheMark | kSettledMark; }
 
  private:
   // Joins two arcs of one circle that meet at this vertex when nothing else but soft edges does.
@@ -99,8 +112,9 @@ class CVertex : public CEntity {
   kestor::geometry::CPoint3d m_position;
   // The mark takes the list's tail padding: a model holds millions of vertices.
   [[no_unique_address]] CPointerList<CEdge> m_edges;
-  // The check run that found the vertex valid (ValidityRun.h); never copied.
-  uint32_t m_validRunMark = 0;
+  // The check run that found the vertex valid (ValidityRun.h), or the cache that settled it;
+  // never copied.
+  uint32_t m_checkMark = 0;
 };
 
 // Over an edge list, read live.

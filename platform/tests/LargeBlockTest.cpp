@@ -1,6 +1,7 @@
 #include "LargeBlock.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -59,6 +60,26 @@ TEST(LargeBlockTest, AKeptBlockServesAShorterRequestUpToHalfItsLengthAndComesBac
   static_cast<unsigned char*>(again)[six - 1] = 2;
   FreeLargeBlock(again, six);
   FreeLargeBlock(fresh, small);
+}
+
+// A returned block is unmapped at once, a fresh one as well as one taken from the kept blocks.
+TEST(LargeBlockTest, AReturnedBlockGoesBackToTheSystem) {
+  const std::size_t bytes = 7 * kLargeBlockBytes + 1;
+  const auto mapped = [](void* block) {
+    unsigned char resident = 0;
+    return mincore(block, 4096, &resident) == 0;
+  };
+  void* fresh = AllocateLargeBlock(bytes);
+  static_cast<unsigned char*>(fresh)[bytes - 1] = 1;
+  kestor::mfc::ReturnLargeBlock(fresh, bytes);
+  EXPECT_FALSE(mapped(fresh));
+  void* kept = AllocateLargeBlock(bytes);
+  FreeLargeBlock(kept, bytes);
+  void* taken = AllocateLargeBlock(bytes);
+  ASSERT_EQ(taken, kept);
+  kestor::mfc::ReturnLargeBlock(taken, bytes);
+  EXPECT_FALSE(mapped(taken));
+  kestor::mfc::ReturnLargeBlock(nullptr, bytes);
 }
 
 TEST(LargeBlockTest, VectorKeepsItsElementsAcrossTheThresholdBothWays) {

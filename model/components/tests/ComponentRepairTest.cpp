@@ -455,8 +455,9 @@ TEST_F(ComponentRepairTest, DuplicatedPersistentIdsAreReportedForTheLaterEntity)
     for (CVertex* v : {&first, &erased, &first, &second}) {
       CComponent::ComputePersistentIdDuplicates(nullptr, mode, &cache, &model.pids, ids, v);
     }
-    EXPECT_EQ(cache.at(&first), kValid) << "met again";
-    EXPECT_EQ(cache.count(&erased), 0u);
+    int32_t firstResult = kInvalid;
+    EXPECT_TRUE(FindValidityResult(&first, cache, firstResult) && firstResult == kValid) << "met again";
+    EXPECT_FALSE(HoldsValidityResult(&erased, cache));
     const std::string line = "Entity " + Name(&second) + " has a duplicated persistent id";
     if (mode == kValidityRepair) {
       EXPECT_EQ(Problems(), line + " - fixed\n");
@@ -535,7 +536,7 @@ TEST_F(ComponentRepairTest, EntitiesMetAgainAreAnsweredAsByBothTests) {
       for (std::size_t at; (at = outcome.problems.find(name)) != std::string::npos;) {
         outcome.problems.replace(at, name.size(), "#" + std::to_string(i));
       }
-      if (cache.count(vertices[i].get()) != 0) outcome.results[static_cast<int>(i)] = cache.at(vertices[i].get());
+      if (int32_t held = kValid; FindValidityResult(vertices[i].get(), cache, held)) outcome.results[static_cast<int>(i)] = held;
       outcome.ids.push_back(vertices[i]->GetPersistentId());
     }
     return outcome;

@@ -279,6 +279,38 @@ TEST_F(ComponentTest, TheCheckTakesInTheModelsPages) {
   component->SetModel(nullptr);
 }
 
+// A pass meets its entities in the set's order, past a removed one, whether it walks the set in
+// place (the modes that repair nothing) or a copy of it (the mode that repairs).
+TEST_F(ComponentTest, TheCheckMeetsEntitiesInTheSetsOrderInEveryMode) {
+  struct Logged final : public BoxElement {
+    Logged(std::vector<const CEntity*>& log, int32_t id) : BoxElement(Box(0, 1), id), met(&log) {}
+    int32_t CheckValidity(int32_t, ValidityCache*) override {
+      met->push_back(this);
+      return kValid;
+    }
+    std::vector<const CEntity*>* met;
+  };
+  std::vector<const CEntity*> met;
+  ComponentPtr component(new CComponent);
+  std::vector<Logged*> added;
+  for (int32_t id : {kClassText, kClassDrawingElement, kClassText, kClassDrawingElement}) {
+    added.push_back(new Logged(met, id));
+    component->Add(added.back());
+  }
+  {
+    UndoRecordingSuspendScope suspend;
+    component->RemoveAndEraseEntity(added[1]);
+  }
+  const std::vector<const CEntity*> expected{added[0], added[2], added[3]};
+  for (int32_t mode : {kValidityReport, kValidityRepair, kValidityReportForSave}) {
+    SCOPED_TRACE(mode);
+    met.clear();
+    ValidityCache cache;
+    EXPECT_EQ(component->CheckValidity(mode, &cache), kValid);
+    EXPECT_EQ(met, expected);
+  }
+}
+
 TEST_F(ComponentTest, BoundsOfPlacedDefinitionsAndSelfPlacementEnd) {
   ComponentPtr root(new CComponent);
   auto* definition = MakeDefinition("Door");

@@ -121,4 +121,41 @@ TEST_F(ValidityRunTest, ACachedResultStandsForAUseKnownValid) {
   EXPECT_EQ(uses[1]->CheckValidity(kValidityReport, &cache), kValid);
 }
 
+// A valid result settled for an entity met again stands as a stored one would: in a vertex it
+// answers that cache alone, yields to a result stored later, survives the run marks of the edge
+// checks and goes with clear(); anything else settles in the map.
+TEST_F(ValidityRunTest, ASettledValidResultAnswersAsAStoredOne) {
+  CVertex* vertex = corners[1];
+  vertex->SetDestroyed();
+  ValidityCache cache;
+  ValidityCache other;
+  SettleValidityResult(vertex, cache);
+  SettleValidityResult(&loop, cache);
+  EXPECT_EQ(cache.size(), 1u) << "only the loop is in the map";
+  EXPECT_EQ(cache.count(&loop), 1u);
+  EXPECT_TRUE(HoldsValidityResult(vertex, cache));
+  EXPECT_FALSE(HoldsValidityResult(vertex, other));
+  {
+    ValidityRunScope run(kValidityReport, &cache);
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(vertex->CheckValidity(kValidityReport, &cache), kValid);
+      EXPECT_EQ(edges[0]->CheckValidity(kValidityReport, &cache), kValid);
+      EXPECT_EQ(edges[1]->CheckValidity(kValidityReport, &cache), kValid);
+      corners[3]->SetChanged();
+    }
+    EXPECT_EQ(Problems(), "");
+  }
+  EXPECT_EQ(vertex->CheckValidity(kValidityReport, &other), kInvalid);
+  ClearValidityProblems();
+  SetValidityResult(vertex, kRepairable, &cache);
+  EXPECT_EQ(vertex->CheckValidity(kValidityReport, &cache), kRepairable);
+  cache.erase(vertex);
+  EXPECT_EQ(vertex->CheckValidity(kValidityReport, &cache), kValid) << "erase takes only the map's entry";
+  cache.clear();
+  EXPECT_FALSE(HoldsValidityResult(vertex, cache));
+  EXPECT_EQ(vertex->CheckValidity(kValidityReport, &cache), kInvalid);
+  EXPECT_NE(Problems().find("destroyed (1)"), std::string::npos) << Problems();
+  vertex->ClearDestroyed();
+}
+
 }  // namespace validity_run_test
