@@ -277,7 +277,7 @@ void CComponent::CheckPersistentIds(CComponent*, int32_t mode, ValidityCache* ca
   const uint64_t id = entity->GetPersistentId();
   if (id == 0) {
     AppendValidityProblem("Entity %s is missing a persistent id", entity->GetDisplayName().c_str());
-  } else if (id >= manager->GetNextId()) {
+  } else if (id >= manager->GetCheckedRangeEnd()) {
     AppendValidityProblem("Entity %s has an out of range persistent id", entity->GetDisplayName().c_str());
   } else {
     return;

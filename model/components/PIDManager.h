@@ -57,8 +57,31 @@ class CPIDManager {
   void SetNextId(uint64_t id) noexcept { m_nextId = id; }
   CModelContext* GetModel() const noexcept { return m_model; }
 
+  // The first id out of range for the validity check: the next id when the model's check began,
+  // else the next id. Ids the repair hands out lie above it, so an id that was out of range when
+  // the check began stays out of range while the repair raises the counter past it (held beside
+  // a new id in another component, it would survive the check and be found by the next one).
+  uint64_t GetCheckedRangeEnd() const noexcept { return m_checkedRangeEnd != 0 ? m_checkedRangeEnd : m_nextId; }
+  class CheckedRangeScope {
+   public:
+    explicit CheckedRangeScope(CPIDManager* manager) noexcept
+        : m_manager(manager), m_previous(manager != nullptr ? manager->m_checkedRangeEnd : 0) {
+      if (m_manager != nullptr && m_previous == 0) m_manager->m_checkedRangeEnd = m_manager->m_nextId;
+    }
+    ~CheckedRangeScope() {
+      if (m_manager != nullptr) m_manager->m_checkedRangeEnd = m_previous;
+    }
+    CheckedRangeScope(const CheckedRangeScope&) = delete;
+    CheckedRangeScope& operator=(const CheckedRangeScope&) = delete;
+
+   private:
+    CPIDManager* m_manager;
+    uint64_t m_previous;
+  };
+
  private:
   uint64_t m_nextId = 1;
+  uint64_t m_checkedRangeEnd = 0;  // 0: no model check runs
   CModelContext* m_model;
 };
 

@@ -9,6 +9,7 @@
 #include "FileLogger.h"
 #include "Localization.h"
 #include "MaterialManager.h"
+#include "PIDManager.h"
 #include "PlandrixModel.h"
 #include "UndoManager.h"
 #include "UndoOperation.h"
@@ -273,6 +274,8 @@ ModelValidityParts CPlandrixModel::GetValidityParts() const {
 }
 
 int32_t CPlandrixModel::CheckModelValidity(int32_t mode, bool memo) {
+  // Every component of the run judges ids against the counter as the run found it.
+  const CPIDManager::CheckedRangeScope range(m_pidManager.get());
   return CheckModelPartsValidity(GetValidityParts(), mode, memo);
 }
 
