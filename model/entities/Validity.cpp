@@ -85,7 +85,7 @@ std::size_t ValidityCache::erase(const CEntity* entity) {
   // The entity's bit stays: bits answer "perhaps".
   const std::size_t erased = m_results.erase(entity);
   if (erased != 0) ++m_generation;
-  m_standIns.erase(entity);
+  if (!m_standIns.empty()) m_standIns.erase(entity);
   return erased;
 }
 
