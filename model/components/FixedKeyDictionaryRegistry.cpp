@@ -145,8 +145,15 @@ bool FixedKeyDictionaryRegistry::HasNonEmptyText(const Values& values) {
 // --- giving the dictionaries -----------------------------------------------------------------------
 
 namespace {
+// A type past the image's is damage that the check mends to a plain component: such a definition
+// gets what a plain one gets, so that the model read is already the one its own save reads as.
+bool TakesPlainDictionaries(const CComponentDefinition& definition) {
+  const uint32_t type = definition.GetType();
+  return type == CComponentDefinitionBase::kPlainComponent || type > CComponentDefinitionBase::kImageDefinition;
+}
+
 void GiveDefinitionDictionaries(CComponentDefinition* definition, kestor::mfc::CArchive* load) {
-  if (definition == nullptr || definition->GetDefinitionType() != CComponentDefinitionBase::kPlainComponent) return;
+  if (definition == nullptr || !TakesPlainDictionaries(*definition)) return;
   if (definition->FindAttribute(kClassAttributeNamed, kestor_ustring(kDefinitionSetName)) != nullptr) return;
   GiveDictionaries(definition, kClassComponentDefinition, load);
 }
@@ -161,7 +168,7 @@ void AddDefaultDefinitionDictionaries(CComponentDefinition* definition) { GiveDe
 void AddDefaultInstanceDictionaries(CComponentInstance* placement, kestor::mfc::CArchive& load) {
   if (placement == nullptr) return;
   const CComponentDefinition* definition = placement->GetDefinition();
-  if (definition == nullptr || definition->GetDefinitionType() != CComponentDefinitionBase::kPlainComponent) return;
+  if (definition == nullptr || !TakesPlainDictionaries(*definition)) return;
   if (placement->FindAttribute(kClassAttributeNamed, kestor_ustring(kInstanceSetName)) != nullptr) return;
   GiveDictionaries(placement, kClassComponentInstance, &load);
 }

@@ -110,7 +110,8 @@ TEST_F(DefinitionTest, ReadsEveryClassVersion) {
   CComponentBehavior behavior;
   behavior.SetSnapsTo(true);
   for (int32_t v = 0; v <= 11; ++v) {
-    for (uint32_t type : {0u, 1u}) {
+    // 7 is out of range: the check makes it a plain component, so it reads as one.
+    for (uint32_t type : {0u, 1u, 2u, 7u}) {
       if (v < 8 && type != 0) continue;
       SCOPED_TRACE(testing::Message() << "v " << v << " type " << type);
       Bytes bytes = Concat({StoreFor(19000, [&](CArchive& ar) { empty.Serialize(ar); }), GuidBytes(SampleGuid())});
@@ -145,7 +146,8 @@ TEST_F(DefinitionTest, ReadsEveryClassVersion) {
       ASSERT_NE(read->GetThumbnail(), nullptr) << "a missing thumbnail is made";
       EXPECT_EQ(read->GetThumbnail()->GetParent(), read.get());
       CAttributeNamed* fixed = Dictionary(read.get(), kDefinitionSetName);
-      EXPECT_EQ(fixed != nullptr, v < 11 && type == 0) << "default dictionaries for old component definitions";
+      EXPECT_EQ(fixed != nullptr, v < 11 && (type == 0 || type == 7))
+          << "default dictionaries for old component definitions";
       if (fixed != nullptr) {
         EXPECT_EQ(fixed->GetKeyCount(), 3u);
         EXPECT_EQ(fixed->GetValue(U("Url")).GetType(), kestor::utils::CTypedValue::kString);

@@ -131,46 +131,51 @@ TEST_F(InstanceTest, RecordsPerTarget) {
 TEST_F(InstanceTest, ReadsEveryClassVersionForInstancesAndGroups) {
   Scene scene;
   auto* material = new CMaterial;
-  for (int32_t v = 1; v <= 6; ++v) {
-    for (bool group : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "v " << v << (group ? " group" : ""));
-      const Bytes bytes = StoreFor(19000, [&](CArchive& ar) {
-        ar.WriteObject(scene.definition);
-        scene.placement->CDrawingElement::Serialize(ar);
-        ar.WriteObject(scene.definition);
-        ar.WriteTransform(Moved());
-        if (v < 2) ar.WriteInt32(0xDEADBEEFu);
-        if (v == 1 || v == 2) {
-          ar.WriteInt32(v == 2 ? 1 : 0);
-          if (v == 2) ar.WriteObject(material);
-        }
-        if (v >= 4) ar.WriteString(U("  Named\t"));
-        if (v >= 5) kestor::mfc::GuidArchive(const_cast<GUID&>(kGuid), ar);
-      });
-      auto* map = RegisteredMapCopy(19000);
-      map->SetVersion("CComponentInstance", v);
-      map->SetVersion("CGroup", 1);
-      CComponentDefinition* definition = nullptr;
-      Owned<CComponentInstance> read(group ? new CGroup : new CComponentInstance);
-      const GUID made = read->GetGuid();
-      ComponentNoticeCount notices;
-      LoadWith(map, bytes, [&](CArchive& ar) {
-        definition = static_cast<CComponentDefinition*>(ar.ReadObject(&CComponentDefinition::s_runtimeClass));
-        read->Serialize(ar);
-      });
-      Owned<CComponentDefinition> ownedDefinition(definition);
-      ASSERT_NE(definition, nullptr);
-      EXPECT_EQ(read->GetDefinition(), definition) << "linked through AddInstance";
-      EXPECT_EQ(definition->GetInstances(), std::vector<CComponentInstance*>{read.get()});
-      EXPECT_EQ(notices.added, 1);
-      EXPECT_TRUE(read->GetTransform() == Moved());
-      EXPECT_EQ(Utf8(read->GetName()), v >= 4 ? "Named" : "");
-      EXPECT_EQ(kestor::utils::GuidEquals(read->GetGuid(), v >= 5 ? kGuid : made), true) << "older records keep their own";
-      // The material of version 2 belongs to nothing else: freed when the load ends (the
-      // sanitizers see it leak otherwise), the placement letting go of it.
-      EXPECT_EQ(read->GetMaterial(), nullptr);
-      EXPECT_EQ(HasInstanceSet(read.get()), v < 6);
-      read.reset();
+  // A definition type out of range is one the check makes plain: its placements read as a plain one's.
+  for (uint32_t type : {0u, 1u, 7u}) {
+    for (int32_t v = 1; v <= 6; ++v) {
+      for (bool group : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "v " << v << (group ? " group" : "") << " definition type " << type);
+        scene.definition->SetType(type);
+        const Bytes bytes = StoreFor(19000, [&](CArchive& ar) {
+          ar.WriteObject(scene.definition);
+          scene.placement->CDrawingElement::Serialize(ar);
+          ar.WriteObject(scene.definition);
+          ar.WriteTransform(Moved());
+          if (v < 2) ar.WriteInt32(0xDEADBEEFu);
+          if (v == 1 || v == 2) {
+            ar.WriteInt32(v == 2 ? 1 : 0);
+            if (v == 2) ar.WriteObject(material);
+          }
+          if (v >= 4) ar.WriteString(U("  Named\t"));
+          if (v >= 5) kestor::mfc::GuidArchive(const_cast<GUID&>(kGuid), ar);
+        });
+        auto* map = RegisteredMapCopy(19000);
+        map->SetVersion("CComponentInstance", v);
+        map->SetVersion("CGroup", 1);
+        CComponentDefinition* definition = nullptr;
+        Owned<CComponentInstance> read(group ? new CGroup : new CComponentInstance);
+        const GUID made = read->GetGuid();
+        ComponentNoticeCount notices;
+        LoadWith(map, bytes, [&](CArchive& ar) {
+          definition = static_cast<CComponentDefinition*>(ar.ReadObject(&CComponentDefinition::s_runtimeClass));
+          read->Serialize(ar);
+        });
+        Owned<CComponentDefinition> ownedDefinition(definition);
+        ASSERT_NE(definition, nullptr);
+        EXPECT_EQ(read->GetDefinition(), definition) << "linked through AddInstance";
+        EXPECT_EQ(definition->GetInstances(), std::vector<CComponentInstance*>{read.get()});
+        EXPECT_EQ(notices.added, 1);
+        EXPECT_TRUE(read->GetTransform() == Moved());
+        EXPECT_EQ(Utf8(read->GetName()), v >= 4 ? "Named" : "");
+        EXPECT_EQ(kestor::utils::GuidEquals(read->GetGuid(), v >= 5 ? kGuid : made), true)
+            << "older records keep their own";
+        // The material of version 2 belongs to nothing else: freed when the load ends (the
+        // sanitizers see it leak otherwise), the placement letting go of it.
+        EXPECT_EQ(read->GetMaterial(), nullptr);
+        EXPECT_EQ(HasInstanceSet(read.get()), v < 6 && type != 1);
+        read.reset();
+      }
     }
   }
   EraseNow(material);
