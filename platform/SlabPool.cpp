@@ -83,4 +83,10 @@ std::size_t CSlabPool::GetIdleBytesOfAllPools() noexcept {
   return idle;
 }
 
+std::size_t CSlabPool::GetArenaBytesOfAllPools() noexcept {
+  std::size_t bytes = 0;
+  for (const CSlabPool* pool = g_pools; pool != nullptr; pool = pool->m_nextPool) bytes += pool->GetArenaBytes();
+  return bytes;
+}
+
 }  // namespace kestor::mfc
