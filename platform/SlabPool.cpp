@@ -89,4 +89,27 @@ std::size_t CSlabPool::GetArenaBytesOfAllPools() noexcept {
   return bytes;
 }
 
+void CSlabPool::ReleaseIdleArenasOfAllPools() noexcept {
+  for (CSlabPool* pool = g_pools; pool != nullptr; pool = pool->m_nextPool) {
+    if (pool->m_live != 0 || pool->m_arenas == nullptr) continue;
+    munmap(pool->m_arenas, kArenaBytes);  // an empty pool holds its newest arena only
+    pool->m_arenas = nullptr;
+    pool->m_arenaCount = 0;
+    pool->m_slabCount = 0;
+    pool->m_partial = nullptr;
+    pool->m_unused = nullptr;
+    pool->m_unusedEnd = nullptr;
+  }
+}
+
+namespace {
+// The pools outlive every static object, but their arenas are mappings of their own: a library
+// unloaded with its pools empty gives back the arena each keeps, so that loading and unloading it
+// again and again does not leave them behind. An object made later maps a new arena.
+struct IdleArenaRelease {
+  ~IdleArenaRelease() { CSlabPool::ReleaseIdleArenasOfAllPools(); }
+};
+IdleArenaRelease g_idleArenaRelease;
+}  // namespace
+
 }  // namespace kestor::mfc

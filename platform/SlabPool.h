@@ -92,6 +92,8 @@ class CSlabPool {
   static std::size_t GetIdleBytesOfAllPools() noexcept;
   // The arena bytes of every pool: memory the heap's own counts do not show.
   static std::size_t GetArenaBytesOfAllPools() noexcept;
+  // Gives back the arena that each pool without live objects keeps for its next object.
+  static void ReleaseIdleArenasOfAllPools() noexcept;
 
  private:
   // The head of a slab; its objects follow the bitmap.
