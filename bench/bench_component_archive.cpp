@@ -49,10 +49,12 @@ double CpuNow() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Heap bytes held for objects: what the allocator gave out, less the room that the slab pools hold
-// free (objects freed by the previous iteration, reused by the next read).
+// Heap bytes held for objects: what the allocator gave out, and the slab pools' arenas (mapped
+// apart from the heap) less the room they hold free (objects freed by the previous iteration,
+// reused by the next read).
 double HeapInUse() {
-  return static_cast<double>(mallinfo2().uordblks) - static_cast<double>(kestor::mfc::CSlabPool::GetIdleBytesOfAllPools());
+  return static_cast<double>(mallinfo2().uordblks) + static_cast<double>(kestor::mfc::CSlabPool::GetArenaBytesOfAllPools()) -
+         static_cast<double>(kestor::mfc::CSlabPool::GetIdleBytesOfAllPools());
 }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }

@@ -2,6 +2,7 @@
 // Measures building it, the validity pass over it (mode 0, as on every load) and the heap it
 // takes per face.
 #include "QuadGrid.h"
+#include "SlabPool.h"
 #include "UndoRecording.h"
 #include "Validity.h"
 
@@ -37,11 +38,13 @@ void BM_BuildQuadGrid(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto grid = std::make_unique<Grid>(n);
-    const size_t before = mallinfo2().uordblks;
+    // The slab pools' arenas are mapped apart from the heap: counted beside it.
+    const double before = static_cast<double>(mallinfo2().uordblks + kestor::mfc::CSlabPool::GetArenaBytesOfAllPools());
     state.ResumeTiming();
     grid->Build(n);
     state.PauseTiming();
-    bytesPerFace = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(n * n);
+    bytesPerFace = (static_cast<double>(mallinfo2().uordblks + kestor::mfc::CSlabPool::GetArenaBytesOfAllPools()) - before) /
+                   static_cast<double>(n * n);
     grid.reset();
     state.ResumeTiming();
   }

@@ -2,7 +2,7 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace kestor::mfc {
@@ -10,12 +10,27 @@ namespace kestor::mfc {
 namespace {
 // Pools live as long as the process and have trivial destructors, so the list never dangles.
 constinit CSlabPool* g_pools = nullptr;
+
+// Arenas are mapped from the system, not taken from the heap: an aligned block of the heap leaves
+// its unaligned remainders behind, and once the heap serves blocks this large (it does after a
+// large block went back) each model read anew grows it by the arenas of the last one.
+void* MapArena(std::size_t bytes) {
+  // Mapped with an arena's worth to spare, then trimmed at both ends to the aligned arena.
+  void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + bytes - 1) & ~(std::uintptr_t{bytes} - 1);
+  const std::size_t head = aligned - start;
+  if (head > 0) munmap(mapped, head);
+  if (const std::size_t tail = bytes - head; tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  return reinterpret_cast<void*>(aligned);
+}
 }  // namespace
 
 CSlabPool::Slab* CSlabPool::AddSlab() {
   if (m_perSlab == 0) throw std::bad_alloc();
   if (m_unused == m_unusedEnd) {
-    void* arena = std::aligned_alloc(kArenaBytes, kArenaBytes);
+    void* arena = MapArena(kArenaBytes);
     if (arena == nullptr) throw std::bad_alloc();
     // Advice only, given before the first touch: without it the arena keeps small pages.
     madvise(arena, kArenaBytes, MADV_HUGEPAGE);
@@ -50,7 +65,7 @@ void CSlabPool::ReleaseSlabs() noexcept {
   Slab* kept = m_arenas;
   for (Slab* arena = kept->nextArena; arena != nullptr;) {
     Slab* next = arena->nextArena;
-    std::free(arena);
+    munmap(arena, kArenaBytes);
     arena = next;
   }
   kept->nextArena = nullptr;
@@ -67,5 +82,34 @@ std::size_t CSlabPool::GetIdleBytesOfAllPools() noexcept {
   for (const CSlabPool* pool = g_pools; pool != nullptr; pool = pool->m_nextPool) idle += pool->GetIdleBytes();
   return idle;
 }
+
+std::size_t CSlabPool::GetArenaBytesOfAllPools() noexcept {
+  std::size_t bytes = 0;
+  for (const CSlabPool* pool = g_pools; pool != nullptr; pool = pool->m_nextPool) bytes += pool->GetArenaBytes();
+  return bytes;
+}
+
+void CSlabPool::ReleaseIdleArenasOfAllPools() noexcept {
+  for (CSlabPool* pool = g_pools; pool != nullptr; pool = pool->m_nextPool) {
+    if (pool->m_live != 0 || pool->m_arenas == nullptr) continue;
+    munmap(pool->m_arenas, kArenaBytes);  // an empty pool holds its newest arena only
+    pool->m_arenas = nullptr;
+    pool->m_arenaCount = 0;
+    pool->m_slabCount = 0;
+    pool->m_partial = nullptr;
+    pool->m_unused = nullptr;
+    pool->m_unusedEnd = nullptr;
+  }
+}
+
+namespace {
+// The pools outlive every static object, but their arenas are mappings of their own: a library
+// unloaded with its pools empty gives back the arena each keeps, so that loading and unloading it
+// again and again does not leave them behind. An object made later maps a new arena.
+struct IdleArenaRelease {
+  ~IdleArenaRelease() { CSlabPool::ReleaseIdleArenasOfAllPools(); }
+};
+IdleArenaRelease g_idleArenaRelease;
+}  // namespace
 
 }  // namespace kestor::mfc

@@ -85,8 +85,15 @@ class CSlabPool {
   // Bytes of the pool's arenas that hold no live object (free slots, slabs not yet used).
   std::size_t GetIdleBytes() const noexcept { return m_arenaCount * kArenaBytes - m_live * m_stride; }
 
-  // The idle bytes of every pool that has made a slab: what the heap holds beyond the live objects.
+  // Bytes of the pool's arenas, mapped apart from the heap.
+  std::size_t GetArenaBytes() const noexcept { return m_arenaCount * kArenaBytes; }
+
+  // The idle bytes of every pool that has made a slab: what the arenas hold beyond the live objects.
   static std::size_t GetIdleBytesOfAllPools() noexcept;
+  // The arena bytes of every pool: memory the heap's own counts do not show.
+  static std::size_t GetArenaBytesOfAllPools() noexcept;
+  // Gives back the arena that each pool without live objects keeps for its next object.
+  static void ReleaseIdleArenasOfAllPools() noexcept;
 
  private:
   // The head of a slab; its objects follow the bitmap.

@@ -88,6 +88,13 @@ ResultText DescribeResult(ConversionResult result, const QString& source, const 
   return {true, failed, QStringLiteral("模型库处理文件时出错：\n%1").arg(source)};
 }
 
+// A relative path names a file of the folder the program runs in now; made whole, it names the
+// same file in the recent files of a later start from another folder. Absolute paths stay as given.
+QString FromWorkingFolder(const QString& path) {
+  if (path.isEmpty() || !QDir::isRelativePath(path)) return path;
+  return QDir::toNativeSeparators(QDir::current().absoluteFilePath(path));
+}
+
 // The local file of the first URL only; empty when it has none.
 QString FirstLocalFile(const QMimeData* data) {
   if (data == nullptr) return QString();
@@ -134,8 +141,10 @@ UiMain::UiMain(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, fla
   RefreshRecentFiles();
 
   if (const char* file = Converter().GetOption("-file")) {
-    m_form->cboFile->setEditText(FromNarrow(file));
-    Converter().AddRecentFile(file);
+    const QString given = FromNarrow(file);
+    const QString path = FromWorkingFolder(given);
+    m_form->cboFile->setEditText(path);
+    Converter().AddRecentFile(path == given ? file : ToNarrow(path).constData());
     CountUsageEvent(kEventStartedWithFile, 1);
   } else {
     Converter().InstallShellVerb();
@@ -182,7 +191,7 @@ void UiMain::btnSelect_OnClicked() {
 
 void UiMain::btnConvert_OnClicked() {
   using namespace main_window_detail;
-  const QString source = m_form->cboFile->currentText();
+  const QString source = FromWorkingFolder(m_form->cboFile->currentText());
   if (source.isEmpty()) return;
   const int row = m_form->cboVersion->currentIndex();
   const QString proposal = ProposeTarget(source, m_form->cboVersion->currentText());

@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -408,6 +409,57 @@ TEST_F(ConverterWindow, StartWithFileShowsItAndInstallsNothing) {
   EXPECT_EQ(Read(Installed("PDConvert")), "program 1");
 }
 
+// The working folder of the program while the test runs; the one before is restored.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& folder) : m_saved(fs::current_path()) { fs::current_path(folder); }
+  ~WorkingFolder() { fs::current_path(m_saved); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  fs::path m_saved;
+};
+
+// A path given relative to the folder the program runs in (from a terminal) names a file of that
+// folder: the file box, the conversion and the recent files hold it whole, so that a later start
+// from another folder does not find another file of that name, or none.
+TEST_F(ConverterWindow, RelativePathsNameFilesOfTheWorkingFolder) {
+  fs::create_directories(P("work/sub"));
+  fs::create_directories(P("elsewhere/sub"));
+  WriteModel(P("work/sub/typed.plm"));
+  WriteModel(P("elsewhere/sub/typed.plm"));
+  {
+    const WorkingFolder inWork(P("work"));
+    m_arguments = {"PDConvert", "-file", "a b.plm"};
+    Start();
+    EXPECT_EQ(Child<QComboBox>("cboFile")->currentText(), QString::fromStdString(P("work/a b.plm")));
+    ASSERT_EQ(Converter().GetRecentCount(), 1);
+    EXPECT_STREQ(Converter().GetRecentFile(0), P("work/a b.plm").c_str());
+
+    m_acceptProposal = true;
+    const Said said = Convert("sub/typed.plm", "");
+    ASSERT_EQ(m_saved.size(), 1u);
+    EXPECT_EQ(m_saved[0].start, QString::fromStdString(P("work/sub/typed_PD2019.plm")));
+    EXPECT_EQ(said.icon, QMessageBox::Information);
+    EXPECT_EQ(VersionOf(P("work/sub/typed_PD2019.plm"))[0], 19);
+    ASSERT_EQ(Converter().GetRecentCount(), 2);
+    EXPECT_STREQ(Converter().GetRecentFile(0), P("work/sub/typed.plm").c_str());
+    Close();
+  }
+  // Started again elsewhere, the recent file is still the one converted before.
+  const WorkingFolder inElsewhere(P("elsewhere"));
+  m_arguments = {"PDConvert", "-file", P("work/sub/typed.plm")};
+  Start();
+  EXPECT_STREQ(Converter().GetRecentFile(1), P("work/a b.plm").c_str());
+  m_saved.clear();
+  Child<QPushButton>("btnConvert")->click();
+  TakeResult();
+  ASSERT_EQ(m_saved.size(), 1u);
+  EXPECT_EQ(m_saved[0].start, QString::fromStdString(P("work/sub/typed_PD2019.plm")));
+  EXPECT_FALSE(fs::exists(P("elsewhere/sub/typed_PD2019.plm")));
+}
+
 TEST_F(ConverterWindow, FirstInstallThenASecondStartChangesNothing) {
   Write(P("dist/libviewhost.so"), "view 1");  // a stand-in present beside the program
   Start();
@@ -536,7 +588,7 @@ TEST_F(ConverterWindow, ProposesTheTargetFromTheFileNameOnly) {
       {"/m.old/house", 12, "/m.old/house_PD2019.plm"},
       {"/a/house.plm", 6, "/a/house_PD2013.plm"},
       {"/a/house.x.plm", 0, "/a/house.x_PD3.plm"},
-      {"house", 7, "house_PD2014.plm"},
+      {"house", 7, QDir::current().absoluteFilePath("house_PD2014.plm")},  // in the working folder
   };
   Start();
   const int targets = CountOf(kEventTargetVersionBase + 12);
@@ -553,6 +605,7 @@ TEST_F(ConverterWindow, ProposesTheTargetFromTheFileNameOnly) {
   EXPECT_EQ(Converter().GetRecentCount(), 0);
   EXPECT_EQ(CountOf(kEventTargetVersionBase + 12), targets);
   EXPECT_EQ(ProposeTarget("/a/.plm", "PD8"), "/a/_PD8.plm");
+  EXPECT_EQ(ProposeTarget("house", "PD2014"), "house_PD2014.plm");
 }
 
 // Runs `answer` on the next modal window once it is open (as a user would answer it), waiting

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -119,6 +124,46 @@ TEST(SlabPoolTest, ClassesOfThePoolSizeComeFromItAndOthersFromTheHeap) {
   pooled.reset();
   larger.reset();
   EXPECT_EQ(CPooled::GetSlabPool().GetLiveCount(), before);
+}
+
+// The bytes of the process's address space.
+std::size_t MappedBytes() {
+  std::size_t pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A model read again and again in one process: the pools' arenas must not grow the heap. Once a
+// large block has gone back, the heap serves blocks of an arena's size itself; an aligned block
+// of the heap leaves unaligned remainders behind, and the arena each pool keeps when it empties
+// splits the room the others gave back.
+TEST(SlabPoolTest, ArenasMadeAndGivenBackAgainLeaveTheHeapAsItWas) {
+  static CSlabPool pools[] = {{40, 8}, {56, 8}, {72, 8}, {88, 8}, {104, 8}};
+  std::free(std::malloc(std::size_t{16} << 20));
+  std::vector<std::pair<CSlabPool*, void*>> objects;
+  std::size_t heapAfterFirst = 0;
+  std::size_t mappedAfterFirst = 0;
+  for (int round = 0; round < 8; ++round) {
+    for (int arena = 0; arena < 3; ++arena) {
+      for (CSlabPool& pool : pools) {
+        const std::size_t perArena = pool.GetObjectsPerSlab() * (CSlabPool::kArenaBytes / CSlabPool::kSlabBytes);
+        for (std::size_t i = 0; i < perArena; ++i) objects.emplace_back(&pool, pool.Allocate());
+      }
+    }
+    for (auto [pool, object] : objects) pool->Free(object);
+    objects.clear();
+    const struct mallinfo2 heap = mallinfo2();  // zero under the sanitizers' allocator
+    if (round == 0) {
+      heapAfterFirst = heap.arena + heap.hblkhd;
+      mappedAfterFirst = MappedBytes();
+    }
+    EXPECT_LE(heap.arena + heap.hblkhd, heapAfterFirst + CSlabPool::kArenaBytes) << "round " << round;
+    // Nor are they kept mapped beside it: each pool keeps its newest arena only.
+    EXPECT_LE(MappedBytes(), mappedAfterFirst + CSlabPool::kArenaBytes) << "round " << round;
+  }
 }
 
 }  // namespace slab_pool_test
