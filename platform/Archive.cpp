@@ -372,10 +372,9 @@ void CArchive::PushLoaded(const void* entry, bool isObject, uintptr_t classSlot)
   ++m_nMapCount;
 }
 
-uint64_t CArchive::KindOfNext(uintptr_t classSlot) noexcept {
-  if (classSlot == 0) return 0;
+uint64_t CArchive::CountMade(uintptr_t classSlot) noexcept {
   LoadedClass& loaded = m_loadedClasses[classSlot - 1];
-  if (loaded.kind == 0 && ++loaded.made >= kHotClassObjects && m_hotClassCount < kHotKinds) {
+  if (++loaded.made >= kHotClassObjects && m_hotClassCount < kHotKinds) {
     m_hotClasses[m_hotClassCount] = loaded.record;
     loaded.kind = static_cast<uint8_t>(++m_hotClassCount);
   }

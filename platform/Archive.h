@@ -398,7 +398,13 @@ class CArchive {
   // The slot of a class that objects of the load are made of; 0 when there are too many.
   uintptr_t ClassSlotOf(const CRuntimeClass* record);
   // The kind of the next object of the class in `classSlot` (0: unknown).
-  uint64_t KindOfNext(uintptr_t classSlot) noexcept;
+  uint64_t KindOfNext(uintptr_t classSlot) noexcept {
+    if (classSlot == 0) return 0;
+    const uint8_t kind = m_loadedClasses[classSlot - 1].kind;
+    return kind != 0 ? kind : CountMade(classSlot);
+  }
+  // Counts an object made of a class without a kind yet; gives it one once it is common.
+  uint64_t CountMade(uintptr_t classSlot) noexcept;
 
   // Loading: the 48-bit entry of every index in 6 bytes, in blocks that never move (256, 512,
   // 1024 ... entries): growing by millions copies nothing, and a small archive takes a small
