@@ -47,6 +47,10 @@ namespace {
 // The storing archive that keeps indexes in the objects' slots: one at a time, so that an archive
 // stored while another is (nested, or on another thread) never overwrites an index still in use.
 std::atomic<const CArchive*> g_indexSlotOwner{nullptr};
+// The slot base of the next owning archive; each takes the values up to its base plus its
+// count. Written only by the owner, before it lets go of g_indexSlotOwner.
+uint64_t g_nextSlotBase = 1;
+constexpr uint64_t kSlotValueEnd = uint64_t{0xFFFFFFFFu};
 }  // namespace
 
 CArchive::CArchive(CFile* file, uint32_t mode, int32_t bufferSize, void* buffer)
@@ -88,7 +92,11 @@ CArchive::~CArchive() {
   for (CObject* object : m_adopted) {
     if (!m_taken.contains(object)) delete object;
   }
-  if (m_ownsIndexSlots) g_indexSlotOwner.store(nullptr);
+  if (m_ownsIndexSlots) {
+    // Past the last base that leaves room for a whole archive, slots keep plain indexes.
+    if (m_slotBase != 0) g_nextSlotBase = m_slotBase + m_nMapCount;
+    g_indexSlotOwner.store(nullptr);
+  }
 }
 
 void CArchive::Close() {
@@ -360,23 +368,34 @@ void CArchive::PushLoaded(const void* entry, bool isObject, uintptr_t classSlot)
   const auto address = reinterpret_cast<uintptr_t>(entry);
   // User-space addresses of x86-64 and AArch64 Linux leave the top 16 bits clear.
   if ((address & ~kAddressMask) != 0) ThrowMemoryException();
-  m_loadArray.push_back(address | (isObject ? kObjectTag : 0) | classSlot << kClassSlotShift);
+  m_loadArray.push_back(address | (isObject ? KindOfNext(classSlot) : kClassKind));
   ++m_nMapCount;
+}
+
+uint64_t CArchive::CountMade(uintptr_t classSlot) noexcept {
+  LoadedClass& loaded = m_loadedClasses[classSlot - 1];
+  if (++loaded.made >= kHotClassObjects && m_hotClassCount < kHotKinds) {
+    m_hotClasses[m_hotClassCount] = loaded.record;
+    loaded.kind = static_cast<uint8_t>(++m_hotClassCount);
+  }
+  return loaded.kind;
 }
 
 uintptr_t CArchive::ClassSlotOf(const CRuntimeClass* record) {
   // Asked once per class index read (ReadClass keeps the answer): a file names few classes.
-  const auto known = std::find(m_loadedClasses.begin(), m_loadedClasses.end(), record);
+  const auto known = std::find_if(m_loadedClasses.begin(), m_loadedClasses.end(),
+                                  [record](const LoadedClass& loaded) { return loaded.record == record; });
   if (known != m_loadedClasses.end()) return static_cast<uintptr_t>(known - m_loadedClasses.begin()) + 1;
   if (m_loadedClasses.size() >= 0xFFFF) return 0;
-  m_loadedClasses.push_back(record);
+  m_loadedClasses.push_back(LoadedClass{record});
   return m_loadedClasses.size();
 }
 
 void CArchive::LoadArray::Grow() {
   if (m_blockCount == kMaxBlocks) throw std::bad_alloc();
   const uint64_t count = kFirst << m_blockCount;
-  m_blocks[m_blockCount] = std::make_unique_for_overwrite<uintptr_t[]>(static_cast<std::size_t>(count));
+  m_blocks[m_blockCount] =
+      std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(count * kEntryBytes + sizeof(uint64_t) - kEntryBytes));
   m_next = m_blocks[m_blockCount].get();
   ++m_blockCount;
   m_end += count;
@@ -387,7 +406,7 @@ void CArchive::LoadArray::Shrink(uint64_t count) noexcept {
   m_blockCount = count != 0 ? 1 : 0;
   m_size = count;
   m_end = count != 0 ? kFirst : 0;
-  m_next = count != 0 ? m_blocks[0].get() + count : nullptr;
+  m_next = count != 0 ? m_blocks[0].get() + count * kEntryBytes : nullptr;
 }
 
 void CArchive::MapObject(const CObject* object) {
@@ -395,7 +414,7 @@ void CArchive::MapObject(const CObject* object) {
     if (m_loadArray.empty()) {
       // Indexes would start again and a reference find the wrong object.
       if (m_loadArrayReleased) ThrowWithPath(CArchiveException::kBadIndex);
-      m_loadArray.push_back(0);
+      m_loadArray.push_back(kClassKind);  // index 0 names nothing: no object
       m_nMapCount = 1;
     }
     if (object != nullptr) {
@@ -408,7 +427,14 @@ void CArchive::MapObject(const CObject* object) {
       const CArchive* none = nullptr;
       m_ownsIndexSlots = g_indexSlotOwner.compare_exchange_strong(none, this);
       m_pStoreMap->SetAt(nullptr, 0);
-      if (m_ownsIndexSlots) m_storeEntries.push_back(nullptr);
+      if (m_ownsIndexSlots) {
+        if (g_nextSlotBase != 0 && g_nextSlotBase + kMaxMapCount <= kSlotValueEnd) {
+          m_slotBase = g_nextSlotBase;
+        } else {
+          g_nextSlotBase = 0;  // from now on every owner checks its slots against its entries
+        }
+        if (KeepsStoreEntries()) m_storeEntries.push_back(nullptr);
+      }
       m_nMapCount = 1;
     }
     if (object != nullptr) {
@@ -424,7 +450,7 @@ void CArchive::ReserveObjects(uint64_t count) {
   if (m_pStoreMap == nullptr) MapObject(nullptr);
   const auto total = static_cast<std::size_t>(std::min(m_nMapCount + count, kMaxMapCount));
   if (m_ownsIndexSlots) {
-    m_storeEntries.reserve(total);
+    if (KeepsStoreEntries()) m_storeEntries.reserve(total);
   } else {
     m_pStoreMap->InitHashTable(total);
   }
@@ -437,6 +463,11 @@ uint32_t* CArchive::IndexSlotOf(const CObject* object) const noexcept {
 bool CArchive::LookupStored(const void* entry, const uint32_t* slot, uintptr_t& index) const noexcept {
   if (slot == nullptr) return m_pStoreMap->Lookup(entry, index);
   const uint32_t stored = *slot;
+  if (m_slotBase != 0) {
+    if (stored < m_slotBase || stored - m_slotBase >= m_nMapCount) return false;
+    index = stored - m_slotBase;
+    return true;
+  }
   if (stored >= m_storeEntries.size() || m_storeEntries[stored] != entry) return false;
   index = stored;
   return true;
@@ -444,9 +475,9 @@ bool CArchive::LookupStored(const void* entry, const uint32_t* slot, uintptr_t& 
 
 void CArchive::EnterStored(const void* entry, uint32_t* slot) {
   const uint64_t index = m_nMapCount;
-  if (m_ownsIndexSlots) m_storeEntries.push_back(entry);
+  if (m_ownsIndexSlots && KeepsStoreEntries()) m_storeEntries.push_back(entry);
   if (slot != nullptr) {
-    *slot = static_cast<uint32_t>(index);
+    *slot = static_cast<uint32_t>(m_slotBase + index);
   } else {
     m_pStoreMap->SetAt(entry, index);
   }
@@ -512,7 +543,7 @@ void CArchive::ReleaseLoadedObjects() noexcept {
 uint32_t CArchive::GetObjectSchema() noexcept { return std::exchange(m_nObjectSchema, kNoObjectSchema); }
 
 std::vector<const void*> CArchive::GetStoredEntries() const {
-  if (m_ownsIndexSlots) return m_storeEntries;
+  if (m_ownsIndexSlots && KeepsStoreEntries()) return m_storeEntries;
   std::vector<const void*> entries(static_cast<std::size_t>(m_nMapCount), nullptr);
   if (m_pStoreMap == nullptr) return entries;
   POSITION position = m_pStoreMap->GetStartPosition();
@@ -526,7 +557,7 @@ std::vector<const void*> CArchive::GetStoredEntries() const {
 }
 
 CObject* CArchive::GetLoadedObject(uint64_t index) const noexcept {
-  if (index >= m_loadArray.size() || (m_loadArray[index] & kObjectTag) == 0) return nullptr;
+  if (index >= m_loadArray.size() || !IsObjectEntry(m_loadArray[index])) return nullptr;
   return ObjectOf(m_loadArray[index]);
 }
 
@@ -657,10 +688,10 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
       classSchema = cached->schema;
       m_readClassSlot = cached->classSlot;
     } else {
-      if (index == 0 || index >= m_loadArray.size() || (m_loadArray[index] & kObjectTag) != 0) {
+      if (index == 0 || index >= m_loadArray.size() || IsObjectEntry(m_loadArray[index])) {
         ThrowWithPath(CArchiveException::kBadIndex);
       }
-      record = reinterpret_cast<const CRuntimeClass*>(m_loadArray[index]);
+      record = reinterpret_cast<const CRuntimeClass*>(m_loadArray[index] & kAddressMask);
       uintptr_t mapped = 0;
       classSchema = m_pSchemaMap != nullptr && m_pSchemaMap->Lookup(record, mapped)
                         ? static_cast<uint32_t>(mapped)
@@ -699,8 +730,8 @@ CObject* CArchive::ReadObjectReference(const CRuntimeClass* expected) {
       length += sizeof index;
     }
     if ((tag < kBigTag || length > sizeof tag) && index < m_loadArray.size()) {
-      const uintptr_t entry = m_loadArray[index];
-      if ((entry & kObjectTag) != 0 && (expected == nullptr || EntryIsKindOf(entry, expected))) {
+      const uint64_t entry = m_loadArray[index];
+      if (IsObjectEntry(entry) && (expected == nullptr || EntryIsKindOf(entry, expected))) {
         m_lpBufCur += length;
         return ObjectOf(entry);
       }
@@ -729,8 +760,8 @@ CObject* CArchive::ReadObjectReference(const CRuntimeClass* expected) {
   if (record != nullptr) return ReadNewObject(record, schema, m_readClassSlot);
 
   if (tag >= m_loadArray.size()) ThrowWithPath(CArchiveException::kBadIndex);
-  const uintptr_t entry = m_loadArray[tag];
-  if (tag != 0 && (entry & kObjectTag) == 0) ThrowWithPath(CArchiveException::kBadIndex);
+  const uint64_t entry = m_loadArray[tag];
+  if (tag != 0 && !IsObjectEntry(entry)) ThrowWithPath(CArchiveException::kBadIndex);
   CObject* object = ObjectOf(entry);
   if (object == nullptr || expected == nullptr || EntryIsKindOf(entry, expected)) return object;
   ThrowWithPath(CArchiveException::kBadClass);

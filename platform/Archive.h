@@ -303,6 +303,10 @@ class CArchive {
   // Storing: the object or class record entered under each index (index 0 null), whichever
   // table holds it.
   std::vector<const void*> GetStoredEntries() const;
+  // Storing, before the first write: false when GetStoredEntries will not be asked, so that an
+  // archive keeping indexes in the objects' slots holds no entry an object (a save of millions
+  // of entities); GetStoredEntries then answers null for those objects.
+  void SetStoredEntriesKept(bool kept) noexcept { m_storedEntriesKept = kept; }
 
  private:
   template <class T>
@@ -362,32 +366,49 @@ class CArchive {
   void PushLoaded(const void* entry, bool isObject, uintptr_t classSlot = 0);
   // Storing: where the object keeps its index for this archive; null when the map keeps it.
   uint32_t* IndexSlotOf(const CObject* object) const noexcept;
+  // Storing: whether m_storeEntries holds the entry of every index.
+  bool KeepsStoreEntries() const noexcept { return m_slotBase == 0 || m_storedEntriesKept; }
   // Storing: the index of an object or class record written before, from its slot or the map.
   bool LookupStored(const void* entry, const uint32_t* slot, uintptr_t& index) const noexcept;
   // Storing: gives the next index to an object or class record (a class record has no slot).
   void EnterStored(const void* entry, uint32_t* slot);
 
-  // Load-array entries are tagged pointers: bit 0 set for an object, clear for a class record.
-  // An object's entry also names its class in the top 16 bits (a slot of m_loadedClasses, 0 when
-  // unknown), so that a reference back to it is checked without touching the object itself.
-  static constexpr uintptr_t kObjectTag = 1;
-  static constexpr unsigned kClassSlotShift = 48;
-  static constexpr uintptr_t kAddressMask = ((uintptr_t{1} << kClassSlotShift) - 1) & ~kObjectTag;
-  static_assert(alignof(CObject) > 1 && alignof(CRuntimeClass) > 1);
+  // Load-array entries are 48-bit tagged addresses: the low 3 bits of an address (of an object
+  // or a class record, both 8-aligned) name what lies there. kClassKind is a class record; any
+  // other kind an object: 0 of a class not named in the entry, 1 to kHotKinds one of the classes
+  // the load makes many objects of (m_hotClasses), so that a reference back to one of a model's
+  // millions of entities is checked without touching the entity itself.
+  static constexpr uint64_t kKindMask = 7;
+  static constexpr uint64_t kClassKind = 7;
+  static constexpr unsigned kHotKinds = 6;
+  // Objects of a class made before the class takes a kind: the model's single parts never do.
+  static constexpr uint32_t kHotClassObjects = 64;
+  static constexpr uint64_t kAddressMask = ((uint64_t{1} << 48) - 1) & ~kKindMask;
+  static_assert(alignof(CObject) >= 8 && alignof(CRuntimeClass) >= 8);
   static_assert(sizeof(uintptr_t) == 8);
-  static CObject* ObjectOf(uintptr_t entry) noexcept { return reinterpret_cast<CObject*>(entry & kAddressMask); }
+  static bool IsObjectEntry(uint64_t entry) noexcept { return (entry & kKindMask) != kClassKind; }
+  static CObject* ObjectOf(uint64_t entry) noexcept { return reinterpret_cast<CObject*>(entry & kAddressMask); }
   // Whether the object of a load-array entry is of `expected` (not null).
-  bool EntryIsKindOf(uintptr_t entry, const CRuntimeClass* expected) const noexcept {
-    const auto slot = static_cast<std::size_t>(entry >> kClassSlotShift);
-    if (slot == 0 || m_forgotten) return ObjectOf(entry)->IsKindOf(expected);
-    const CRuntimeClass* record = m_loadedClasses[slot - 1];
+  bool EntryIsKindOf(uint64_t entry, const CRuntimeClass* expected) const noexcept {
+    const auto kind = static_cast<std::size_t>(entry & kKindMask);
+    if (kind == 0 || m_forgotten) return ObjectOf(entry)->IsKindOf(expected);
+    const CRuntimeClass* record = m_hotClasses[kind - 1];
     return record == expected || record->IsDerivedFrom(expected);
   }
   // The slot of a class that objects of the load are made of; 0 when there are too many.
   uintptr_t ClassSlotOf(const CRuntimeClass* record);
+  // The kind of the next object of the class in `classSlot` (0: unknown).
+  uint64_t KindOfNext(uintptr_t classSlot) noexcept {
+    if (classSlot == 0) return 0;
+    const uint8_t kind = m_loadedClasses[classSlot - 1].kind;
+    return kind != 0 ? kind : CountMade(classSlot);
+  }
+  // Counts an object made of a class without a kind yet; gives it one once it is common.
+  uint64_t CountMade(uintptr_t classSlot) noexcept;
 
-  // Loading: the entry of every index, in blocks that never move (256, 512, 1024 ... entries):
-  // growing by millions copies nothing, and a small archive takes a small block.
+  // Loading: the 48-bit entry of every index in 6 bytes, in blocks that never move (256, 512,
+  // 1024 ... entries): growing by millions copies nothing, and a small archive takes a small
+  // block. A model's millions of objects hold an entry each until the reading ends.
   class LoadArray {
    public:
     LoadArray() = default;
@@ -395,15 +416,19 @@ class CArchive {
     LoadArray& operator=(const LoadArray&) = delete;
     bool empty() const noexcept { return m_size == 0; }
     uint64_t size() const noexcept { return m_size; }
-    uintptr_t operator[](uint64_t index) const noexcept {
+    uint64_t operator[](uint64_t index) const noexcept {
       const uint64_t shifted = (index >> kFirstBits) + 1;
       const auto block = static_cast<unsigned>(std::bit_width(shifted) - 1);
-      return m_blocks[block][index - ((uint64_t{1} << block) - 1) * kFirst];
+      const uint64_t at = index - ((uint64_t{1} << block) - 1) * kFirst;
+      // One 8-byte read: every block has two bytes of room past its last entry.
+      uint64_t entry;
+      std::memcpy(&entry, m_blocks[block].get() + at * kEntryBytes, sizeof entry);
+      return entry & kEntryMask;
     }
-    void push_back(uintptr_t entry) {
+    void push_back(uint64_t entry) {
       if (m_size == m_end) Grow();
-      m_next[0] = entry;
-      ++m_next;
+      std::memcpy(m_next, &entry, kEntryBytes);
+      m_next += kEntryBytes;
       ++m_size;
     }
     // Keeps the first `count` entries (0 or 1) and their block; frees the others.
@@ -413,10 +438,12 @@ class CArchive {
     static constexpr unsigned kFirstBits = 8;
     static constexpr uint64_t kFirst = uint64_t{1} << kFirstBits;
     static constexpr unsigned kMaxBlocks = 64 - kFirstBits;
+    static constexpr std::size_t kEntryBytes = 6;
+    static constexpr uint64_t kEntryMask = (uint64_t{1} << 48) - 1;
     void Grow();
-    std::array<std::unique_ptr<uintptr_t[]>, kMaxBlocks> m_blocks;
+    std::array<std::unique_ptr<unsigned char[]>, kMaxBlocks> m_blocks;
     unsigned m_blockCount = 0;
-    uintptr_t* m_next = nullptr;  // where the next entry goes
+    unsigned char* m_next = nullptr;  // where the next entry goes
     uint64_t m_size = 0;
     uint64_t m_end = 0;  // the entries the blocks hold
   };
@@ -436,16 +463,30 @@ class CArchive {
   uint64_t m_nMapCount = 0;
   LoadArray m_loadArray;
   bool m_loadArrayReleased = false;
-  // Loading: the classes of the objects made, by slot - 1.
-  std::vector<const CRuntimeClass*> m_loadedClasses;
+  // Loading: the classes of the objects made, by slot - 1, with the objects made of each and
+  // the kind their entries take (0 until kHotClassObjects were made, and for all past kHotKinds).
+  struct LoadedClass {
+    const CRuntimeClass* record = nullptr;
+    uint32_t made = 0;
+    uint8_t kind = 0;
+  };
+  std::vector<LoadedClass> m_loadedClasses;
+  std::array<const CRuntimeClass*, kHotKinds> m_hotClasses{};
+  unsigned m_hotClassCount = 0;
   // Loading: some object of the load was let go (and may be freed): its entry's class no longer
   // answers for what lies at its address, so references ask the objects again.
   bool m_forgotten = false;
   std::unique_ptr<CMapPtrToPtr> m_pStoreMap;
   // Storing, when this archive keeps indexes in the objects' own slots (one archive at a time
-  // does): the entry of every index, to tell a slot's index from one a finished archive left.
+  // does): a slot holds m_slotBase + index. The owning archives of a process take bases one
+  // after another's range, so a value a finished archive left lies below this one's base and
+  // a slot's value alone tells whether this archive gave it. Once the 32-bit values run out,
+  // m_slotBase is 0: a slot holds the index, and m_storeEntries tells it from a stale one.
+  uint64_t m_slotBase = 0;
+  // The entry of every index, while m_slotBase is 0 or GetStoredEntries may be asked.
   std::vector<const void*> m_storeEntries;
   bool m_ownsIndexSlots = false;
+  bool m_storedEntriesKept = true;
   struct StoredClass {
     const CRuntimeClass* record = nullptr;
     uint32_t index = 0;

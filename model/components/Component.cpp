@@ -843,15 +843,11 @@ void CComponent::ReadEntityList(CArchive& archive) {
   // Each entity takes at least its 2-byte tag: a count beyond the bytes left is damage.
   archive.CheckReadCount(count, 2);
   ResetEntitySet();
-  // Sized once for the whole list instead of growing (and rehashing) through it.
-  m_entities.Reserve(std::max<uint64_t>(kReservedSlots, count));
+  // Sized once for the whole list instead of growing through it. The set is indexed once, when it
+  // is first looked up: a large model's table comes after the reading, whose own table of loaded
+  // objects is gone by then.
+  m_entities.ReserveSlots(std::max<uint64_t>(kReservedSlots, count));
   ClearAnnotationSet();
-  // The set is indexed once, after the list (or when a damaged list ends the read): nothing looks
-  // it up while the entities come in.
-  struct IndexScope {
-    Entities& entities;
-    ~IndexScope() { entities.IndexAppended(); }
-  } indexed{m_entities};
   for (uint32_t i = 0; i < count; ++i) {
     auto* element = static_cast<CDrawingElement*>(archive.ReadObject(&CDrawingElement::s_runtimeClass));
     // An entity listed twice has this component as its parent the second time.

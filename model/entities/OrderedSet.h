@@ -2,7 +2,8 @@
 // OrderedSet: the entities of a component (and the entity sets of undo operations) in insertion
 // order, with a hashed index from element to slot. Erasing leaves a deleted marker in the slot,
 // so code that walks the set may erase as it goes; the slots are compacted later, never under a
-// running plain iterator.
+// running plain iterator. Elements appended unindexed (a loader's list) are entered in the index
+// in one pass when the set is first looked up or changed.
 
 #include "EntityInterfaces.h"
 #include "LargeBlock.h"
@@ -12,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -91,6 +93,7 @@ class OrderedSet {
   virtual IEntityIterator* NewIterator() const { return const_cast<OrderedSet*>(this)->NewIterator(); }
 
   bool Insert(T element) {
+    IndexPending();
     if (Find(element) != kNotFound) return false;
     if (m_slots.size() >= kNoSlot) {
       Compact();
@@ -106,16 +109,18 @@ class OrderedSet {
   }
 
   // Appends an element the caller knows to be absent, without entering it in the index: a loader
-  // adding a whole list enters them all at once with IndexAppended(), which nothing may look up
-  // the set before.
+  // adding a whole list has them all entered at once, when the set is first looked up or changed
+  // (or by IndexAppended()). Until then the index takes no room it has not got: a large list
+  // read from a file gets its table once the reading is over.
   void AppendUnindexed(T element) {
     if (m_slots.size() >= kNoSlot) throw std::length_error("OrderedSet: too many elements");
     m_slots.push_back(element);
     ++m_count;
+    m_indexPending = true;
   }
   // Enters every element in the index in one pass over the slots; in the table already allocated
   // when it has room (Reserve), so that it allocates nothing then.
-  void IndexAppended() {
+  void IndexAppended() const {
     const std::size_t size = static_cast<std::size_t>(std::bit_ceil(std::max<uint64_t>(kMinTable, m_count * 2)));
     if (size > m_table.size()) {
       Rehash(size);
@@ -123,9 +128,14 @@ class OrderedSet {
     }
     std::fill(m_table.begin(), m_table.end(), kNoSlot);
     Enter(m_table);
+    m_indexPending = false;
   }
+  // Room for `slots` slots, and none for the index: for a list appended unindexed.
+  void ReserveSlots(uint64_t slots) { m_slots.reserve(slots); }
+  bool IsIndexPending() const noexcept { return m_indexPending; }
 
   bool Erase(T element) {
+    IndexPending();
     const std::size_t found = Find(element);
     if (found == kNotFound) return false;
     const uint64_t slot = m_table[found];
@@ -147,14 +157,15 @@ class OrderedSet {
     return true;
   }
 
-  bool Contains(T element) const noexcept { return Find(element) != kNotFound; }
+  bool Contains(T element) const noexcept { return IndexOf(element) != kNoIndex; }
   // Asks for the line where a lookup of the element begins, ahead of the lookup.
   void Prefetch(T element) const noexcept {
-    if (!m_table.empty()) __builtin_prefetch(&m_table[Home(element)]);
+    if (!m_table.empty() && !m_indexPending) __builtin_prefetch(&m_table[Home(element)]);
   }
   // The element's slot, or kNoIndex; the element is only compared, never read.
   static constexpr uint64_t kNoIndex = ~uint64_t{0};
   uint64_t IndexOf(T element) const noexcept {
+    if (m_indexPending && !TryIndexPending()) return ScanFor(element);
     const std::size_t entry = Find(element);
     return entry == kNotFound ? kNoIndex : m_table[entry];
   }
@@ -181,7 +192,8 @@ class OrderedSet {
       if (element == Marker()) continue;
       if (write != read) {
         m_slots[write] = element;
-        m_table[Find(element)] = static_cast<uint32_t>(write);
+        // A pending index is made from the slots as they are then.
+        if (!m_indexPending) m_table[Find(element)] = static_cast<uint32_t>(write);
       }
       ++write;
     }
@@ -274,17 +286,38 @@ class OrderedSet {
     }
     m_table[hole] = kNoSlot;
   }
-  void Rehash(std::size_t size) {
+  void Rehash(std::size_t size) const {
     kestor::mfc::LargeVector<uint32_t> table(size, kNoSlot);
     m_mask = size - 1;
     m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
     Enter(table);
     m_table.swap(table);
+    m_indexPending = false;
+  }
+  // Enters what was appended unindexed before the set is looked up or changed.
+  void IndexPending() {
+    if (m_indexPending) IndexAppended();
+  }
+  // The same where a lookup cannot throw: false when there is no room for the index.
+  bool TryIndexPending() const noexcept {
+    try {
+      IndexAppended();
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  // The slot of the element found by walking the slots: a lookup without an index.
+  uint64_t ScanFor(T element) const noexcept {
+    for (uint64_t slot = 0; slot < m_slots.size(); ++slot) {
+      if (m_slots[slot] == element) return slot;
+    }
+    return kNoIndex;
   }
   // Enters every live slot in an empty table of the set's mask. In slot order: the elements are
   // read in a row and, made one after another, land in neighbouring entries (the table's order
   // would fetch each element from anywhere); the entries a few slots ahead are asked for early.
-  void Enter(kestor::mfc::LargeVector<uint32_t>& table) noexcept {
+  void Enter(kestor::mfc::LargeVector<uint32_t>& table) const noexcept {
     constexpr uint32_t kAhead = 16;
     const auto slots = static_cast<uint32_t>(m_slots.size());
     for (uint32_t slot = 0; slot < slots; ++slot) {
@@ -298,11 +331,14 @@ class OrderedSet {
 
   int32_t m_iterationCount = 0;
   bool m_compactionPending = false;
-  unsigned m_shift = 64;
+  // Slots were appended that the index does not hold yet. The index is the set's own cache of
+  // its slots: a lookup of a const set may make it.
+  mutable bool m_indexPending = false;
+  mutable unsigned m_shift = 64;
   uint32_t m_compactions = 0;
   uint64_t m_count = 0;
-  std::size_t m_mask = 0;
-  kestor::mfc::LargeVector<uint32_t> m_table;
+  mutable std::size_t m_mask = 0;
+  mutable kestor::mfc::LargeVector<uint32_t> m_table;
   kestor::mfc::LargeVector<T> m_slots;
 };
 

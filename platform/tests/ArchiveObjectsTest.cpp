@@ -191,6 +191,85 @@ TEST(ArchiveObjects, ObjectsKeepingTheirIndexStoreLikeThoseInTheTable) {
   EXPECT_EQ(outer, expected);
 }
 
+// A reference back is checked against the class of the object it names, whether the load has
+// made few objects of that class so far (the object answers) or many (its entry does).
+TEST(ArchiveObjects, ReferencesBackAreCheckedAlikeToFewAndToManyObjectsOfAClass) {
+  constexpr std::size_t kEach = 150;
+  std::vector<CDib> dibs(kEach);
+  std::vector<CCamera> cameras(kEach);
+  const Bytes bytes = Store([&](CArchive& ar) {
+    for (std::size_t i = 0; i < kEach; ++i) {
+      ar.WriteObject(&dibs[i]);
+      ar.WriteObject(&cameras[i]);
+    }
+    for (const std::size_t i : {std::size_t{3}, std::size_t{140}}) {
+      ar.WriteObject(&dibs[i]);
+      ar.WriteObject(&cameras[i]);
+    }
+  });
+  const CRuntimeClass* dib = RuntimeClassOf<CDib>();
+  const CRuntimeClass* camera = RuntimeClassOf<CCamera>();
+  for (int back = 0; back < 4; ++back) {
+    for (const bool wrong : {false, true}) {
+      SCOPED_TRACE(testing::Message() << back << (wrong ? " as the other class" : ""));
+      Load(bytes, [&](CArchive& ar) {
+        std::vector<CObject*> made;
+        for (std::size_t i = 0; i < kEach; ++i) {
+          made.push_back(ar.ReadObject(dib));
+          made.push_back(ar.ReadObject(camera));
+        }
+        for (int before = 0; before < back; ++before) ar.ReadObject(before % 2 == 0 ? dib : camera);
+        const bool isDib = back % 2 == 0;
+        const CObject* expected = made[2 * (back < 2 ? 3 : 140) + (isDib ? 0 : 1)];
+        const CRuntimeClass* asked = isDib != wrong ? dib : camera;
+        if (wrong) {
+          EXPECT_EQ(ArchiveCause([&] { ar.ReadObject(asked); }), CArchiveException::kBadClass);
+        } else {
+          EXPECT_EQ(ar.ReadObject(asked), expected);
+        }
+        DeleteLoaded(ar);
+      });
+    }
+  }
+}
+
+// Indexes an earlier archive left in the slots are never taken for this archive's, whether it
+// keeps its entries or not; without them the geometry copy's table answers null for the slots.
+TEST(ArchiveObjects, SlotsLeftByEarlierArchivesAreNotTaken) {
+  std::array<CCamera, 3> plain;
+  std::array<CSlottedCamera, 3> slotted;
+  const auto link = [](auto& nodes) {
+    nodes[0].refs = {&nodes[1]};
+    nodes[1].refs = {&nodes[0], nullptr};
+    nodes[2].refs = {&nodes[0]};
+  };
+  link(plain);
+  link(slotted);
+  // Written in the other order, each node gets another index than before.
+  const auto storeBoth = [](auto& nodes, bool secondFirst) {
+    return Store([&](CArchive& ar) {
+      ar.WriteObject(secondFirst ? &nodes[2] : &nodes[0]);
+      ar.WriteObject(secondFirst ? &nodes[0] : &nodes[2]);
+    });
+  };
+  for (const bool kept : {true, false}) {
+    for (int round = 0; round < 4; ++round) {
+      const bool secondFirst = round % 2 == 1;
+      std::vector<const void*> entries;
+      const Bytes bytes = Store([&](CArchive& ar) {
+        ar.SetStoredEntriesKept(kept);
+        ar.WriteObject(secondFirst ? &slotted[2] : &slotted[0]);
+        ar.WriteObject(secondFirst ? &slotted[0] : &slotted[2]);
+        entries = ar.GetStoredEntries();
+      });
+      EXPECT_EQ(bytes, storeBoth(plain, secondFirst)) << kept << " " << round;
+      const std::size_t found = static_cast<std::size_t>(
+          std::count_if(entries.begin(), entries.end(), [&](const void* e) { return e == &slotted[0] || e == &slotted[1]; }));
+      EXPECT_EQ(found, kept ? 2u : 0u) << round;
+    }
+  }
+}
+
 TEST(ArchiveObjects, IndexesFrom0x7FFFTakeTheBigTag) {
   // Objects that both sides map first (as the geometry copy does) shift the indexes up.
   std::vector<CDib> shared(32766);

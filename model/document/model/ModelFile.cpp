@@ -920,6 +920,8 @@ bool CPlandrixModel::SaveToPath(const kestor_ustring& path) {
     {
       CArchive archive(&file, CArchive::kStore | CArchive::kNoFlushOnDelete, CArchive::kModelFileBufferSize);
       archive.SetHashSize(mfd::kStoreHashSize);
+      // Nothing asks which object got which index: no entry an object beside the entities.
+      archive.SetStoredEntriesKept(false);
       Serialize(archive);
       archive.Close();
     }

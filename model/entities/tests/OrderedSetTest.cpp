@@ -119,6 +119,47 @@ TEST_F(OrderedSetTest, AppendedElementsAreIndexedInOnePass) {
   }
 }
 
+// Without IndexAppended, whatever comes first after the appending (a lookup of a const set, an
+// insert, an erase, a compaction after erasing) finds the appended elements.
+TEST_F(OrderedSetTest, AppendedElementsAreIndexedWhenFirstUsed) {
+  enum class First { Lookup, Insert, Erase, CompactThenLookup };
+  for (const First first : {First::Lookup, First::Insert, First::Erase, First::CompactThenLookup}) {
+    SCOPED_TRACE(static_cast<int>(first));
+    Set set;
+    set.Insert(E(0));
+    set.ReserveSlots(entities.size());
+    for (size_t i = 1; i < 200; ++i) set.AppendUnindexed(E(i));
+    EXPECT_TRUE(set.IsIndexPending());
+    const Set& view = set;
+    switch (first) {
+      case First::Lookup:
+        EXPECT_EQ(view.IndexOf(E(150)), 150u);
+        break;
+      case First::Insert:
+        EXPECT_FALSE(set.Insert(E(42)));
+        EXPECT_TRUE(set.Insert(E(250)));
+        break;
+      case First::Erase:
+        EXPECT_TRUE(set.Erase(E(100)));
+        break;
+      case First::CompactThenLookup:
+        // A marker left, then more appended: the slots move before the index is made.
+        EXPECT_TRUE(set.Erase(E(5)));
+        set.AppendUnindexed(E(250));
+        set.Compact();
+        EXPECT_EQ(view.IndexOf(E(150)), 149u);
+        EXPECT_EQ(view.IndexOf(E(250)), 199u);
+        break;
+    }
+    EXPECT_FALSE(set.IsIndexPending());
+    for (size_t i = 0; i < 200; ++i) {
+      const bool erased = (first == First::Erase && i == 100) || (first == First::CompactThenLookup && i == 5);
+      EXPECT_EQ(view.Contains(E(i)), !erased) << i;
+    }
+    EXPECT_EQ(view.Contains(E(250)), first == First::Insert || first == First::CompactThenLookup);
+  }
+}
+
 TEST_F(OrderedSetTest, IteratorsDeferCompactionAndSeeErasuresAsTheyGo) {
   Set set;
   for (size_t i = 0; i < 250; ++i) set.Insert(E(i));
