@@ -188,7 +188,7 @@ void CFaceBoxIndex::Insert(CFace* face) {
   ++cells->members;
   ForEachCell(box, level, [&](uint64_t key) {
     const uint32_t head = cells->cells.Find(key);
-    cells->cells.Set(key, NewEntry(Entry{face, box, head}));
+    cells->cells.Set(key, NewEntry(Entry{slot, head}));
     return true;
   });
 }
@@ -211,8 +211,8 @@ void CFaceBoxIndex::Remove(const CFace* face) {
     // Rebuilds the chain without the face's entries, in the same order.
     for (uint32_t at = head; at != CFinderKeyTable::kNone;) {
       const uint32_t next = m_entries[at].next;
-      if (m_entries[at].face == face) {
-        m_entries[at].face = nullptr;
+      if (m_entries[at].slot == slot) {
+        m_entries[at].slot = CFinderKeyTable::kNone;
         m_entries[at].next = m_freeEntry;
         m_freeEntry = at;
       } else {
@@ -368,8 +368,8 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
     }
     ForEachCell(box, level, [&](uint64_t key) {
       for (uint32_t at = cells.cells.Find(key); at != CFinderKeyTable::kNone; at = m_entries[at].next) {
-        const Entry& entry = m_entries[at];
-        if (entry.box.Overlaps(box, 0.0)) out.push_back(entry.face);
+        const Stored& stored = m_stored[m_entries[at].slot];
+        if (stored.box.Overlaps(box, 0.0)) out.push_back(stored.face);
       }
       return true;
     });

@@ -87,10 +87,10 @@ class CFaceBoxIndex {
     int32_t level;
     uint32_t nextFree;
   };
-  // A face in one cell; the entries of a cell are chained through `next`.
+  // A face in one cell, by its slot in m_stored; the entries of a cell are chained through `next`.
+  // A face sits in up to 8 cells: its face and box are read from its one stored record.
   struct Entry {
-    CFace* face;
-    kestor::geometry::CBoundingBox3d box;
+    uint32_t slot;
     uint32_t next;
   };
   struct Level {
