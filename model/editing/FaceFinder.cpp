@@ -913,29 +913,31 @@ void CFaceFinder::CollectPlanesByWalk(std::vector<CPlane3d>& planes) {
 bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
   if (m_runLists != VertexEdgeListGeneration() || m_runPositions != VertexPositionGeneration()) {
     m_runs.clear();
-    m_runEntries.clear();
+    m_runFirstPlaces.clear();
+    m_runPlaceCount = 0;
     m_runIndex.Clear();
     m_runLists = VertexEdgeListGeneration();
     m_runPositions = VertexPositionGeneration();
   }
   CEdge* current = m_currentEdge;
-  const auto lookup = [&]() -> const RunEntry* {
+  const auto lookup = [&](RunEntry& entry) {
     const uint32_t at = m_runIndex.Find(ffd::DirectedKey(current, false));
-    if (at == CFinderKeyTable::kNone) return nullptr;
-    const RunEntry& entry = m_runEntries[at];
+    if (at == CFinderKeyTable::kNone) return false;
+    // The first run numbered at or before it (run 0 begins at 0).
+    const auto after = std::upper_bound(m_runFirstPlaces.begin(), m_runFirstPlaces.end(), at);
+    entry.run = static_cast<uint32_t>(after - m_runFirstPlaces.begin() - 1);
+    entry.position = at - m_runFirstPlaces[entry.run];
     const PlaneRun& run = m_runs[entry.run];
-    const bool same = run.edges[entry.position - 1] == current && run.vertices[entry.position] == current->GetEndVertex() &&
-                      run.vertices[entry.position - 1] == current->GetStartVertex();
-    return same ? &entry : nullptr;
+    return run.edges[entry.position - 1] == current && run.vertices[entry.position] == current->GetEndVertex() &&
+           run.vertices[entry.position - 1] == current->GetStartVertex();
   };
-  const RunEntry* entry = lookup();
-  if (entry == nullptr) {
+  RunEntry entry{};
+  if (!lookup(entry)) {
     if (!BuildPlaneRun()) return false;
-    entry = lookup();
-    if (entry == nullptr) return false;
+    if (!lookup(entry)) return false;
   }
-  const PlaneRun& run = m_runs[entry->run];
-  const uint32_t k = entry->position;
+  const PlaneRun& run = m_runs[entry.run];
+  const uint32_t k = entry.position;
   const uint32_t from = run.aBegin[k];
   const uint32_t to = run.bEnd[k];
   // The first place of each plane within this edge's stretch, in the walk's order.
@@ -1067,13 +1069,21 @@ bool CFaceFinder::BuildPlaneRun() {
       spans.emplace_back(at, at + 1);
     }
   }
-  const auto number = static_cast<uint32_t>(m_runs.size());
+  // Numbers past the key table's range: the runs kept so far are forgotten and numbering begins again.
+  if (last >= CFinderKeyTable::kNone - m_runPlaceCount) {
+    m_runs.clear();
+    m_runFirstPlaces.clear();
+    m_runPlaceCount = 0;
+    m_runIndex.Clear();
+  }
+  const uint32_t first = m_runPlaceCount;
   for (size_t i = 1; i <= last; ++i) {
     CEdge* e = run.edges[i - 1];
     if (e->GetStartVertex() != run.vertices[i - 1] || e->GetEndVertex() != run.vertices[i]) continue;
-    m_runIndex.Set(ffd::DirectedKey(e, false), static_cast<uint32_t>(m_runEntries.size()));
-    m_runEntries.push_back({number, static_cast<uint32_t>(i)});
+    m_runIndex.Set(ffd::DirectedKey(e, false), first + static_cast<uint32_t>(i));
   }
+  m_runFirstPlaces.push_back(first);
+  m_runPlaceCount = first + static_cast<uint32_t>(last) + 1;
   m_runs.push_back(std::move(run));
   return true;
 }

@@ -349,8 +349,13 @@ class CFaceFinder final : public CDBListener {
     uint32_t position;
   };
   std::vector<PlaneRun> m_runs;
-  std::vector<RunEntry> m_runEntries;
-  CFinderKeyTable m_runIndex;  // an edge laid out along its own direction to its entry
+  // The places of all runs are numbered one after another in making order; this is the number of
+  // each run's vertex 0. An edge's entry in the index is its run's first number plus its place, so
+  // the run is found by a search in this short list rather than in a record per edge, which the
+  // lookups (in the edges' order, not the runs') would read from anywhere.
+  std::vector<uint32_t> m_runFirstPlaces;
+  uint32_t m_runPlaceCount = 0;
+  CFinderKeyTable m_runIndex;  // an edge laid out along its own direction to its place
   uint64_t m_runLists = 0;
   uint64_t m_runPositions = 0;
   // The walk's junctions (innermost last), kept between walks.
