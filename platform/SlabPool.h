@@ -13,9 +13,7 @@
 // its address and the heap keeps few large blocks. An arena is one huge page where the system
 // grants it: a pass over a million objects then needs a few hundred address translations instead
 // of a miss every few dozen objects. When the last object of a pool goes, every arena but the
-// newest is given up: closing the model returns its memory. Given-up arenas are kept, up to a
-// bound, for the next pool that needs room (marked free to the system, which may take their pages
-// back), so that the next model is made in memory already mapped rather than in fresh pages.
+// newest goes back to the heap, so that closing the model returns its memory.
 //
 // Single-threaded by contract, as entities are.
 //
@@ -87,8 +85,7 @@ class CSlabPool {
   // Bytes of the pool's arenas that hold no live object (free slots, slabs not yet used).
   std::size_t GetIdleBytes() const noexcept { return m_arenaCount * kArenaBytes - m_live * m_stride; }
 
-  // The idle bytes of every pool that has made a slab and the arenas kept for reuse: what the heap
-  // holds beyond the live objects.
+  // The idle bytes of every pool that has made a slab: what the heap holds beyond the live objects.
   static std::size_t GetIdleBytesOfAllPools() noexcept;
 
  private:

@@ -85,38 +85,6 @@ TEST(SlabPoolTest, FreedRoomIsReusedInAddressOrderBeforeNewRoom) {
   }
 }
 
-// The arenas a pool gives up when it empties are kept aside, counted as idle, and serve the next
-// pool that needs room, whatever its object size.
-TEST(SlabPoolTest, ArenasGivenUpServeTheNextPoolOfAnySize) {
-  static CSlabPool first(64, 8), second(24, 8);
-  constexpr uintptr_t kArenaMask = ~(uintptr_t{CSlabPool::kArenaBytes} - 1);
-  const std::size_t count = 3 * CSlabPool::kArenaBytes / 64;  // over three arenas
-  std::vector<void*> objects;
-  std::set<uintptr_t> arenas;
-  for (std::size_t i = 0; i < count; ++i) {
-    objects.push_back(first.Allocate());
-    arenas.insert(reinterpret_cast<uintptr_t>(objects.back()) & kArenaMask);
-  }
-  ASSERT_GE(arenas.size(), 4u);
-  const std::size_t idleBefore = CSlabPool::GetIdleBytesOfAllPools();
-  for (void* object : objects) first.Free(object);
-  // Nothing went back to the heap: the room of the objects became idle.
-  EXPECT_EQ(CSlabPool::GetIdleBytesOfAllPools() - idleBefore, count * 64);
-  EXPECT_EQ(first.GetIdleBytes(), CSlabPool::kArenaBytes);
-
-  // The other pool's room comes from those arenas; their memory is whole and writable.
-  std::vector<void*> again;
-  for (std::size_t i = 0; i < 3 * second.GetObjectsPerSlab() * 32; ++i) {
-    void* object = second.Allocate();
-    std::memset(object, 0x5A, 24);
-    if (i % second.GetObjectsPerSlab() == 0) {
-      EXPECT_EQ(arenas.count(reinterpret_cast<uintptr_t>(object) & kArenaMask), 1u) << i;
-    }
-    again.push_back(object);
-  }
-  for (void* object : again) second.Free(object);
-}
-
 TEST(SlabPoolTest, SmallObjectsTakeAWordEach) {
   static CSlabPool pool(1, 1);
   void* a = pool.Allocate();
