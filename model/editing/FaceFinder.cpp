@@ -792,7 +792,8 @@ bool CFaceFinder::ChainLiesInFace(CFace* face, const std::vector<CEdge*>& chain,
 
 void CFaceFinder::SearchAllPlanes() {
   m_visited.Clear();
-  std::vector<CPlane3d> planes;
+  std::vector<CPlane3d>& planes = m_scratchPlanes;
+  planes.clear();
   CollectCandidatePlanes(planes);
   for (const CPlane3d& plane : planes) {
     if (m_currentEdge == nullptr) break;
@@ -941,7 +942,8 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
   const uint32_t from = run.aBegin[k];
   const uint32_t to = run.bEnd[k];
   // The first place of each plane within this edge's stretch, in the walk's order.
-  std::vector<uint32_t> firsts;
+  std::vector<uint32_t>& firsts = m_scratchFirsts;
+  firsts.clear();
   for (const std::vector<std::pair<uint32_t, uint32_t>>& spans : run.classSpans) {
     const auto span = std::partition_point(spans.begin(), spans.end(),
                                            [&](const std::pair<uint32_t, uint32_t>& s) { return s.second <= from; });
@@ -1548,7 +1550,8 @@ int32_t CFaceFinder::PlaceNewFace(CFace* face) {
   if (m_faces != nullptr) return PlaceAmongCoplanarFaces(face, *m_faces);
   if (m_component == nullptr) return 0;
   m_candidateIndex = 0;
-  std::vector<CFace*> list;
+  std::vector<CFace*>& list = m_scratchCandidates;
+  list.clear();
   CollectComponentCandidates(face, list);
   return PlaceAmong(face, list, true);
 }
@@ -1579,12 +1582,13 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
   SyncComponentIndex();
   CBoundingBox3d box = ffd::BoxOf(face);
   box.Expand(ffd::kTol);
-  std::vector<CFace*> hits;
+  std::vector<CFace*>& hits = m_scratchHits;
+  hits.clear();
   // Placement takes only faces in the face's plane.
   m_index.QueryNearPlane(box, face->GetPlane(), hits);
   const OrderedSet<CDrawingElement*>& entities = m_component->GetEntities();
-  std::vector<std::pair<uint64_t, CFace*>> ordered;
-  ordered.reserve(hits.size());
+  std::vector<std::pair<uint64_t, CFace*>>& ordered = m_scratchOrdered;
+  ordered.clear();
   for (CFace* hit : hits) {
     // Compared before it is read: a face erased unheard may be gone.
     const uint64_t slot = entities.IndexOf(hit);

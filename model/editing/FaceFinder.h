@@ -15,6 +15,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CComponent;
@@ -373,6 +374,14 @@ class CFaceFinder final : public CDBListener {
   CFinderKeyTable m_refusedStarts;
   uint64_t m_refusedLists = 0;
   uint64_t m_refusedPositions = 0;
+
+  // Scratch of one search or placement, kept so that the next does not allocate it again (none of
+  // them runs inside another).
+  std::vector<kestor::geometry::CPlane3d> m_scratchPlanes;
+  std::vector<uint32_t> m_scratchFirsts;
+  std::vector<CFace*> m_scratchCandidates;
+  std::vector<CFace*> m_scratchHits;
+  std::vector<std::pair<uint64_t, CFace*>> m_scratchOrdered;
 
   // The component's faces by box, built on the first placement and kept current: new slots of
   // the component are taken in, erased faces leave through the listener.
