@@ -188,7 +188,7 @@ void CFaceBoxIndex::Insert(CFace* face) {
   ++cells->members;
   ForEachCell(box, level, [&](uint64_t key) {
     const uint32_t head = cells->cells.Find(key);
-    cells->cells.Set(key, NewEntry(Entry{face, box, head}));
+    cells->cells.Set(key, NewEntry(Entry{slot, head}));
     return true;
   });
 }
@@ -211,8 +211,8 @@ void CFaceBoxIndex::Remove(const CFace* face) {
     // Rebuilds the chain without the face's entries, in the same order.
     for (uint32_t at = head; at != CFinderKeyTable::kNone;) {
       const uint32_t next = m_entries[at].next;
-      if (m_entries[at].face == face) {
-        m_entries[at].face = nullptr;
+      if (m_entries[at].slot == slot) {
+        m_entries[at].slot = CFinderKeyTable::kNone;
         m_entries[at].next = m_freeEntry;
         m_freeEntry = at;
       } else {
@@ -368,8 +368,8 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
     }
     ForEachCell(box, level, [&](uint64_t key) {
       for (uint32_t at = cells.cells.Find(key); at != CFinderKeyTable::kNone; at = m_entries[at].next) {
-        const Entry& entry = m_entries[at];
-        if (entry.box.Overlaps(box, 0.0)) out.push_back(entry.face);
+        const Stored& stored = m_stored[m_entries[at].slot];
+        if (stored.box.Overlaps(box, 0.0)) out.push_back(stored.face);
       }
       return true;
     });
@@ -792,7 +792,8 @@ bool CFaceFinder::ChainLiesInFace(CFace* face, const std::vector<CEdge*>& chain,
 
 void CFaceFinder::SearchAllPlanes() {
   m_visited.Clear();
-  std::vector<CPlane3d> planes;
+  std::vector<CPlane3d>& planes = m_scratchPlanes;
+  planes.clear();
   CollectCandidatePlanes(planes);
   for (const CPlane3d& plane : planes) {
     if (m_currentEdge == nullptr) break;
@@ -913,33 +914,36 @@ void CFaceFinder::CollectPlanesByWalk(std::vector<CPlane3d>& planes) {
 bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
   if (m_runLists != VertexEdgeListGeneration() || m_runPositions != VertexPositionGeneration()) {
     m_runs.clear();
-    m_runEntries.clear();
+    m_runFirstPlaces.clear();
+    m_runPlaceCount = 0;
     m_runIndex.Clear();
     m_runLists = VertexEdgeListGeneration();
     m_runPositions = VertexPositionGeneration();
   }
   CEdge* current = m_currentEdge;
-  const auto lookup = [&]() -> const RunEntry* {
+  const auto lookup = [&](RunEntry& entry) {
     const uint32_t at = m_runIndex.Find(ffd::DirectedKey(current, false));
-    if (at == CFinderKeyTable::kNone) return nullptr;
-    const RunEntry& entry = m_runEntries[at];
+    if (at == CFinderKeyTable::kNone) return false;
+    // The first run numbered at or before it (run 0 begins at 0).
+    const auto after = std::upper_bound(m_runFirstPlaces.begin(), m_runFirstPlaces.end(), at);
+    entry.run = static_cast<uint32_t>(after - m_runFirstPlaces.begin() - 1);
+    entry.position = at - m_runFirstPlaces[entry.run];
     const PlaneRun& run = m_runs[entry.run];
-    const bool same = run.edges[entry.position - 1] == current && run.vertices[entry.position] == current->GetEndVertex() &&
-                      run.vertices[entry.position - 1] == current->GetStartVertex();
-    return same ? &entry : nullptr;
+    return run.edges[entry.position - 1] == current && run.vertices[entry.position] == current->GetEndVertex() &&
+           run.vertices[entry.position - 1] == current->GetStartVertex();
   };
-  const RunEntry* entry = lookup();
-  if (entry == nullptr) {
+  RunEntry entry{};
+  if (!lookup(entry)) {
     if (!BuildPlaneRun()) return false;
-    entry = lookup();
-    if (entry == nullptr) return false;
+    if (!lookup(entry)) return false;
   }
-  const PlaneRun& run = m_runs[entry->run];
-  const uint32_t k = entry->position;
+  const PlaneRun& run = m_runs[entry.run];
+  const uint32_t k = entry.position;
   const uint32_t from = run.aBegin[k];
   const uint32_t to = run.bEnd[k];
   // The first place of each plane within this edge's stretch, in the walk's order.
-  std::vector<uint32_t> firsts;
+  std::vector<uint32_t>& firsts = m_scratchFirsts;
+  firsts.clear();
   for (const std::vector<std::pair<uint32_t, uint32_t>>& spans : run.classSpans) {
     const auto span = std::partition_point(spans.begin(), spans.end(),
                                            [&](const std::pair<uint32_t, uint32_t>& s) { return s.second <= from; });
@@ -1067,13 +1071,21 @@ bool CFaceFinder::BuildPlaneRun() {
       spans.emplace_back(at, at + 1);
     }
   }
-  const auto number = static_cast<uint32_t>(m_runs.size());
+  // Numbers past the key table's range: the runs kept so far are forgotten and numbering begins again.
+  if (last >= CFinderKeyTable::kNone - m_runPlaceCount) {
+    m_runs.clear();
+    m_runFirstPlaces.clear();
+    m_runPlaceCount = 0;
+    m_runIndex.Clear();
+  }
+  const uint32_t first = m_runPlaceCount;
   for (size_t i = 1; i <= last; ++i) {
     CEdge* e = run.edges[i - 1];
     if (e->GetStartVertex() != run.vertices[i - 1] || e->GetEndVertex() != run.vertices[i]) continue;
-    m_runIndex.Set(ffd::DirectedKey(e, false), static_cast<uint32_t>(m_runEntries.size()));
-    m_runEntries.push_back({number, static_cast<uint32_t>(i)});
+    m_runIndex.Set(ffd::DirectedKey(e, false), first + static_cast<uint32_t>(i));
   }
+  m_runFirstPlaces.push_back(first);
+  m_runPlaceCount = first + static_cast<uint32_t>(last) + 1;
   m_runs.push_back(std::move(run));
   return true;
 }
@@ -1538,7 +1550,8 @@ int32_t CFaceFinder::PlaceNewFace(CFace* face) {
   if (m_faces != nullptr) return PlaceAmongCoplanarFaces(face, *m_faces);
   if (m_component == nullptr) return 0;
   m_candidateIndex = 0;
-  std::vector<CFace*> list;
+  std::vector<CFace*>& list = m_scratchCandidates;
+  list.clear();
   CollectComponentCandidates(face, list);
   return PlaceAmong(face, list, true);
 }
@@ -1569,12 +1582,13 @@ void CFaceFinder::CollectComponentCandidates(CFace* face, std::vector<CFace*>& o
   SyncComponentIndex();
   CBoundingBox3d box = ffd::BoxOf(face);
   box.Expand(ffd::kTol);
-  std::vector<CFace*> hits;
+  std::vector<CFace*>& hits = m_scratchHits;
+  hits.clear();
   // Placement takes only faces in the face's plane.
   m_index.QueryNearPlane(box, face->GetPlane(), hits);
   const OrderedSet<CDrawingElement*>& entities = m_component->GetEntities();
-  std::vector<std::pair<uint64_t, CFace*>> ordered;
-  ordered.reserve(hits.size());
+  std::vector<std::pair<uint64_t, CFace*>>& ordered = m_scratchOrdered;
+  ordered.clear();
   for (CFace* hit : hits) {
     // Compared before it is read: a face erased unheard may be gone.
     const uint64_t slot = entities.IndexOf(hit);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CComponent;
@@ -87,10 +88,10 @@ class CFaceBoxIndex {
     int32_t level;
     uint32_t nextFree;
   };
-  // A face in one cell; the entries of a cell are chained through `next`.
+  // A face in one cell, by its slot in m_stored; the entries of a cell are chained through `next`.
+  // A face sits in up to 8 cells: its face and box are read from its one stored record.
   struct Entry {
-    CFace* face;
-    kestor::geometry::CBoundingBox3d box;
+    uint32_t slot;
     uint32_t next;
   };
   struct Level {
@@ -349,8 +350,13 @@ class CFaceFinder final : public CDBListener {
     uint32_t position;
   };
   std::vector<PlaneRun> m_runs;
-  std::vector<RunEntry> m_runEntries;
-  CFinderKeyTable m_runIndex;  // an edge laid out along its own direction to its entry
+  // The places of all runs are numbered one after another in making order; this is the number of
+  // each run's vertex 0. An edge's entry in the index is its run's first number plus its place, so
+  // the run is found by a search in this short list rather than in a record per edge, which the
+  // lookups (in the edges' order, not the runs') would read from anywhere.
+  std::vector<uint32_t> m_runFirstPlaces;
+  uint32_t m_runPlaceCount = 0;
+  CFinderKeyTable m_runIndex;  // an edge laid out along its own direction to its place
   uint64_t m_runLists = 0;
   uint64_t m_runPositions = 0;
   // The walk's junctions (innermost last), kept between walks.
@@ -368,6 +374,14 @@ class CFaceFinder final : public CDBListener {
   CFinderKeyTable m_refusedStarts;
   uint64_t m_refusedLists = 0;
   uint64_t m_refusedPositions = 0;
+
+  // Scratch of one search or placement, kept so that the next does not allocate it again (none of
+  // them runs inside another).
+  std::vector<kestor::geometry::CPlane3d> m_scratchPlanes;
+  std::vector<uint32_t> m_scratchFirsts;
+  std::vector<CFace*> m_scratchCandidates;
+  std::vector<CFace*> m_scratchHits;
+  std::vector<std::pair<uint64_t, CFace*>> m_scratchOrdered;
 
   // The component's faces by box, built on the first placement and kept current: new slots of
   // the component are taken in, erased faces leave through the listener.

@@ -400,6 +400,37 @@ TEST_F(FaceFinderTest, ALongLineIsLaidOutOnceForAllItsEdges) {
   EXPECT_LT(again, 4u * n);
 }
 
+// A grid of lines, searched edge by edge in rows as one would draw it: each edge is looked up in
+// the line it lies on among all the lines laid out so far (rows and columns, in no order of the
+// lookups), so that every line is walked once and every square gets its face.
+TEST_F(FaceFinderTest, EachEdgeOfAGridFindsItsOwnLineAmongAllLaidOut) {
+  const int m = 12;
+  std::vector<CVertex*> grid;
+  for (int j = 0; j <= m; ++j) {
+    for (int i = 0; i <= m; ++i) grid.push_back(V(i, j));
+  }
+  const auto at = [&](int i, int j) { return grid[static_cast<size_t>(j * (m + 1) + i)]; };
+  std::vector<CEdge*> edges;
+  for (int j = 0; j <= m; ++j) {
+    for (int i = 0; i <= m; ++i) {
+      if (i < m) edges.push_back(Edge(at(i, j), at(i + 1, j)));
+      if (j < m) edges.push_back(Edge(at(i, j), at(i, j + 1)));
+    }
+  }
+  CFaceFinder finder(root);
+  uint64_t walked = 0;
+  int32_t added = 0;
+  for (CEdge* edge : edges) {
+    finder.FindFaces(edge, false);
+    walked += finder.GetPlaneWalkVertexCount();
+    for (; added < finder.GetFaceCount(); ++added) root->Add(finder.GetFace(added));
+  }
+  EXPECT_EQ(added, m * m);
+  EXPECT_EQ(FacesInRoot(), m * m);
+  // Each of the 2 (m + 1) lines has m + 1 vertices; an edge that missed its line would walk it again.
+  EXPECT_LE(walked, 2u * 2 * (m + 1) * (m + 1));
+}
+
 TEST_F(FaceFinderTest, ACubeClosedEdgeByEdgeGivesSixConsistentlyOrientedFaces) {
   std::vector<CVertex*> v;
   for (int i = 0; i < 8; ++i) v.push_back(V(i & 1, (i >> 1) & 1, (i >> 2) & 1));
