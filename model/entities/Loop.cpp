@@ -559,10 +559,18 @@ void CLoop::MergeLoop(CLoop& other, CEdge* edge) {
   CEdgeUse* bAfter = uB->GetNext();
   CEdgeUse* aAfter = endA->GetNext();
   CEdgeUse* bBefore = endB->GetPrevious();
-  aBefore->SetNext(bAfter);
-  bAfter->SetPrevious(aBefore);
-  aAfter->SetPrevious(bBefore);
-  bBefore->SetNext(aAfter);
+  if (allOfThis || allOfOther) {
+    // One ring is all shared (a face the other's loop runs around, touching itself at a vertex):
+    // it adds nothing, and the shared run is cut out of the other ring, whose ends meet there.
+    // Splicing it in would link the rings into one that the erased loop takes with it.
+    aBefore->SetNext(aAfter);
+    aAfter->SetPrevious(aBefore);
+  } else {
+    aBefore->SetNext(bAfter);
+    bAfter->SetPrevious(aBefore);
+    aAfter->SetPrevious(bBefore);
+    bBefore->SetNext(aAfter);
+  }
   uA->SetPrevious(endA);
   endA->SetNext(uA);
   uB->SetNext(endB);

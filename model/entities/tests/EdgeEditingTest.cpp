@@ -358,6 +358,83 @@ TEST_F(EdgeEditTest, ErasingBetweenCoplanarFacesMergesThem) {
   }
 }
 
+// A 3 x 3 grid whose eight outer quads are merged into one face across all but one of the edges
+// between them: that face's single loop runs around the middle quad and along the edge left
+// (once each way), so that every edge of the middle quad is shared with it in one run.
+// Merging the two, whichever loop survives, cuts the run out and leaves each ring whole.
+TEST_F(EdgeEditTest, AFaceWhoseNeighbourRunsAllAroundItMergesAndBothRingsStayWhole) {
+  // Each loop's ring: its own uses, alive, each ending where the next starts.
+  const auto whole = [](const CLoop& loop) {
+    bool ok = RingIsClosed(loop);
+    loop.ForEachEdgeUse([&](CEdgeUse* use) {
+      ok = ok && Alive(use) && use->GetLoop() == &loop;
+      return ok;
+    });
+    return ok;
+  };
+  enum class Via { kKeepAround, kKeepMiddle, kEraseEdge, kEraseEdgeLibraryFaces };
+  for (const Via via : {Via::kKeepAround, Via::kKeepMiddle, Via::kEraseEdge, Via::kEraseEdgeLibraryFaces}) {
+    SCOPED_TRACE(static_cast<int>(via));
+    SetEdgeFaceOperations(via == Via::kEraseEdgeLibraryFaces ? m_installed : &m_operations);
+    CVertex* g[4][4];
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) g[i][j] = V(i, j);
+    }
+    CFace* quads[3][3];
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) quads[i][j] = Face({g[i][j], g[i + 1][j], g[i + 1][j + 1], g[i][j + 1]});
+    }
+    // The edges between neighbouring outer quads, going round; the first one stays.
+    const std::pair<CVertex*, CVertex*> between[] = {{g[1][0], g[1][1]}, {g[2][0], g[2][1]}, {g[3][1], g[2][1]},
+                                                     {g[3][2], g[2][2]}, {g[2][3], g[2][2]}, {g[1][3], g[1][2]},
+                                                     {g[0][2], g[1][2]}, {g[0][1], g[1][1]}};
+    for (size_t k = 1; k < std::size(between); ++k) {
+      ASSERT_TRUE(between[k].first->FindEdgeTo(between[k].second)->EraseMergingFaces(&component, true, false));
+    }
+    CFace* middle = quads[1][1];
+    CFace* around = nullptr;
+    for (auto& row : quads) {
+      for (CFace* face : row) {
+        if (face != middle && Alive(face)) around = face;
+      }
+    }
+    ASSERT_NE(around, nullptr);
+    auto* aroundLoop = static_cast<CLoop*>(around->GetOuterLoop());
+    auto* middleLoop = static_cast<CLoop*>(middle->GetOuterLoop());
+    ASSERT_EQ(around->GetNumLoops(), 1);
+    ASSERT_EQ(aroundLoop->GetNumEdgeUses(), 12 + 2 + 4);
+    ASSERT_TRUE(whole(*aroundLoop));
+
+    CEdge* shared = g[1][1]->FindEdgeTo(g[2][1]);
+    if (via == Via::kKeepAround || via == Via::kKeepMiddle) {
+      CLoop* kept = via == Via::kKeepAround ? aroundLoop : middleLoop;
+      CLoop* absorbed = via == Via::kKeepAround ? middleLoop : aroundLoop;
+      kept->MergeLoop(*absorbed, shared);
+      // The outline and both sides of the edge left stay; the shared run's other copy stays
+      // with the absorbed loop, to go with its face.
+      EXPECT_EQ(kept->GetNumEdgeUses(), 12 + 2);
+      EXPECT_TRUE(whole(*kept));
+      EXPECT_EQ(absorbed->GetNumEdgeUses(), 4);
+      EXPECT_TRUE(whole(*absorbed));
+      continue;
+    }
+    CFace* kept = nullptr;
+    CFace* absorbed = nullptr;
+    ASSERT_TRUE(shared->FindCoplanarFacePair(kept, absorbed, true));
+    ASSERT_TRUE(shared->EraseMergingFaces(&component, true, false));
+    EXPECT_TRUE(absorbed->IsDestroyed());
+    ASSERT_TRUE(Alive(kept));
+    ASSERT_EQ(kept->GetNumLoops(), 1);
+    EXPECT_EQ(kept->GetOuterLoop()->GetNumEdgeUses(), 12 + 2);
+    EXPECT_TRUE(whole(*static_cast<CLoop*>(kept->GetOuterLoop())));
+    // The middle quad's other sides bound no face now.
+    for (const auto& [a, b] : {std::pair{g[2][1], g[2][2]}, std::pair{g[2][2], g[1][2]}, std::pair{g[1][2], g[1][1]}}) {
+      EXPECT_EQ(a->FindEdgeTo(b)->GetNumFaces(), 0);
+    }
+    EXPECT_EQ(between[0].first->FindEdgeTo(between[0].second)->GetNumFaces(), 2) << "both sides in the one loop";
+  }
+}
+
 TEST_F(EdgeEditTest, ErasingBetweenFacesAtAnAngleErasesThemUnlessOnAHiddenLayer) {
   hiddenLayer.hidden = true;
   for (bool hide : {false, true}) {
