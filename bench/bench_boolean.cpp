@@ -6,6 +6,7 @@
 #include "Component.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
+#include "GridBox.h"
 #include "PlandrixModel.h"
 #include "Point3d.h"
 #include "UndoRecording.h"
@@ -14,51 +15,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
 #include <vector>
 
 namespace bench_boolean_detail {
 
 using kestor::geometry::CPoint3d;
 
-// The six m x m grids of the box from `corner` with sides of m units, into an empty component.
-void GridBox(CComponent& component, int64_t m, const CPoint3d& corner) {
-  std::vector<CPoint3d> points;
-  std::map<std::tuple<int64_t, int64_t, int64_t>, int32_t> index;
-  const auto at = [&](int64_t i, int64_t j, int64_t k) {
-    auto [slot, added] = index.try_emplace({i, j, k}, static_cast<int32_t>(points.size()));
-    if (added) points.emplace_back(corner.x + static_cast<double>(i), corner.y + static_cast<double>(j), corner.z + static_cast<double>(k));
-    return slot->second;
-  };
-  std::vector<FaceBuildPolygon> polygons;
-  polygons.reserve(static_cast<size_t>(6 * m * m));
-  // Each side: the fixed axis and its value; corners wind outwards.
-  for (int axis = 0; axis < 3; ++axis) {
-    for (const int64_t level : {int64_t{0}, m}) {
-      for (int64_t u = 0; u < m; ++u) {
-        for (int64_t v = 0; v < m; ++v) {
-          const auto point = [&](int64_t a, int64_t b) {
-            int64_t c[3];
-            c[axis] = level;
-            c[(axis + 1) % 3] = a;
-            c[(axis + 2) % 3] = b;
-            return at(c[0], c[1], c[2]);
-          };
-          FaceBuildPolygon polygon;
-          polygon.corners = {point(u, v), point(u + 1, v), point(u + 1, v + 1), point(u, v + 1)};
-          if (level == 0) std::reverse(polygon.corners.begin(), polygon.corners.end());
-          polygons.push_back(std::move(polygon));
-        }
-      }
-    }
-  }
-  component.BuildFacesFromPoints(points, polygons, nullptr);
-}
-
 CComponentInstance* Place(CPlandrixModel& model, int64_t m, const CPoint3d& corner) {
   CComponentDefinition* definition = model.CreateDefinition(kestor::utils::kestor_ustring(u"Box"), 0);
-  GridBox(*definition, m, corner);
+  BuildGridBox(*definition, m, corner);
   CComponentInstance* instance = definition->CreateInstance();
   dynamic_cast<CComponent*>(model.GetRootComponent())->AddEntity(instance);
   return instance;

@@ -3,13 +3,11 @@
 #include "BoolSolid.h"
 #include "EditingTestSupport.h"
 #include "EdgeUse.h"
+#include "GridBox.h"
 #include "SolidOrientation.h"
 
-#include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
-#include <tuple>
 
 namespace bool_solid_test {
 
@@ -489,38 +487,6 @@ TEST_F(BoolSolidTest, StrippingKeepsFacesAndEdgesAndSolidPlacementsAreCounted) {
   EXPECT_EQ(a->GetDefinition()->GetEntityCount(), 6 + 12);
 }
 
-// The m x m quad grids of the box of side m from `corner`, windings outwards, into `component`.
-static void GridBoxInto(CComponent& component, int64_t m, const CPoint3d& corner) {
-  std::vector<CPoint3d> points;
-  std::map<std::tuple<int64_t, int64_t, int64_t>, int32_t> index;
-  const auto at = [&](int64_t i, int64_t j, int64_t k) {
-    auto [slot, added] = index.try_emplace({i, j, k}, static_cast<int32_t>(points.size()));
-    if (added) points.emplace_back(corner.x + static_cast<double>(i), corner.y + static_cast<double>(j), corner.z + static_cast<double>(k));
-    return slot->second;
-  };
-  std::vector<FaceBuildPolygon> polygons;
-  for (int axis = 0; axis < 3; ++axis) {
-    for (const int64_t level : {int64_t{0}, m}) {
-      for (int64_t u = 0; u < m; ++u) {
-        for (int64_t v = 0; v < m; ++v) {
-          const auto point = [&](int64_t a, int64_t b) {
-            int64_t c[3];
-            c[axis] = level;
-            c[(axis + 1) % 3] = a;
-            c[(axis + 2) % 3] = b;
-            return at(c[0], c[1], c[2]);
-          };
-          FaceBuildPolygon polygon;
-          polygon.corners = {point(u, v), point(u + 1, v), point(u + 1, v + 1), point(u, v + 1)};
-          if (level == 0) std::reverse(polygon.corners.begin(), polygon.corners.end());
-          polygons.push_back(std::move(polygon));
-        }
-      }
-    }
-  }
-  ASSERT_TRUE(component.BuildFacesFromPoints(points, polygons, nullptr));
-}
-
 // Two boxes of quad grids shifted by fractions of a cell: the common part is one box again.
 // Merging its grid back into six faces meets faces that another face's loop runs all around.
 TEST_F(BoolSolidTest, TheCommonPartOfTwoGridBoxesMergesIntoOneBox) {
@@ -530,7 +496,7 @@ TEST_F(BoolSolidTest, TheCommonPartOfTwoGridBoxesMergesIntoOneBox) {
   const CPoint3d corners[2] = {CPoint3d(0, 0, 0), CPoint3d(half + 0.25, half / 2 + 0.375, half / 2 + 0.3125)};
   for (int i = 0; i < 2; ++i) {
     CComponentDefinition* definition = model->CreateDefinition(kestor_ustring(u"Box"), 0);
-    GridBoxInto(*definition, m, corners[i]);
+    ASSERT_TRUE(BuildGridBox(*definition, m, corners[i]));
     operands[i] = definition->CreateInstance();
     root->AddEntity(operands[i]);
   }
