@@ -937,7 +937,7 @@ int32_t CComponentDefinition::CheckValidity(int32_t mode, ValidityCache* cache) 
           return kSeverelyBroken;
         }
         if (cache != nullptr && MergeChildValidity(m_behavior->CheckValidity(mode, nullptr), result)) return result;
-        if (full && m_type > kImageDefinition) {
+        if (full && !HasKnownType()) {
           AppendValidityProblem("The type for %s is not valid", GetDisplayName().c_str());
           if (ReportValidityFixOrEndLine(this, mode)) {
             SetChanged();

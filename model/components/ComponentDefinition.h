@@ -99,6 +99,8 @@ class CComponentDefinition : public CComponentDefinitionBase {
   void SetCreationTime(int64_t time);
   void SetCreationTimeNow();
   uint32_t GetType() const noexcept { return m_type; }
+  // A type past the image's is damage, which the check mends to a plain component.
+  bool HasKnownType() const noexcept { return m_type <= kImageDefinition; }
   void SetType(uint32_t type);
   bool GetAxesModified() const noexcept { return m_axesModified; }
   void SetAxesModified(bool modified);

@@ -145,11 +145,10 @@ bool FixedKeyDictionaryRegistry::HasNonEmptyText(const Values& values) {
 // --- giving the dictionaries -----------------------------------------------------------------------
 
 namespace {
-// A type past the image's is damage that the check mends to a plain component: such a definition
-// gets what a plain one gets, so that the model read is already the one its own save reads as.
+// A definition of an unknown type is one the check makes plain: it gets what a plain one gets, so
+// that the model read is already the one its own save reads as.
 bool TakesPlainDictionaries(const CComponentDefinition& definition) {
-  const uint32_t type = definition.GetType();
-  return type == CComponentDefinitionBase::kPlainComponent || type > CComponentDefinitionBase::kImageDefinition;
+  return definition.GetType() == CComponentDefinitionBase::kPlainComponent || !definition.HasKnownType();
 }
 
 void GiveDefinitionDictionaries(CComponentDefinition* definition, kestor::mfc::CArchive* load) {
