@@ -9,11 +9,11 @@
 // room of one just closed): a pass over them then streams through memory rather than missing
 // the cache at every object.
 //
-// Slabs come from arenas of 2 MB on a 2 MB boundary, so that the slab of an object is found from
-// its address and the heap keeps few large blocks. An arena is one huge page where the system
+// Slabs come from arenas of 2 MB on a 2 MB boundary, mapped from the system apart from the heap,
+// so that the slab of an object is found from its address and the heap keeps no large blocks. An arena is one huge page where the system
 // grants it: a pass over a million objects then needs a few hundred address translations instead
 // of a miss every few dozen objects. When the last object of a pool goes, every arena but the
-// newest goes back to the heap, so that closing the model returns its memory.
+// newest goes back to the system, so that closing the model returns its memory.
 //
 // Single-threaded by contract, as entities are.
 //
