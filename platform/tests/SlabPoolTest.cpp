@@ -1,9 +1,9 @@
 #include "SlabPool.h"
+#include "MappedBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -126,15 +126,7 @@ TEST(SlabPoolTest, ClassesOfThePoolSizeComeFromItAndOthersFromTheHeap) {
   EXPECT_EQ(CPooled::GetSlabPool().GetLiveCount(), before);
 }
 
-// The bytes of the process's address space.
-std::size_t MappedBytes() {
-  std::size_t pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
+using kestor::testing::MappedBytes;
 
 // A model read again and again in one process: the pools' arenas must not grow the heap. Once a
 // large block has gone back, the heap serves blocks of an arena's size itself; an aligned block

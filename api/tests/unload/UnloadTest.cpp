@@ -2,12 +2,9 @@
 // host may): each unload gives back the memory of the models released in it. A program of its
 // own, so that the library is loaded by nothing else in the process.
 #include "LoadedLibrary.h"
+#include "MappedBytes.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdio>
 
 namespace unload_test {
 
@@ -17,15 +14,7 @@ bool IsLoaded() {
   return handle != nullptr;
 }
 
-// The bytes of the process's address space.
-std::size_t MappedBytes() {
-  std::size_t pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
+using kestor::testing::MappedBytes;
 
 // A model of a grid of n x n squares made in the loaded library, and released.
 void MakeAndReleaseModel(const loaded_library::LoadedLibrary& library, int n) {
