@@ -89,7 +89,9 @@ void AssignMissingPersistentIds(CModelContext& model, CEntity* element);
 
 // Persistent id to the entity holding it, for one validity run of a component. A run meets
 // every entity of the component: with Reserve, the ids below the manager's next id (nearly all)
-// are kept in a table indexed by the id instead of a hash map of millions of nodes.
+// are kept in a table indexed by the id instead of a hash map of millions of nodes. A slot holds
+// 32 bits, the holder's distance from a base in steps of 8 bytes: an entity too far from the base
+// (the model's entities lie together in their pools) is kept beside the table by its id.
 class PersistentIdMap {
  public:
   // Ids below `limit` go to the table, unless it would be much larger than the `entities` met.
@@ -105,19 +107,30 @@ class PersistentIdMap {
   enum Meeting { kNotHeld, kHeld, kSettled };
   Meeting Meet(uint64_t id, const CEntity* entity) const noexcept {
     if (id >= m_table.size()) return kNotHeld;
-    const uintptr_t slot = m_table[static_cast<std::size_t>(id)];
-    if ((slot & ~kSettledBit) != reinterpret_cast<uintptr_t>(entity)) return kNotHeld;
+    const uint32_t slot = m_table[static_cast<std::size_t>(id)];
+    if (slot == 0 || HolderOf(id, slot) != entity) return kNotHeld;
     return (slot & kSettledBit) != 0 ? kSettled : kHeld;
   }
   // Only for an id the table holds.
   void Settle(uint64_t id) noexcept { m_table[static_cast<std::size_t>(id)] |= kSettledBit; }
 
  private:
-  // Entities are aligned: the lowest bit of a held pointer is free.
-  static constexpr uintptr_t kSettledBit = 1;
+  // A slot is 0 while free, else the holder's steps from the base plus 1, shifted past the bit
+  // that says the run settled it; kFar names a holder kept in m_far.
+  static constexpr uint32_t kSettledBit = 1;
+  static constexpr uint32_t kFar = 0xFFFFFFFEu;
+  static constexpr uintptr_t kStep = 8;
+  static constexpr uintptr_t kSteps = (uintptr_t{1} << 31) - 2;
+
+  const CEntity* HolderOf(uint64_t id, uint32_t slot) const noexcept;
+  uint32_t SlotFor(uint64_t id, CEntity* entity);
+
   // Given back to the system when the check ends, not kept for reuse: the check fills it once
   // per load, and kept it would stay counted in the memory of the save that follows.
-  kestor::mfc::ReturnedLargeVector<uintptr_t> m_table;
+  kestor::mfc::ReturnedLargeVector<uint32_t> m_table;
+  uintptr_t m_base = 0;
+  bool m_hasBase = false;
+  std::unordered_map<uint64_t, CEntity*> m_far;
   std::unordered_map<uint64_t, CEntity*> m_others;
 };
 

@@ -299,11 +299,36 @@ void PersistentIdMap::Reserve(uint64_t limit, std::size_t entities) {
   m_table.assign(static_cast<std::size_t>(limit), 0);
 }
 
+const CEntity* PersistentIdMap::HolderOf(uint64_t id, uint32_t slot) const noexcept {
+  const uint32_t steps = slot >> 1;
+  if ((slot & ~kSettledBit) == kFar) {
+    const auto found = m_far.find(id);
+    return found != m_far.end() ? found->second : nullptr;
+  }
+  return reinterpret_cast<const CEntity*>(m_base + (static_cast<uintptr_t>(steps) - 1) * kStep);
+}
+
+uint32_t PersistentIdMap::SlotFor(uint64_t id, CEntity* entity) {
+  const auto address = reinterpret_cast<uintptr_t>(entity);
+  if (!m_hasBase) {
+    // The first holder lies in the middle of the span the table reaches.
+    const uintptr_t half = (kSteps / 2) * kStep;
+    m_base = address > half ? address - half : 0;
+    m_base -= m_base % kStep;
+    m_hasBase = true;
+  }
+  if (address >= m_base && (address - m_base) % kStep == 0 && (address - m_base) / kStep < kSteps) {
+    return static_cast<uint32_t>(((address - m_base) / kStep + 1) << 1);
+  }
+  m_far[id] = entity;
+  return kFar;
+}
+
 std::pair<CEntity*, bool> PersistentIdMap::emplace(uint64_t id, CEntity* entity) {
   if (id < m_table.size()) {
-    uintptr_t& slot = m_table[static_cast<std::size_t>(id)];
-    if (slot != 0) return {reinterpret_cast<CEntity*>(slot & ~kSettledBit), false};
-    slot = reinterpret_cast<uintptr_t>(entity);
+    uint32_t& slot = m_table[static_cast<std::size_t>(id)];
+    if (slot != 0) return {const_cast<CEntity*>(HolderOf(id, slot)), false};
+    slot = SlotFor(id, entity);
     return {entity, true};
   }
   auto [held, inserted] = m_others.emplace(id, entity);
@@ -312,44 +337,16 @@ std::pair<CEntity*, bool> PersistentIdMap::emplace(uint64_t id, CEntity* entity)
 
 CEntity* PersistentIdMap::at(uint64_t id) const {
   if (id < m_table.size() && m_table[static_cast<std::size_t>(id)] != 0) {
-    return reinterpret_cast<CEntity*>(m_table[static_cast<std::size_t>(id)] & ~kSettledBit);
+    return const_cast<CEntity*>(HolderOf(id, m_table[static_cast<std::size_t>(id)]));
   }
   return m_others.at(id);
 }
 
-void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
-                                         CEntity* entity) {
-  if (cache != nullptr && manager != nullptr && entity != nullptr && entity->GetEntityId() > 0 &&
-      !entity->IsDestroyed() && entity->SupportsPersistentId()) {
-    // With a cache, an entity held under its id passed both tests when it was met first (a
-    // problem found stores a result, and an entity with a result is not taken into the table):
-    // met again, it takes a valid result unless it has one, and is settled from then on.
-    const uint64_t id = entity->GetPersistentId();
-    switch (ids.Meet(id, entity)) {
-      case PersistentIdMap::kSettled:
-        return;
-      case PersistentIdMap::kHeld:
-        SettleValidityResult(entity, *cache);
-        ids.Settle(id);
-        return;
-      case PersistentIdMap::kNotHeld:
-        break;
-    }
-  }
-  const uint64_t before = entity != nullptr ? entity->GetPersistentId() : 0;
-  CheckPersistentIds(nullptr, mode, cache, manager, entity);
-  if (entity != nullptr && entity->GetPersistentId() != before) {
-    // A new id from the manager, which an entity met later may hold already (an id out of range
-    // when the check began comes into range as the next id grows): that one is the duplicate.
-    ids.emplace(entity->GetPersistentId(), entity);
-    return;
-  }
-  ComputePersistentIdDuplicates(nullptr, mode, cache, manager, ids, entity);
-}
+namespace {
 
-void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, ValidityCache* cache, CPIDManager* manager,
-                                               PersistentIdMap& ids, CEntity* entity) {
-  if (SkipsPersistentIdChecks(manager, entity, cache)) return;
+// The duplicate test of an entity that passed the skip rules: its id goes into the map, and
+// another entity holding it makes the entity in hand a duplicate.
+void TakePersistentId(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids, CEntity* entity) {
   auto [held, inserted] = ids.emplace(entity->GetPersistentId(), entity);
   if (inserted) return;
   if (held == entity) {
@@ -369,6 +366,53 @@ void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, Validi
       return;
     }
   }
+}
+
+}  // namespace
+
+void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                         CEntity* entity) {
+  // The skip rules of both tests, asked once: neither test changes what they answer for an entity
+  // whose id is in range.
+  if (manager == nullptr || entity == nullptr || entity->GetEntityId() <= 0 || entity->IsDestroyed() ||
+      !entity->SupportsPersistentId()) {
+    return;
+  }
+  const uint64_t id = entity->GetPersistentId();
+  if (cache != nullptr) {
+    // With a cache, an entity held under its id passed both tests when it was met first (a
+    // problem found stores a result, and an entity with a result is not taken into the table):
+    // met again, it takes a valid result unless it has one, and is settled from then on.
+    switch (ids.Meet(id, entity)) {
+      case PersistentIdMap::kSettled:
+        return;
+      case PersistentIdMap::kHeld:
+        SettleValidityResult(entity, *cache);
+        ids.Settle(id);
+        return;
+      case PersistentIdMap::kNotHeld:
+        break;
+    }
+    if (HoldsValidityResult(entity, *cache)) return;
+  }
+  if (id != 0 && id < manager->GetCheckedRangeEnd()) {
+    TakePersistentId(mode, cache, manager, ids, entity);
+    return;
+  }
+  CheckPersistentIds(nullptr, mode, cache, manager, entity);
+  if (entity->GetPersistentId() != id) {
+    // A new id from the manager, which an entity met later may hold already (an id out of range
+    // when the check began comes into range as the next id grows): that one is the duplicate.
+    ids.emplace(entity->GetPersistentId(), entity);
+    return;
+  }
+  ComputePersistentIdDuplicates(nullptr, mode, cache, manager, ids, entity);
+}
+
+void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, ValidityCache* cache, CPIDManager* manager,
+                                               PersistentIdMap& ids, CEntity* entity) {
+  if (SkipsPersistentIdChecks(manager, entity, cache)) return;
+  TakePersistentId(mode, cache, manager, ids, entity);
 }
 
 // --- geometry passes -----------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <set>
 #include <string>
@@ -578,6 +579,20 @@ TEST_F(ComponentRepairTest, PersistentIdTableAnswersAsAMap) {
     EXPECT_EQ(ids.at(25), &c);
     EXPECT_THROW(ids.at(5), std::out_of_range);
     EXPECT_THROW(ids.at(99), std::out_of_range);
+    // A holder on the heap lies far from those on the stack: the table keeps it beside itself.
+    const auto far = std::make_unique<CVertex>(P(3, 0));
+    EXPECT_EQ(ids.emplace(6, far.get()), std::make_pair(static_cast<CEntity*>(far.get()), true));
+    EXPECT_EQ(ids.emplace(6, &a), std::make_pair(static_cast<CEntity*>(far.get()), false));
+    EXPECT_EQ(ids.at(6), far.get());
+    for (const auto& [id, holder, other] : {std::tuple<uint64_t, CEntity*, CEntity*>{4, &a, &b}, {6, far.get(), &c}}) {
+      EXPECT_EQ(ids.Meet(id, other), PersistentIdMap::kNotHeld);
+      EXPECT_EQ(ids.Meet(id, holder), limit == 10 ? PersistentIdMap::kHeld : PersistentIdMap::kNotHeld);
+      if (limit != 10) continue;
+      ids.Settle(id);
+      EXPECT_EQ(ids.Meet(id, holder), PersistentIdMap::kSettled);
+      EXPECT_EQ(ids.Meet(id, other), PersistentIdMap::kNotHeld);
+      EXPECT_EQ(ids.at(id), holder) << "settled, still held";
+    }
   }
 }
 
