@@ -1,6 +1,7 @@
 #include "FontManager.h"
 
 #include "Archive.h"
+#include "Component.h"
 #include "Exception.h"
 #include "FileFormatVersion.h"
 #include "ModelContext.h"
@@ -158,6 +159,20 @@ void CFontManager::CountFontReferences(IFontModel& model, int32_t level, FontCou
   for (int32_t i = 0; i < components; ++i) {
     IEntityContainer* component = model.GetComponentAt(i);
     if (component == nullptr) continue;
+    // A component keeps its texts and dimensions in its annotation set as well: those few are
+    // walked instead of every edge and face.
+    if (auto* held = dynamic_cast<CComponent*>(component)) {
+      const OrderedSet<CDrawingElement*>& annotations = held->GetAnnotationSet();
+      for (uint64_t slot = 0; slot < annotations.GetSlotCount(); ++slot) {
+        CDrawingElement* element = annotations.GetSlot(slot);
+        if (element == nullptr || element == OrderedSet<CDrawingElement*>::Marker()) continue;
+        const int32_t id = element->GetClassId();
+        const bool holder = id == kClassText || (withDimensions && (id == kClassDimensionLinear || id == kClassDimensionRadial));
+        if (!holder) continue;
+        if (const auto* fontHolder = dynamic_cast<const IFontHolder*>(element)) Count(fontHolder->GetOwnFont(), counts);
+      }
+      continue;
+    }
     const std::unique_ptr<IEntityIterator> it(component->NewIterator());
     if (!it) continue;
     for (CEntity* entity = nullptr; it->Next(entity);) {

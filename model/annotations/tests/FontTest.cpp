@@ -1,8 +1,12 @@
 #include "AnnotationTestSupport.h"
 
 #include "Archive.h"
+#include "Component.h"
+#include "Edge.h"
 #include "Exception.h"
 #include "ModelContext.h"
+#include "Text.h"
+#include "Vertex.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@ using archive_test::Concat;
 using archive_test::Int16Bytes;
 using archive_test::Int32Bytes;
 using archive_test::StringBytes;
+using kestor::geometry::CPoint3d;
 using kestor::mfc::CArchive;
 using kestor::mfc::CArchiveException;
 
@@ -306,6 +311,42 @@ TEST_F(FontTest, CountIsOnePassAndFollowsTheLevel) {
   CFontManager::FontCounts level5;
   CFontManager::CountFontReferences(model, 5, level5);
   EXPECT_EQ(level5, (CFontManager::FontCounts{{style, 1}, {dimensionStyle, 1}, {own, 2}}));
+}
+
+// Real components answer from their annotation set: texts added and removed count as they do
+// among the entities, an edge is no holder, and a missing component is passed over.
+TEST_F(FontTest, CountInRealComponentsFollowsTheirEntities) {
+  struct ComponentsModel final : FontModelDouble {
+    int32_t GetComponentCount() override { return static_cast<int32_t>(held.size()); }
+    IEntityContainer* GetComponentAt(int32_t i) override { return held[static_cast<std::size_t>(i)]; }
+    std::vector<CComponent*> held;
+  } model;
+  CComponent* root = new CComponent;
+  CComponent* definition = new CComponent;
+  model.held = {root, nullptr, definition};
+  CPdFont* own = model.HeldFont(u"Courier");
+  CPdFont* other = model.HeldFont(u"Verdana");
+  const auto text = [](CComponent* component, CPdFont* font) {
+    auto* made = new CText(u"t", 0.5, 0.5);
+    made->SetFont(font, false);
+    component->Add(made);
+    return made;
+  };
+  text(root, own);
+  text(root, nullptr);
+  CText* removed = text(root, other);
+  root->Add(new CEdge(new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), false));
+  text(definition, own);
+  EXPECT_TRUE(root->Remove(removed));
+  CFontManager::FontCounts counts;
+  CFontManager::CountFontReferences(model, CFontManager::kCountLevelCheck, counts);
+  EXPECT_EQ(counts, (CFontManager::FontCounts{{own, 2}}));
+  removed->SetFont(static_cast<CPdFont*>(nullptr), false);
+  EraseNow(removed);
+  EraseNow(root);
+  EraseNow(definition);
+  own->Release();
+  other->Release();
 }
 
 // --- manager record -------------------------------------------------------------------------------
