@@ -982,6 +982,7 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         std::unordered_set<const CComponentDefinitionBase*> placementsChecked;
         // The edges of a component share their parent: its cast is made once, not per edge.
         CEntity* lastParent = nullptr;
+        CEntity* lastRawParent = nullptr;
         CComponentDefinitionBase* lastDefinition = nullptr;
         const auto checkIds = [&](CEntity* entity) { CheckPersistentIdsOfMet(mode, cache, pids, ids, entity); };
         // Edges, faces, then the rest; every pass also checks the model's pages.
@@ -1032,18 +1033,23 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             checkIds(item);
             // The exact class answers without the search through the class tree; no class below
             // CEdge answers another class id.
-            CEdge* edge = id != kClassEdge ? nullptr
-                          : item->GetRuntimeClass() == &CEdge::s_runtimeClass ? static_cast<CEdge*>(item)
-                                                                                : dynamic_cast<CEdge*>(item);
+            const bool exactEdge = id == kClassEdge && item->GetRuntimeClass() == &CEdge::s_runtimeClass;
+            CEdge* edge = exactEdge ? static_cast<CEdge*>(item) : id == kClassEdge ? dynamic_cast<CEdge*>(item) : nullptr;
             if (edge != nullptr) {
               checkIds(edge->GetStartVertex());
               checkIds(edge->GetEndVertex());
               checkIds(edge->GetCurve());
-              // Once per definition: a placement met again adds nothing but time.
-              CEntity* parent = edge->GetParentComponent();
-              if (parent != lastParent) {
-                lastParent = parent;
-                lastDefinition = dynamic_cast<CComponentDefinitionBase*>(parent);
+              // Once per definition: a placement met again adds nothing but time. An edge of the
+              // exact class whose parent is the component found last has that component (a
+              // component is its own edges' parent component).
+              CEntity* raw = exactEdge ? edge->CEntity::GetParent() : nullptr;
+              if (raw == nullptr || raw != lastRawParent) {
+                CEntity* parent = edge->GetParentComponent();
+                lastRawParent = parent != nullptr && parent == raw ? raw : nullptr;
+                if (parent != lastParent) {
+                  lastParent = parent;
+                  lastDefinition = dynamic_cast<CComponentDefinitionBase*>(parent);
+                }
               }
               CComponentDefinitionBase* definition = lastDefinition;
               if (definition != nullptr && placementsChecked.insert(definition).second) {
