@@ -983,6 +983,8 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         // The edges of a component share their parent: its cast is made once, not per edge.
         CEntity* lastParent = nullptr;
         CEntity* lastRawParent = nullptr;
+        // The definition whose placements were asked for last: its edges follow one another.
+        CComponentDefinitionBase* lastPlacedDefinition = nullptr;
         CComponentDefinitionBase* lastDefinition = nullptr;
         const auto checkIds = [&](CEntity* entity) { CheckPersistentIdsOfMet(mode, cache, pids, ids, entity); };
         // Edges, faces, then the rest; every pass also checks the model's pages.
@@ -1052,8 +1054,11 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
                 }
               }
               CComponentDefinitionBase* definition = lastDefinition;
-              if (definition != nullptr && placementsChecked.insert(definition).second) {
-                for (uint32_t i = 0; i < definition->GetPlacementCount(); ++i) checkIds(definition->GetPlacement(i));
+              if (definition != nullptr && definition != lastPlacedDefinition) {
+                lastPlacedDefinition = definition;
+                if (placementsChecked.insert(definition).second) {
+                  for (uint32_t i = 0; i < definition->GetPlacementCount(); ++i) checkIds(definition->GetPlacement(i));
+                }
               }
             }
           }
@@ -1088,8 +1093,11 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             }
             continue;
           }
-          for (uint64_t slot = 0; slot < slotPasses.size() && slot < m_entities.GetSlotCount(); ++slot) {
+          // The walk ends at the pass's last slot: a pass that holds no entity costs no walk.
+          std::size_t left = counts[pass];
+          for (uint64_t slot = 0; left > 0 && slot < slotPasses.size() && slot < m_entities.GetSlotCount(); ++slot) {
             if (slotPasses[slot] != pass) continue;
+            --left;
             CDrawingElement* element = m_entities.GetSlot(slot);
             if (element != Entities::Marker() && !visit(element)) return kSeverelyBroken;
           }

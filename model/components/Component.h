@@ -124,6 +124,7 @@ class PersistentIdMap {
 
   const CEntity* HolderOf(uint64_t id, uint32_t slot) const noexcept;
   uint32_t SlotFor(uint64_t id, CEntity* entity);
+  uint32_t FarSlot(uint64_t id, CEntity* entity);
 
   // Given back to the system when the check ends, not kept for reuse: the check fills it once
   // per load, and kept it would stay counted in the memory of the save that follows.

@@ -308,7 +308,7 @@ const CEntity* PersistentIdMap::HolderOf(uint64_t id, uint32_t slot) const noexc
   return reinterpret_cast<const CEntity*>(m_base + (static_cast<uintptr_t>(steps) - 1) * kStep);
 }
 
-uint32_t PersistentIdMap::SlotFor(uint64_t id, CEntity* entity) {
+inline uint32_t PersistentIdMap::SlotFor(uint64_t id, CEntity* entity) {
   const auto address = reinterpret_cast<uintptr_t>(entity);
   if (!m_hasBase) {
     // The first holder lies in the middle of the span the table reaches.
@@ -320,6 +320,10 @@ uint32_t PersistentIdMap::SlotFor(uint64_t id, CEntity* entity) {
   if (address >= m_base && (address - m_base) % kStep == 0 && (address - m_base) / kStep < kSteps) {
     return static_cast<uint32_t>(((address - m_base) / kStep + 1) << 1);
   }
+  return FarSlot(id, entity);
+}
+
+uint32_t PersistentIdMap::FarSlot(uint64_t id, CEntity* entity) {
   m_far[id] = entity;
   return kFar;
 }
