@@ -497,10 +497,10 @@ TEST_F(ComponentRepairTest, DuplicateThatFindsNoFreeIdKeepsItAndStoresNothing) {
 // The component's check meets vertices and curves once per edge: the routine it uses answers as
 // both tests called one after the other, with and without the table by id, in every mode.
 TEST_F(ComponentRepairTest, EntitiesMetAgainAreAnsweredAsByBothTests) {
-  // By index: two valid ids, a missing one, a duplicate of the first, a destroyed entity and one
-  // whose problem is cached before the run.
-  const uint64_t ids[] = {5, 6, 0, 5, 7, 8};
-  const int meetings[] = {0, 1, 0, 2, 3, 0, 2, 1, 4, 3, 5, 5, 0, 1, 3};
+  // By index: two valid ids, a missing one, a duplicate of the first, a destroyed entity, one
+  // whose problem is cached before the run and one out of range.
+  const uint64_t ids[] = {5, 6, 0, 5, 7, 8, 40};
+  const int meetings[] = {0, 1, 6, 0, 2, 3, 0, 2, 1, 4, 3, 5, 5, 6, 0, 1, 3, 6};
   struct Outcome {
     std::string problems;
     std::map<int, int32_t> results;
