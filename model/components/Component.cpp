@@ -328,8 +328,10 @@ bool CComponent::CanContainInstanceOf(const CComponentDefinitionBase*) const { r
 
 // --- annotation set ------------------------------------------------------------------------------
 
-bool CComponent::BelongsToAnnotationSet(const CEntity* entity) {
-  switch (entity->GetClassId()) {
+bool CComponent::BelongsToAnnotationSet(const CEntity* entity) { return IsAnnotationClass(entity->GetClassId()); }
+
+bool CComponent::IsAnnotationClass(int32_t classId) {
+  switch (classId) {
     case kClassComponentInstance:
     case kClassDimension:
     case kClassDimensionLinear:
@@ -838,6 +840,8 @@ void CComponent::ReadInPlace(CArchive& archive, CEntity* owned, const char* /*wh
 }
 
 void CComponent::ReadEntityList(CArchive& archive) {
+  // Millions of entities are made and linked here: undo is asked once whether it records.
+  const EntityReadScope reading;
   uint32_t count = 0;
   archive.ReadInt32(count);
   // Each entity takes at least its 2-byte tag: a count beyond the bytes left is damage.
@@ -855,11 +859,15 @@ void CComponent::ReadEntityList(CArchive& archive) {
     // A component that holds one of its holders would make a cycle of parents: no walk up ends.
     if (element == this || IsDescendantOf(element)) RefuseRecord(archive, CArchiveException::kGeneric);
     m_entities.AppendUnindexed(element);
-    if (IsSectionPlane(element)) ++m_heldSectionPlanes;
+    // The class is asked once for the tests below (IsSectionPlane, AsFace, AddToAnnotationSet).
+    const int32_t classId = element->GetClassId();
+    if (classId == kClassSectionPlane) ++m_heldSectionPlanes;
     element->SetParent(this);
     AdoptLooseMaterial(m_materials, element->GetMaterial());
-    if (CFace* face = AsFace(element)) AdoptLooseMaterial(m_materials, face->GetBackMaterial());
-    AddToAnnotationSet(element);
+    if (classId == kClassFace) {
+      if (CFace* face = AsFace(element)) AdoptLooseMaterial(m_materials, face->GetBackMaterial());
+    }
+    if (IsAnnotationClass(classId)) m_annotations.Insert(element);
   }
 }
 

@@ -249,6 +249,7 @@ class CComponent : public CComponentBase,
   void ClearAnnotationSet();
   // Class ids 5, 12, 13, 14, 20 and 36 go into the annotation set.
   static bool BelongsToAnnotationSet(const CEntity* entity);
+  static bool IsAnnotationClass(int32_t classId);
 
   // --- bounds (recomputed on demand) ------------------------------------------------------------
   void InvalidateBoundsIfOutside(const kestor::geometry::CPoint3d& point) override;

@@ -340,7 +340,6 @@ void CDrawingElement::Serialize(CArchive& archive) {
   }
 
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
-  const auto put = [this](uint32_t bit, bool on) { m_flags = on ? m_flags | bit : m_flags & ~bit; };
   if (version == 0 || version == 1 || version == 3 || version == 4) {
     CColor color;
     archive.ReadColor(color);
@@ -348,6 +347,9 @@ void CDrawingElement::Serialize(CArchive& archive) {
   } else if (version >= 5) {
     TakeLoadedMaterial(ReadMaterial(archive));
   }
+  // The flags gather in a local and are stored once.
+  uint32_t flags = m_flags;
+  const auto put = [&flags](uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; };
   if (version >= 1) put(kHidden, ReadFlag(archive));
   if (version >= 6) {
     put(kCastsShadows, ReadFlag(archive));
@@ -357,9 +359,10 @@ void CDrawingElement::Serialize(CArchive& archive) {
   if (version >= 8) {
     put(kSmooth, ReadFlag(archive));
   } else {
-    put(kSmooth, IsSoft());
+    put(kSmooth, (flags & kSoft) != 0);
   }
   if (version >= 9) put(kLocked, ReadFlag(archive));
+  m_flags = flags;
   if (version == 2 && ReadFlag(archive)) {
     // An optional material that this version read and never used. One first read here is freed
     // when the load ends, unless a later record (a material manager, an element) took it.

@@ -370,8 +370,9 @@ void CEdge::Serialize(CArchive& archive) {
   if (m_curve != nullptr) CurveCheckList::AddEdge(this);
   SetDirection(0);
   // A null vertex is damage: the check reports it.
-  if (m_start != nullptr) m_start->AddEdge(this, false);
-  if (m_end != nullptr) m_end->AddEdge(this, false);
+  const bool quiet = ReadChangesAreQuiet();
+  if (m_start != nullptr) m_start->AddReadEdge(this, quiet);
+  if (m_end != nullptr) m_end->AddReadEdge(this, quiet);
 }
 
 // --- validity ------------------------------------------------------------------------------------

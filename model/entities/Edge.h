@@ -68,6 +68,11 @@ class CEdge : public CDrawingElement, public ILineProvider {
   // --- uses ------------------------------------------------------------------------------------
   CEdgeUseBase* GetFirstEdgeUse() const noexcept { return m_firstUse; }
   void SetFirstEdgeUse(CEdgeUseBase* use);
+  // SetFirstEdgeUse while CEntity::ReadChangesAreQuiet.
+  void SetFirstEdgeUseQuietly(CEdgeUseBase* use) noexcept {
+    NoteQuietChange();
+    m_firstUse = use;
+  }
   // Uses in the partner ring.
   int32_t GetNumFaces() const;
   int32_t CountFacesInPlane(const kestor::geometry::CPlane3d& plane) const;

@@ -4,9 +4,7 @@
 #include "EntitySet.h"
 #include "Exception.h"
 #include "Loop.h"
-#include "NotificationCenter.h"
 #include "Tolerance.h"
-#include "UndoRecording.h"
 #include "Validity.h"
 #include "ValidityRun.h"
 #include "VersionMap.h"
@@ -37,7 +35,7 @@ CEdgeUseLinkBatch::CEdgeUseLinkBatch(const CLoopBase* loop) : m_outer(g_openLink
   // What an outer batch holds goes first: the rings come out in reading order.
   FlushOpen();
   // A recording operation or a listener would see the changes in another order, and either may throw.
-  m_loop = GetRecordingUndoOperation() == nullptr && CNotificationCenter::Instance().IsQuiet() ? loop : nullptr;
+  m_loop = CEntity::ReadChangesAreQuiet() ? loop : nullptr;
   g_openLinkBatch = this;
 }
 
@@ -60,7 +58,9 @@ void CEdgeUseLinkBatch::Flush() {
     __builtin_prefetch(edge->GetFirstEdgeUse());
     __builtin_prefetch(m_uses[i]->m_reversed ? edge->GetEndVertex() : edge->GetStartVertex());
   }
-  for (std::size_t i = 0; i < count; ++i) m_uses[i]->LinkNow();
+  if (count == 0) return;
+  const bool quiet = CEntity::ReadChangesAreQuiet();
+  for (std::size_t i = 0; i < count; ++i) m_uses[i]->LinkNow(quiet);
 }
 
 CEdgeUse::CEdgeUse() = default;
@@ -136,15 +136,19 @@ CEntity* CEdgeUse::GetParent() const {
 
 void CEdgeUse::LinkToEdge() {
   CEdgeUseLinkBatch::FlushOpen();
-  LinkNow();
+  LinkNow(false);
 }
 
-void CEdgeUse::LinkNow() {
+void CEdgeUse::LinkNow(bool quiet) {
   if (m_edge == nullptr) return;
   CEdgeUseBase* first = m_edge->GetFirstEdgeUse();
   if (first == nullptr) {
     m_partner = this;
-    m_edge->SetFirstEdgeUse(this);
+    if (quiet) {
+      m_edge->SetFirstEdgeUseQuietly(this);
+    } else {
+      m_edge->SetFirstEdgeUse(this);
+    }
     return;
   }
   CEdgeUseBase* last = first;
@@ -153,7 +157,11 @@ void CEdgeUse::LinkNow() {
     last = last->GetPartner();
   }
   m_partner = first;
-  last->SetChanged();
+  if (quiet) {
+    NoteQuietChange();
+  } else {
+    last->SetChanged();
+  }
   ToEdgeUse(last)->m_partner = this;
 }
 

@@ -86,6 +86,15 @@ class CEdgeUse : public CEdgeUseBase {
   void SetLoop(CLoopBase* loop);
   void SetNext(CEdgeUse* use);
   void SetPrevious(CEdgeUse* use);
+  // SetNext and SetPrevious while CEntity::ReadChangesAreQuiet (a loop's reading).
+  void SetNextQuietly(CEdgeUse* use) noexcept {
+    NoteQuietChange();
+    m_next = use;
+  }
+  void SetPreviousQuietly(CEdgeUse* use) noexcept {
+    NoteQuietChange();
+    m_previous = use;
+  }
   void SetPartner(CEdgeUse* use);
   void SetReversed(bool reversed);
 
@@ -109,8 +118,9 @@ class CEdgeUse : public CEdgeUseBase {
   bool CheckPartnerUse(int32_t mode, int32_t& result);
   friend class CEdgeUseLinkBatch;
   void LinkToEdge();
-  // The link itself, with no batch waiting before it.
-  void LinkNow();
+  // The link itself, with no batch waiting before it; `quiet` as CEntity::ReadChangesAreQuiet
+  // answered.
+  void LinkNow(bool quiet);
   void UnlinkFromEdge();
 
   CEdge* m_edge = nullptr;

@@ -28,6 +28,8 @@ namespace {
 // Single-threaded by contract: plain process-wide variables.
 int32_t g_nextEntityId = 1;
 bool g_assignEntityIds = true;
+// Within an EntityReadScope that found no recording operation.
+bool g_readWithoutRecording = false;
 
 bool NotificationsSuppressed() noexcept {
   const CModelContext* model = GetActiveModel();
@@ -70,7 +72,9 @@ void RestoreEntityIdAssignment(bool saved) noexcept { g_assignEntityIds = saved;
 // --- construction --------------------------------------------------------------------------------
 
 CEntity::CEntity() {
-  if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordCreate(this);
+  if (!g_readWithoutRecording) {
+    if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordCreate(this);
+  }
   if (IEntityLifeListener* listener = GetEntityLifeListener()) listener->OnEntityMade(this);
   if (g_assignEntityIds) AssignNewId();
 }
@@ -199,6 +203,17 @@ void CEntity::SetChanged(bool recordState) {
 }
 
 void PostEntityChanged(CEntity* entity) { PostChanged(entity); }
+
+bool CEntity::ReadChangesAreQuiet() noexcept {
+  static CNotificationCenter& center = CNotificationCenter::Instance();
+  return center.IsQuiet() && (g_readWithoutRecording || GetRecordingUndoOperation() == nullptr);
+}
+
+EntityReadScope::EntityReadScope() noexcept : m_saved(g_readWithoutRecording) {
+  g_readWithoutRecording = GetRecordingUndoOperation() == nullptr;
+}
+
+EntityReadScope::~EntityReadScope() { g_readWithoutRecording = m_saved; }
 
 void PostEntityDeleted(CEntity* entity) {
   if (!IsUndoRecordingOn()) Post(kEntityDeletedNotification, entity);
@@ -369,10 +384,19 @@ CAttribute* CEntity::FindAttributeByClassId(int32_t classId) const {
 
 void CEntity::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
-    const int32_t target = kestor::mfc::GetFileFormatVersion();
-    if (!kestor::mfc::IsFileFormatAtLeast4000(target)) return;
+    // What the target's record holds, worked out again only when the target changes: every
+    // entity written asks it.
+    static int32_t s_target = 0;
+    static bool s_attributes = false;
+    static bool s_persistentId = false;
+    if (const int32_t target = kestor::mfc::GetFileFormatVersion(); target != s_target) {
+      s_attributes = kestor::mfc::IsFileFormatAtLeast4000(target);
+      s_persistentId = kestor::mfc::IsFileFormatAtLeast17000(target);
+      s_target = target;
+    }
+    if (!s_attributes) return;
     archive.WriteObject(m_attributes);
-    if (kestor::mfc::IsFileFormatAtLeast17000(target)) archive.WritePackedIdValue(m_persistentId);
+    if (s_persistentId) archive.WritePackedIdValue(m_persistentId);
     return;
   }
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);

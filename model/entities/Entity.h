@@ -183,6 +183,11 @@ class CEntity : public kestor::mfc::CObject {
   // old state when `recordState`), and "EntityChanged" is posted unless the active model
   // suppresses notifications.
   void SetChanged(bool recordState = true);
+  // Whether a change made now by the reading of an entity only moves the change generation, as
+  // SetChanged does when no undo operation records and nobody listens: a record read then makes
+  // its changes with NoteQuietChange instead of asking undo and the listeners per change.
+  static bool ReadChangesAreQuiet() noexcept;
+  static void NoteQuietChange() noexcept;
 
   // --- relationships ----------------------------------------------------------------------------
   // From the maps of the enclosing components, innermost first: the relationships in which this
@@ -241,6 +246,21 @@ namespace entity_change_detail {
 inline uint64_t g_changeGeneration = 0;
 }  // namespace entity_change_detail
 inline uint64_t GetEntityChangeGeneration() noexcept { return entity_change_detail::g_changeGeneration; }
+inline void CEntity::NoteQuietChange() noexcept { ++entity_change_detail::g_changeGeneration; }
+
+// While a component reads its entity list: whether an undo operation records is asked once, when
+// the scope opens, instead of by every entity made and every change of the reading (a read opens
+// no operation). Scopes nest; each restores what it found.
+class EntityReadScope {
+ public:
+  EntityReadScope() noexcept;
+  ~EntityReadScope();
+  EntityReadScope(const EntityReadScope&) = delete;
+  EntityReadScope& operator=(const EntityReadScope&) = delete;
+
+ private:
+  bool m_saved;
+};
 
 // Erases an entity that nothing holds any more (one a refused or failed call made, or one taken
 // out of every container). With recording on but no operation open, `CEntity::Erase` leaves the

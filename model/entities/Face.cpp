@@ -369,8 +369,7 @@ void CFace::Serialize(CArchive& archive) {
     if (loop == nullptr || (loop->GetFace() != nullptr && loop->GetFace() != this) || ContainsLoop(loop)) damaged();
     if (i == 0 && count == 1) m_loops.SetCapacity(1);
     m_loops.Append(loop);
-    loop->SetFace(this);
-    loop->UpdateConvexity(m_plane.Normal(), false);
+    loop->TakeReadFace(this, m_plane.Normal(), ReadChangesAreQuiet());
   }
   ResetBounds();
   m_backMaterial = nullptr;

@@ -126,6 +126,18 @@ void CLoop::SetFace(CFaceBase* face) {
   m_face = face;
 }
 
+void CLoop::TakeReadFace(CFaceBase* face, const CVector3d& normal, bool quiet) {
+  if (!quiet) {
+    SetFace(face);
+    UpdateConvexity(normal, false);
+    return;
+  }
+  NoteQuietChange();
+  m_face = face;
+  NoteQuietChange();
+  ComputeConvexity(normal, false);
+}
+
 void CLoop::SetOuter(bool outer) {
   SetChanged();
   m_outer = outer;
@@ -432,9 +444,16 @@ void CLoop::BuildFromEdges(int32_t count, CEdge* const* edges, const CVector3d& 
 
 bool CLoop::UpdateConvexity(const CVector3d& normal, bool allowStraight) {
   SetChanged();
+  return ComputeConvexity(normal, allowStraight);
+}
+
+bool CLoop::ComputeConvexity(const CVector3d& normal, bool allowStraight) {
   m_convex = true;
+  if (m_first == nullptr) return true;
   // The turns at the corners, in order: q1 - q0 leads, the closing side and then q1 - q0 again
-  // end the round. Walked as the positions come, without a copy (every face read runs this).
+  // end the round. Walked as the positions come, without a copy and with the flag in a local
+  // (every face read runs this).
+  bool convex = true;
   CPoint3d first;
   CPoint3d last;
   CVector3d leading;
@@ -443,31 +462,42 @@ bool CLoop::UpdateConvexity(const CVector3d& normal, bool allowStraight) {
   const auto turn = [&](const CVector3d& current) {
     const double t = previous.CrossProduct(current).Dot(normal);
     if (std::fabs(t) < LengthTolerance) {
-      if (!(allowStraight && previous.Dot(current) > -LengthTolerance)) m_convex = false;
+      if (!(allowStraight && previous.Dot(current) > -LengthTolerance)) convex = false;
     } else if (reference == 0.0) {
       reference = t;
     } else if ((t >= 0) != (reference >= 0)) {
-      m_convex = false;
+      convex = false;
     }
     previous = current;
   };
   size_t m = 0;
-  ForEachVertexPosition([&](const CPoint3d& p) {
-    if (m == 0) {
-      first = p;
-    } else if (m == 1) {
-      leading = previous = p - first;
-    } else {
-      turn(p - last);
+  const int64_t limit = GetCountLimit();
+  const CEdgeUse* use = m_first;
+  for (int64_t steps = 0; steps <= limit; ++steps) {
+    // The use's start vertex (CEdgeUse::GetStartVertex), a use without an edge has none.
+    if (const CEdge* edge = use->CEdgeUse::GetEdge(); edge != nullptr) {
+      if (const CVertex* start = use->IsReversed() ? edge->GetEndVertex() : edge->GetStartVertex(); start != nullptr) {
+        const CPoint3d& p = start->GetPosition();
+        if (m == 0) {
+          first = p;
+        } else if (m == 1) {
+          leading = previous = p - first;
+        } else {
+          turn(p - last);
+        }
+        last = p;
+        ++m;
+        if (!convex) break;
+      }
     }
-    last = p;
-    ++m;
-    return m_convex;
-  });
-  if (m < 2) return m_convex;
-  if (m_convex) turn(first - last);
-  if (m_convex) turn(leading);
-  return m_convex;
+    const CEdgeUse* next = use->GetNext();
+    if (next == nullptr || next == use || next == m_first) break;
+    use = next;
+  }
+  if (m >= 2 && convex) turn(first - last);
+  if (m >= 2 && convex) turn(leading);
+  m_convex = convex;
+  return convex;
 }
 
 void CLoop::Reverse() {
@@ -940,18 +970,26 @@ void CLoop::Serialize(CArchive& archive) {
   if (m_first->GetNext() != m_first || m_first->GetPrevious() != m_first) {
     kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
   }
+  // One question for the two changes of a link.
+  const auto join = [](CEdgeUse* before, CEdgeUse* after) {
+    if (ReadChangesAreQuiet()) {
+      before->SetNextQuietly(after);
+      after->SetPreviousQuietly(before);
+    } else {
+      before->SetNext(after);
+      after->SetPrevious(before);
+    }
+  };
   CEdgeUse* last = m_first;
   for (CEdgeUse* use = readUse(); use != nullptr; use = readUse()) {
     if (use == m_first || use->GetNext() != use || use->GetPrevious() != use) {
       // Already in this ring: a damaged list that would close it early or twice.
       kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
     }
-    last->SetNext(use);
-    use->SetPrevious(last);
+    join(last, use);
     last = use;
   }
-  last->SetNext(m_first);
-  m_first->SetPrevious(last);
+  join(last, m_first);
 }
 
 // --- validity ------------------------------------------------------------------------------------

@@ -58,6 +58,9 @@ class CLoop : public CLoopBase {
   // Each marks the loop changed.
   void SetFirstEdgeUse(CEdgeUseBase* use) override;
   void SetFace(CFaceBase* face);
+  // SetFace(face) and then UpdateConvexity(normal, false), for a face being read; `quiet` as
+  // CEntity::ReadChangesAreQuiet answered.
+  void TakeReadFace(CFaceBase* face, const kestor::geometry::CVector3d& normal, bool quiet);
   void SetOuter(bool outer);
   void ClearConvex();
   // Puts back a flag saved before asking UpdateConvexity only for its answer.
@@ -132,6 +135,8 @@ class CLoop : public CLoopBase {
   int32_t RemoveDegenerateEdges(int32_t mode, ValidityCache* cache);
 
  private:
+  // UpdateConvexity without marking the loop changed.
+  bool ComputeConvexity(const kestor::geometry::CVector3d& normal, bool allowStraight);
   // The face's normal, (0, 0, 1) without a face.
   kestor::geometry::CVector3d FaceNormal() const;
   // Every use of the ring at `first` gets this loop.

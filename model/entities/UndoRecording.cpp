@@ -5,14 +5,13 @@
 namespace {
 // The library is single-threaded by contract; these are plain process-wide variables.
 CUndoHistory* g_currentUndoManager = nullptr;
+using undo_recording_detail::g_lifeListener;
 using undo_recording_detail::g_undoRecording;
-IEntityLifeListener* g_lifeListener = nullptr;
 }  // namespace
 
 IEntityLifeListener* SetEntityLifeListener(IEntityLifeListener* listener) noexcept {
   return std::exchange(g_lifeListener, listener);
 }
-IEntityLifeListener* GetEntityLifeListener() noexcept { return g_lifeListener; }
 
 CUndoHistory* GetCurrentUndoManager() noexcept { return g_currentUndoManager; }
 void SetCurrentUndoManager(CUndoHistory* manager) noexcept { g_currentUndoManager = manager; }

@@ -46,9 +46,13 @@ class IEntityLifeListener {
   ~IEntityLifeListener() = default;
 };
 
+namespace undo_recording_detail {
+inline IEntityLifeListener* g_lifeListener = nullptr;
+}  // namespace undo_recording_detail
 // Installs the listener (null: none) and returns the one installed before.
 IEntityLifeListener* SetEntityLifeListener(IEntityLifeListener* listener) noexcept;
-IEntityLifeListener* GetEntityLifeListener() noexcept;
+// Inline: every entity made and destroyed asks it.
+inline IEntityLifeListener* GetEntityLifeListener() noexcept { return undo_recording_detail::g_lifeListener; }
 
 // The undo manager as the content layers see it.
 class CUndoHistory {

@@ -188,6 +188,15 @@ uint16_t CVertex::AddEdge(CEdge* edge, bool splitCurves) {
   return m_edges.GetCount();
 }
 
+void CVertex::AddReadEdge(CEdge* edge, bool quiet) {
+  if (quiet) {
+    NoteQuietChange();
+  } else {
+    SetChanged();
+  }
+  if (m_edges.Append(edge)) ++vertex_edge_list_detail::g_generation;
+}
+
 void CVertex::RemoveEdge(CEdge* edge, bool joinArcs) {
   SetChanged();
   const int32_t index = m_edges.Find(edge);

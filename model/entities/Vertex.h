@@ -73,6 +73,8 @@ class CVertex : public CEntity {
   // Appends the edge (refused, answering the old count, once 65535 are listed); with
   // `splitCurves` a curve running through the vertex is broken here first.
   uint16_t AddEdge(CEdge* edge, bool splitCurves);
+  // AddEdge(edge, false) for an edge being read; `quiet` as CEntity::ReadChangesAreQuiet answered.
+  void AddReadEdge(CEdge* edge, bool quiet);
   // Removes the first entry of the edge; with `joinArcs` two arcs of one circle meeting here
   // become one.
   void RemoveEdge(CEdge* edge, bool joinArcs);

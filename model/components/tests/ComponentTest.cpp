@@ -1,5 +1,8 @@
 #include "ComponentTestSupport.h"
 #include "Edge.h"
+#include "EdgeUse.h"
+#include "Face.h"
+#include "Loop.h"
 #include "MaterialManager.h"
 #include "PageListModel.h"
 #include "Validity.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace component_test {
 
@@ -521,6 +525,94 @@ TEST_F(ComponentTest, RoundTripWithDefinitionsThroughEveryVersion) {
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->GetEndVertex()->GetPosition().z, 9);
     EXPECT_EQ(nested->GetParent(), definitions[0]);
+  }
+}
+
+}  // namespace component_test
+
+namespace component_test {
+
+// A read makes the same rings and convexity whether or not an undo operation records or anybody
+// listens; when one does, it hears every entity the read makes and changes.
+TEST_F(ComponentTest, EntityListReadRecordsAndPostsOnlyWhenSomebodyHears) {
+  ComponentPtr root(new CComponent);
+  {
+    UndoRecordingSuspendScope suspend;
+    const auto V = [](double x, double y) { return new CVertex(CPoint3d(x, y, 0)); };
+    // An L (not convex) and a square beside it, sharing one edge.
+    CVertex* l[6] = {V(0, 0), V(2, 0), V(2, 1), V(1, 1), V(1, 2), V(0, 2)};
+    CVertex* s[2] = {V(3, 0), V(3, 1)};
+    std::vector<CEdge*> lEdges;
+    for (int i = 0; i < 6; ++i) lEdges.push_back(new CEdge(l[i], l[(i + 1) % 6], false));
+    std::vector<CEdge*> sEdges{new CEdge(l[1], s[0], false), new CEdge(s[0], s[1], false), new CEdge(s[1], l[2], false),
+                               lEdges[1]};
+    for (CEdge* edge : lEdges) root->Add(edge);
+    for (int i = 0; i < 3; ++i) root->Add(sEdges[i]);
+    root->Add(new CFace(6, lEdges.data(), kestor::geometry::CPlane3d(0, 0, 1, 0)));
+    root->Add(new CFace(4, sEdges.data(), kestor::geometry::CPlane3d(0, 0, 1, 0)));
+  }
+  enum class Hearer { kNobody, kUndo, kObserver };
+  for (int32_t target : kestor::mfc::WritableFileFormatVersions()) {
+    SCOPED_TRACE(target);
+    const auto bytes = StoreFor(target, [&](CArchive& ar) { ar.WriteObject(root.get()); });
+    for (Hearer hearer : {Hearer::kNobody, Hearer::kUndo, Hearer::kObserver}) {
+      SCOPED_TRACE(static_cast<int>(hearer));
+      std::optional<FakeUndoManager> undo;
+      std::optional<NotificationRecorder> notices;
+      if (hearer == Hearer::kUndo) undo.emplace();
+      if (hearer == Hearer::kObserver) notices.emplace();
+      CComponent* read = nullptr;
+      LoadWith(RegisteredMapCopy(target), bytes,
+               [&](CArchive& ar) { read = static_cast<CComponent*>(ar.ReadObject(&CComponent::s_runtimeClass)); });
+      ComponentPtr owned(read);
+      ASSERT_NE(read, nullptr);
+      ASSERT_EQ(read->GetCount(), 11);
+
+      std::vector<const CEntity*> made;
+      std::vector<const CEntity*> changed;
+      std::vector<CFace*> faces;
+      for (int32_t i = 0; i < read->GetCount(); ++i) {
+        CEntity* entity = read->GetAt(static_cast<uint32_t>(i));
+        made.push_back(entity);
+        if (auto* edge = dynamic_cast<CEdge*>(entity)) {
+          changed.push_back(edge);
+          changed.push_back(edge->GetStartVertex());
+          changed.push_back(edge->GetEndVertex());
+          made.push_back(edge->GetStartVertex());
+          made.push_back(edge->GetEndVertex());
+          EXPECT_EQ(edge->GetNumFaces(), edge == read->GetAt(1) ? 2 : 1);
+        }
+        if (auto* face = dynamic_cast<CFace*>(entity)) faces.push_back(face);
+      }
+      ASSERT_EQ(faces.size(), 2u);
+      for (CFace* face : faces) {
+        CLoop* loop = face->GetOuterLoop();
+        ASSERT_NE(loop, nullptr);
+        EXPECT_EQ(loop->GetFace(), face);
+        const bool isL = loop->GetNumEdgeUses() == 6;
+        EXPECT_EQ(loop->GetNumEdgeUses(), isL ? 6 : 4);
+        EXPECT_EQ(loop->IsConvex(), !isL) << "computed on the read";
+        made.push_back(loop);
+        changed.push_back(loop);
+        loop->ForEachEdgeUse([&](CEdgeUse* use) {
+          EXPECT_EQ(use->GetNext()->GetPrevious(), use);
+          EXPECT_EQ(use->GetLoop(), loop);
+          made.push_back(use);
+          return true;
+        });
+      }
+      if (undo) {
+        const FakeUndoOperation& operation = undo->Operation();
+        for (const CEntity* entity : made) EXPECT_TRUE(operation.WasCreated(entity)) << entity->GetDisplayName().ToUtf8();
+        for (const CEntity* entity : changed) EXPECT_GT(operation.ChangesOf(entity), 0) << entity->GetDisplayName().ToUtf8();
+      }
+      if (notices) {
+        const std::vector<const void*> posted = notices->Changed();
+        for (const CEntity* entity : changed) {
+          EXPECT_NE(std::find(posted.begin(), posted.end(), entity), posted.end()) << entity->GetDisplayName().ToUtf8();
+        }
+      }
+    }
   }
 }
 
