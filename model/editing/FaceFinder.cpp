@@ -473,36 +473,6 @@ void CFinderKeyTable::Rehash(size_t size) {
   }
 }
 
-// --- place table -------------------------------------------------------------------------------------
-
-uint32_t CPlaceTable::FindLikely(uint64_t key) const noexcept {
-  if (m_count == 0) return kNone;
-  const uint32_t tag = Tag(key);
-  for (size_t i = Home(tag);; i = (i + 1) & (m_slots.size() - 1)) {
-    const Slot& slot = m_slots[i];
-    if (slot.place == kNone || slot.tag == tag) return slot.place;
-  }
-}
-
-void CPlaceTable::Clear() noexcept {
-  m_slots.clear();
-  m_count = 0;
-}
-
-void CPlaceTable::Rehash(size_t size) {
-  kestor::mfc::LargeVector<Slot> old;
-  old.swap(m_slots);
-  m_slots.assign(size, Slot{0, kNone});
-  const size_t mask = size - 1;
-  // Tags told apart as before: every stored key is distinct, so each goes to its first free slot.
-  for (const Slot& slot : old) {
-    if (slot.place == kNone) continue;
-    size_t i = Home(slot.tag);
-    while (m_slots[i].place != kNone) i = (i + 1) & mask;
-    m_slots[i] = slot;
-  }
-}
-
 // --- edge counter ------------------------------------------------------------------------------------
 
 size_t CEdgeCounter::Home(const CEdge* edge) const noexcept {
@@ -950,22 +920,11 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
     m_runPositions = VertexPositionGeneration();
   }
   CEdge* current = m_currentEdge;
-  const auto placeKey = [this](uint32_t place) { return PlaceKey(place); };
-  const auto lookup = [&]() {
-    const uint32_t at = m_runIndex.Find(ffd::DirectedKey(current, false), placeKey);
-    // Found, the place was reached over the edge, so it is not its line's first: the place before
-    // is on the same line.
-    if (at == CPlaceTable::kNone) return CPlaceTable::kNone;
-    const RunPlace& place = m_runPlaces[at];
-    return place.vertex == current->GetEndVertex() && m_runPlaces[at - 1].vertex == current->GetStartVertex()
-               ? at
-               : CPlaceTable::kNone;
-  };
-  uint32_t at = lookup();
-  if (at == CPlaceTable::kNone) {
+  uint32_t at = m_runIndex.Find(ffd::DirectedKey(current, false));
+  if (at == CFinderKeyTable::kNone) {
     if (!BuildPlaneRun()) return false;
-    at = lookup();
-    if (at == CPlaceTable::kNone) return false;
+    at = m_runIndex.Find(ffd::DirectedKey(current, false));
+    if (at == CFinderKeyTable::kNone) return false;
   }
   // The last line begun at or before the place.
   const auto after = std::upper_bound(m_runFirstPlaces.begin(), m_runFirstPlaces.end(), at);
@@ -988,7 +947,7 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
   const ffd::LineFrame line{m_startPosition, along};
   for (const uint32_t place : firsts) {
     const RunOccurrence& occurrence = place == from ? m_runPlaces[at].first : m_runOccurrences[place];
-    CVertex* v = m_runPlaces[occurrence.place].vertex;
+    CVertex* v = occurrence.place == at ? current->GetEndVertex() : m_runVertices[occurrence.place];
     CPlane3d plane;
     if (ffd::PlaneThrough(line, v, v->GetEdge(occurrence.edge), &plane) == ffd::Through::kPlane) {
       AppendCandidatePlane(planes, plane);
@@ -998,18 +957,15 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
 }
 
 void CFaceFinder::PrefetchPlaneRun(const CEdge* edge) const noexcept {
-  const uint32_t at = m_runIndex.FindLikely(ffd::DirectedKey(edge, false));
+  const uint32_t at = m_runIndex.Find(ffd::DirectedKey(edge, false));
   if (at < m_runPlaces.size()) __builtin_prefetch(&m_runPlaces[at]);
-}
-
-uint64_t CFaceFinder::PlaceKey(uint32_t place) const noexcept {
-  return place < m_runPlaces.size() ? ffd::DirectedKey(m_runPlaces[place].incoming, false) : 0;
 }
 
 void CFaceFinder::ForgetPlaneRuns() {
   m_runs.clear();
   m_runFirstPlaces.clear();
   m_runPlaces.clear();
+  m_runVertices.clear();
   m_runOccurrences.clear();
   m_runSpans.clear();
   m_runClasses.clear();
@@ -1084,7 +1040,8 @@ bool CFaceFinder::BuildPlaneRun() {
     if (!fits()) return false;
   }
   const auto firstPlace = static_cast<uint32_t>(m_runPlaces.size());
-  for (size_t i = 0; i <= last; ++i) m_runPlaces.push_back(RunPlace{vertices[i], i > 0 ? edges[i - 1] : nullptr, 0, 0, {}});
+  m_runPlaces.resize(m_runPlaces.size() + last + 1, RunPlace{0, 0, {}});
+  m_runVertices.insert(m_runVertices.end(), vertices.begin(), vertices.end());
   RunPlace* places = m_runPlaces.data() + firstPlace;
   const auto firstOccurrence = static_cast<uint32_t>(m_runOccurrences.size());
   // The walk from vertex i meets the planes of i's edges listed before the edge going on, then
@@ -1123,7 +1080,7 @@ bool CFaceFinder::BuildPlaneRun() {
   std::vector<std::vector<RunSpan>> classSpans;
   for (auto at = firstOccurrence; at < m_runOccurrences.size(); ++at) {
     const RunOccurrence& occurrence = m_runOccurrences[at];
-    CVertex* v = m_runPlaces[occurrence.place].vertex;
+    CVertex* v = m_runVertices[occurrence.place];
     CPlane3d plane;
     ffd::PlaneThrough(line, v, v->GetEdge(occurrence.edge), &plane);
     size_t id = 0;
@@ -1148,8 +1105,7 @@ bool CFaceFinder::BuildPlaneRun() {
   for (size_t i = 1; i <= last; ++i) {
     CEdge* e = edges[i - 1];
     if (e->GetStartVertex() != vertices[i - 1] || e->GetEndVertex() != vertices[i]) continue;
-    m_runIndex.Set(ffd::DirectedKey(e, false), firstPlace + static_cast<uint32_t>(i),
-                   [this](uint32_t place) { return PlaceKey(place); });
+    m_runIndex.Set(ffd::DirectedKey(e, false), firstPlace + static_cast<uint32_t>(i));
   }
   m_runFirstPlaces.push_back(firstPlace);
   m_runs.push_back(PlaneRun{firstClass, static_cast<uint32_t>(m_runClasses.size())});

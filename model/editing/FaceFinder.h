@@ -11,8 +11,6 @@
 #include "Plane3d.h"
 #include "Point3d.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -59,69 +57,6 @@ class CFinderKeyTable {
   kestor::mfc::LargeVector<Slot> m_slots;
   size_t m_count = 0;
   unsigned m_shift = 64;
-};
-
-// Open addressing from a 64-bit key (an edge's address) to a 32-bit place, at most half full,
-// for tables whose places tell their own keys: a slot holds a 32-bit tag of the key beside the
-// place, half the key table's slot. Keys that share a tag cost a look at the place, never a wrong
-// answer; a table grows from its tags alone, without reading the places.
-class CPlaceTable {
- public:
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  // The place stored for the key; `keyOf(place)` answers a stored place's key.
-  template <class KeyOf>
-  uint32_t Find(uint64_t key, KeyOf&& keyOf) const noexcept {
-    if (m_count == 0) return kNone;
-    const uint32_t tag = Tag(key);
-    for (size_t i = Home(tag);; i = (i + 1) & (m_slots.size() - 1)) {
-      const Slot& slot = m_slots[i];
-      if (slot.place == kNone) return kNone;
-      if (slot.tag == tag && keyOf(slot.place) == key) return slot.place;
-    }
-  }
-  // The first place stored under the key's tag, unconfirmed: for a prefetch.
-  uint32_t FindLikely(uint64_t key) const noexcept;
-  // Stores the place for the key, over the one stored before.
-  template <class KeyOf>
-  void Set(uint64_t key, uint32_t place, KeyOf&& keyOf) {
-    if ((m_count + 1) * 2 > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
-    const uint32_t tag = Tag(key);
-    for (size_t i = Home(tag);; i = (i + 1) & (m_slots.size() - 1)) {
-      Slot& slot = m_slots[i];
-      if (slot.place == kNone) {
-        slot = Slot{tag, place};
-        ++m_count;
-        return;
-      }
-      if (slot.tag == tag && keyOf(slot.place) == key) {
-        slot.place = place;
-        return;
-      }
-    }
-  }
-  void Clear() noexcept;
-  size_t GetCount() const noexcept { return m_count; }
-
- private:
-  struct Slot {
-    uint32_t tag;
-    uint32_t place;  // kNone: empty
-  };
-  // As the key table's homes: neighbouring addresses (runs of 256 units of 16 bytes) keep
-  // neighbouring slots. The tag is the unit's place in its run and 24 bits of its run's hash.
-  static uint32_t Tag(uint64_t key) noexcept {
-    const uint64_t unit = key >> 4;
-    const auto run = static_cast<uint32_t>(((unit >> 8) * 0x9E3779B97F4A7C15ull) >> 40);
-    return run << 8 | static_cast<uint32_t>(unit & 0xFF);
-  }
-  size_t Home(uint32_t tag) const noexcept {
-    const uint64_t run = (static_cast<uint64_t>(tag >> 8) * m_slots.size()) >> 24;
-    return static_cast<size_t>(((tag & 0xFF) + run) & (m_slots.size() - 1));
-  }
-  void Rehash(size_t size);
-
-  kestor::mfc::LargeVector<Slot> m_slots;
-  size_t m_count = 0;
 };
 
 // Faces by their boxes, for hole placement against a component of a million faces: a hashed grid
@@ -340,8 +275,6 @@ class CFaceFinder final : public CDBListener {
   void ForgetPlaneRuns();
   // Asks for the laid-out place of the edge ahead of the search for candidate planes.
   void PrefetchPlaneRun(const CEdge* edge) const noexcept;
-  // The index key of the edge that reaches a laid-out place.
-  uint64_t PlaceKey(uint32_t place) const noexcept;
   static void AppendCandidatePlane(std::vector<kestor::geometry::CPlane3d>& planes,
                                    const kestor::geometry::CPlane3d& plane);
   int32_t SearchLoopOnPlane(const kestor::geometry::CPlane3d& plane);
@@ -409,14 +342,12 @@ class CFaceFinder final : public CDBListener {
     uint32_t place;  // in m_runPlaces
     uint32_t edge;   // in that vertex's edge list
   };
+  // What a search reads of its edge's place, four to a cache line: from the place's vertex the
+  // walk meets the planes at places aBegin to bEnd of m_runOccurrences, the first of them a copy
+  // of the place aBegin (when the stretch is not empty).
   struct RunPlace {
-    CVertex* vertex;
-    CEdge* incoming;  // from the place before; null at a line's first place
-    // From this vertex the walk meets the planes at places aBegin to bEnd of m_runOccurrences.
     uint32_t aBegin;
     uint32_t bEnd;
-    // A copy of the place aBegin (when the stretch is not empty): the plane met first is mostly
-    // read from here, in the line of the record, not from a line of m_runOccurrences.
     RunOccurrence first;
   };
   // Places in m_runOccurrences side by side that bring one plane.
@@ -439,10 +370,13 @@ class CFaceFinder final : public CDBListener {
   // and its line is found by a search in this short list rather than in a record per edge.
   std::vector<uint32_t> m_runFirstPlaces;
   kestor::mfc::LargeVector<RunPlace> m_runPlaces;
+  kestor::mfc::LargeVector<CVertex*> m_runVertices;  // by place
   kestor::mfc::LargeVector<RunOccurrence> m_runOccurrences;
   kestor::mfc::LargeVector<RunSpan> m_runSpans;
   kestor::mfc::LargeVector<RunClass> m_runClasses;
-  CPlaceTable m_runIndex;  // an edge laid out along its own direction to its place
+  // An edge laid out along its own direction to the place it reaches. An edge's vertices and their
+  // edge lists do not change while the lines are kept, so the place answered is the edge's.
+  CFinderKeyTable m_runIndex;
   uint64_t m_runLists = 0;
   uint64_t m_runPositions = 0;
   // The walk's junctions (innermost last), kept between walks.

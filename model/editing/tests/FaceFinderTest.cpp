@@ -670,39 +670,6 @@ TEST_F(FaceFinderTest, ALargeLoopAmongManySmallFacesIsPlacedInItsCoplanarFace) {
 }
 
 // The walk's edge counts: a short list, then a table that outlives each clear.
-TEST(PlaceTableTest, KeysThatShareATagAreToldApartByTheirPlaces) {
-  // Enough keys that many share a 32-bit tag; a place is confirmed by the key it tells, also after
-  // the table grew, and a key set again takes its new place without counting twice.
-  std::vector<uint64_t> keys;  // by place
-  uint64_t state = 0x243F6A8885A308D3ull;
-  const auto next = [&] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return (state >> 8) << 4;
-  };
-  CPlaceTable table;
-  const auto keyOf = [&](uint32_t place) { return keys[place]; };
-  const size_t count = 300000;
-  for (size_t i = 0; i < count; ++i) {
-    keys.push_back(next());
-    table.Set(keys.back(), static_cast<uint32_t>(i), keyOf);
-  }
-  for (size_t i = 0; i < count; i += 3) {
-    keys.push_back(keys[i]);
-    table.Set(keys[i], static_cast<uint32_t>(keys.size() - 1), keyOf);
-  }
-  EXPECT_EQ(table.GetCount(), count);
-  size_t wrong = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t expected = i % 3 == 0 ? static_cast<uint32_t>(count + i / 3) : static_cast<uint32_t>(i);
-    if (table.Find(keys[i], keyOf) != expected) ++wrong;
-  }
-  EXPECT_EQ(wrong, 0u);
-  for (int i = 0; i < 1000; ++i) EXPECT_EQ(table.Find(next(), keyOf), CPlaceTable::kNone);
-  table.Clear();
-  EXPECT_EQ(table.Find(keys[0], keyOf), CPlaceTable::kNone);
-  EXPECT_EQ(table.FindLikely(keys[0]), CPlaceTable::kNone);
-}
-
 TEST(EdgeCounterTest, CountsAreKeptAcrossTheSwitchToTheTableAndForgottenOnClear) {
   std::vector<std::max_align_t> storage(1500);
   // Only compared, never read.
