@@ -272,6 +272,7 @@ class CFaceFinder final : public CDBListener {
   void CollectPlanesByWalk(std::vector<kestor::geometry::CPlane3d>& planes);
   // Lays out the line through the current edge; false when it forks.
   bool BuildPlaneRun();
+  // Drops every laid-out line (vertices moved or edge lists changed, or the numbers ran out).
   void ForgetPlaneRuns();
   // Asks for the laid-out place of the edge ahead of the search for candidate planes.
   void PrefetchPlaneRun(const CEdge* edge) const noexcept;
@@ -339,7 +340,7 @@ class CFaceFinder final : public CDBListener {
   // of a line it did not touch since the last row of a grid, and a small array per line would put
   // each of those on its own page.
   struct RunOccurrence {
-    uint32_t place;  // in m_runPlaces
+    uint32_t place;  // its vertex in m_runVertices
     uint32_t edge;   // in that vertex's edge list
   };
   // What a search reads of its edge's place, four to a cache line: from the place's vertex the
