@@ -704,6 +704,8 @@ bool CFaceFinder::FindFaces(CEdge* edge, bool requireEnclosingFace) {
   m_endPosition = end->GetPosition();
   if (m_startPosition.IsEqual(m_endPosition, ffd::kTol)) return false;
   ffd::ListenScope listen(this, m_listening);
+  // The edge's place is read after the chain step: asked for now, it comes meanwhile.
+  PrefetchPlaneRun(edge);
   const bool handled = SplitFacesAlongChain();
   if (m_currentEdge != nullptr && (!handled || (start->GetNumEdges() > 3 && end->GetNumEdges() > 3))) SearchAllPlanes();
   return handled || !m_found.empty();
@@ -913,56 +915,61 @@ void CFaceFinder::CollectPlanesByWalk(std::vector<CPlane3d>& planes) {
 // own stretch. Kept while no vertex moves and no edge list changes.
 bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
   if (m_runLists != VertexEdgeListGeneration() || m_runPositions != VertexPositionGeneration()) {
-    m_runs.clear();
-    m_runFirstPlaces.clear();
-    m_runPlaceCount = 0;
-    m_runIndex.Clear();
+    ForgetPlaneRuns();
     m_runLists = VertexEdgeListGeneration();
     m_runPositions = VertexPositionGeneration();
   }
   CEdge* current = m_currentEdge;
-  const auto lookup = [&](RunEntry& entry) {
-    const uint32_t at = m_runIndex.Find(ffd::DirectedKey(current, false));
-    if (at == CFinderKeyTable::kNone) return false;
-    // The first run numbered at or before it (run 0 begins at 0).
-    const auto after = std::upper_bound(m_runFirstPlaces.begin(), m_runFirstPlaces.end(), at);
-    entry.run = static_cast<uint32_t>(after - m_runFirstPlaces.begin() - 1);
-    entry.position = at - m_runFirstPlaces[entry.run];
-    const PlaneRun& run = m_runs[entry.run];
-    return run.edges[entry.position - 1] == current && run.vertices[entry.position] == current->GetEndVertex() &&
-           run.vertices[entry.position - 1] == current->GetStartVertex();
-  };
-  RunEntry entry{};
-  if (!lookup(entry)) {
+  uint32_t at = m_runIndex.Find(ffd::DirectedKey(current, false));
+  if (at == CFinderKeyTable::kNone) {
     if (!BuildPlaneRun()) return false;
-    if (!lookup(entry)) return false;
+    at = m_runIndex.Find(ffd::DirectedKey(current, false));
+    if (at == CFinderKeyTable::kNone) return false;
   }
-  const PlaneRun& run = m_runs[entry.run];
-  const uint32_t k = entry.position;
-  const uint32_t from = run.aBegin[k];
-  const uint32_t to = run.bEnd[k];
+  // The last line begun at or before the place.
+  const auto after = std::upper_bound(m_runFirstPlaces.begin(), m_runFirstPlaces.end(), at);
+  const PlaneRun& run = m_runs[static_cast<size_t>(after - m_runFirstPlaces.begin() - 1)];
+  const uint32_t from = m_runPlaces[at].aBegin;
+  const uint32_t to = m_runPlaces[at].bEnd;
   // The first place of each plane within this edge's stretch, in the walk's order.
   std::vector<uint32_t>& firsts = m_scratchFirsts;
   firsts.clear();
-  for (const std::vector<std::pair<uint32_t, uint32_t>>& spans : run.classSpans) {
-    const auto span = std::partition_point(spans.begin(), spans.end(),
-                                           [&](const std::pair<uint32_t, uint32_t>& s) { return s.second <= from; });
-    if (span == spans.end()) continue;
-    const uint32_t first = std::max(span->first, from);
+  for (uint32_t c = run.firstClass; c < run.endClass; ++c) {
+    const auto spansBegin = m_runSpans.begin() + m_runClasses[c].firstSpan;
+    const auto spansEnd = m_runSpans.begin() + m_runClasses[c].endSpan;
+    const auto span = std::partition_point(spansBegin, spansEnd, [&](const RunSpan& s) { return s.end <= from; });
+    if (span == spansEnd) continue;
+    const uint32_t first = std::max(span->begin, from);
     if (first < to) firsts.push_back(first);
   }
   std::sort(firsts.begin(), firsts.end());
   const CVector3d along = m_endPosition - m_startPosition;
   const ffd::LineFrame line{m_startPosition, along};
   for (const uint32_t place : firsts) {
-    const PlaneRun::Occurrence& occurrence = run.occurrences[place];
-    CVertex* v = run.vertices[occurrence.vertex];
+    const RunOccurrence& occurrence = place == from ? m_runPlaces[at].first : m_runOccurrences[place];
+    CVertex* v = occurrence.place == at ? current->GetEndVertex() : m_runVertices[occurrence.place];
     CPlane3d plane;
     if (ffd::PlaneThrough(line, v, v->GetEdge(occurrence.edge), &plane) == ffd::Through::kPlane) {
       AppendCandidatePlane(planes, plane);
     }
   }
   return true;
+}
+
+void CFaceFinder::PrefetchPlaneRun(const CEdge* edge) const noexcept {
+  const uint32_t at = m_runIndex.Find(ffd::DirectedKey(edge, false));
+  if (at < m_runPlaces.size()) __builtin_prefetch(&m_runPlaces[at]);
+}
+
+void CFaceFinder::ForgetPlaneRuns() {
+  m_runs.clear();
+  m_runFirstPlaces.clear();
+  m_runPlaces.clear();
+  m_runVertices.clear();
+  m_runOccurrences.clear();
+  m_runSpans.clear();
+  m_runClasses.clear();
+  m_runIndex.Clear();
 }
 
 bool CFaceFinder::BuildPlaneRun() {
@@ -1015,22 +1022,36 @@ bool CFaceFinder::BuildPlaneRun() {
   }
   m_planeWalkVertices += static_cast<uint32_t>(behind.size());
 
-  PlaneRun run;
-  run.vertices.assign(behind.rbegin(), behind.rend());
-  run.edges.assign(behindEdges.rbegin(), behindEdges.rend());
-  run.vertices.insert(run.vertices.end(), ahead.begin(), ahead.end());
-  run.edges.insert(run.edges.end(), aheadEdges.begin(), aheadEdges.end());
-  const size_t last = run.vertices.size() - 1;
+  std::vector<CVertex*> vertices(behind.rbegin(), behind.rend());
+  std::vector<CEdge*> edges(behindEdges.rbegin(), behindEdges.rend());
+  vertices.insert(vertices.end(), ahead.begin(), ahead.end());
+  edges.insert(edges.end(), aheadEdges.begin(), aheadEdges.end());
+  const size_t last = vertices.size() - 1;
+  // Numbers past the key table's range: the lines kept so far are forgotten and numbering begins
+  // again. Each vertex brings at most one place per edge.
+  uint64_t occurrenceBound = 0;
+  for (size_t i = 1; i <= last; ++i) occurrenceBound += vertices[i]->GetNumEdges();
+  const auto fits = [&] {
+    return m_runPlaces.size() + last + 1 < CFinderKeyTable::kNone &&
+           m_runOccurrences.size() + occurrenceBound < CFinderKeyTable::kNone;
+  };
+  if (!fits()) {
+    ForgetPlaneRuns();
+    if (!fits()) return false;
+  }
+  const auto firstPlace = static_cast<uint32_t>(m_runPlaces.size());
+  m_runPlaces.resize(m_runPlaces.size() + last + 1, RunPlace{0, 0, {}});
+  m_runVertices.insert(m_runVertices.end(), vertices.begin(), vertices.end());
+  RunPlace* places = m_runPlaces.data() + firstPlace;
+  const auto firstOccurrence = static_cast<uint32_t>(m_runOccurrences.size());
   // The walk from vertex i meets the planes of i's edges listed before the edge going on, then
   // everything beyond, then the planes of i's edges listed after it. Laid out as the planes
   // before the edge going on of vertex 1, 2, ... up to the far end, then those after it from the
   // far end back to vertex 1, the stretch of vertex i is one range of the layout.
-  run.aBegin.assign(last + 1, 0);
-  run.bEnd.assign(last + 1, 0);
   const auto lay = [&](size_t i, bool afterOnward) {
-    CVertex* v = run.vertices[i];
-    CEdge* incoming = run.edges[i - 1];
-    CEdge* onward = i < last ? run.edges[i] : nullptr;
+    CVertex* v = vertices[i];
+    CEdge* incoming = edges[i - 1];
+    CEdge* onward = i < last ? edges[i] : nullptr;
     bool passed = false;
     for (uint32_t j = 0; j < v->GetNumEdges(); ++j) {
       CEdge* e = v->GetEdge(j);
@@ -1040,53 +1061,54 @@ bool CFaceFinder::BuildPlaneRun() {
         continue;
       }
       if (passed != afterOnward || ffd::PlaneThrough(line, v, e, nullptr) != ffd::Through::kPlane) continue;
-      run.occurrences.push_back({static_cast<uint32_t>(i), j});
+      m_runOccurrences.push_back({firstPlace + static_cast<uint32_t>(i), j});
     }
   };
   for (size_t i = 1; i <= last; ++i) {
-    run.aBegin[i] = static_cast<uint32_t>(run.occurrences.size());
+    places[i].aBegin = static_cast<uint32_t>(m_runOccurrences.size());
     lay(i, false);
   }
   for (size_t i = last; i >= 1; --i) {
     lay(i, true);
-    run.bEnd[i] = static_cast<uint32_t>(run.occurrences.size());
+    places[i].bEnd = static_cast<uint32_t>(m_runOccurrences.size());
+  }
+  for (size_t i = 1; i <= last; ++i) {
+    if (places[i].aBegin < places[i].bEnd) places[i].first = m_runOccurrences[places[i].aBegin];
   }
   // The planes told apart as the walk tells them apart, each with the spans of its places.
   std::vector<CPlane3d> classes;
-  for (uint32_t at = 0; at < run.occurrences.size(); ++at) {
-    const PlaneRun::Occurrence& occurrence = run.occurrences[at];
-    CVertex* v = run.vertices[occurrence.vertex];
+  std::vector<std::vector<RunSpan>> classSpans;
+  for (auto at = firstOccurrence; at < m_runOccurrences.size(); ++at) {
+    const RunOccurrence& occurrence = m_runOccurrences[at];
+    CVertex* v = m_runVertices[occurrence.place];
     CPlane3d plane;
     ffd::PlaneThrough(line, v, v->GetEdge(occurrence.edge), &plane);
     size_t id = 0;
     while (id < classes.size() && !classes[id].IsEqual(plane, false, ffd::kTol)) ++id;
     if (id == classes.size()) {
       classes.push_back(plane);
-      run.classSpans.emplace_back();
+      classSpans.emplace_back();
     }
-    std::vector<std::pair<uint32_t, uint32_t>>& spans = run.classSpans[id];
-    if (!spans.empty() && spans.back().second == at) {
-      ++spans.back().second;
+    std::vector<RunSpan>& spans = classSpans[id];
+    if (!spans.empty() && spans.back().end == at) {
+      ++spans.back().end;
     } else {
-      spans.emplace_back(at, at + 1);
+      spans.push_back(RunSpan{at, at + 1});
     }
   }
-  // Numbers past the key table's range: the runs kept so far are forgotten and numbering begins again.
-  if (last >= CFinderKeyTable::kNone - m_runPlaceCount) {
-    m_runs.clear();
-    m_runFirstPlaces.clear();
-    m_runPlaceCount = 0;
-    m_runIndex.Clear();
+  const auto firstClass = static_cast<uint32_t>(m_runClasses.size());
+  for (const std::vector<RunSpan>& spans : classSpans) {
+    const auto firstSpan = static_cast<uint32_t>(m_runSpans.size());
+    m_runSpans.insert(m_runSpans.end(), spans.begin(), spans.end());
+    m_runClasses.push_back(RunClass{firstSpan, static_cast<uint32_t>(m_runSpans.size())});
   }
-  const uint32_t first = m_runPlaceCount;
   for (size_t i = 1; i <= last; ++i) {
-    CEdge* e = run.edges[i - 1];
-    if (e->GetStartVertex() != run.vertices[i - 1] || e->GetEndVertex() != run.vertices[i]) continue;
-    m_runIndex.Set(ffd::DirectedKey(e, false), first + static_cast<uint32_t>(i));
+    CEdge* e = edges[i - 1];
+    if (e->GetStartVertex() != vertices[i - 1] || e->GetEndVertex() != vertices[i]) continue;
+    m_runIndex.Set(ffd::DirectedKey(e, false), firstPlace + static_cast<uint32_t>(i));
   }
-  m_runFirstPlaces.push_back(first);
-  m_runPlaceCount = first + static_cast<uint32_t>(last) + 1;
-  m_runs.push_back(std::move(run));
+  m_runFirstPlaces.push_back(firstPlace);
+  m_runs.push_back(PlaneRun{firstClass, static_cast<uint32_t>(m_runClasses.size())});
   return true;
 }
 

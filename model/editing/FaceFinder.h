@@ -272,6 +272,10 @@ class CFaceFinder final : public CDBListener {
   void CollectPlanesByWalk(std::vector<kestor::geometry::CPlane3d>& planes);
   // Lays out the line through the current edge; false when it forks.
   bool BuildPlaneRun();
+  // Drops every laid-out line (vertices moved or edge lists changed, or the numbers ran out).
+  void ForgetPlaneRuns();
+  // Asks for the laid-out place of the edge ahead of the search for candidate planes.
+  void PrefetchPlaneRun(const CEdge* edge) const noexcept;
   static void AppendCandidatePlane(std::vector<kestor::geometry::CPlane3d>& planes,
                                    const kestor::geometry::CPlane3d& plane);
   int32_t SearchLoopOnPlane(const kestor::geometry::CPlane3d& plane);
@@ -330,33 +334,50 @@ class CFaceFinder final : public CDBListener {
   IEntityIterator* m_faces = nullptr;
   CEdgeCounter m_visited;
   uint32_t m_planeWalkVertices = 0;
-  // A line of collinear edges in one direction, as the search for candidate planes walks it:
-  // vertex i is reached over edges[i - 1]; from vertex i the walk meets the planes at places
-  // aBegin[i] to bEnd[i] of `occurrences`; each plane has the spans of its places.
-  struct PlaneRun {
-    struct Occurrence {
-      uint32_t vertex;  // in `vertices`
-      uint32_t edge;    // in that vertex's edge list
-    };
-    std::vector<CVertex*> vertices;
-    std::vector<CEdge*> edges;
-    std::vector<uint32_t> aBegin;
-    std::vector<uint32_t> bEnd;
-    std::vector<Occurrence> occurrences;
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> classSpans;
+  // The lines of collinear edges laid out so far, one direction each, as the search for candidate
+  // planes walks them. The places of all lines are numbered one after another in making order and
+  // kept in one array, and so are the planes their vertices bring: a search reads a record or two
+  // of a line it did not touch since the last row of a grid, and a small array per line would put
+  // each of those on its own page.
+  struct RunOccurrence {
+    uint32_t place;  // its vertex in m_runVertices
+    uint32_t edge;   // in that vertex's edge list
   };
-  struct RunEntry {
-    uint32_t run;
-    uint32_t position;
+  // What a search reads of its edge's place, four to a cache line: from the place's vertex the
+  // walk meets the planes at places aBegin to bEnd of m_runOccurrences, the first of them a copy
+  // of the place aBegin (when the stretch is not empty).
+  struct RunPlace {
+    uint32_t aBegin;
+    uint32_t bEnd;
+    RunOccurrence first;
+  };
+  // Places in m_runOccurrences side by side that bring one plane.
+  struct RunSpan {
+    uint32_t begin;
+    uint32_t end;
+  };
+  // A plane of a line, as the walk tells planes apart: its spans in m_runSpans, in order.
+  struct RunClass {
+    uint32_t firstSpan;
+    uint32_t endSpan;
+  };
+  // A line's planes in m_runClasses.
+  struct PlaneRun {
+    uint32_t firstClass;
+    uint32_t endClass;
   };
   std::vector<PlaneRun> m_runs;
-  // The places of all runs are numbered one after another in making order; this is the number of
-  // each run's vertex 0. An edge's entry in the index is its run's first number plus its place, so
-  // the run is found by a search in this short list rather than in a record per edge, which the
-  // lookups (in the edges' order, not the runs') would read from anywhere.
+  // The number of each line's first place, ascending: an edge's entry in the index is its place,
+  // and its line is found by a search in this short list rather than in a record per edge.
   std::vector<uint32_t> m_runFirstPlaces;
-  uint32_t m_runPlaceCount = 0;
-  CFinderKeyTable m_runIndex;  // an edge laid out along its own direction to its place
+  kestor::mfc::LargeVector<RunPlace> m_runPlaces;
+  kestor::mfc::LargeVector<CVertex*> m_runVertices;  // by place
+  kestor::mfc::LargeVector<RunOccurrence> m_runOccurrences;
+  kestor::mfc::LargeVector<RunSpan> m_runSpans;
+  kestor::mfc::LargeVector<RunClass> m_runClasses;
+  // An edge laid out along its own direction to the place it reaches. An edge's vertices and their
+  // edge lists do not change while the lines are kept, so the place answered is the edge's.
+  CFinderKeyTable m_runIndex;
   uint64_t m_runLists = 0;
   uint64_t m_runPositions = 0;
   // The walk's junctions (innermost last), kept between walks.
