@@ -730,7 +730,7 @@ void CCurve::RememberValid(int32_t result, int32_t mode, const ValidityCache* ca
 
 int32_t CCurve::RunCurveCheck(int32_t mode, ValidityCache* cache, bool& erased) {
   return RunValidityCheck(
-      this, &s_runtimeClass, "CCurve", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
+      this, &s_runtimeClass, "CCurve", cache, false, [&] { return CheckEntityTests(mode, cache); },
       [&] { return CheckOwn(mode, cache, erased); });
 }
 

@@ -383,61 +383,68 @@ void CDrawingElement::Serialize(CArchive& archive) {
 int32_t CDrawingElement::CheckValidity(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
       this, &s_runtimeClass, "CDrawingElement", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
-      [&]() -> int32_t {
-        // Built only for a problem line: most entities have none.
-        const auto name = [this] { return GetDisplayName(); };
-        const auto broken = [&](const char* line, const CEntity* culprit) {
-          AppendValidityProblem(line, name().c_str());
-          SetValidityResult(culprit, kSeverelyBroken, cache);
-          return kSeverelyBroken;
-        };
-        if (CEntity* parent = GetParent(); parent != nullptr && !parent->IsKindOf(&CEntity::s_runtimeClass)) {
-          return broken("The parent of %s is not a CEntity\n", parent);
-        }
-        if (m_material != nullptr && !IsOfClass(m_material, MaterialRuntimeClass())) {
-          return broken("The material for %s is not a CMaterial\n", m_material);
-        }
-        if (m_layer != nullptr && !IsOfClass(m_layer, LayerRuntimeClass())) {
-          return broken("The layer for %s is not a CLayer\n", m_layer);
-        }
-        int32_t result = kValid;
-        // Only a material or a layer asks the model.
-        const CModelContext* model =
-            cache != nullptr && (m_material != nullptr || m_layer != nullptr) ? GetModel() : nullptr;
-        if (model != nullptr && m_material != nullptr) {
-          CMaterialManagerBase* manager = model->GetMaterialManager();
-          if (manager == nullptr || !IsOfClass(manager, MaterialManagerRuntimeClass())) {
-            AppendValidityProblem("The model's material manager (accessed from %s) is not a CMaterialManager\n", name().c_str());
-            if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
-            return kSeverelyBroken;
-          }
-          if (!manager->Contains(m_material)) {
-            AppendValidityProblem("The material for %s not valid", name().c_str());
-            if (ReportValidityFixOrEndLine(this, mode)) {
-              SetChanged();
-              m_material = nullptr;
-            } else {
-              result = kRepairable;
-            }
-          }
-        }
-        if (model != nullptr && m_layer != nullptr) {
-          CLayerManagerBase* manager = model->GetLayerManager();
-          if (manager == nullptr || !IsOfClass(manager, LayerManagerRuntimeClass())) {
-            AppendValidityProblem("The model's layer manager (accessed from %s) is not a CLayerManager\n", name().c_str());
-            if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
-            return kSeverelyBroken;
-          }
-          if (!manager->Contains(m_layer)) {
-            AppendValidityProblem("The layer for %s not valid", name().c_str());
-            if (ReportValidityFixOrEndLine(this, mode)) {
-              SetChanged();
-              m_layer = nullptr;
-            } else {
-              result = kRepairable;
-            }
-          }
-        }
-        return result;
-      });
+      [&] { return CheckOwnFields(mode, cache); });
+}
+
+int32_t CDrawingElement::CheckDrawingElementTests(int32_t mode, ValidityCache* cache) {
+  return RunBaseValidityTests(
+      this, cache, [&] { return CheckEntityTests(mode, cache); }, [&] { return CheckOwnFields(mode, cache); });
+}
+
+int32_t CDrawingElement::CheckOwnFields(int32_t mode, ValidityCache* cache) {
+  // Built only for a problem line: most entities have none.
+  const auto name = [this] { return GetDisplayName(); };
+  const auto broken = [&](const char* line, const CEntity* culprit) {
+    AppendValidityProblem(line, name().c_str());
+    SetValidityResult(culprit, kSeverelyBroken, cache);
+    return kSeverelyBroken;
+  };
+  if (CEntity* parent = GetParent(); parent != nullptr && !parent->IsKindOf(&CEntity::s_runtimeClass)) {
+    return broken("The parent of %s is not a CEntity\n", parent);
+  }
+  if (m_material != nullptr && !IsOfClass(m_material, MaterialRuntimeClass())) {
+    return broken("The material for %s is not a CMaterial\n", m_material);
+  }
+  if (m_layer != nullptr && !IsOfClass(m_layer, LayerRuntimeClass())) {
+    return broken("The layer for %s is not a CLayer\n", m_layer);
+  }
+  int32_t result = kValid;
+  // Only a material or a layer asks the model.
+  const CModelContext* model =
+      cache != nullptr && (m_material != nullptr || m_layer != nullptr) ? GetModel() : nullptr;
+  if (model != nullptr && m_material != nullptr) {
+    CMaterialManagerBase* manager = model->GetMaterialManager();
+    if (manager == nullptr || !IsOfClass(manager, MaterialManagerRuntimeClass())) {
+      AppendValidityProblem("The model's material manager (accessed from %s) is not a CMaterialManager\n", name().c_str());
+      if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
+      return kSeverelyBroken;
+    }
+    if (!manager->Contains(m_material)) {
+      AppendValidityProblem("The material for %s not valid", name().c_str());
+      if (ReportValidityFixOrEndLine(this, mode)) {
+        SetChanged();
+        m_material = nullptr;
+      } else {
+        result = kRepairable;
+      }
+    }
+  }
+  if (model != nullptr && m_layer != nullptr) {
+    CLayerManagerBase* manager = model->GetLayerManager();
+    if (manager == nullptr || !IsOfClass(manager, LayerManagerRuntimeClass())) {
+      AppendValidityProblem("The model's layer manager (accessed from %s) is not a CLayerManager\n", name().c_str());
+      if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
+      return kSeverelyBroken;
+    }
+    if (!manager->Contains(m_layer)) {
+      AppendValidityProblem("The layer for %s not valid", name().c_str());
+      if (ReportValidityFixOrEndLine(this, mode)) {
+        SetChanged();
+        m_layer = nullptr;
+      } else {
+        result = kRepairable;
+      }
+    }
+  }
+  return result;
 }

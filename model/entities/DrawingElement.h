@@ -71,6 +71,9 @@ class CDrawingElement : public CEntity {
   // The parent component's map removes and erases every relationship the element takes part in.
   void RemoveRelationships();
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  // The drawing element's tests (CEntity's first), for a derived class's check that passed the
+  // skip switch, the cache and its class test.
+  int32_t CheckDrawingElementTests(int32_t mode, ValidityCache* cache);
   bool IsDrawingElement() const override;
   int32_t GetClassId() const override;
 
@@ -180,6 +183,8 @@ class CDrawingElement : public CEntity {
   void TakeLoadedColor(kestor::utils::CColor color);
   // The default layer of the element's model, else of the active model.
   CLayerBase* FindDefaultLayer() const;
+  // The tests of the element's own fields (its parent, material and layer).
+  int32_t CheckOwnFields(int32_t mode, ValidityCache* cache);
 
   uint32_t m_flags = kCastsShadows | kReceivesShadows;
   uint32_t m_secondFlags = 0;

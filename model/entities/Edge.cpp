@@ -489,10 +489,10 @@ ValidVertexMemo& ValidVertices() {
 
 int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
   // Each edge is reached from the component and from every face it bounds.
-  if (const uint32_t mark = CurrentValidityRunMark(mode, cache); mark != 0 && ValidRunMark() == mark) return kValid;
+  if (IsValidInRun(CurrentValidityRunMark(mode, cache))) return kValid;
   const size_t textBefore = GetValidityProblems().size();
   const int32_t checked = RunValidityCheck(
-      this, &s_runtimeClass, "CEdge", cache, false, [&] { return CDrawingElement::CheckValidity(mode, cache); },
+      this, &s_runtimeClass, "CEdge", cache, false, [&] { return CheckDrawingElementTests(mode, cache); },
       [&]() -> int32_t {
         int32_t result = kValid;
         // Built only for a problem line: most entities have none.
@@ -521,12 +521,18 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
           for (CVertex* vertex : {m_start, m_end}) {
             const uint32_t mark = CurrentValidityRunMark(mode, cache);
             if (mark != 0 && vertex->GetValidRunMark() == mark) continue;
+            // The vertex's own check answers a result settled in the vertex at once (and a
+            // settled vertex keeps no run mark).
+            if (vertex->IsSettledIn(*cache) && !cache->contains(vertex)) {
+              ValidVertices().Remember(vertex, mode, cache);
+              continue;
+            }
             if (ValidVertices().Holds(vertex, mode, cache)) continue;
             const size_t vertexTextBefore = GetValidityProblems().size();
             const int32_t vertexResult = vertex->CheckValidity(mode, cache);
             if (vertexResult == kValid) {
               ValidVertices().Remember(vertex, mode, cache);
-              if (GetValidityProblems().size() == vertexTextBefore) vertex->SetValidRunMark(ValidityRunMarkToKeep(mode, cache));
+              if (GetValidityProblems().size() == vertexTextBefore) vertex->SetValidRunMark(KeepValidityRunMark(mode, cache));
             }
             if (MergeChildValidity(vertexResult, result)) return result;
           }
@@ -594,7 +600,7 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
         return ringResult != kValid ? ringResult : result;
       });
   if (checked == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) {
-    SetValidRunMark(ValidityRunMarkToKeep(mode, cache));
+    SetValidRunMark(KeepValidityRunMark(mode, cache));
   }
   return checked;
 }

@@ -44,6 +44,9 @@ class CEdge : public CDrawingElement, public ILineProvider {
   CEntity* Clone() const override;
   void CopyFrom(CEntity& other) override;
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  // Whether the check run of this run mark (CurrentValidityRunMark) found the edge valid: its
+  // check then answers 0 at once.
+  bool IsValidInRun(uint32_t mark) const noexcept { return mark != 0 && ValidRunMark() == mark; }
   int32_t GetClassId() const override;
   // Origin at the start, direction towards the end; the z axis through the origin without both.
   void GetLine(kestor::geometry::CLine3d& line) const override;

@@ -320,9 +320,14 @@ int32_t CEdgeUse::CheckValidity(int32_t mode, ValidityCache* cache) {
   // check without a cache is only those tests, and a check with one then only asks the uses it
   // reaches.
   if (IsValiditySkipped()) return kValid;
-  const uint32_t mark = CurrentUncachedValidityRunMark(mode);
-  const bool ownTestsPassed = mark != 0 && m_validRunMark == mark;
+  const bool ownTestsPassed = PassedOwnTestsIn(CurrentUncachedValidityRunMark(mode));
   if (cache == nullptr && ownTestsPassed) return kValid;
+  return CheckValidityUnmarked(mode, cache, ownTestsPassed);
+}
+
+// Apart from the answer above, which the uses ask of each other millions of times: this frame
+// is not built for it.
+[[gnu::noinline]] int32_t CEdgeUse::CheckValidityUnmarked(int32_t mode, ValidityCache* cache, bool ownTestsPassed) {
   int32_t cached = kValid;
   if (validity_detail::LookUp(this, cache, cached)) return cached;
   if (cache != nullptr && ownTestsPassed && GetAttributeContainer() == nullptr) {
@@ -337,25 +342,32 @@ int32_t CEdgeUse::CheckValidity(int32_t mode, ValidityCache* cache) {
   const size_t textBefore = GetValidityProblems().size();
   const int32_t result = CheckValidityOnce(mode, cache);
   if (result == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) {
-    m_validRunMark = UncachedValidityRunMarkToKeep(mode) & ((1u << kValidityRunMarkBits) - 1);
+    m_validRunMark = KeepUncachedValidityRunMark(mode) & ((1u << kValidityRunMarkBits) - 1);
   }
   return result;
 }
 
+// Both are asked once the classes of the neighbours and of the partner passed (in this check or
+// in the run that marked this use): a use marked in the run answers 0 without its check.
 bool CEdgeUse::CheckNeighbourUses(int32_t mode, int32_t& result) {
+  const uint32_t mark = CurrentUncachedValidityRunMark(mode);
   for (CEdgeUse* neighbour : {m_previous, m_next}) {
-    if (neighbour != this && MergeChildValidity(neighbour->CheckValidity(mode, nullptr), result)) return true;
+    if (neighbour == this || neighbour->PassedOwnTestsIn(mark)) continue;
+    if (MergeChildValidity(neighbour->CheckValidity(mode, nullptr), result)) return true;
   }
   return false;
 }
 
 bool CEdgeUse::CheckPartnerUse(int32_t mode, int32_t& result) {
-  return m_partner != this && MergeChildValidity(m_partner->CheckValidity(mode, nullptr), result);
+  if (m_partner == this || static_cast<const CEdgeUse*>(m_partner)->PassedOwnTestsIn(CurrentUncachedValidityRunMark(mode))) {
+    return false;
+  }
+  return MergeChildValidity(m_partner->CheckValidity(mode, nullptr), result);
 }
 
 int32_t CEdgeUse::CheckValidityOnce(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
-      this, &s_runtimeClass, "CEdgeUse", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
+      this, &s_runtimeClass, "CEdgeUse", cache, false, [&] { return CheckEntityTests(mode, cache); },
       [&]() -> int32_t {
         const auto broken = [&](const char* line, const CEntity* culprit) {
           AppendValidityProblem(line, GetDisplayName().c_str());

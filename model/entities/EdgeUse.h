@@ -64,6 +64,9 @@ class CEdgeUse : public CEdgeUseBase {
   CEntity* GetParent() const override;
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
   int32_t GetClassId() const override;
+  // Whether the use's own tests passed in the check run of this uncached run mark
+  // (CurrentUncachedValidityRunMark): a check without a cache then answers 0 at once.
+  bool PassedOwnTestsIn(uint32_t mark) const noexcept { return mark != 0 && m_validRunMark == mark; }
 
   CEdge* GetEdge() const override { return m_edge; }
   CEdgeUseBase* GetPartner() const override { return m_partner; }
@@ -112,6 +115,8 @@ class CEdgeUse : public CEdgeUseBase {
 
  private:
   int32_t CheckValidityOnce(int32_t mode, ValidityCache* cache);
+  // CheckValidity past the answer of a run mark that holds.
+  int32_t CheckValidityUnmarked(int32_t mode, ValidityCache* cache, bool ownTestsPassed);
   // What a check with a cache adds to the use's own tests: the checks without a cache of its
   // neighbours and of its partner, merged into `result`; true when that result is final.
   bool CheckNeighbourUses(int32_t mode, int32_t& result);

@@ -433,12 +433,20 @@ void CEntity::Serialize(CArchive& archive) {
 int32_t CEntity::CheckValidity(int32_t mode, ValidityCache* cache) {
   int32_t cached = kValid;
   if (validity_detail::LookUp(this, cache, cached)) return cached;
-  int32_t result = kValid;
   try {
     if (!IsKindOf(&s_runtimeClass)) {
       AppendValidityProblem("This entity (%d) should be a CEntity but it is not\n", GetEntityId());
       return SetValidityResult(this, kSeverelyBroken, cache);
     }
+  } catch (...) {
+    return validity_detail::ReportUnknownError(this, cache);
+  }
+  return CheckEntityTests(mode, cache);
+}
+
+int32_t CEntity::CheckEntityTestsInFull(int32_t mode, ValidityCache* cache) {
+  int32_t result = kValid;
+  try {
     if (m_attributes != nullptr) {
       if (!m_attributes->IsKindOf(&CAttributeContainer::s_runtimeClass)) {
         const kestor_ustring name = GetDisplayName();

@@ -212,6 +212,14 @@ class CEntity : public kestor::mfc::CObject {
   CAttribute* FindAttributeByClassId(int32_t classId) const;
 
  protected:
+  // CEntity's own tests, for a derived class's check that passed the skip switch, the cache and
+  // its class test (RunBaseValidityTests). Inline for the entity without attributes and with a
+  // sound id, as nearly every one is.
+  int32_t CheckEntityTests(int32_t mode, ValidityCache* cache) {
+    if (m_attributes == nullptr && (mode == kValidityReportForSave || (GetEntityId() > 0 && !m_destroyed))) return kValid;
+    return CheckEntityTestsInFull(mode, cache);
+  }
+  int32_t CheckEntityTestsInFull(int32_t mode, ValidityCache* cache);
   // Exchanges the container pointers with another entity (CopyFrom and undo).
   void SwapAttributeContainer(CEntity& other) noexcept;
   void SetAttributeContainer(CAttributeContainer* container) noexcept { m_attributes = container; }

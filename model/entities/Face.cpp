@@ -438,7 +438,7 @@ bool ReplaceByPlanarTriangles(CFace& face) {
 
 int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
-      this, &s_runtimeClass, "CFace", cache, false, [&] { return CDrawingElement::CheckValidity(mode, cache); },
+      this, &s_runtimeClass, "CFace", cache, false, [&] { return CheckDrawingElementTests(mode, cache); },
       [&]() -> int32_t {
         const auto name = [this] { return GetDisplayName(); };
         CLoop* outer = GetOuterLoop();

@@ -9,6 +9,7 @@
 #include "Line3d.h"
 #include "ModelContext.h"
 #include "Validity.h"
+#include "ValidityRun.h"
 #include "VersionMap.h"
 #include "Vertex.h"
 #include "Tolerance.h"
@@ -183,6 +184,11 @@ int32_t CLoop::GetNumEdgeUsesWithin(int64_t limit) const {
 }
 
 namespace loop_area_detail {
+// The signed area of one triangle of the fan about the normal.
+inline double FanArea(const CPoint3d& first, const CPoint3d& previous, const CPoint3d& p, const CVector3d& normal) {
+  return 0.5 * (previous - first).CrossProduct(p - first).Dot(normal);
+}
+
 // The fan of triangles from the first point, summed in ring order as the points come.
 template <class Walk>
 double SignedArea(const CVector3d& normal, const kestor::geometry::CTransformation3d* transformation, Walk&& walk) {
@@ -195,7 +201,7 @@ double SignedArea(const CVector3d& normal, const kestor::geometry::CTransformati
     if (count == 0) {
       first = p;
     } else if (count >= 2) {
-      area += 0.5 * (previous - first).CrossProduct(p - first).Dot(normal);
+      area += FanArea(first, previous, p, normal);
     }
     previous = p;
     ++count;
@@ -994,9 +1000,54 @@ void CLoop::Serialize(CArchive& archive) {
 
 // --- validity ------------------------------------------------------------------------------------
 
+bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t walkLimit, int64_t limit,
+                             const CEntity* faceParent) const {
+  // Uses and edges that the open run found valid answer 0 to their checks: a ring of them is
+  // walked once, with every test of the walks of the check, and only when each one passes.
+  const uint32_t useMark = CurrentUncachedValidityRunMark(mode);
+  const uint32_t edgeMark = CurrentValidityRunMark(mode, cache);
+  if (useMark == 0 || edgeMark == 0) return false;
+  const CVector3d normal = m_face->GetPlane().Normal();
+  // Neither an edge nor a face has a parent of its own making (GetParent), and the component
+  // follows from the parent alone.
+  const CEntity* const faceOwner = m_face->GetParent();
+  double area = 0.0;
+  int64_t count = 0;
+  CPoint3d first;
+  CPoint3d previousPoint;
+  const CEdgeUse* previous = nullptr;
+  const CEdgeUse* use = m_first;
+  for (int64_t steps = 0; steps <= walkLimit; ++steps) {
+    if (use->GetRuntimeClass() != &CEdgeUse::s_runtimeClass || !use->PassedOwnTestsIn(useMark) || use->GetLoop() != this) {
+      return false;
+    }
+    const CEdge* edge = use->GetEdge();
+    if (edge == nullptr || edge->GetRuntimeClass() != &CEdge::s_runtimeClass || !edge->IsValidInRun(edgeMark)) return false;
+    const CVertex* start = use->GetStartVertex();
+    if (previous != nullptr && previous->GetEndVertex() != start) return false;
+    // An edge beside the face under one parent has the face's component.
+    const CEntity* edgeParent = edge->GetParent();
+    if (edgeParent == nullptr || (edgeParent != faceOwner && edge->GetParentComponent() != faceParent)) return false;
+    const CPoint3d p = Position(start, nullptr);
+    if (count == 0) {
+      first = p;
+    } else if (count >= 2) {
+      area += loop_area_detail::FanArea(first, previousPoint, p, normal);
+    }
+    previousPoint = p;
+    ++count;
+    previous = use;
+    const CEdgeUse* next = use->GetNext();
+    if (next == nullptr || next == use || next == m_first) break;
+    use = next;
+  }
+  return count >= 3 && count < limit && m_first->GetStartVertex() == previous->GetEndVertex() &&
+         std::fabs(area) >= kAreaTolerance && (area > 0) == m_outer;
+}
+
 int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
   return RunValidityCheck(
-      this, &s_runtimeClass, "CLoop", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
+      this, &s_runtimeClass, "CLoop", cache, false, [&] { return CheckEntityTests(mode, cache); },
       [&]() -> int32_t {
         const auto name = [this] { return GetDisplayName(); };
         const auto faceName = [this] { return m_face->GetDisplayName(); };
@@ -1023,7 +1074,9 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
           return kSeverelyBroken;
         }
         if (cache != nullptr) {
-          const int32_t first = m_first->CheckValidity(mode, nullptr);
+          // A use or an edge that the open run found valid answers 0 to its check at once.
+          const int32_t first =
+              m_first->PassedOwnTestsIn(CurrentUncachedValidityRunMark(mode)) ? kValid : m_first->CheckValidity(mode, nullptr);
           if (first >= kInvalid) return first;
           if (m_first->GetLoop() != this) {
             AppendValidityProblem("%s for %s has a bad first EdgeUse\n", name().c_str(), faceName().c_str());
@@ -1046,6 +1099,9 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
         };
         CEntity* const faceParent = repairs ? nullptr : m_face->GetParentComponent();
+        if (mode == kValidityReport && cache != nullptr && result == kValid && IsSoundRingInRun(mode, cache, walkLimit, limit, faceParent)) {
+          return kValid;
+        }
         if (mode != kValidityReportForSave) {
           const int64_t n = repairs ? GetNumEdgeUses() : GetNumEdgeUsesWithin(walkLimit);
           if (n < 3) {
@@ -1071,7 +1127,8 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
           last = use;
           if (cache == nullptr) return true;
-          const int32_t own = use->CheckValidity(mode, nullptr);
+          const int32_t own =
+              use->PassedOwnTestsIn(CurrentUncachedValidityRunMark(mode)) ? kValid : use->CheckValidity(mode, nullptr);
           if (own >= kInvalid) {
             SetValidityResult(use, own, cache);
             stop = own;
@@ -1095,7 +1152,8 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
             stop = kSeverelyBroken;
             return false;
           }
-          const int32_t edgeResult = edge->CheckValidity(mode, cache);
+          const int32_t edgeResult =
+              edge->IsValidInRun(CurrentValidityRunMark(mode, cache)) ? kValid : edge->CheckValidity(mode, cache);
           if (edgeResult >= kInvalid) {
             stop = edgeResult;
             return false;

@@ -48,6 +48,9 @@ class CLoop : public CLoopBase {
   // Its own parent, else the face's.
   CEntity* GetParent() const override;
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  // In a check run that repairs nothing: whether the ring passes every test of the loop's walks.
+  bool IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t walkLimit, int64_t limit,
+                        const CEntity* faceParent) const;
   int32_t GetClassId() const override;
 
   CFaceBase* GetFace() const override { return m_face; }

@@ -175,6 +175,21 @@ int32_t ReportUnknownError(const CEntity* entity, ValidityCache* cache);
 const kestor::mfc::CObject* AsObject(const CEntity* entity) noexcept;
 }  // namespace validity_detail
 
+// The frame of a base class's tests when a derived class's check runs them: that check already
+// passed the skip switch, asked the cache and tested the class (which derives from this one), so
+// only the tests and the guard remain. A non-zero result is cached as the full frame caches it.
+template <class BaseTests, class OwnTests>
+int32_t RunBaseValidityTests(const CEntity* entity, ValidityCache* cache, BaseTests&& baseTests, OwnTests&& ownTests) {
+  int32_t result = kValid;
+  try {
+    result = baseTests();
+    if (result == kValid) result = ownTests();
+  } catch (...) {
+    return validity_detail::ReportUnknownError(entity, cache);
+  }
+  return result == kValid ? kValid : SetValidityResult(entity, result, cache);
+}
+
 // The common frame of a class check: the skip switch (unless `alwaysRun`), the cache, the class
 // test, the base class's check and then `ownTests`, all under a guard that turns any exception
 // into result 3. `baseCheck` and `ownTests` answer a result; a non-zero result is cached.

@@ -72,6 +72,14 @@ inline uint32_t CurrentValidityRunMark(int32_t mode, const ValidityCache* cache)
 // The mark to keep after a check that answered 0 and appended nothing: a new one when something
 // changed since the current one was taken; 0 without a run for this mode and cache.
 uint32_t ValidityRunMarkToKeep(int32_t mode, const ValidityCache* cache);
+// The same, answered inline while the current mark is taken and holds (nearly every time).
+inline uint32_t KeepValidityRunMark(int32_t mode, const ValidityCache* cache) {
+  const validity_run_detail::Run& run = validity_run_detail::TheRun();
+  if (run.open && run.mode == mode && run.cache == cache && run.markTaken && validity_run_detail::Unchanged(run)) {
+    return run.mark;
+  }
+  return ValidityRunMarkToKeep(mode, cache);
+}
 
 // The same for a check made without a cache (it tests the entity alone, not what it reaches)
 // while a run of this mode is open with any cache. Such a check answers the same for a cached
@@ -81,3 +89,8 @@ inline uint32_t CurrentUncachedValidityRunMark(int32_t mode) noexcept {
   return run.open && run.mode == mode && validity_run_detail::Unchanged(run) ? run.mark : 0;
 }
 uint32_t UncachedValidityRunMarkToKeep(int32_t mode);
+inline uint32_t KeepUncachedValidityRunMark(int32_t mode) {
+  const validity_run_detail::Run& run = validity_run_detail::TheRun();
+  if (run.open && run.mode == mode && run.markTaken && validity_run_detail::Unchanged(run)) return run.mark;
+  return UncachedValidityRunMarkToKeep(mode);
+}

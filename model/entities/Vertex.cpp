@@ -355,7 +355,7 @@ int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
   // stored later in the map answers first).
   if (cache != nullptr && IsSettledIn(*cache) && !cache->contains(this)) return kValid;
   return RunValidityCheck(
-      this, &s_runtimeClass, "CVertex", cache, false, [&] { return CEntity::CheckValidity(mode, cache); },
+      this, &s_runtimeClass, "CVertex", cache, false, [&] { return CheckEntityTests(mode, cache); },
       [&]() -> int32_t {
         int32_t result = kValid;
         bool moved = false;

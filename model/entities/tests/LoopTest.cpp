@@ -1,4 +1,5 @@
 #include "TopologyTestSupport.h"
+#include "ValidityRun.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,43 @@ TEST_F(LoopTest, ChecksWithExactTexts) {
   EXPECT_EQ(Problems(), "The first edge use pointer for " + Name(&loop) + " is not a CEdgeUse\n");
   loop.SetFirstEdgeUse(first);
   (void)e;
+  EraseAll(square);
+}
+
+// In a check run the uses and edges found valid are not checked again: a loop of them answers
+// as a check outside the run does, with the same lines, when an edge's parent changed since
+// (which moves no generation).
+TEST_F(LoopTest, ARunReportsWhatACheckOutsideItReports) {
+  auto square = Polygon({P(0, 0), P(1, 0), P(1, 1), P(0, 1)});
+  TestComponent component;
+  TestComponent other;
+  CFace face;
+  face.SetParent(&component);
+  for (CEdge* edge : square) edge->SetParent(&component);
+  CLoop loop(4, square.data(), &face);
+  struct Case {
+    const char* name;
+    CEntity* parent;
+  };
+  for (const Case& c : {Case{"sound", &component}, Case{"edge under another component", &other},
+                        Case{"edge without parent", nullptr}}) {
+    SCOPED_TRACE(c.name);
+    square[2]->SetParent(c.parent);
+    ClearValidityProblems();
+    ValidityCache alone;
+    const int32_t expected = loop.CheckValidity(kValidityReport, &alone);
+    const std::string expectedText = Problems();
+    square[2]->SetParent(&component);
+
+    ValidityCache cache;
+    ValidityRunScope run(kValidityReport, &cache);
+    for (CEdge* edge : square) ASSERT_EQ(edge->CheckValidity(kValidityReport, &cache), kValid) << Problems();
+    square[2]->SetParent(c.parent);
+    ClearValidityProblems();
+    EXPECT_EQ(loop.CheckValidity(kValidityReport, &cache), expected);
+    EXPECT_EQ(Problems(), expectedText);
+    square[2]->SetParent(&component);
+  }
   EraseAll(square);
 }
 
