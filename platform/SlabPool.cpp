@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace kestor::mfc {
 
@@ -25,15 +26,54 @@ void* MapArena(std::size_t bytes) {
   if (const std::size_t tail = bytes - head; tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
   return reinterpret_cast<void*>(aligned);
 }
+
+// Arenas that emptied, kept with their pages for the next pool that needs one, of any class: a
+// model released and another read, an erasure and the drawing after it, a boolean's temporaries
+// then take pages already touched (and their huge pages) instead of faulting in and zeroing fresh
+// ones. Linked through the first word of each. Shared by pools used from different threads, so
+// it has a lock; it is taken once per arena, not per object.
+struct ArenaStore {
+  std::mutex lock;
+  void* first = nullptr;
+  std::size_t count = 0;
+};
+constinit ArenaStore g_store;
+
+void* TakeStoredArena() noexcept {
+  const std::lock_guard<std::mutex> hold(g_store.lock);
+  void* arena = g_store.first;
+  if (arena != nullptr) {
+    g_store.first = *static_cast<void**>(arena);
+    --g_store.count;
+  }
+  return arena;
+}
+
+// Keeps the arena while the store has room, else gives it back to the system.
+void GiveBackArena(void* arena) noexcept {
+  {
+    const std::lock_guard<std::mutex> hold(g_store.lock);
+    if (g_store.count < CSlabPool::kStoredArenas) {
+      *static_cast<void**>(arena) = g_store.first;
+      g_store.first = arena;
+      ++g_store.count;
+      return;
+    }
+  }
+  munmap(arena, CSlabPool::kArenaBytes);
+}
 }  // namespace
 
 CSlabPool::Slab* CSlabPool::AddSlab() {
   if (m_perSlab == 0) throw std::bad_alloc();
   if (m_unused == m_unusedEnd) {
-    void* arena = MapArena(kArenaBytes);
-    if (arena == nullptr) throw std::bad_alloc();
-    // Advice only, given before the first touch: without it the arena keeps small pages.
-    madvise(arena, kArenaBytes, MADV_HUGEPAGE);
+    void* arena = TakeStoredArena();
+    if (arena == nullptr) {
+      arena = MapArena(kArenaBytes);
+      if (arena == nullptr) throw std::bad_alloc();
+      // Advice only, given before the first touch: without it the arena keeps small pages.
+      madvise(arena, kArenaBytes, MADV_HUGEPAGE);
+    }
     m_unused = static_cast<unsigned char*>(arena);
     m_unusedEnd = m_unused + kArenaBytes;
     reinterpret_cast<Slab*>(arena)->nextArena = m_arenas;
@@ -65,7 +105,7 @@ void CSlabPool::ReleaseSlabs() noexcept {
   Slab* kept = m_arenas;
   for (Slab* arena = kept->nextArena; arena != nullptr;) {
     Slab* next = arena->nextArena;
-    munmap(arena, kArenaBytes);
+    GiveBackArena(arena);
     arena = next;
   }
   kept->nextArena = nullptr;
@@ -89,7 +129,21 @@ std::size_t CSlabPool::GetArenaBytesOfAllPools() noexcept {
   return bytes;
 }
 
+std::size_t CSlabPool::GetStoredArenaBytes() noexcept {
+  const std::lock_guard<std::mutex> hold(g_store.lock);
+  return g_store.count * kArenaBytes;
+}
+
 void CSlabPool::ReleaseIdleArenasOfAllPools() noexcept {
+  {
+    const std::lock_guard<std::mutex> hold(g_store.lock);
+    while (g_store.first != nullptr) {
+      void* arena = g_store.first;
+      g_store.first = *static_cast<void**>(arena);
+      munmap(arena, kArenaBytes);
+    }
+    g_store.count = 0;
+  }
   for (CSlabPool* pool = g_pools; pool != nullptr; pool = pool->m_nextPool) {
     if (pool->m_live != 0 || pool->m_arenas == nullptr) continue;
     munmap(pool->m_arenas, kArenaBytes);  // an empty pool holds its newest arena only
@@ -104,7 +158,7 @@ void CSlabPool::ReleaseIdleArenasOfAllPools() noexcept {
 
 namespace {
 // The pools outlive every static object, but their arenas are mappings of their own: a library
-// unloaded with its pools empty gives back the arena each keeps, so that loading and unloading it
+// unloaded with its pools empty gives back the arena each keeps and the stored ones, so that loading and unloading it
 // again and again does not leave them behind. An object made later maps a new arena.
 struct IdleArenaRelease {
   ~IdleArenaRelease() { CSlabPool::ReleaseIdleArenasOfAllPools(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -156,6 +157,64 @@ TEST(SlabPoolTest, ArenasMadeAndGivenBackAgainLeaveTheHeapAsItWas) {
     // Nor are they kept mapped beside it: each pool keeps its newest arena only.
     EXPECT_LE(MappedBytes(), mappedAfterFirst + CSlabPool::kArenaBytes) << "round " << round;
   }
+}
+
+long MinorFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Fills whole arenas of `pool` with objects whose every byte is written.
+std::vector<void*> FillArenas(CSlabPool& pool, std::size_t arenas) {
+  const std::size_t count = arenas * pool.GetObjectsPerSlab() * (CSlabPool::kArenaBytes / CSlabPool::kSlabBytes);
+  std::vector<void*> objects;
+  objects.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    objects.push_back(pool.Allocate());
+    std::memset(objects.back(), 1, pool.GetObjectSize());
+  }
+  return objects;
+}
+
+// A pool that empties leaves its arenas for the next pool of any class, pages and all; what is
+// kept is bounded, and the rest goes back to the system.
+TEST(SlabPoolTest, EmptiedArenasServeTheNextPoolWithoutPageFaultsUpToABound) {
+  static CSlabPool first(64, 8), second(96, 8), large(48, 8);
+  CSlabPool::ReleaseIdleArenasOfAllPools();
+  ASSERT_EQ(CSlabPool::GetStoredArenaBytes(), 0u);
+
+  std::vector<void*> objects = FillArenas(first, 3);
+  std::set<uintptr_t> firstArenas;
+  for (void* object : objects) firstArenas.insert(reinterpret_cast<uintptr_t>(object) & ~(uintptr_t{CSlabPool::kArenaBytes} - 1));
+  ASSERT_EQ(firstArenas.size(), 3u);
+  for (void* object : objects) first.Free(object);
+  // The newest arena stays with the pool; the two others are stored.
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 2 * CSlabPool::kArenaBytes);
+
+  const long faultsBefore = MinorFaults();
+  objects = FillArenas(second, 2);
+  const long faults = MinorFaults() - faultsBefore;
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 0u);
+  EXPECT_EQ(second.GetArenaBytes(), 2 * CSlabPool::kArenaBytes);
+  for (void* object : objects) {
+    EXPECT_TRUE(firstArenas.contains(reinterpret_cast<uintptr_t>(object) & ~(uintptr_t{CSlabPool::kArenaBytes} - 1)));
+  }
+  EXPECT_EQ(faults, 0) << "the stored arenas keep their pages";
+  for (void* object : objects) second.Free(object);
+
+  // Emptying more arenas than the store holds gives the rest back to the system.
+  objects = FillArenas(large, CSlabPool::kStoredArenas + 4);
+  const std::size_t mappedFull = MappedBytes();
+  for (void* object : objects) large.Free(object);
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), CSlabPool::kStoredArenas * CSlabPool::kArenaBytes);
+  EXPECT_LE(MappedBytes() + 3 * CSlabPool::kArenaBytes, mappedFull);
+
+  // Unloading the library gives back the store too.
+  const std::size_t mappedStored = MappedBytes();
+  CSlabPool::ReleaseIdleArenasOfAllPools();
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 0u);
+  EXPECT_LE(MappedBytes() + CSlabPool::kStoredArenas * CSlabPool::kArenaBytes, mappedStored);
 }
 
 }  // namespace slab_pool_test
