@@ -27,11 +27,11 @@ void* MapArena(std::size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
-// Arenas that emptied, kept with their pages for the next pool that needs one, of any class: a
-// model released and another read, an erasure and the drawing after it, a boolean's temporaries
-// then take pages already touched (and their huge pages) instead of faulting in and zeroing fresh
-// ones. Linked through the first word of each. Shared by pools used from different threads, so
-// it has a lock; it is taken once per arena, not per object.
+// Arenas of pools that emptied, kept with their pages for the next pool of any class that needs
+// one: a model released and another read, or everything of a class erased and made anew, then
+// takes pages already touched (and huge pages already granted) instead of faulting in and clearing
+// fresh ones. Linked through the first word of each. Pools of different classes share it, so it
+// has a lock, taken once per arena of 2 MB and never per object.
 struct ArenaStore {
   std::mutex lock;
   void* first = nullptr;
@@ -158,8 +158,9 @@ void CSlabPool::ReleaseIdleArenasOfAllPools() noexcept {
 
 namespace {
 // The pools outlive every static object, but their arenas are mappings of their own: a library
-// unloaded with its pools empty gives back the arena each keeps and the stored ones, so that loading and unloading it
-// again and again does not leave them behind. An object made later maps a new arena.
+// unloaded with its pools empty gives back the stored arenas and the arena each pool keeps, so
+// that loading and unloading it again and again does not leave them behind. An object made later
+// maps a new arena.
 struct IdleArenaRelease {
   ~IdleArenaRelease() { CSlabPool::ReleaseIdleArenasOfAllPools(); }
 };

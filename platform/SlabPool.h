@@ -42,9 +42,10 @@ class CSlabPool {
  public:
   static constexpr std::size_t kSlabBytes = 64 * 1024;
   static constexpr std::size_t kArenaBytes = 32 * kSlabBytes;
-  // Emptied arenas kept for reuse, process-wide: 32 MB. Enough for the temporaries of an edit
-  // and the first arenas of the next model; no more than the heap itself keeps unreturned at its
-  // largest dynamic threshold, so an idle process holds little beyond its live objects.
+  // Emptied arenas kept for reuse, process-wide: 32 MB, whatever the size of the models. What a
+  // process holds after closing its models stays bounded (a closed model of a million faces
+  // gives back hundreds of megabytes), yet the next model finds two arenas for each of the
+  // eight pooled classes, the ones a model of any size fills first.
   static constexpr std::size_t kStoredArenas = 16;
 
   // `objectSize` and `alignment` of the class served (the alignment at most 16).
