@@ -165,15 +165,17 @@ long MinorFaults() {
   return usage.ru_minflt;
 }
 
-// Fills whole arenas of `pool` with objects whose every byte is written.
-std::vector<void*> FillArenas(CSlabPool& pool, std::size_t arenas) {
+// Fills whole arenas of `pool` with objects whose every byte is written; `faults`, when given,
+// counts the page faults of the filling alone.
+std::vector<void*> FillArenas(CSlabPool& pool, std::size_t arenas, long* faults = nullptr) {
   const std::size_t count = arenas * pool.GetObjectsPerSlab() * (CSlabPool::kArenaBytes / CSlabPool::kSlabBytes);
-  std::vector<void*> objects;
-  objects.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    objects.push_back(pool.Allocate());
-    std::memset(objects.back(), 1, pool.GetObjectSize());
+  std::vector<void*> objects(count);
+  const long before = MinorFaults();
+  for (void*& object : objects) {
+    object = pool.Allocate();
+    std::memset(object, 1, pool.GetObjectSize());
   }
+  if (faults != nullptr) *faults = MinorFaults() - before;
   return objects;
 }
 
@@ -192,9 +194,8 @@ TEST(SlabPoolTest, EmptiedArenasServeTheNextPoolWithoutPageFaultsUpToABound) {
   // The newest arena stays with the pool; the two others are stored.
   EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 2 * CSlabPool::kArenaBytes);
 
-  const long faultsBefore = MinorFaults();
-  objects = FillArenas(second, 2);
-  const long faults = MinorFaults() - faultsBefore;
+  long faults = -1;
+  objects = FillArenas(second, 2, &faults);
   EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 0u);
   EXPECT_EQ(second.GetArenaBytes(), 2 * CSlabPool::kArenaBytes);
   for (void* object : objects) {
