@@ -161,7 +161,7 @@ TEST(SlabPoolTest, ArenasMadeAndGivenBackAgainLeaveTheHeapAsItWas) {
 
 long MinorFaults() {
   struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(RUSAGE_THREAD, &usage);  // this thread only: a test before may leave a thread running
   return usage.ru_minflt;
 }
 
