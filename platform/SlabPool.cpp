@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace kestor::mfc {
 
@@ -25,15 +26,54 @@ void* MapArena(std::size_t bytes) {
   if (const std::size_t tail = bytes - head; tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
   return reinterpret_cast<void*>(aligned);
 }
+
+// Arenas of pools that emptied, kept with their pages for the next pool of any class that needs
+// one: a model released and another read, or everything of a class erased and made anew, then
+// takes pages already touched (and huge pages already granted) instead of faulting in and clearing
+// fresh ones. Linked through the first word of each. Pools of different classes share it, so it
+// has a lock, taken once per arena of 2 MB and never per object.
+struct ArenaStore {
+  std::mutex lock;
+  void* first = nullptr;
+  std::size_t count = 0;
+};
+constinit ArenaStore g_store;
+
+void* TakeStoredArena() noexcept {
+  const std::lock_guard<std::mutex> hold(g_store.lock);
+  void* arena = g_store.first;
+  if (arena != nullptr) {
+    g_store.first = *static_cast<void**>(arena);
+    --g_store.count;
+  }
+  return arena;
+}
+
+// Keeps the arena while the store has room, else gives it back to the system.
+void GiveBackArena(void* arena) noexcept {
+  {
+    const std::lock_guard<std::mutex> hold(g_store.lock);
+    if (g_store.count < CSlabPool::kStoredArenas) {
+      *static_cast<void**>(arena) = g_store.first;
+      g_store.first = arena;
+      ++g_store.count;
+      return;
+    }
+  }
+  munmap(arena, CSlabPool::kArenaBytes);
+}
 }  // namespace
 
 CSlabPool::Slab* CSlabPool::AddSlab() {
   if (m_perSlab == 0) throw std::bad_alloc();
   if (m_unused == m_unusedEnd) {
-    void* arena = MapArena(kArenaBytes);
-    if (arena == nullptr) throw std::bad_alloc();
-    // Advice only, given before the first touch: without it the arena keeps small pages.
-    madvise(arena, kArenaBytes, MADV_HUGEPAGE);
+    void* arena = TakeStoredArena();
+    if (arena == nullptr) {
+      arena = MapArena(kArenaBytes);
+      if (arena == nullptr) throw std::bad_alloc();
+      // Advice only, given before the first touch: without it the arena keeps small pages.
+      madvise(arena, kArenaBytes, MADV_HUGEPAGE);
+    }
     m_unused = static_cast<unsigned char*>(arena);
     m_unusedEnd = m_unused + kArenaBytes;
     reinterpret_cast<Slab*>(arena)->nextArena = m_arenas;
@@ -65,7 +105,7 @@ void CSlabPool::ReleaseSlabs() noexcept {
   Slab* kept = m_arenas;
   for (Slab* arena = kept->nextArena; arena != nullptr;) {
     Slab* next = arena->nextArena;
-    munmap(arena, kArenaBytes);
+    GiveBackArena(arena);
     arena = next;
   }
   kept->nextArena = nullptr;
@@ -89,7 +129,21 @@ std::size_t CSlabPool::GetArenaBytesOfAllPools() noexcept {
   return bytes;
 }
 
+std::size_t CSlabPool::GetStoredArenaBytes() noexcept {
+  const std::lock_guard<std::mutex> hold(g_store.lock);
+  return g_store.count * kArenaBytes;
+}
+
 void CSlabPool::ReleaseIdleArenasOfAllPools() noexcept {
+  {
+    const std::lock_guard<std::mutex> hold(g_store.lock);
+    while (g_store.first != nullptr) {
+      void* arena = g_store.first;
+      g_store.first = *static_cast<void**>(arena);
+      munmap(arena, kArenaBytes);
+    }
+    g_store.count = 0;
+  }
   for (CSlabPool* pool = g_pools; pool != nullptr; pool = pool->m_nextPool) {
     if (pool->m_live != 0 || pool->m_arenas == nullptr) continue;
     munmap(pool->m_arenas, kArenaBytes);  // an empty pool holds its newest arena only
@@ -104,8 +158,9 @@ void CSlabPool::ReleaseIdleArenasOfAllPools() noexcept {
 
 namespace {
 // The pools outlive every static object, but their arenas are mappings of their own: a library
-// unloaded with its pools empty gives back the arena each keeps, so that loading and unloading it
-// again and again does not leave them behind. An object made later maps a new arena.
+// unloaded with its pools empty gives back the stored arenas and the arena each pool keeps, so
+// that loading and unloading it again and again does not leave them behind. An object made later
+// maps a new arena.
 struct IdleArenaRelease {
   ~IdleArenaRelease() { CSlabPool::ReleaseIdleArenasOfAllPools(); }
 };

@@ -13,9 +13,12 @@
 // so that the slab of an object is found from its address and the heap keeps no large blocks. An arena is one huge page where the system
 // grants it: a pass over a million objects then needs a few hundred address translations instead
 // of a miss every few dozen objects. When the last object of a pool goes, every arena but the
-// newest goes back to the system, so that closing the model returns its memory.
+// newest goes back: into a store of emptied arenas shared by all pools, at most kStoredArenas,
+// and to the system beyond that, so that closing the model returns its memory but the next model
+// of any size finds its first arenas with their pages in place.
 //
-// Single-threaded by contract, as entities are.
+// Single-threaded by contract, as entities are; the store of emptied arenas, which pools of every
+// class share, has a lock of its own.
 //
 // A class takes its pool with PD_DECLARE_POOLED_ALLOCATION(Class) in its body and
 // PD_IMPLEMENT_POOLED_ALLOCATION(Class) in its source file. A derived class of another size
@@ -39,6 +42,11 @@ class CSlabPool {
  public:
   static constexpr std::size_t kSlabBytes = 64 * 1024;
   static constexpr std::size_t kArenaBytes = 32 * kSlabBytes;
+  // Emptied arenas kept for reuse, process-wide: 32 MB, whatever the size of the models. What a
+  // process holds after closing its models stays bounded (a closed model of a million faces
+  // gives back hundreds of megabytes), yet the next model finds two arenas for each of the
+  // eight pooled classes, the ones a model of any size fills first.
+  static constexpr std::size_t kStoredArenas = 16;
 
   // `objectSize` and `alignment` of the class served (the alignment at most 16).
   constexpr CSlabPool(std::size_t objectSize, std::size_t alignment) noexcept
@@ -92,7 +100,10 @@ class CSlabPool {
   static std::size_t GetIdleBytesOfAllPools() noexcept;
   // The arena bytes of every pool: memory the heap's own counts do not show.
   static std::size_t GetArenaBytesOfAllPools() noexcept;
-  // Gives back the arena that each pool without live objects keeps for its next object.
+  // Bytes of the emptied arenas kept for reuse, counted in no pool.
+  static std::size_t GetStoredArenaBytes() noexcept;
+  // Gives back to the system the stored arenas and the arena that each pool without live objects
+  // keeps for its next object.
   static void ReleaseIdleArenasOfAllPools() noexcept;
 
  private:

@@ -91,9 +91,10 @@ void CAutoFoldHelper::Reset() {
 
 std::vector<CVertex*> CAutoFoldHelper::ContributedVertices() const {
   std::vector<CVertex*> vertices;
-  std::unordered_set<const CVertex*> seen;
+  // A flat table: a node per vertex of a large move would cost an allocation each.
+  CPointerSet seen;
   const auto add = [&](CVertex* vertex) {
-    if (vertex != nullptr && seen.insert(vertex).second) vertices.push_back(vertex);
+    if (vertex != nullptr && seen.Insert(vertex)) vertices.push_back(vertex);
   };
   for (size_t slot = 0; slot < m_moving.GetSlotCount(); ++slot) {
     CEntity* entity = m_moving.GetSlot(slot);
@@ -126,14 +127,16 @@ bool CAutoFoldHelper::CollectFoldFaces() {
   // A curve through several moving vertices, and a vertex reached through several curves, are
   // visited once.
   std::unordered_set<const CCurveBase*> curves;
-  std::unordered_set<const CVertex*> visited;
+  const std::vector<CVertex*> contributed = ContributedVertices();
+  CPointerSet visited;
+  visited.Reserve(contributed.size());
   const auto collectAt = [&](const CVertex* vertex) {
-    if (vertex == nullptr || !visited.insert(vertex).second) return;
+    if (vertex == nullptr || !visited.Insert(vertex)) return;
     auto_fold_detail::ForEachFaceAt(*vertex, [&](CFace* face) {
       if (!m_moving.Contains(face)) m_foldFaces.Insert(face);
     });
   };
-  for (CVertex* vertex : ContributedVertices()) {
+  for (CVertex* vertex : contributed) {
     for (CEdge* edge : vertex->GetEdgeList()) {
       CCurveBase* curve = edge != nullptr ? edge->GetCurve() : nullptr;
       if (curve == nullptr || !curves.insert(curve).second) continue;

@@ -9,6 +9,7 @@
 #include "Face.h"
 #include "FileFormatVersion.h"
 #include "Guid.h"
+#include "LargeBlock.h"
 #include "Loop.h"
 #include "Vertex.h"
 #include "InstancePath.h"
@@ -22,6 +23,9 @@
 #include "VersionMap.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 
 using kestor::geometry::CBoundingBox3d;
@@ -34,13 +38,50 @@ using kestor::mfc::CObject;
 namespace copier_detail {
 
 // Grows its buffer geometrically: copying a large definition must not reallocate once per KiB.
+// A buffer of megabytes is a large block, kept when freed for the next copy (a boolean copies each
+// operand, then the next operation copies again): writing it then finds its pages in place
+// instead of faulting in and clearing every page of a fresh buffer at each doubling.
 class GrowingMemFile final : public kestor::mfc::CMemFile {
  public:
   GrowingMemFile() : CMemFile(1024) {}
+  GrowingMemFile(const GrowingMemFile&) = delete;
+  GrowingMemFile& operator=(const GrowingMemFile&) = delete;
+  // Frees the buffer here: the base's destructor would free it as a heap block.
+  ~GrowingMemFile() override { Close(); }
+
   void GrowFile(uint64_t newSize) override {
     const uint64_t doubled = GetBufferSize() * 2;
     CMemFile::GrowFile(std::max(newSize, doubled));
   }
+  uint8_t* Alloc(std::size_t bytes) override { return Realloc(nullptr, bytes); }
+  // Called before the base takes the new size: GetBufferSize() is still the old buffer's.
+  uint8_t* Realloc(uint8_t* buffer, std::size_t bytes) override {
+    if (!PD_POOLED_ALLOCATION || bytes < kestor::mfc::kLargeBlockBytes) {
+      if (m_blockBytes == 0) return static_cast<uint8_t*>(buffer != nullptr ? std::realloc(buffer, bytes) : std::malloc(bytes));
+    }
+    uint8_t* grown = nullptr;
+    try {
+      grown = static_cast<uint8_t*>(kestor::mfc::AllocateLargeBlock(bytes));
+    } catch (const std::bad_alloc&) {
+      return nullptr;  // the base throws its memory exception
+    }
+    if (buffer != nullptr) {
+      std::memcpy(grown, buffer, static_cast<std::size_t>(std::min<uint64_t>(GetBufferSize(), bytes)));
+      Free(buffer);
+    }
+    m_blockBytes = bytes;
+    return grown;
+  }
+  void Free(uint8_t* buffer) override {
+    if (m_blockBytes != 0) {
+      kestor::mfc::FreeLargeBlock(buffer, std::exchange(m_blockBytes, 0));
+    } else {
+      std::free(buffer);
+    }
+  }
+
+ private:
+  std::size_t m_blockBytes = 0;  // of the large block held; 0: the buffer is a heap block
 };
 
 // Copies are written in the current form and read by the class versions of their own records,

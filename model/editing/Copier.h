@@ -8,6 +8,7 @@
 
 #include "AttachedAnnotation.h"
 #include "EntitySet.h"
+#include "LargeBlock.h"
 #include "MapPtrToPtr.h"
 #include "Plane3d.h"
 #include "Point3d.h"
@@ -84,8 +85,8 @@ class CCopier {
   // The stored pointers by index, to point the copy map after a load.
   std::vector<const void*> m_storedByIndex;
   // Source and copy of every entity the last load made or shared, in index order; the copy map is
-  // filled from them on the first GetCopies after a load.
-  std::vector<std::pair<CEntity*, CEntity*>> m_copyPairs;
+  // filled from them on the first GetCopies after a load. A large block, kept for the next copy.
+  kestor::mfc::LargeVector<std::pair<CEntity*, CEntity*>> m_copyPairs;
   mutable EntityCopyMap m_copies;
   mutable bool m_copiesMade = false;
   CEntitySet m_keptAnchorTargets;

@@ -177,6 +177,9 @@ void CTransformSet::Apply(const CTransformation3d& transformation, const CTransf
   // The set's own order; what is moved may change the set's members' neighbours, not the set.
   std::vector<CEntity*> moving;
   m_moved.ToVector(moving);
+  // Kept across the vertices: a move of a million vertices must not allocate twice for each.
+  std::vector<CCurve*> told;
+  std::vector<CEdge*> atVertex;
   for (CEntity* entity : moving) {
     if (entity == nullptr || m_follow.count(entity) != 0) continue;
     if (CComponentInstance* instance = transform_set_detail::AsInstance(entity)) {
@@ -184,10 +187,9 @@ void CTransformSet::Apply(const CTransformation3d& transformation, const CTransf
     } else if (auto* vertex = m_curveSwitch ? dynamic_cast<CVertex*>(entity) : nullptr) {
       const CPoint3d from = vertex->GetPosition();
       const CPoint3d to = transformation.TransformedPoint(from);
-      std::vector<CCurve*> told;
-      std::unique_ptr<CEnumEdge> edges(vertex->NewEdgeEnumerator());
-      std::vector<CEdge*> atVertex;
-      for (CEdge* edge = nullptr; edges != nullptr && edges->Next(edge);) atVertex.push_back(edge);
+      told.clear();
+      atVertex.clear();
+      for (CEdge* edge : vertex->GetEdgeList()) atVertex.push_back(edge);
       for (CEdge* edge : atVertex) {
         // Plain edges first: the set lookup only for curve edges.
         if (edge == nullptr || edge->GetCurve() == nullptr || m_moved.Contains(edge)) continue;

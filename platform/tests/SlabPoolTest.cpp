@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -156,6 +157,65 @@ TEST(SlabPoolTest, ArenasMadeAndGivenBackAgainLeaveTheHeapAsItWas) {
     // Nor are they kept mapped beside it: each pool keeps its newest arena only.
     EXPECT_LE(MappedBytes(), mappedAfterFirst + CSlabPool::kArenaBytes) << "round " << round;
   }
+}
+
+long MinorFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_THREAD, &usage);  // this thread only: a test before may leave a thread running
+  return usage.ru_minflt;
+}
+
+// Fills whole arenas of `pool` with objects whose every byte is written; `faults`, when given,
+// counts the page faults of the filling alone.
+std::vector<void*> FillArenas(CSlabPool& pool, std::size_t arenas, long* faults = nullptr) {
+  const std::size_t count = arenas * pool.GetObjectsPerSlab() * (CSlabPool::kArenaBytes / CSlabPool::kSlabBytes);
+  std::vector<void*> objects(count);
+  const long before = MinorFaults();
+  for (void*& object : objects) {
+    object = pool.Allocate();
+    std::memset(object, 1, pool.GetObjectSize());
+  }
+  if (faults != nullptr) *faults = MinorFaults() - before;
+  return objects;
+}
+
+// A pool that empties leaves its arenas for the next pool of any class, pages and all; what is
+// kept is bounded, and the rest goes back to the system.
+TEST(SlabPoolTest, EmptiedArenasServeTheNextPoolWithoutPageFaultsUpToABound) {
+  static CSlabPool first(64, 8), second(96, 8), large(48, 8);
+  CSlabPool::ReleaseIdleArenasOfAllPools();
+  ASSERT_EQ(CSlabPool::GetStoredArenaBytes(), 0u);
+
+  std::vector<void*> objects = FillArenas(first, 3);
+  std::set<uintptr_t> firstArenas;
+  for (void* object : objects) firstArenas.insert(reinterpret_cast<uintptr_t>(object) & ~(uintptr_t{CSlabPool::kArenaBytes} - 1));
+  ASSERT_EQ(firstArenas.size(), 3u);
+  for (void* object : objects) first.Free(object);
+  // The newest arena stays with the pool; the two others are stored.
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 2 * CSlabPool::kArenaBytes);
+
+  long faults = -1;
+  objects = FillArenas(second, 2, &faults);
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 0u);
+  EXPECT_EQ(second.GetArenaBytes(), 2 * CSlabPool::kArenaBytes);
+  for (void* object : objects) {
+    EXPECT_TRUE(firstArenas.contains(reinterpret_cast<uintptr_t>(object) & ~(uintptr_t{CSlabPool::kArenaBytes} - 1)));
+  }
+  EXPECT_EQ(faults, 0) << "the stored arenas keep their pages";
+  for (void* object : objects) second.Free(object);
+
+  // Emptying more arenas than the store holds gives the rest back to the system.
+  objects = FillArenas(large, CSlabPool::kStoredArenas + 4);
+  const std::size_t mappedFull = MappedBytes();
+  for (void* object : objects) large.Free(object);
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), CSlabPool::kStoredArenas * CSlabPool::kArenaBytes);
+  EXPECT_LE(MappedBytes() + 3 * CSlabPool::kArenaBytes, mappedFull);
+
+  // Unloading the library gives back the store too.
+  const std::size_t mappedStored = MappedBytes();
+  CSlabPool::ReleaseIdleArenasOfAllPools();
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 0u);
+  EXPECT_LE(MappedBytes() + CSlabPool::kStoredArenas * CSlabPool::kArenaBytes, mappedStored);
 }
 
 }  // namespace slab_pool_test

@@ -3,6 +3,7 @@
 // the faces that share a ring of edges.
 #include "Copier.h"
 #include "EditingTestSupport.h"
+#include "GridBox.h"
 
 #include "FileFormatVersion.h"
 #include "Layer.h"
@@ -286,6 +287,42 @@ TEST_F(CopierTest, ASpikeInTheOuterLoopIsFoldedAway) {
   CVertex* r = V(11, 0);
   CFace* sliver = Face(*root, Ring(*root, {p, q, r}), CPlane3d(0, 0, 1, 0));
   EXPECT_FALSE(RemoveLoopSpikes(*sliver, root));
+}
+
+// A copy whose records fill megabytes, stored twice and loaded twice: each copy is the whole
+// closed box again, also when the second store writes into the buffer the first one left.
+TEST_F(CopierTest, ALargeDefinitionCopiesWholeAgainAndAgain) {
+  constexpr int64_t m = 40;
+  ASSERT_TRUE(BuildGridBox(*root, m, CPoint3d(0, 0, 0)));
+  std::vector<CEntity*> faces;
+  std::vector<CEdge*> edges;
+  for (CDrawingElement* element : EntitySlots(root->GetEntities())) {
+    if (element == OrderedSet<CDrawingElement*>::Marker()) continue;
+    if (AsFace(element) != nullptr) faces.push_back(element);
+    if (CEdge* edge = AsEdge(element)) edges.push_back(edge);
+  }
+  ASSERT_EQ(faces.size(), static_cast<std::size_t>(6 * m * m));
+  for (int store = 0; store < 2; ++store) {
+    CCopier copier(model);
+    std::vector<CEntity*> copies = faces;
+    ASSERT_EQ(copier.CopyEntities(copies), static_cast<int32_t>(faces.size()));
+    std::vector<CEntity*> again;
+    ASSERT_EQ(copier.Load(again), static_cast<int32_t>(faces.size()));
+    for (const std::vector<CEntity*>* each : {&copies, &again}) {
+      double area = 0;
+      for (CEntity* copy : *each) area += dynamic_cast<CFace*>(copy)->GetArea();
+      EXPECT_DOUBLE_EQ(area, static_cast<double>(6 * m * m)) << store;
+    }
+    // The copier's map points at the last load: every copied edge is shared by two faces.
+    std::size_t closed = 0;
+    for (CEdge* edge : edges) {
+      const auto* copy = dynamic_cast<CEdge*>(copier.GetCopyOf(edge));
+      closed += copy != nullptr && copy != edge && copy->GetNumFaces() == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(closed, edges.size()) << store;
+    Adopt(*root, copies);
+    Adopt(*root, again);
+  }
 }
 
 }  // namespace copier_test
