@@ -389,6 +389,7 @@ void CArchive::LoadArray::Grow() {
   m_blocks[m_blockCount] =
       std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(count * kEntryBytes + sizeof(uint64_t) - kEntryBytes));
   m_next = m_blocks[m_blockCount].get();
+  m_origins[m_blockCount] = reinterpret_cast<uintptr_t>(m_next) - (count - kFirst) * kEntryBytes;
   ++m_blockCount;
   m_end += count;
 }

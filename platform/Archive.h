@@ -470,12 +470,10 @@ class CArchive {
     bool empty() const noexcept { return m_size == 0; }
     uint64_t size() const noexcept { return m_size; }
     uint64_t operator[](uint64_t index) const noexcept {
-      const uint64_t shifted = (index >> kFirstBits) + 1;
-      const auto block = static_cast<unsigned>(std::bit_width(shifted) - 1);
-      const uint64_t at = index - ((uint64_t{1} << block) - 1) * kFirst;
+      const auto block = static_cast<unsigned>(std::bit_width((index >> kFirstBits) + 1) - 1);
       // One 8-byte read: every block has two bytes of room past its last entry.
       uint64_t entry;
-      std::memcpy(&entry, m_blocks[block].get() + at * kEntryBytes, sizeof entry);
+      std::memcpy(&entry, reinterpret_cast<const unsigned char*>(m_origins[block] + index * kEntryBytes), sizeof entry);
       return entry & kEntryMask;
     }
     void push_back(uint64_t entry) {
@@ -495,6 +493,10 @@ class CArchive {
     static constexpr uint64_t kEntryMask = (uint64_t{1} << 48) - 1;
     void Grow();
     std::array<std::unique_ptr<unsigned char[]>, kMaxBlocks> m_blocks;
+    // Where index 0 would lie if a block began the array (the block's address less the bytes of
+    // the indexes before it, in unsigned arithmetic): an entry's address is its origin plus six
+    // times its index.
+    std::array<uintptr_t, kMaxBlocks> m_origins{};
     unsigned m_blockCount = 0;
     unsigned char* m_next = nullptr;  // where the next entry goes
     uint64_t m_size = 0;
