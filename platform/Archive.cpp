@@ -364,14 +364,6 @@ void CArchive::CheckIndexRoom() const {
   if (m_nMapCount >= kMaxMapCount) ThrowWithPath(CArchiveException::kBadIndex);
 }
 
-void CArchive::PushLoaded(const void* entry, bool isObject, uintptr_t classSlot) {
-  const auto address = reinterpret_cast<uintptr_t>(entry);
-  // User-space addresses of x86-64 and AArch64 Linux leave the top 16 bits clear.
-  if ((address & ~kAddressMask) != 0) ThrowMemoryException();
-  m_loadArray.push_back(address | (isObject ? KindOfNext(classSlot) : kClassKind));
-  ++m_nMapCount;
-}
-
 uint64_t CArchive::CountMade(uintptr_t classSlot) noexcept {
   LoadedClass& loaded = m_loadedClasses[classSlot - 1];
   if (++loaded.made >= kHotClassObjects && m_hotClassCount < kHotKinds) {
@@ -397,6 +389,7 @@ void CArchive::LoadArray::Grow() {
   m_blocks[m_blockCount] =
       std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(count * kEntryBytes + sizeof(uint64_t) - kEntryBytes));
   m_next = m_blocks[m_blockCount].get();
+  m_origins[m_blockCount] = reinterpret_cast<uintptr_t>(m_next) - (count - kFirst) * kEntryBytes;
   ++m_blockCount;
   m_end += count;
 }
@@ -471,17 +464,6 @@ bool CArchive::LookupStored(const void* entry, const uint32_t* slot, uintptr_t& 
   if (stored >= m_storeEntries.size() || m_storeEntries[stored] != entry) return false;
   index = stored;
   return true;
-}
-
-void CArchive::EnterStored(const void* entry, uint32_t* slot) {
-  const uint64_t index = m_nMapCount;
-  if (m_ownsIndexSlots && KeepsStoreEntries()) m_storeEntries.push_back(entry);
-  if (slot != nullptr) {
-    *slot = static_cast<uint32_t>(m_slotBase + index);
-  } else {
-    m_pStoreMap->SetAt(entry, index);
-  }
-  ++m_nMapCount;
 }
 
 void CArchive::AdoptObject(CObject* object) {
@@ -614,6 +596,21 @@ void CArchive::WriteClass(const CRuntimeClass* record) {
 }
 
 void CArchive::WriteObjectReference(const CObject* object) {
+  // Kept lean (the general path is a call of its own): every reference to an entity comes here.
+  if (object != nullptr && m_slotBase != 0) {
+    if (uint32_t* slot = object->GetArchiveIndexSlot()) {
+      const uint64_t stored = *slot;
+      if (stored >= m_slotBase && stored - m_slotBase < m_nMapCount) {
+        WriteTag(static_cast<uint32_t>(stored - m_slotBase), 0);
+        return;
+      }
+      return WriteNewObject(object, slot);
+    }
+  }
+  WriteObjectGeneral(object);
+}
+
+void CArchive::WriteObjectGeneral(const CObject* object) {
   if (m_pStoreMap == nullptr) MapObject(nullptr);  // the tables exist after the first reference
   if (object == nullptr) {
     Put(kNullTag);
@@ -625,6 +622,10 @@ void CArchive::WriteObjectReference(const CObject* object) {
     WriteTag(static_cast<uint32_t>(index), 0);
     return;
   }
+  WriteNewObject(object, slot);
+}
+
+void CArchive::WriteNewObject(const CObject* object, uint32_t* slot) {
   const CRuntimeClass* record = object->GetRuntimeClass();
   // The class written before, as WriteClass answers it from its cache, without the call.
   const StoredClass* cached = FindInSet(m_storedClasses, FirstOfSet(m_storedClasses, RecordKey(record)),
@@ -712,26 +713,29 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
 }
 
 CObject* CArchive::ReadObjectReference(const CRuntimeClass* expected) {
-  // Most references are null or name an object read before: answered from the tag alone, in
-  // the buffer, before the general path (which handles everything else, errors included).
-  if (m_lpBufMax - m_lpBufCur >= 2 && !m_loadArray.empty() &&
+  // Most references name an object read before (a use's edge and loop, an edge's vertices) or a
+  // new object of a class named lately: answered from the tag, in the buffer. This part is kept
+  // lean (the general path is a call of its own): every reference that is not null comes here.
+  if (m_lpBufMax - m_lpBufCur >= 6 && !m_loadArray.empty() &&
       (expected == nullptr || expected->m_wSchema != kSchemaNotSerializable)) {
     uint16_t tag;
     std::memcpy(&tag, m_lpBufCur, sizeof tag);
-    if (tag == kNullTag) {
-      m_lpBufCur += sizeof tag;
-      return nullptr;
-    }
-    // Past index 0x7FFE the index follows the tag in 32 bits (a model's edges and vertices).
+    // Past index 0x7FFE the index follows the big tag in 32 bits (a model's edges and vertices).
     uint32_t index = tag;
     std::size_t length = sizeof tag;
-    if (tag == kBigTag && m_lpBufMax - m_lpBufCur >= 6) {
+    if (tag == kBigTag) {
       std::memcpy(&index, m_lpBufCur + sizeof tag, sizeof index);
       length += sizeof index;
     }
-    if ((tag < kBigTag || length > sizeof tag) && index < m_loadArray.size()) {
+    if (tag != kNullTag && tag <= kBigTag && index < m_loadArray.size()) {
+      // The class is checked here only where the entry names it (no call to the object); the
+      // general path answers the others.
       const uint64_t entry = m_loadArray[index];
-      if (IsObjectEntry(entry) && (expected == nullptr || EntryIsKindOf(entry, expected))) {
+      const auto kind = static_cast<std::size_t>(entry & kKindMask);
+      if (kind != kClassKind && (expected == nullptr || (kind != 0 && !m_forgotten && [&] {
+                                   const CRuntimeClass* record = m_hotClasses[kind - 1];
+                                   return record == expected || record->IsDerivedFrom(expected);
+                                 }()))) {
         m_lpBufCur += length;
         return ObjectOf(entry);
       }
@@ -741,7 +745,7 @@ CObject* CArchive::ReadObjectReference(const CRuntimeClass* expected) {
     uint32_t classIndex = 0;
     if ((tag & kClassTag) != 0 && tag != kNewClassTag) {
       classIndex = tag & ~kClassTag;
-    } else if (length > sizeof tag && (index & kBigClassTag) != 0) {
+    } else if (tag == kBigTag && (index & kBigClassTag) != 0) {
       classIndex = index & ~kBigClassTag;
     }
     const ReadClassEntry* cached =
@@ -753,7 +757,10 @@ CObject* CArchive::ReadObjectReference(const CRuntimeClass* expected) {
       return ReadNewObject(cached->record, cached->schema, cached->classSlot);
     }
   }
+  return ReadObjectGeneral(expected);
+}
 
+CObject* CArchive::ReadObjectGeneral(const CRuntimeClass* expected) {
   uint32_t schema = 0;
   uint32_t tag = 0;
   const CRuntimeClass* record = ReadClass(expected, &schema, &tag);

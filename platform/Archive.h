@@ -167,18 +167,26 @@ class CArchive {
   // 16 bytes: x, y; its users write the two doubles.
   CArchive& ReadPoint2d(geometry::CPoint2d& p) { return ReadDouble(p.x).ReadDouble(p.y); }
   // 24 bytes: x, y, z.
-  CArchive& ReadPoint3d(geometry::CPoint3d& p) { return ReadDouble(p.x).ReadDouble(p.y).ReadDouble(p.z); }
-  CArchive& WritePoint3d(const geometry::CPoint3d& p) { return WriteDouble(p.x).WriteDouble(p.y).WriteDouble(p.z); }
-  CArchive& ReadVector3d(geometry::CVector3d& v) { return ReadDouble(v.x).ReadDouble(v.y).ReadDouble(v.z); }
-  CArchive& WriteVector3d(const geometry::CVector3d& v) {
-    return WriteDouble(v.x).WriteDouble(v.y).WriteDouble(v.z);
+  CArchive& ReadPoint3d(geometry::CPoint3d& p) {
+    const auto xyz = GetDoubles<3>();
+    p.x = xyz[0];
+    p.y = xyz[1];
+    p.z = xyz[2];
+    return *this;
   }
+  CArchive& WritePoint3d(const geometry::CPoint3d& p) { return PutDoubles<3>({p.x, p.y, p.z}); }
+  CArchive& ReadVector3d(geometry::CVector3d& v) {
+    const auto xyz = GetDoubles<3>();
+    v.x = xyz[0];
+    v.y = xyz[1];
+    v.z = xyz[2];
+    return *this;
+  }
+  CArchive& WriteVector3d(const geometry::CVector3d& v) { return PutDoubles<3>({v.x, v.y, v.z}); }
   // Divided by its length (shorter than 1e-10: (0, 0, 0)).
   CArchive& ReadUnitVector3d(geometry::CUnitVector3d& v) {
-    const double x = Get<double>();
-    const double y = Get<double>();
-    const double z = Get<double>();
-    if (!v.SetIfUnit(x, y, z)) v.Set(x, y, z);
+    const auto xyz = GetDoubles<3>();
+    if (!v.SetIfUnit(xyz[0], xyz[1], xyz[2])) v.Set(xyz[0], xyz[1], xyz[2]);
     return *this;
   }
   CArchive& WriteUnitVector3d(const geometry::CUnitVector3d& v) { return WriteVector3d(v); }
@@ -324,6 +332,27 @@ class CArchive {
     m_lpBufCur += sizeof(T);
     return v;
   }
+  // A value of N doubles with one check of the room instead of one per double.
+  template <std::size_t N>
+  std::array<double, N> GetDoubles() {
+    constexpr std::size_t bytes = N * sizeof(double);
+    static_assert(bytes <= kMinBufferSize, "FillBuffer makes at most a buffer available");
+    const auto left = static_cast<std::size_t>(m_lpBufMax - m_lpBufCur);
+    if (left < bytes) FillBuffer(static_cast<uint32_t>(bytes - left));
+    std::array<double, N> values;
+    std::memcpy(values.data(), m_lpBufCur, bytes);
+    m_lpBufCur += bytes;
+    return values;
+  }
+  template <std::size_t N>
+  CArchive& PutDoubles(const std::array<double, N>& values) {
+    constexpr std::size_t bytes = N * sizeof(double);
+    static_assert(bytes <= kMinBufferSize, "MakeRoom gives at most a buffer");
+    if (static_cast<std::size_t>(m_lpBufMax - m_lpBufCur) < bytes) MakeRoom(bytes);
+    std::memcpy(m_lpBufCur, values.data(), bytes);
+    m_lpBufCur += bytes;
+    return *this;
+  }
   template <class T>
   CArchive& Put(T v) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -333,10 +362,17 @@ class CArchive {
     return *this;
   }
 
+  // The references that are not null: an object read before or a new object of a class named
+  // lately are answered here, everything else (errors included) by ReadObjectGeneral.
   CObject* ReadObjectReference(const CRuntimeClass* expected);
+  [[gnu::noinline]] CObject* ReadObjectGeneral(const CRuntimeClass* expected);
   // Makes an object of the class just read, enters it and reads its contents.
   CObject* ReadNewObject(const CRuntimeClass* record, uint32_t schema, uintptr_t classSlot);
+  // An entity written before is answered from its slot; the rest goes to WriteObjectGeneral.
   void WriteObjectReference(const CObject* object);
+  [[gnu::noinline]] void WriteObjectGeneral(const CObject* object);
+  // Writes the class and contents of an object not written before; `slot` is its index slot.
+  void WriteNewObject(const CObject* object, uint32_t* slot);
   // Storing: hands the buffer over and makes room for `size` bytes.
   void MakeRoom(std::size_t size);
   void CommitWritten();
@@ -362,8 +398,15 @@ class CArchive {
   }
   [[noreturn]] void ThrowWithPath(int32_t cause) const;
   void CheckIndexRoom() const;
-  // `classSlot`: the object's class in m_loadedClasses, 0 for unknown.
-  void PushLoaded(const void* entry, bool isObject, uintptr_t classSlot = 0);
+  // `classSlot`: the object's class in m_loadedClasses, 0 for unknown. Inline: every object read
+  // comes through here.
+  void PushLoaded(const void* entry, bool isObject, uintptr_t classSlot = 0) {
+    const auto address = reinterpret_cast<uintptr_t>(entry);
+    // User-space addresses of x86-64 and AArch64 Linux leave the top 16 bits clear.
+    if ((address & ~kAddressMask) != 0) ThrowMemoryException();
+    m_loadArray.push_back(address | (isObject ? KindOfNext(classSlot) : kClassKind));
+    ++m_nMapCount;
+  }
   // Storing: where the object keeps its index for this archive; null when the map keeps it.
   uint32_t* IndexSlotOf(const CObject* object) const noexcept;
   // Storing: whether m_storeEntries holds the entry of every index.
@@ -371,7 +414,17 @@ class CArchive {
   // Storing: the index of an object or class record written before, from its slot or the map.
   bool LookupStored(const void* entry, const uint32_t* slot, uintptr_t& index) const noexcept;
   // Storing: gives the next index to an object or class record (a class record has no slot).
-  void EnterStored(const void* entry, uint32_t* slot);
+  // Inline: every object written comes through here.
+  void EnterStored(const void* entry, uint32_t* slot) {
+    const uint64_t index = m_nMapCount;
+    if (m_ownsIndexSlots && KeepsStoreEntries()) m_storeEntries.push_back(entry);
+    if (slot != nullptr) {
+      *slot = static_cast<uint32_t>(m_slotBase + index);
+    } else {
+      m_pStoreMap->SetAt(entry, index);
+    }
+    ++m_nMapCount;
+  }
 
   // Load-array entries are 48-bit tagged addresses: the low 3 bits of an address (of an object
   // or a class record, both 8-aligned) name what lies there. kClassKind is a class record; any
@@ -417,12 +470,10 @@ class CArchive {
     bool empty() const noexcept { return m_size == 0; }
     uint64_t size() const noexcept { return m_size; }
     uint64_t operator[](uint64_t index) const noexcept {
-      const uint64_t shifted = (index >> kFirstBits) + 1;
-      const auto block = static_cast<unsigned>(std::bit_width(shifted) - 1);
-      const uint64_t at = index - ((uint64_t{1} << block) - 1) * kFirst;
+      const auto block = static_cast<unsigned>(std::bit_width((index >> kFirstBits) + 1) - 1);
       // One 8-byte read: every block has two bytes of room past its last entry.
       uint64_t entry;
-      std::memcpy(&entry, m_blocks[block].get() + at * kEntryBytes, sizeof entry);
+      std::memcpy(&entry, reinterpret_cast<const unsigned char*>(m_origins[block] + index * kEntryBytes), sizeof entry);
       return entry & kEntryMask;
     }
     void push_back(uint64_t entry) {
@@ -442,6 +493,10 @@ class CArchive {
     static constexpr uint64_t kEntryMask = (uint64_t{1} << 48) - 1;
     void Grow();
     std::array<std::unique_ptr<unsigned char[]>, kMaxBlocks> m_blocks;
+    // Where index 0 would lie if a block began the array (the block's address less the bytes of
+    // the indexes before it, in unsigned arithmetic): an entry's address is its origin plus six
+    // times its index.
+    std::array<uintptr_t, kMaxBlocks> m_origins{};
     unsigned m_blockCount = 0;
     unsigned char* m_next = nullptr;  // where the next entry goes
     uint64_t m_size = 0;

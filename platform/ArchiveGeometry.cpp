@@ -11,10 +11,7 @@
 namespace kestor::mfc {
 
 CArchive& CArchive::ReadPlane(geometry::CPlane3d& plane) {
-  const double a = Get<double>();
-  const double b = Get<double>();
-  const double c = Get<double>();
-  const double d = Get<double>();
+  const auto [a, b, c, d] = GetDoubles<4>();
   // A plane stored with a unit normal is taken as stored: normalising it again moves its last
   // bits on every read, and a file read and written again would never settle.
   if (!plane.SetIfUnitNormal(a, b, c, d)) plane = geometry::CPlane3d(a, b, c, d);
@@ -22,7 +19,7 @@ CArchive& CArchive::ReadPlane(geometry::CPlane3d& plane) {
 }
 
 CArchive& CArchive::WritePlane(const geometry::CPlane3d& plane) {
-  return WriteDouble(plane.a).WriteDouble(plane.b).WriteDouble(plane.c).WriteDouble(plane.d);
+  return PutDoubles<4>({plane.a, plane.b, plane.c, plane.d});
 }
 
 CArchive& CArchive::ReadRay3d(geometry::CLine3d& line) { return ReadPoint3d(line.origin).ReadUnitVector3d(line.direction); }

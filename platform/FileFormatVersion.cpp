@@ -10,7 +10,6 @@ namespace {
 constexpr int32_t kWritableVersions[] = {3000, 4000, 5000, 6000, 7000, 8000, 13000,
                                          14000, 15000, 16000, 17000, 18000, 19000};
 
-constinit int32_t g_fileFormatVersion = kCurrentFileFormatVersion;
 constinit int32_t g_previousFileFormatVersion = 18000;
 
 using file_format_detail::IsWritable;
@@ -26,9 +25,13 @@ static_assert([] {
 
 }  // namespace
 
+namespace file_format_detail {
+constinit int32_t g_fileFormatVersion = kCurrentFileFormatVersion;
+}  // namespace file_format_detail
+using file_format_detail::g_fileFormatVersion;
+
 std::span<const int32_t> WritableFileFormatVersions() noexcept { return kWritableVersions; }
 
-int32_t GetFileFormatVersion() noexcept { return g_fileFormatVersion; }
 void SetFileFormatVersion(int32_t version) noexcept { g_fileFormatVersion = version; }
 int32_t GetPreviousFileFormatVersion() noexcept { return g_previousFileFormatVersion; }
 void SetPreviousFileFormatVersion(int32_t version) noexcept { g_previousFileFormatVersion = version; }

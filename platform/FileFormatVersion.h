@@ -13,8 +13,12 @@ inline constexpr int32_t kCurrentFileFormatVersion = 19000;
 // 3000, 4000, 5000, 6000, 7000, 8000, 13000 ... 19000, ascending.
 std::span<const int32_t> WritableFileFormatVersions() noexcept;
 
-// Initially 19000.
-int32_t GetFileFormatVersion() noexcept;
+namespace file_format_detail {
+extern constinit int32_t g_fileFormatVersion;
+}  // namespace file_format_detail
+
+// Initially 19000. Inline: the storing branch of every record asks it.
+inline int32_t GetFileFormatVersion() noexcept { return file_format_detail::g_fileFormatVersion; }
 // Any value is accepted; one outside the thirteen matches no predicate.
 void SetFileFormatVersion(int32_t version) noexcept;
 

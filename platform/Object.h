@@ -36,6 +36,10 @@ struct CRuntimeClass {
   CObject* (*m_pfnCreateObject)();
   const CRuntimeClass* m_pBaseClass;
   const CRuntimeClass* m_pNextClass;  // registry link, written once by RegisterRuntimeClass
+  // The class's version in the current class-version map, valid while m_versionStamp is the
+  // map's stamp (see GetFileClassVersion): every record read asks it for its class and bases.
+  mutable uint64_t m_versionStamp = 0;
+  mutable int32_t m_fileClassVersion = 0;
 
   // Null without a create function, or when it throws an object-layer exception (which is
   // released); any other exception passes on.

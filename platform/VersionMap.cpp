@@ -2,7 +2,6 @@
 
 #include "Archive.h"
 #include "FileFormatVersion.h"
-#include "MapPtrToPtr.h"
 #include "VersionInfo.h"
 #include "VersionMapTable.h"
 
@@ -44,12 +43,6 @@ CVersionMap& RegisteredMap(int index) {
   return *map;
 }
 
-// Every version of the current map asked so far, by class record (the recent ones answer inline).
-CMapPtrToPtr& AskedVersions() {
-  static CMapPtrToPtr versions;
-  return versions;
-}
-
 // Names of classes that were renamed since they were first stored.
 constexpr std::pair<std::string_view, std::string_view> kLegacyNames[] = {
     {"CTolvardPage", "CPlandrixPage"},
@@ -73,13 +66,25 @@ const MapsRelease g_mapsRelease;
 
 namespace version_map_detail {
 constinit CVersionMap* g_currentMap = nullptr;
-constinit RecentClassVersions g_recentClassVersions{};
+constinit uint64_t g_currentStamp = kNoMapStamp;
 }  // namespace version_map_detail
 using version_map_detail::g_currentMap;
+using version_map_detail::g_currentStamp;
+
+namespace {
+void MakeCurrent(CVersionMap* map) noexcept {
+  g_currentMap = map;
+  g_currentStamp = map != nullptr ? map->GetRevision() : version_map_detail::kNoMapStamp;
+}
+}  // namespace
 
 // --- CVersionMap -------------------------------------------------------------------------------------
 
-void CVersionMap::Touch() noexcept { m_nRevision = ++g_lastRevision; }
+void CVersionMap::Touch() noexcept {
+  m_nRevision = ++g_lastRevision;
+  // The versions kept in the class records under the old stamp no longer answer.
+  if (this == g_currentMap) g_currentStamp = m_nRevision;
+}
 
 void CVersionMap::SetVersion(std::string_view className, int32_t version) {
   const auto it = m_entries.find(className);
@@ -184,14 +189,14 @@ ClassVersionRegistrar::ClassVersionRegistrar(const CRuntimeClass* record, const 
 void SetCurrentVersionMap(CVersionMap* map) noexcept {
   if (map == g_currentMap) return;
   delete g_currentMap;
-  g_currentMap = map;
+  MakeCurrent(map);
 }
 
 CVersionMap* GetCurrentVersionMap() noexcept { return g_currentMap; }
 
 CVersionMap* ExchangeCurrentVersionMap(CVersionMap* map) noexcept {
   CVersionMap* previous = g_currentMap;
-  g_currentMap = map;
+  MakeCurrent(map);
   return previous;
 }
 
@@ -199,26 +204,10 @@ namespace version_map_detail {
 
 int32_t LookUpFileClassVersion(const CRuntimeClass* record) {
   const CVersionMap* map = g_currentMap;
-  if (map == nullptr) return static_cast<int32_t>(record->m_wSchema & ~kSchemaVersionable);
-  RecentClassVersions& cache = g_recentClassVersions;
-  CMapPtrToPtr& versions = AskedVersions();
-  if (cache.map != map || cache.revision != map->GetRevision()) {
-    versions.RemoveAll();
-    cache.recent = {};
-    cache.map = map;
-    cache.revision = map->GetRevision();
-  }
-  RecentClassVersion& recent = cache.recent[RecentSlotOf(record)];
-  if (recent.record == record) return recent.version;
-  uintptr_t cached = 0;
-  int32_t version;
-  if (versions.Lookup(record, cached)) {
-    version = static_cast<int32_t>(static_cast<uint32_t>(cached));
-  } else {
-    version = map->GetVersion(record);
-    versions.SetAt(record, static_cast<uint32_t>(version));
-  }
-  recent = {record, version};
+  const int32_t version = map != nullptr ? map->GetVersion(record)
+                                         : static_cast<int32_t>(record->m_wSchema & ~kSchemaVersionable);
+  record->m_fileClassVersion = version;
+  record->m_versionStamp = g_currentStamp;
   return version;
 }
 

@@ -13,7 +13,6 @@
 
 #include "Object.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,7 +33,16 @@ class CVersionMap : public CObject {
   // UTF-8 names ordered byte by byte, a prefix first.
   using Entries = std::map<std::string, int32_t, std::less<>>;
 
-  CVersionMap() = default;
+  // A new map, and a copy, take a revision of their own.
+  CVersionMap() noexcept { Touch(); }
+  CVersionMap(const CVersionMap& other) : CObject(other), m_entries(other.m_entries) { Touch(); }
+  CVersionMap& operator=(const CVersionMap& other) {
+    if (this != &other) {
+      m_entries = other.m_entries;
+      Touch();
+    }
+    return *this;
+  }
 
   // Inserts or replaces the entry of the record's class name.
   void SetVersion(const CRuntimeClass* record, int32_t version) { SetVersion(record->m_lpszClassName, version); }
@@ -91,36 +99,20 @@ CVersionMap* GetCurrentVersionMap() noexcept;
 // Makes `map` current without deleting the previous map, which is handed back to the caller.
 CVersionMap* ExchangeCurrentVersionMap(CVersionMap* map) noexcept;
 // The current map's entry for the class (0 when absent); without a current map the class's own
-// version (its schema without the versionable bit). Cached per class while the map is unchanged.
+// version (its schema without the versionable bit). Every object read asks it for its class and
+// its bases, so the answer is kept in the class record under the stamp of the map it came from:
+// the current map's revision (revisions are unique in the process and change with every change
+// of a map's entries), kNoMapStamp without one.
 namespace version_map_detail {
 extern constinit CVersionMap* g_currentMap;
-// The records asked last, by their address, and the map and revision they were answered under:
-// every object read asks for its class and its bases, so a hit is answered inline.
-struct RecentClassVersion {
-  const CRuntimeClass* record = nullptr;
-  int32_t version = 0;
-};
-struct RecentClassVersions {
-  const CVersionMap* map = nullptr;
-  uint64_t revision = 0;
-  std::array<RecentClassVersion, 32> recent{};
-};
-extern constinit RecentClassVersions g_recentClassVersions;
-inline std::size_t RecentSlotOf(const CRuntimeClass* record) noexcept {
-  return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(record) >> 3) * 0x9E3779B97F4A7C15ull >> 59);
-}
+inline constexpr uint64_t kNoMapStamp = ~uint64_t{0};
+extern constinit uint64_t g_currentStamp;
 int32_t LookUpFileClassVersion(const CRuntimeClass* record);
 }  // namespace version_map_detail
 
 inline int32_t GetFileClassVersion(const CRuntimeClass* record) {
-  using namespace version_map_detail;
-  const CVersionMap* map = g_currentMap;
-  const RecentClassVersions& cache = g_recentClassVersions;
-  if (map != nullptr && map == cache.map && map->GetRevision() == cache.revision) {
-    const RecentClassVersion& recent = cache.recent[RecentSlotOf(record)];
-    if (recent.record == record) return recent.version;
-  }
-  return LookUpFileClassVersion(record);
+  if (record->m_versionStamp == version_map_detail::g_currentStamp) return record->m_fileClassVersion;
+  return version_map_detail::LookUpFileClassVersion(record);
 }
 
 // Makes a file's map current for the reading of a model's contents and clears it afterwards,

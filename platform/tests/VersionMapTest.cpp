@@ -194,6 +194,47 @@ TEST(VersionMap, FileClassVersionsComeFromTheCurrentMap) {
   });
 }
 
+// The answers are kept in the class records: every way the current map or its entries change
+// must show at once, and a copy or a map made later at a freed map's address must not answer
+// with what the records kept for another map.
+TEST(VersionMap, FileClassVersionsFollowCopiesAssignmentsAndExchanges) {
+  CRuntimeClass edge = Record("CEdge", VersionableSchema(2));
+  ASSERT_EQ(kestor::mfc::GetCurrentVersionMap(), nullptr);
+
+  auto* first = new CVersionMap;
+  first->SetVersion(&edge, 1);
+  kestor::mfc::CurrentVersionMapScope scope(first);
+  EXPECT_EQ(GetFileClassVersion(&edge), 1);
+
+  // A copy made current answers as the original did; a change of the original after it does not
+  // reach the copy.
+  auto* copy = new CVersionMap(*first);
+  first->SetVersion(&edge, 7);
+  CVersionMap* previous = kestor::mfc::ExchangeCurrentVersionMap(copy);
+  ASSERT_EQ(previous, first);
+  EXPECT_EQ(GetFileClassVersion(&edge), 1);
+  delete kestor::mfc::ExchangeCurrentVersionMap(first);
+  EXPECT_EQ(GetFileClassVersion(&edge), 7);
+
+  // Assigning to the current map changes its answers.
+  CVersionMap other;
+  other.SetVersion(&edge, 3);
+  *first = other;
+  EXPECT_EQ(GetFileClassVersion(&edge), 3);
+  first->RemoveAll();
+  EXPECT_EQ(GetFileClassVersion(&edge), 0) << "absent";
+
+  // Maps made one after another (a freed one's address may come again) each answer for their own.
+  for (int32_t version = 4; version < 8; ++version) {
+    auto* next = new CVersionMap;
+    next->SetVersion(&edge, version);
+    SetCurrentVersionMap(next);
+    EXPECT_EQ(GetFileClassVersion(&edge), version);
+  }
+  SetCurrentVersionMap(nullptr);
+  EXPECT_EQ(GetFileClassVersion(&edge), 2) << "no current map: the current version";
+}
+
 TEST(VersionMap, RegistrationAndReleaseOfTheRegisteredMaps) {
   CRuntimeClass edge = Record("CEdge", VersionableSchema(2));
   EXPECT_FALSE(kestor::mfc::RegisterClassVersion(12000, &edge, 2));
