@@ -412,39 +412,37 @@ int32_t CDrawingElement::CheckOwnFields(int32_t mode, ValidityCache* cache) {
   // Only a material or a layer asks the model.
   const CModelContext* model =
       cache != nullptr && (m_material != nullptr || m_layer != nullptr) ? GetModel() : nullptr;
-  if (model != nullptr && m_material != nullptr) {
-    CMaterialManagerBase* manager = model->GetMaterialManager();
-    if (manager == nullptr || !IsOfClass(manager, MaterialManagerRuntimeClass())) {
-      AppendValidityProblem("The model's material manager (accessed from %s) is not a CMaterialManager\n", name().c_str());
+  // The material and the layer each belong to their manager in the model; false when the
+  // manager itself is broken.
+  const auto heldByManager = [&](auto*& field, auto* manager, const kestor::mfc::CRuntimeClass* managerClass,
+                                 const char* notManager, const char* notHeld) {
+    if (manager == nullptr || !IsOfClass(manager, managerClass)) {
+      AppendValidityProblem(notManager, name().c_str());
       if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
-      return kSeverelyBroken;
+      return false;
     }
-    if (!manager->Contains(m_material)) {
-      AppendValidityProblem("The material for %s not valid", name().c_str());
+    if (!manager->Contains(field)) {
+      AppendValidityProblem(notHeld, name().c_str());
       if (ReportValidityFixOrEndLine(this, mode)) {
         SetChanged();
-        m_material = nullptr;
+        field = nullptr;
       } else {
         result = kRepairable;
       }
     }
+    return true;
+  };
+  if (model != nullptr && m_material != nullptr &&
+      !heldByManager(m_material, model->GetMaterialManager(), MaterialManagerRuntimeClass(),
+                     "The model's material manager (accessed from %s) is not a CMaterialManager\n",
+                     "The material for %s not valid")) {
+    return kSeverelyBroken;
   }
-  if (model != nullptr && m_layer != nullptr) {
-    CLayerManagerBase* manager = model->GetLayerManager();
-    if (manager == nullptr || !IsOfClass(manager, LayerManagerRuntimeClass())) {
-      AppendValidityProblem("The model's layer manager (accessed from %s) is not a CLayerManager\n", name().c_str());
-      if (manager != nullptr) SetValidityResult(manager, kSeverelyBroken, cache);
-      return kSeverelyBroken;
-    }
-    if (!manager->Contains(m_layer)) {
-      AppendValidityProblem("The layer for %s not valid", name().c_str());
-      if (ReportValidityFixOrEndLine(this, mode)) {
-        SetChanged();
-        m_layer = nullptr;
-      } else {
-        result = kRepairable;
-      }
-    }
+  if (model != nullptr && m_layer != nullptr &&
+      !heldByManager(m_layer, model->GetLayerManager(), LayerManagerRuntimeClass(),
+                     "The model's layer manager (accessed from %s) is not a CLayerManager\n",
+                     "The layer for %s not valid")) {
+    return kSeverelyBroken;
   }
   return result;
 }
