@@ -91,11 +91,6 @@ CEdgeUse::CEdgeUse(const CEdgeUse& other)
 CEntity* CEdgeUse::Clone() const { return new CEdgeUse(*this); }
 int32_t CEdgeUse::GetClassId() const { return kClassEdgeUse; }
 
-CVertex* CEdgeUse::GetStartVertex() const {
-  if (m_edge == nullptr) return nullptr;
-  return m_reversed ? m_edge->GetEndVertex() : m_edge->GetStartVertex();
-}
-
 bool CEdgeUse::MatchesLoopOf(const CEdgeUse& other) const {
   // A damaged ring may not close: the walk is bounded like every loop walk.
   const auto* loop = kestor::mfc::DynamicDowncast<CLoop>(m_loop);
@@ -114,11 +109,6 @@ bool CEdgeUse::MatchesLoopOf(const CEdgeUse& other) const {
     if (mine == this) return true;
   }
   return false;
-}
-
-CVertex* CEdgeUse::GetEndVertex() const {
-  if (m_edge == nullptr) return nullptr;
-  return m_reversed ? m_edge->GetStartVertex() : m_edge->GetEndVertex();
 }
 
 bool CEdgeUse::IsEffectivelyReversed() const {

@@ -77,8 +77,15 @@ class CEdgeUse : public CEdgeUseBase {
   CEdgeUse* GetNext() const noexcept { return m_next; }
   CEdgeUse* GetPrevious() const noexcept { return m_previous; }
   CEdgeUse* GetPartnerUse() const noexcept { return static_cast<CEdgeUse*>(m_partner); }
-  CVertex* GetStartVertex() const;
-  CVertex* GetEndVertex() const;
+  // Inline: every walk of a loop asks them per use. A use without an edge has neither.
+  CVertex* GetStartVertex() const noexcept {
+    if (m_edge == nullptr) return nullptr;
+    return m_reversed ? m_edge->GetEndVertex() : m_edge->GetStartVertex();
+  }
+  CVertex* GetEndVertex() const noexcept {
+    if (m_edge == nullptr) return nullptr;
+    return m_reversed ? m_edge->GetStartVertex() : m_edge->GetEndVertex();
+  }
   // The direction as seen from the face's current front side.
   bool IsEffectivelyReversed() const;
   int32_t GetVertexNormalIndex() const noexcept { return m_normalIndex; }

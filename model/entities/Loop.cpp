@@ -454,8 +454,6 @@ bool CLoop::UpdateConvexity(const CVector3d& normal, bool allowStraight) {
 }
 
 bool CLoop::ComputeConvexity(const CVector3d& normal, bool allowStraight) {
-  m_convex = true;
-  if (m_first == nullptr) return true;
   // The turns at the corners, in order: q1 - q0 leads, the closing side and then q1 - q0 again
   // end the round. Walked as the positions come, without a copy and with the flag in a local
   // (every face read runs this).
@@ -477,29 +475,18 @@ bool CLoop::ComputeConvexity(const CVector3d& normal, bool allowStraight) {
     previous = current;
   };
   size_t m = 0;
-  const int64_t limit = GetCountLimit();
-  const CEdgeUse* use = m_first;
-  for (int64_t steps = 0; steps <= limit; ++steps) {
-    // The use's start vertex (CEdgeUse::GetStartVertex), a use without an edge has none.
-    if (const CEdge* edge = use->CEdgeUse::GetEdge(); edge != nullptr) {
-      if (const CVertex* start = use->IsReversed() ? edge->GetEndVertex() : edge->GetStartVertex(); start != nullptr) {
-        const CPoint3d& p = start->GetPosition();
-        if (m == 0) {
-          first = p;
-        } else if (m == 1) {
-          leading = previous = p - first;
-        } else {
-          turn(p - last);
-        }
-        last = p;
-        ++m;
-        if (!convex) break;
-      }
+  ForEachVertexPosition([&](const CPoint3d& p) {
+    if (m == 0) {
+      first = p;
+    } else if (m == 1) {
+      leading = previous = p - first;
+    } else {
+      turn(p - last);
     }
-    const CEdgeUse* next = use->GetNext();
-    if (next == nullptr || next == use || next == m_first) break;
-    use = next;
-  }
+    last = p;
+    ++m;
+    return convex;
+  });
   if (m >= 2 && convex) turn(first - last);
   if (m >= 2 && convex) turn(leading);
   m_convex = convex;
