@@ -994,7 +994,9 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         // The definition whose placements were asked for last: its edges follow one another.
         CComponentDefinitionBase* lastPlacedDefinition = nullptr;
         CComponentDefinitionBase* lastDefinition = nullptr;
-        const auto checkIds = [&](CEntity* entity) { CheckPersistentIdsOfMet(mode, cache, pids, ids, entity); };
+        const auto checkIds = [&](CEntity* entity, bool notVertex = false) {
+          CheckPersistentIdsOfMet(mode, cache, pids, ids, entity, notVertex);
+        };
         // Edges, faces, then the rest; every pass also checks the model's pages.
         std::vector<CEntity*> pages;
         if (const auto* pageModel = dynamic_cast<const IPageListModel*>(GetModel())) {
@@ -1007,6 +1009,8 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         // Each slot's pass, read once: a byte a slot, where a pass kept as a copy of the set costs a
         // pointer an entity. Only a mode that repairs copies its passes: its repairs erase and add
         // entities while the passes run. The other modes change nothing and walk the set itself.
+        // The bytes of a large set take huge pages: in small pages their first touch alone cost a
+        // fault every 4 KB, more than the passes that read them.
         constexpr uint8_t kNoPass = 3;
         const auto passOf = [](const CDrawingElement* element) -> uint8_t {
           const int32_t id = element->GetClassId();
@@ -1014,7 +1018,7 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         };
         const bool repairs = mode == kValidityRepair;
         std::size_t counts[3] = {0, 0, 0};
-        std::vector<uint8_t> slotPasses(m_entities.GetSlotCount(), kNoPass);
+        kestor::mfc::ReturnedLargeVector<uint8_t> slotPasses(m_entities.GetSlotCount(), kNoPass);
         for (uint64_t slot = 0; slot < slotPasses.size(); ++slot) {
           CDrawingElement* element = m_entities.GetSlot(slot);
           if (element == Entities::Marker()) continue;
@@ -1040,7 +1044,8 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             return false;
           }
           if (pids != nullptr) {
-            checkIds(item);
+            // Only the vertex class answers the vertex's class id.
+            checkIds(item, id != kClassVertex);
             // The exact class answers without the search through the class tree; no class below
             // CEdge answers another class id.
             const bool exactEdge = id == kClassEdge && item->GetRuntimeClass() == &CEdge::s_runtimeClass;
@@ -1048,7 +1053,7 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             if (edge != nullptr) {
               checkIds(edge->GetStartVertex());
               checkIds(edge->GetEndVertex());
-              checkIds(edge->GetCurve());
+              if (CEntity* curve = edge->GetCurve()) checkIds(curve);
               // Once per definition: a placement met again adds nothing but time. An edge of the
               // exact class whose parent is the component found last has that component (a
               // component is its own edges' parent component).
