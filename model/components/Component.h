@@ -331,6 +331,9 @@ class CComponent : public CComponentBase,
   // says so), which spares the class question.
   static void CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
                                       CEntity* entity, bool notVertex = false);
+  // The same for an edge met by the check, then its vertices and its curve, in one call.
+  static void CheckPersistentIdsOfEdge(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                       CEdge& edge);
   // The persistent-id manager of the component's model; null without one.
   CPIDManager* GetPIDManager() const;
   // Joins coplanar faces of equal materials and texture placement across their edges. False, and

@@ -372,8 +372,28 @@ void TakePersistentId(int32_t mode, ValidityCache* cache, CPIDManager* manager, 
 
 }  // namespace
 
-void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
-                                         CEntity* entity, bool notVertex) {
+namespace {
+
+// What a valid model's entities nearly never need: a duplicate, or an id missing or out of range.
+[[gnu::noinline]] void MeetUncommonId(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                      CEntity* entity, uint64_t id) {
+  if (id != 0 && id < manager->GetCheckedRangeEnd()) {
+    TakePersistentId(mode, cache, manager, ids, entity);
+    return;
+  }
+  CComponent::CheckPersistentIds(nullptr, mode, cache, manager, entity);
+  if (entity->GetPersistentId() != id) {
+    // A new id from the manager, which an entity met later may hold already (an id out of range
+    // when the check began comes into range as the next id grows): that one is the duplicate.
+    ids.emplace(entity->GetPersistentId(), entity);
+    return;
+  }
+  CComponent::ComputePersistentIdDuplicates(nullptr, mode, cache, manager, ids, entity);
+}
+
+// CComponent::CheckPersistentIdsOfMet, inline where the check meets an edge with its vertices.
+inline void MeetPersistentId(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                             CEntity* entity, bool notVertex) {
   // The skip rules of both tests, asked once: neither test changes what they answer for an entity
   // whose id is in range. A vertex of the exact class supports ids.
   if (manager == nullptr || entity == nullptr || entity->GetEntityId() <= 0 || entity->IsDestroyed()) return;
@@ -407,23 +427,27 @@ void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPI
     int32_t held = kValid;
     if (validity_detail::LookUp(entity, cache, held)) return;
   }
-  if (id != 0 && id < manager->GetCheckedRangeEnd()) {
-    // A free slot is what the duplicate test's look-up would find.
-    if (slot != nullptr && *slot == 0) {
-      ids.Take(*slot, id, entity);
-      return;
-    }
-    TakePersistentId(mode, cache, manager, ids, entity);
+  // An id in range on a free slot is what the duplicate test's look-up would find.
+  if (slot != nullptr && *slot == 0 && id != 0 && id < manager->GetCheckedRangeEnd()) {
+    ids.Take(*slot, id, entity);
     return;
   }
-  CheckPersistentIds(nullptr, mode, cache, manager, entity);
-  if (entity->GetPersistentId() != id) {
-    // A new id from the manager, which an entity met later may hold already (an id out of range
-    // when the check began comes into range as the next id grows): that one is the duplicate.
-    ids.emplace(entity->GetPersistentId(), entity);
-    return;
-  }
-  ComputePersistentIdDuplicates(nullptr, mode, cache, manager, ids, entity);
+  MeetUncommonId(mode, cache, manager, ids, entity, id);
+}
+
+}  // namespace
+
+void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                         CEntity* entity, bool notVertex) {
+  MeetPersistentId(mode, cache, manager, ids, entity, notVertex);
+}
+
+void CComponent::CheckPersistentIdsOfEdge(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                          CEdge& edge) {
+  MeetPersistentId(mode, cache, manager, ids, &edge, true);
+  MeetPersistentId(mode, cache, manager, ids, edge.GetStartVertex(), false);
+  MeetPersistentId(mode, cache, manager, ids, edge.GetEndVertex(), false);
+  if (CEntity* curve = edge.GetCurve()) MeetPersistentId(mode, cache, manager, ids, curve, false);
 }
 
 void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, ValidityCache* cache, CPIDManager* manager,
