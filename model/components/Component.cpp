@@ -29,6 +29,7 @@
 #include "VertexNormals.h"
 #include "Vertex.h"
 
+#include <cstring>
 #include <unordered_set>
 
 using kestor::geometry::CBoundingBox3d;
@@ -994,7 +995,9 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         // The definition whose placements were asked for last: its edges follow one another.
         CComponentDefinitionBase* lastPlacedDefinition = nullptr;
         CComponentDefinitionBase* lastDefinition = nullptr;
-        const auto checkIds = [&](CEntity* entity) { CheckPersistentIdsOfMet(mode, cache, pids, ids, entity); };
+        const auto checkIds = [&](CEntity* entity, bool notVertex = false) {
+          CheckPersistentIdsOfMet(mode, cache, pids, ids, entity, notVertex);
+        };
         // Edges, faces, then the rest; every pass also checks the model's pages.
         std::vector<CEntity*> pages;
         if (const auto* pageModel = dynamic_cast<const IPageListModel*>(GetModel())) {
@@ -1007,6 +1010,8 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         // Each slot's pass, read once: a byte a slot, where a pass kept as a copy of the set costs a
         // pointer an entity. Only a mode that repairs copies its passes: its repairs erase and add
         // entities while the passes run. The other modes change nothing and walk the set itself.
+        // The bytes of a large set take huge pages: in small pages their first touch alone cost a
+        // fault every 4 KB, more than the passes that read them.
         constexpr uint8_t kNoPass = 3;
         const auto passOf = [](const CDrawingElement* element) -> uint8_t {
           const int32_t id = element->GetClassId();
@@ -1014,16 +1019,19 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
         };
         const bool repairs = mode == kValidityRepair;
         std::size_t counts[3] = {0, 0, 0};
-        std::vector<uint8_t> slotPasses(m_entities.GetSlotCount(), kNoPass);
-        for (uint64_t slot = 0; slot < slotPasses.size(); ++slot) {
-          CDrawingElement* element = m_entities.GetSlot(slot);
-          if (element == Entities::Marker()) continue;
+        kestor::mfc::ReturnedLargeVector<uint8_t> slotPasses(m_entities.GetSlotCount(), kNoPass);
+        const auto classify = [&](uint64_t slot, CDrawingElement* element) {
           slotPasses[slot] = passOf(element);
           ++counts[slotPasses[slot]];
-        }
-        if (pids != nullptr) ids.Reserve(pids->GetNextId(), counts[0] + counts[1] + counts[2] + pages.size());
+          return slotPasses[slot];
+        };
+        if (pids != nullptr) ids.Reserve(pids->GetNextId(), m_entities.Size() + pages.size());
         std::vector<CEntity*> passes[3];
         if (repairs) {
+          for (uint64_t slot = 0; slot < slotPasses.size(); ++slot) {
+            CDrawingElement* element = m_entities.GetSlot(slot);
+            if (element != Entities::Marker()) classify(slot, element);
+          }
           for (int pass = 0; pass < 3; ++pass) passes[pass].reserve(counts[pass] + pages.size());
           for (uint64_t slot = 0; slot < slotPasses.size(); ++slot) {
             if (slotPasses[slot] != kNoPass) passes[slotPasses[slot]].push_back(m_entities.GetSlot(slot));
@@ -1040,15 +1048,16 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             return false;
           }
           if (pids != nullptr) {
-            checkIds(item);
             // The exact class answers without the search through the class tree; no class below
             // CEdge answers another class id.
             const bool exactEdge = id == kClassEdge && item->GetRuntimeClass() == &CEdge::s_runtimeClass;
             CEdge* edge = exactEdge ? static_cast<CEdge*>(item) : id == kClassEdge ? dynamic_cast<CEdge*>(item) : nullptr;
-            if (edge != nullptr) {
-              checkIds(edge->GetStartVertex());
-              checkIds(edge->GetEndVertex());
-              checkIds(edge->GetCurve());
+            if (edge == nullptr) {
+              // Only the vertex class answers the vertex's class id.
+              checkIds(item, id != kClassVertex);
+            } else {
+              // The edge (the item itself), then its vertices and its curve.
+              CheckPersistentIdsOfEdge(mode, cache, pids, ids, *edge);
               // Once per definition: a placement met again adds nothing but time. An edge of the
               // exact class whose parent is the component found last has that component (a
               // component is its own edges' parent component).
@@ -1101,13 +1110,27 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
             }
             continue;
           }
-          // The walk ends at the pass's last slot: a pass that holds no entity costs no walk.
-          std::size_t left = counts[pass];
-          for (uint64_t slot = 0; left > 0 && slot < slotPasses.size() && slot < m_entities.GetSlotCount(); ++slot) {
-            if (slotPasses[slot] != pass) continue;
-            --left;
-            CDrawingElement* element = m_entities.GetSlot(slot);
-            if (element != Entities::Marker() && !visit(element)) return kSeverelyBroken;
+          if (pass == 0) {
+            // The edges are checked as the walk that sorts the slots meets them: nothing of the
+            // set changes while it runs.
+            for (uint64_t slot = 0; slot < slotPasses.size() && slot < m_entities.GetSlotCount(); ++slot) {
+              CDrawingElement* element = m_entities.GetSlot(slot);
+              if (element != Entities::Marker() && classify(slot, element) == 0 && !visit(element)) return kSeverelyBroken;
+            }
+          } else {
+            // The walk jumps from one slot of the pass to the next and ends at the pass's last
+            // slot: a pass of a few entities (the placements) costs no walk through the others.
+            std::size_t left = counts[pass];
+            const uint8_t* bytes = slotPasses.data();
+            for (uint64_t slot = 0; left > 0 && slot < slotPasses.size(); ++slot) {
+              const void* next = std::memchr(bytes + slot, pass, slotPasses.size() - slot);
+              if (next == nullptr) break;
+              slot = static_cast<uint64_t>(static_cast<const uint8_t*>(next) - bytes);
+              if (slot >= m_entities.GetSlotCount()) break;
+              --left;
+              CDrawingElement* element = m_entities.GetSlot(slot);
+              if (element != Entities::Marker() && !visit(element)) return kSeverelyBroken;
+            }
           }
           for (CEntity* page : pages) {
             if (!visit(page)) return kSeverelyBroken;

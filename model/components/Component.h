@@ -106,13 +106,22 @@ class PersistentIdMap {
   // again and gave it a result): vertices and curves are met once per edge.
   enum Meeting { kNotHeld, kHeld, kSettled };
   Meeting Meet(uint64_t id, const CEntity* entity) const noexcept {
-    if (id >= m_table.size()) return kNotHeld;
-    const uint32_t slot = m_table[static_cast<std::size_t>(id)];
-    if (slot == 0 || HolderOf(id, slot) != entity) return kNotHeld;
-    return (slot & kSettledBit) != 0 ? kSettled : kHeld;
+    return MeetAt(id < m_table.size() ? &m_table[static_cast<std::size_t>(id)] : nullptr, id, entity);
   }
   // Only for an id the table holds.
   void Settle(uint64_t id) noexcept { m_table[static_cast<std::size_t>(id)] |= kSettledBit; }
+
+  // The same questions asked of the table's slot for an id, which one look-up finds: null for an
+  // id beyond the table. A slot stays where it is for the map's life.
+  uint32_t* SlotOf(uint64_t id) noexcept {
+    return id < m_table.size() ? &m_table[static_cast<std::size_t>(id)] : nullptr;
+  }
+  Meeting MeetAt(const uint32_t* slot, uint64_t id, const CEntity* entity) const noexcept {
+    if (slot == nullptr || *slot == 0 || HolderOf(id, *slot) != entity) return kNotHeld;
+    return (*slot & kSettledBit) != 0 ? kSettled : kHeld;
+  }
+  // A free slot of SlotOf takes the entity, as emplace would.
+  void Take(uint32_t& slot, uint64_t id, CEntity* entity);
 
  private:
   // A slot is 0 while free, else the holder's steps from the base plus 1, shifted past the bit
@@ -122,7 +131,11 @@ class PersistentIdMap {
   static constexpr uintptr_t kStep = 8;
   static constexpr uintptr_t kSteps = (uintptr_t{1} << 31) - 2;
 
-  const CEntity* HolderOf(uint64_t id, uint32_t slot) const noexcept;
+  const CEntity* HolderOf(uint64_t id, uint32_t slot) const noexcept {
+    if ((slot & ~kSettledBit) == kFar) return FarHolder(id);
+    return reinterpret_cast<const CEntity*>(m_base + (static_cast<uintptr_t>(slot >> 1) - 1) * kStep);
+  }
+  const CEntity* FarHolder(uint64_t id) const noexcept;
   uint32_t SlotFor(uint64_t id, CEntity* entity);
   uint32_t FarSlot(uint64_t id, CEntity* entity);
 
@@ -314,8 +327,13 @@ class CComponent : public CComponentBase,
   static void ComputePersistentIdDuplicates(CComponent* component, int32_t mode, ValidityCache* cache,
                                             CPIDManager* manager, PersistentIdMap& ids, CEntity* entity);
   // Both of the above for one entity met in a run, the entities met again answered by the table.
+  // `notVertex`: the caller knows that the entity is not of the exact vertex class (its class id
+  // says so), which spares the class question.
   static void CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
-                                      CEntity* entity);
+                                      CEntity* entity, bool notVertex = false);
+  // The same for an edge met by the check, then its vertices and its curve, in one call.
+  static void CheckPersistentIdsOfEdge(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                       CEdge& edge);
   // The persistent-id manager of the component's model; null without one.
   CPIDManager* GetPIDManager() const;
   // Joins coplanar faces of equal materials and texture placement across their edges. False, and

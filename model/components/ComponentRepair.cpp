@@ -299,13 +299,9 @@ void PersistentIdMap::Reserve(uint64_t limit, std::size_t entities) {
   m_table.assign(static_cast<std::size_t>(limit), 0);
 }
 
-const CEntity* PersistentIdMap::HolderOf(uint64_t id, uint32_t slot) const noexcept {
-  const uint32_t steps = slot >> 1;
-  if ((slot & ~kSettledBit) == kFar) {
-    const auto found = m_far.find(id);
-    return found != m_far.end() ? found->second : nullptr;
-  }
-  return reinterpret_cast<const CEntity*>(m_base + (static_cast<uintptr_t>(steps) - 1) * kStep);
+const CEntity* PersistentIdMap::FarHolder(uint64_t id) const noexcept {
+  const auto found = m_far.find(id);
+  return found != m_far.end() ? found->second : nullptr;
 }
 
 inline uint32_t PersistentIdMap::SlotFor(uint64_t id, CEntity* entity) {
@@ -322,6 +318,8 @@ inline uint32_t PersistentIdMap::SlotFor(uint64_t id, CEntity* entity) {
   }
   return FarSlot(id, entity);
 }
+
+void PersistentIdMap::Take(uint32_t& slot, uint64_t id, CEntity* entity) { slot = SlotFor(id, entity); }
 
 uint32_t PersistentIdMap::FarSlot(uint64_t id, CEntity* entity) {
   m_far[id] = entity;
@@ -374,20 +372,47 @@ void TakePersistentId(int32_t mode, ValidityCache* cache, CPIDManager* manager, 
 
 }  // namespace
 
-void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
-                                         CEntity* entity) {
-  // The skip rules of both tests, asked once: neither test changes what they answer for an entity
-  // whose id is in range.
-  if (manager == nullptr || entity == nullptr || entity->GetEntityId() <= 0 || entity->IsDestroyed() ||
-      !entity->SupportsPersistentId()) {
+namespace {
+
+// What a valid model's entities nearly never need: a duplicate, or an id missing or out of range.
+[[gnu::noinline]] void MeetUncommonId(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                      CEntity* entity, uint64_t id) {
+  if (id != 0 && id < manager->GetCheckedRangeEnd()) {
+    TakePersistentId(mode, cache, manager, ids, entity);
     return;
   }
+  CComponent::CheckPersistentIds(nullptr, mode, cache, manager, entity);
+  if (entity->GetPersistentId() != id) {
+    // A new id from the manager, which an entity met later may hold already (an id out of range
+    // when the check began comes into range as the next id grows): that one is the duplicate.
+    ids.emplace(entity->GetPersistentId(), entity);
+    return;
+  }
+  CComponent::ComputePersistentIdDuplicates(nullptr, mode, cache, manager, ids, entity);
+}
+
+// CComponent::CheckPersistentIdsOfMet, inline where the check meets an edge with its vertices.
+inline void MeetPersistentId(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                             CEntity* entity, bool notVertex) {
+  // The skip rules of both tests, asked once: neither test changes what they answer for an entity
+  // whose id is in range. A vertex of the exact class supports ids.
+  if (manager == nullptr || entity == nullptr || entity->GetEntityId() <= 0 || entity->IsDestroyed()) return;
+  const CVertex* vertex =
+      !notVertex && entity->GetRuntimeClass() == &CVertex::s_runtimeClass ? static_cast<const CVertex*>(entity) : nullptr;
+  if (vertex == nullptr && !entity->SupportsPersistentId()) return;
   const uint64_t id = entity->GetPersistentId();
+  if (cache != nullptr && vertex != nullptr && vertex->IsSettledIn(*cache)) {
+    // A vertex settled in the cache holds a result: every answer of the table for it ends here
+    // too, so the table is not asked (a vertex is met once per edge, and settled from its second
+    // meeting on).
+    return;
+  }
+  uint32_t* slot = ids.SlotOf(id);
   if (cache != nullptr) {
     // With a cache, an entity held under its id passed both tests when it was met first (a
     // problem found stores a result, and an entity with a result is not taken into the table):
     // met again, it takes a valid result unless it has one, and is settled from then on.
-    switch (ids.Meet(id, entity)) {
+    switch (ids.MeetAt(slot, id, entity)) {
       case PersistentIdMap::kSettled:
         return;
       case PersistentIdMap::kHeld:
@@ -397,20 +422,32 @@ void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPI
       case PersistentIdMap::kNotHeld:
         break;
     }
-    if (HoldsValidityResult(entity, *cache)) return;
+    // What HoldsValidityResult answers: only a vertex of the exact class keeps its result in
+    // itself, and this one is not settled.
+    int32_t held = kValid;
+    if (validity_detail::LookUp(entity, cache, held)) return;
   }
-  if (id != 0 && id < manager->GetCheckedRangeEnd()) {
-    TakePersistentId(mode, cache, manager, ids, entity);
+  // An id in range on a free slot is what the duplicate test's look-up would find.
+  if (slot != nullptr && *slot == 0 && id != 0 && id < manager->GetCheckedRangeEnd()) {
+    ids.Take(*slot, id, entity);
     return;
   }
-  CheckPersistentIds(nullptr, mode, cache, manager, entity);
-  if (entity->GetPersistentId() != id) {
-    // A new id from the manager, which an entity met later may hold already (an id out of range
-    // when the check began comes into range as the next id grows): that one is the duplicate.
-    ids.emplace(entity->GetPersistentId(), entity);
-    return;
-  }
-  ComputePersistentIdDuplicates(nullptr, mode, cache, manager, ids, entity);
+  MeetUncommonId(mode, cache, manager, ids, entity, id);
+}
+
+}  // namespace
+
+void CComponent::CheckPersistentIdsOfMet(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                         CEntity* entity, bool notVertex) {
+  MeetPersistentId(mode, cache, manager, ids, entity, notVertex);
+}
+
+void CComponent::CheckPersistentIdsOfEdge(int32_t mode, ValidityCache* cache, CPIDManager* manager, PersistentIdMap& ids,
+                                          CEdge& edge) {
+  MeetPersistentId(mode, cache, manager, ids, &edge, true);
+  MeetPersistentId(mode, cache, manager, ids, edge.GetStartVertex(), false);
+  MeetPersistentId(mode, cache, manager, ids, edge.GetEndVertex(), false);
+  if (CEntity* curve = edge.GetCurve()) MeetPersistentId(mode, cache, manager, ids, curve, false);
 }
 
 void CComponent::ComputePersistentIdDuplicates(CComponent*, int32_t mode, ValidityCache* cache, CPIDManager* manager,

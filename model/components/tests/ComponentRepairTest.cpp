@@ -495,7 +495,8 @@ TEST_F(ComponentRepairTest, DuplicateThatFindsNoFreeIdKeepsItAndStoresNothing) {
 }
 
 // The component's check meets vertices and curves once per edge: the routine it uses answers as
-// both tests called one after the other, with and without the table by id, in every mode.
+// both tests called one after the other, with and without the table by id, in every mode, for
+// vertices (which keep a settled result in themselves) and for edges named as no vertex.
 TEST_F(ComponentRepairTest, EntitiesMetAgainAreAnsweredAsByBothTests) {
   // By index: two valid ids, a missing one, a duplicate of the first, a destroyed entity, one
   // whose problem is cached before the run and one out of range.
@@ -507,47 +508,59 @@ TEST_F(ComponentRepairTest, EntitiesMetAgainAreAnsweredAsByBothTests) {
     std::vector<uint64_t> ids;
     bool operator==(const Outcome&) const = default;
   };
-  const auto run = [&](int32_t mode, bool table, bool withCache, bool combined) {
+  const auto run = [&](int32_t mode, bool table, bool withCache, bool edges, bool combined) {
     ClearValidityProblems();
     PidModel model;
     model.pids.SetNextId(30);
     std::vector<std::unique_ptr<CVertex>> vertices;
+    std::vector<std::unique_ptr<CEdge>> edgeList;
+    std::vector<CEntity*> entities;
     for (uint64_t id : ids) {
-      vertices.push_back(std::make_unique<CVertex>(P(static_cast<double>(vertices.size()), 0)));
-      vertices.back()->SetPersistentId(id);
+      const auto x = static_cast<double>(vertices.size());
+      vertices.push_back(std::make_unique<CVertex>(P(x, 0)));
+      if (edges) {
+        vertices.push_back(std::make_unique<CVertex>(P(x, 1)));
+        edgeList.push_back(std::make_unique<CEdge>(vertices[vertices.size() - 2].get(), vertices.back().get(), false));
+        entities.push_back(edgeList.back().get());
+      } else {
+        entities.push_back(vertices.back().get());
+      }
+      entities.back()->SetPersistentId(id);
     }
-    vertices[4]->SetDestroyed();
+    entities[4]->SetDestroyed();
     ValidityCache cache;
     ValidityCache* used = withCache ? &cache : nullptr;
-    SetValidityResult(vertices[5].get(), kInvalid, used);
+    SetValidityResult(entities[5], kInvalid, used);
     PersistentIdMap met;
-    if (table) met.Reserve(30, vertices.size());
+    if (table) met.Reserve(30, entities.size());
     for (int m : meetings) {
-      CVertex* vertex = vertices[static_cast<std::size_t>(m)].get();
+      CEntity* entity = entities[static_cast<std::size_t>(m)];
       if (combined) {
-        CComponent::CheckPersistentIdsOfMet(mode, used, &model.pids, met, vertex);
+        CComponent::CheckPersistentIdsOfMet(mode, used, &model.pids, met, entity, edges);
       } else {
-        CComponent::CheckPersistentIds(nullptr, mode, used, &model.pids, vertex);
-        CComponent::ComputePersistentIdDuplicates(nullptr, mode, used, &model.pids, met, vertex);
+        CComponent::CheckPersistentIds(nullptr, mode, used, &model.pids, entity);
+        CComponent::ComputePersistentIdDuplicates(nullptr, mode, used, &model.pids, met, entity);
       }
     }
     Outcome outcome{Problems(), {}, {}};
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-      const std::string name = Name(vertices[i].get());
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      const std::string name = Name(entities[i]);
       for (std::size_t at; (at = outcome.problems.find(name)) != std::string::npos;) {
         outcome.problems.replace(at, name.size(), "#" + std::to_string(i));
       }
-      if (int32_t held = kValid; FindValidityResult(vertices[i].get(), cache, held)) outcome.results[static_cast<int>(i)] = held;
-      outcome.ids.push_back(vertices[i]->GetPersistentId());
+      if (int32_t held = kValid; FindValidityResult(entities[i], cache, held)) outcome.results[static_cast<int>(i)] = held;
+      outcome.ids.push_back(entities[i]->GetPersistentId());
     }
     return outcome;
   };
   for (int32_t mode : {kValidityReport, kValidityRepair, kValidityReportForSave}) {
-    for (bool table : {true, false}) {
-      for (bool withCache : {true, false}) {
-        SCOPED_TRACE(testing::Message() << "mode " << mode << " table " << table << " cache " << withCache);
-        const Outcome expected = run(mode, table, withCache, false);
-        const Outcome got = run(mode, table, withCache, true);
+    for (const auto& [table, withCache, edges] : {std::tuple{true, true, false}, {true, false, false}, {false, true, false},
+                                                 {false, false, false}, {true, true, true}, {false, false, true}}) {
+      {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " table " << table << " cache " << withCache << " edges "
+                                        << edges);
+        const Outcome expected = run(mode, table, withCache, edges, false);
+        const Outcome got = run(mode, table, withCache, edges, true);
         EXPECT_EQ(got.problems, expected.problems);
         EXPECT_EQ(got.results, expected.results);
         EXPECT_EQ(got.ids, expected.ids);
