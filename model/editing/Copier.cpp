@@ -264,7 +264,7 @@ int32_t CCopier::Store(std::vector<CEntity*>& entities) {
   archive.WriteInt32(static_cast<uint32_t>(m_storedCount));
   for (CEntity* entity : entities) archive.WriteObject(entity);
 
-  m_storedByIndex = archive.GetStoredEntries();
+  m_storedByIndex = archive.TakeStoredEntries();
   archive.Close();
   return m_storedCount;
 }
