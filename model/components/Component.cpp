@@ -11,6 +11,7 @@
 #include "EntitySet.h"
 #include "GeometryFinder.h"
 #include "Face.h"
+#include "LargeBlock.h"
 #include "LayerBase.h"
 #include "Loop.h"
 #include "EdgeUse.h"
@@ -494,7 +495,8 @@ void CComponent::AddEntities(const std::vector<CEntity*>& entities) {
   // Repeats are told apart by a mark on each element taken rather than by a table keyed by
   // address: a list of a million entities then fills no table. The marks go on every way out.
   constexpr uint32_t kTaken = CDrawingElement::kTakenMark;
-  std::vector<CDrawingElement*> taken;
+  // A large block, kept for the next list: a fresh heap block this long would be faulted in anew.
+  kestor::mfc::LargeVector<CDrawingElement*> taken;
   taken.reserve(entities.size());
   std::unordered_set<CEntity*> otherHandled;
   auto take = [&taken](CDrawingElement* element) {
@@ -504,7 +506,7 @@ void CComponent::AddEntities(const std::vector<CEntity*>& entities) {
     return true;
   };
   struct ClearMarks {
-    std::vector<CDrawingElement*>& elements;
+    kestor::mfc::LargeVector<CDrawingElement*>& elements;
     ~ClearMarks() {
       for (CDrawingElement* element : elements) element->SetPassMarks(kTaken, 0);
     }

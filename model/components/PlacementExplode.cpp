@@ -16,6 +16,7 @@
 #include "EntitySet.h"
 #include "Face.h"
 #include "FaceProjection.h"
+#include "LargeBlock.h"
 #include "LayerBase.h"
 #include "Loop.h"
 #include "MaterialBase.h"
@@ -263,9 +264,9 @@ bool CComponentInstance::Explode(IDrawingContext* context, CEntitySet* out, bool
   const CComponentBase* root = model != nullptr ? model->GetRootComponent() : nullptr;
   const bool soleGroup = GetClassId() == kClassGroup && definition->GetInstanceCount() == 1;
   if (pids != nullptr && root != nullptr && root->GetEntityCount() > 0 && !soleGroup) {
-    // Sorted in one flat array rather than a tree of a node per entity; of entities that share
-    // an id the first in the list goes.
-    std::vector<std::pair<uint64_t, CEntity*>> byId;
+    // Sorted in one flat array (a large block, kept for the next explode) rather than a tree of
+    // a node per entity; of entities that share an id the first in the list goes.
+    kestor::mfc::LargeVector<std::pair<uint64_t, CEntity*>> byId;
     byId.reserve(list.size());
     for (CEntity* entity : list) {
       if (const uint64_t id = entity->GetPersistentId(); id != 0) byId.emplace_back(id, entity);
