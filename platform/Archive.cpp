@@ -538,6 +538,11 @@ std::vector<const void*> CArchive::GetStoredEntries() const {
   return entries;
 }
 
+std::vector<const void*> CArchive::TakeStoredEntries() {
+  if (m_ownsIndexSlots && KeepsStoreEntries()) return std::exchange(m_storeEntries, {});
+  return GetStoredEntries();
+}
+
 CObject* CArchive::GetLoadedObject(uint64_t index) const noexcept {
   if (index >= m_loadArray.size() || !IsObjectEntry(m_loadArray[index])) return nullptr;
   return ObjectOf(m_loadArray[index]);

@@ -311,6 +311,9 @@ class CArchive {
   // Storing: the object or class record entered under each index (index 0 null), whichever
   // table holds it.
   std::vector<const void*> GetStoredEntries() const;
+  // The same, after the last write: the archive gives up its own list where it has one instead
+  // of copying it, and stores nothing more.
+  std::vector<const void*> TakeStoredEntries();
   // Storing, before the first write: false when GetStoredEntries will not be asked, so that an
   // archive keeping indexes in the objects' slots holds no entry an object (a save of millions
   // of entities); GetStoredEntries then answers null for those objects.

@@ -89,21 +89,28 @@ CRetainedBlocks& Retained() {
   return *retained;
 }
 
+// Fresh address space of `length` bytes (a multiple of kLargeBlockBytes) on a kLargeBlockBytes
+// boundary: mapped with a boundary's worth to spare, then trimmed at both ends. Null when the
+// system has none.
+void* MapAligned(std::size_t length) noexcept {
+  void* mapped = mmap(nullptr, length + kLargeBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kLargeBlockBytes - 1) & ~(std::uintptr_t{kLargeBlockBytes} - 1);
+  const std::size_t head = aligned - start;
+  if (head > 0) munmap(mapped, head);
+  if (const std::size_t tail = kLargeBlockBytes - head; tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+  return reinterpret_cast<void*>(aligned);
+}
+
 }  // namespace
 
 void* AllocateLargeBlock(std::size_t bytes) {
   const std::size_t length = MappedLength(bytes);
   if (length < bytes || length > SIZE_MAX - kLargeBlockBytes) throw std::bad_alloc();
   if (void* kept = Retained().Take(length)) return kept;
-  // Mapped with a boundary's worth to spare, then trimmed at both ends to the aligned block.
-  void* mapped = mmap(nullptr, length + kLargeBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kLargeBlockBytes - 1) & ~(std::uintptr_t{kLargeBlockBytes} - 1);
-  const std::size_t head = aligned - start;
-  if (head > 0) munmap(mapped, head);
-  if (const std::size_t tail = kLargeBlockBytes - head; tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
-  auto* block = reinterpret_cast<void*>(aligned);
+  void* block = MapAligned(length);
+  if (block == nullptr) throw std::bad_alloc();
   // Advice only: where the system grants no huge page the block keeps small ones.
   madvise(block, length, MADV_HUGEPAGE);
   try {
@@ -123,6 +130,44 @@ void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
   // freed, and its owner since asked for no more than this.
   madvise(block, length, MADV_FREE);
   if (!Retained().Release(block, length)) munmap(block, length);
+}
+
+void* ResizeLargeBlock(void* block, std::size_t bytes, std::size_t newBytes) {
+  if (block == nullptr) return AllocateLargeBlock(newBytes);
+  const std::size_t newLength = MappedLength(newBytes);
+  if (newLength < newBytes || newLength > SIZE_MAX - kLargeBlockBytes) throw std::bad_alloc();
+  std::size_t length = MappedLength(bytes);
+  Retained().Forget(block, length);
+  void* moved = block;
+  if (newLength > length) {
+    // In place where the address space after the block is free, else into fresh aligned space
+    // whose mapping the move replaces; either way the pages held keep their content and place
+    // in memory, and huge pages stay whole.
+    moved = mremap(block, length, newLength, 0);
+    if (moved == MAP_FAILED) {
+      void* target = MapAligned(newLength);
+      moved = target != nullptr ? mremap(block, length, newLength, MREMAP_MAYMOVE | MREMAP_FIXED, target) : MAP_FAILED;
+      if (moved == MAP_FAILED) {
+        if (target != nullptr) munmap(target, newLength);
+        try {
+          Retained().AddLive(block, length);
+        } catch (...) {
+          // Unlisted, the block is still freed by the length its owner gives.
+        }
+        throw std::bad_alloc();
+      }
+    }
+    // Advice only, as for a new block: the room gained may lie outside the first advice.
+    madvise(moved, newLength, MADV_HUGEPAGE);
+    length = newLength;
+  }
+  try {
+    Retained().AddLive(moved, length);
+  } catch (...) {
+    // Unlisted, the block is freed by the length its owner gives: the whole of it, but for the
+    // tail of a longer kept block that was not grown.
+  }
+  return moved;
 }
 
 void ReturnLargeBlock(void* block, std::size_t bytes) noexcept {

@@ -27,6 +27,11 @@ inline constexpr std::size_t kLargeBlockBytes = std::size_t{2} << 20;
 void* AllocateLargeBlock(std::size_t bytes);
 // A block of AllocateLargeBlock with the same `bytes`.
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
+// A block of AllocateLargeBlock (or of this call) with `bytes`, made to hold at least `newBytes`
+// with its content kept: its pages are moved, not copied, and only the room gained is fresh. The
+// block may move (still on a kLargeBlockBytes boundary). A null block is a new one. Throws
+// std::bad_alloc, and then the block stays as it was.
+void* ResizeLargeBlock(void* block, std::size_t bytes, std::size_t newBytes);
 // The same, but the block goes back to the system at once instead of being kept: for a table
 // that one pass fills once, whose pages must not stay counted in what runs after it.
 void ReturnLargeBlock(void* block, std::size_t bytes) noexcept;

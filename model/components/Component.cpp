@@ -11,6 +11,7 @@
 #include "EntitySet.h"
 #include "GeometryFinder.h"
 #include "Face.h"
+#include "LargeBlock.h"
 #include "LayerBase.h"
 #include "Loop.h"
 #include "EdgeUse.h"
@@ -492,23 +493,41 @@ bool CComponent::RemoveAndEraseEntity(CDrawingElement* element) {
 
 void CComponent::AddEntities(const std::vector<CEntity*>& entities) {
   CUndoRecorder* recorder = RecorderFor(this);
-  std::unordered_set<CEntity*> handled;
-  handled.reserve(entities.size());
+  // Repeats are told apart by a mark on each element taken rather than by a table keyed by
+  // address: a list of a million entities then fills no table. The marks go on every way out.
+  constexpr uint32_t kTaken = CDrawingElement::kTakenMark;
+  // A large block, kept for the next list: a fresh heap block this long would be faulted in anew.
+  kestor::mfc::LargeVector<CDrawingElement*> taken;
+  taken.reserve(entities.size());
+  std::unordered_set<CEntity*> otherHandled;
+  auto take = [&taken](CDrawingElement* element) {
+    if ((element->GetPassMarks() & kTaken) != 0) return false;
+    element->SetPassMarks(kTaken, kTaken);
+    taken.push_back(element);
+    return true;
+  };
+  struct ClearMarks {
+    kestor::mfc::LargeVector<CDrawingElement*>& elements;
+    ~ClearMarks() {
+      for (CDrawingElement* element : elements) element->SetPassMarks(kTaken, 0);
+    }
+  } clearMarks{taken};
   for (CEntity* entity : entities) {
-    if (entity == nullptr || !handled.insert(entity).second) continue;
+    if (entity == nullptr) continue;
     if (CDrawingElement* element = AsElement(entity)) {
+      if (!take(element)) continue;
       if (recorder != nullptr) recorder->RecordAdd(element, this);
       Add(element);
       if (const auto* face = dynamic_cast<const CFace*>(element)) {
         CEnumEdgeFace edges(*face);
         for (CEdge* edge = nullptr; edges.Next(edge);) {
-          if (edge == nullptr || !handled.insert(edge).second) continue;
+          if (edge == nullptr || !take(edge)) continue;
           if (recorder != nullptr) recorder->RecordAdd(edge, this);
           Add(edge);
         }
       }
     } else if (entity->GetClassId() == kClassRelationship && m_relationships != nullptr) {
-      m_relationships->Add(entity);
+      if (otherHandled.insert(entity).second) m_relationships->Add(entity);
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "EntitySet.h"
 #include "Face.h"
 #include "FaceProjection.h"
+#include "LargeBlock.h"
 #include "LayerBase.h"
 #include "Loop.h"
 #include "MaterialBase.h"
@@ -27,8 +28,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using kestor::geometry::CPoint3d;
 using kestor::geometry::CTransformation3d;
@@ -262,10 +264,16 @@ bool CComponentInstance::Explode(IDrawingContext* context, CEntitySet* out, bool
   const CComponentBase* root = model != nullptr ? model->GetRootComponent() : nullptr;
   const bool soleGroup = GetClassId() == kClassGroup && definition->GetInstanceCount() == 1;
   if (pids != nullptr && root != nullptr && root->GetEntityCount() > 0 && !soleGroup) {
-    std::map<uint64_t, CEntity*> byId;
+    // Sorted in one flat array (a large block, kept for the next explode) rather than a tree of
+    // a node per entity; of entities that share an id the first in the list goes.
+    kestor::mfc::LargeVector<std::pair<uint64_t, CEntity*>> byId;
+    byId.reserve(list.size());
     for (CEntity* entity : list) {
-      if (entity->GetPersistentId() != 0) byId.try_emplace(entity->GetPersistentId(), entity);
+      if (const uint64_t id = entity->GetPersistentId(); id != 0) byId.emplace_back(id, entity);
     }
+    std::stable_sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    byId.erase(std::unique(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+               byId.end());
     for (const auto& [id, entity] : byId) pids->ReassignPid(entity);
   }
 

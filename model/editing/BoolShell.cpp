@@ -339,8 +339,9 @@ void CBoolShell::Absorb(CBoolShell& other, bool flip) {
 }
 
 void CBoolShell::RemoveFaces(CComponent& component) {
+  std::vector<CEdge*> loose;  // of one face at a time; kept, so that a face allocates nothing
   for (CFace* face : m_faces) {
-    std::vector<CEdge*> loose;
+    loose.clear();
     bsd::ForEachUseOfFace(*face, [&](CEdgeUse* use) {
       CEdge* edge = use->GetEdge();
       if (edge != nullptr && edge->GetNumFaces() < 2) loose.push_back(edge);

@@ -109,12 +109,11 @@ CPoint3d EndOf(const CEdgeUse* use) {
   return v != nullptr ? v->GetPosition() : CPoint3d(1e300, 1e300, 1e300);
 }
 
-// The parameters of the line inside the face, sorted.
-std::vector<double> LineParameters(const CFace& face, const CLine3d& line) {
-  std::vector<double> parameters;
+// The parameters of the line inside the face, sorted, in place of what `parameters` held.
+void LineParameters(const CFace& face, const CLine3d& line, std::vector<double>& parameters) {
+  parameters.clear();
   kestor::geometry::CCrossingIntervals crossings;
   if (face.GetLineCrossings(line, crossings)) crossings.GetParameterList(parameters);
-  return parameters;
 }
 
 CEdge* NewFreeEdge(const CPoint3d& p, const CPoint3d& q) { return new CEdge(new CVertex(p), new CVertex(q), false); }
@@ -269,22 +268,24 @@ void IntersectComponents(CComponent& a, CComponent& b, CEntitySet& first, CEntit
   CFaceBoxIndex index;
   for (CFace* face : bsod::FacesOf(b)) index.Insert(face);
   std::unordered_set<const CFace*> done;
+  // Kept across faces and pairs, so that a pair allocates nothing once they have grown.
   std::vector<CFace*> candidates;
+  std::vector<double> fParameters;
+  std::vector<double> gParameters;
   for (CFace* f : bsod::FacesOf(a)) {
     if (same) done.insert(f);
     CBoundingBox3d box = f->GetBoundingBox();
     box.Expand(bsod::kTol);
     candidates.clear();
     index.Query(box, candidates);
-    std::vector<double> fParameters;
     for (CFace* g : candidates) {
       if (g == f || (same && done.contains(g))) continue;
       if (!f->GetBoundingBox().Overlaps(g->GetBoundingBox(), bsod::kTol)) continue;
       CLine3d line;
       if (!line.FromPlanes(f->GetPlane(), g->GetPlane())) continue;
-      fParameters = bsod::LineParameters(*f, line);
+      bsod::LineParameters(*f, line, fParameters);
       if (fParameters.size() < 2) continue;
-      const std::vector<double> gParameters = bsod::LineParameters(*g, line);
+      bsod::LineParameters(*g, line, gParameters);
       if (gParameters.size() < 2) continue;
       IntersectFaceIntervals(line, *f, *g, fParameters, gParameters, first, same ? nullptr : second);
     }

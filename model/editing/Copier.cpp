@@ -23,6 +23,7 @@
 #include "VersionMap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -39,8 +40,9 @@ namespace copier_detail {
 
 // Grows its buffer geometrically: copying a large definition must not reallocate once per KiB.
 // A buffer of megabytes is a large block, kept when freed for the next copy (a boolean copies each
-// operand, then the next operation copies again): writing it then finds its pages in place
-// instead of faulting in and clearing every page of a fresh buffer at each doubling.
+// operand, then the next operation copies again), and the first large block is as long as the
+// longest a copy has needed: writing then finds its pages in place instead of faulting in and
+// clearing fresh ones. A large block grows by moving its pages, not copying them.
 class GrowingMemFile final : public kestor::mfc::CMemFile {
  public:
   GrowingMemFile() : CMemFile(1024) {}
@@ -50,8 +52,11 @@ class GrowingMemFile final : public kestor::mfc::CMemFile {
   ~GrowingMemFile() override { Close(); }
 
   void GrowFile(uint64_t newSize) override {
-    const uint64_t doubled = GetBufferSize() * 2;
-    CMemFile::GrowFile(std::max(newSize, doubled));
+    uint64_t size = std::max(newSize, GetBufferSize() * 2);
+    if (PD_POOLED_ALLOCATION && m_blockBytes == 0 && size >= kestor::mfc::kLargeBlockBytes) {
+      size = std::max<uint64_t>(size, s_longestBlock.load(std::memory_order_relaxed));
+    }
+    CMemFile::GrowFile(size);
   }
   uint8_t* Alloc(std::size_t bytes) override { return Realloc(nullptr, bytes); }
   // Called before the base takes the new size: GetBufferSize() is still the old buffer's.
@@ -61,19 +66,26 @@ class GrowingMemFile final : public kestor::mfc::CMemFile {
     }
     uint8_t* grown = nullptr;
     try {
-      grown = static_cast<uint8_t*>(kestor::mfc::AllocateLargeBlock(bytes));
+      if (m_blockBytes != 0) {
+        grown = static_cast<uint8_t*>(kestor::mfc::ResizeLargeBlock(buffer, m_blockBytes, bytes));
+      } else {
+        grown = static_cast<uint8_t*>(kestor::mfc::AllocateLargeBlock(bytes));
+        if (buffer != nullptr) {
+          std::memcpy(grown, buffer, static_cast<std::size_t>(std::min<uint64_t>(GetBufferSize(), bytes)));
+          std::free(buffer);
+        }
+      }
     } catch (const std::bad_alloc&) {
       return nullptr;  // the base throws its memory exception
-    }
-    if (buffer != nullptr) {
-      std::memcpy(grown, buffer, static_cast<std::size_t>(std::min<uint64_t>(GetBufferSize(), bytes)));
-      Free(buffer);
     }
     m_blockBytes = bytes;
     return grown;
   }
   void Free(uint8_t* buffer) override {
     if (m_blockBytes != 0) {
+      std::size_t longest = s_longestBlock.load(std::memory_order_relaxed);
+      while (longest < m_blockBytes && !s_longestBlock.compare_exchange_weak(longest, m_blockBytes)) {
+      }
       kestor::mfc::FreeLargeBlock(buffer, std::exchange(m_blockBytes, 0));
     } else {
       std::free(buffer);
@@ -82,6 +94,8 @@ class GrowingMemFile final : public kestor::mfc::CMemFile {
 
  private:
   std::size_t m_blockBytes = 0;  // of the large block held; 0: the buffer is a heap block
+  // The longest large block a copy has held, process-wide.
+  static inline std::atomic<std::size_t> s_longestBlock{0};
 };
 
 // Copies are written in the current form and read by the class versions of their own records,
@@ -264,7 +278,7 @@ int32_t CCopier::Store(std::vector<CEntity*>& entities) {
   archive.WriteInt32(static_cast<uint32_t>(m_storedCount));
   for (CEntity* entity : entities) archive.WriteObject(entity);
 
-  m_storedByIndex = archive.GetStoredEntries();
+  m_storedByIndex = archive.TakeStoredEntries();
   archive.Close();
   return m_storedCount;
 }

@@ -51,7 +51,10 @@ class CDrawingElement : public CEntity {
     // edge still waiting for its turn as a merge candidate.
     kKnownPlaneMark = 0x4000u,
     kMergeCandidateMark = 0x8000u,
-    kPassMarks = kOrientationMarks | kVertexNormalMark | kKnownPlaneMark | kMergeCandidateMark,
+    // Set while a component takes a list of entities: on each element it has taken, so that a
+    // repeat (an edge that two faces bring along) is taken once. Cleared before the call returns.
+    kTakenMark = 0x10000u,
+    kPassMarks = kOrientationMarks | kVertexNormalMark | kKnownPlaneMark | kMergeCandidateMark | kTakenMark,
   };
 
   // Shadows on, no material, the active model's current layer unless that is the default layer.
@@ -145,8 +148,8 @@ class CDrawingElement : public CEntity {
   // Flag bits 7 to 9 (in place, unshifted).
   uint32_t GetCarriedFlags() const noexcept { return m_flags & kCarriedFlags; }
   void SetCarriedFlags(uint32_t bits) noexcept { m_flags = (m_flags & ~kCarriedFlags) | (bits & kCarriedFlags); }
-  // Flag bits 10 to 15: marks of the whole-content passes (face orientation, vertex normals,
-  // coplanar merge).
+  // Flag bits 10 to 16: marks of the whole-content passes (face orientation, vertex normals,
+  // coplanar merge, a component taking a list).
   // Never stored, copied or marked changed.
   uint32_t GetPassMarks() const noexcept { return m_flags & kPassMarks; }
   void SetPassMarks(uint32_t mask, uint32_t bits) noexcept {

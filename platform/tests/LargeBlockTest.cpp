@@ -82,6 +82,46 @@ TEST(LargeBlockTest, AReturnedBlockGoesBackToTheSystem) {
   kestor::mfc::ReturnLargeBlock(nullptr, bytes);
 }
 
+// Grown in place or moved (the space after the block taken), a block keeps its content, stays
+// aligned and writable to its new last byte, and is kept by its new length when freed.
+TEST(LargeBlockTest, AResizedBlockKeepsItsContentWhetherItGrowsInPlaceOrMoves) {
+  // Lengths that no block another test here keeps may serve (a kept block serves requests down
+  // to half its length), so that the first block is fresh and ends where the guard goes.
+  const std::size_t bytes = 22 * kLargeBlockBytes - 5;
+  const std::size_t grown = 50 * kLargeBlockBytes - 3;
+  const std::size_t step = kLargeBlockBytes / 2;
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked);
+    auto* block = static_cast<unsigned char*>(AllocateLargeBlock(bytes));
+    for (std::size_t at = 0; at < bytes; at += step) block[at] = static_cast<unsigned char>(at / step + 1);
+    block[bytes - 1] = 0xA5;
+    void* guard = nullptr;
+    if (blocked) {
+      guard = mmap(block + 22 * kLargeBlockBytes, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+      ASSERT_NE(guard, MAP_FAILED);
+    }
+    auto* resized = static_cast<unsigned char*>(kestor::mfc::ResizeLargeBlock(block, bytes, grown));
+    if (blocked) {
+      EXPECT_NE(resized, block);
+    }
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(resized) % kLargeBlockBytes, 0u);
+    for (std::size_t at = 0; at < bytes; at += step) ASSERT_EQ(resized[at], static_cast<unsigned char>(at / step + 1)) << at;
+    EXPECT_EQ(resized[bytes - 1], 0xA5);
+    resized[grown - 1] = 7;
+    // Asked for no more than it holds, the block stays where it is.
+    EXPECT_EQ(kestor::mfc::ResizeLargeBlock(resized, grown, bytes), resized);
+    FreeLargeBlock(resized, grown);
+    void* again = AllocateLargeBlock(grown);
+    EXPECT_EQ(again, resized);
+    kestor::mfc::ReturnLargeBlock(again, grown);
+    if (guard != nullptr) munmap(guard, 4096);
+  }
+  void* fresh = kestor::mfc::ResizeLargeBlock(nullptr, 0, bytes);
+  ASSERT_NE(fresh, nullptr);
+  static_cast<unsigned char*>(fresh)[bytes - 1] = 1;
+  FreeLargeBlock(fresh, bytes);
+}
+
 TEST(LargeBlockTest, VectorKeepsItsElementsAcrossTheThresholdBothWays) {
   // Grows from heap blocks into mapped ones, then shrinks back into a heap block.
   LargeVector<uint64_t> values;

@@ -102,6 +102,34 @@ TEST_F(ComponentTest, UndoRecordsComponentOperationsOnly) {
   EraseNow(a);
 }
 
+TEST_F(ComponentTest, AddingAListTakesEachElementOnceAndLeavesNoMark) {
+  ComponentPtr component(new CComponent);
+  CVertex* corners[] = {new CVertex(CPoint3d(0, 0, 0)), new CVertex(CPoint3d(1, 0, 0)), new CVertex(CPoint3d(1, 1, 0)),
+                        new CVertex(CPoint3d(0, 1, 0))};
+  std::vector<CEdge*> edges;
+  for (int i = 0; i < 4; ++i) edges.push_back(new CEdge(corners[i], corners[(i + 1) % 4], false));
+  auto* face = new CFace(4, edges.data(), kestor::geometry::CPlane3d(0, 0, 1, 0));
+  // The face twice, an edge it brings along listed before and after it, and another one after.
+  const std::vector<CEntity*> list{edges[1], face, nullptr, face, edges[1], edges[3]};
+  std::vector<CEntity*> elements(edges.begin(), edges.end());
+  elements.push_back(face);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    FakeUndoManager undo;
+    component->AddEntities(list);
+    std::vector<CEntity*> added = undo.Operation().added;
+    ASSERT_EQ(added.size(), 5u);
+    EXPECT_EQ(added[0], edges[1]);
+    EXPECT_EQ(added[1], face);
+    std::sort(added.begin(), added.end());
+    std::sort(elements.begin(), elements.end());
+    EXPECT_EQ(added, elements);
+    EXPECT_EQ(component->GetCount(), 5);
+    // The second pass takes everything again: no mark of the first stays behind.
+    for (CEntity* element : elements) EXPECT_EQ(static_cast<CDrawingElement*>(element)->GetPassMarks(), 0u);
+  }
+}
+
 TEST_F(ComponentTest, BoundsAreCachedGrownAndRecomputedLazily) {
   ComponentPtr component(new CComponent);
   auto* a = new BoxElement(Box(0, 1));
