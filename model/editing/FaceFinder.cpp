@@ -393,11 +393,13 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
 // Faces made one after another are looked up one after another: neighbouring addresses (runs of
 // 256 units of 16 bytes) keep neighbouring slots and only the run number is scattered, so that a
 // million lookups in making order walk the table instead of jumping across it.
-size_t CFinderKeyTable::Home(uint64_t key) const noexcept {
+size_t CFinderKeyTable::HomeIn(uint64_t key, unsigned shift, size_t size) noexcept {
   const uint64_t unit = key >> 4;
-  const uint64_t run = m_shift < 64 ? ((unit >> 8) * 0x9E3779B97F4A7C15ull) >> m_shift : 0;
-  return static_cast<size_t>(((unit & 0xFF) + run) & (m_slots.size() - 1));
+  const uint64_t run = shift < 64 ? ((unit >> 8) * 0x9E3779B97F4A7C15ull) >> shift : 0;
+  return static_cast<size_t>(((unit & 0xFF) + run) & (size - 1));
 }
+
+size_t CFinderKeyTable::Home(uint64_t key) const noexcept { return HomeIn(key, m_shift, m_slots.size()); }
 
 uint32_t CFinderKeyTable::Find(uint64_t key) const noexcept {
   if (m_count == 0) return kNone;
@@ -471,6 +473,52 @@ void CFinderKeyTable::Rehash(size_t size) {
   m_count = 0;
   for (const Slot& slot : old) {
     if (slot.value != kNone) Set(slot.key, slot.value);
+  }
+}
+
+// --- place index -------------------------------------------------------------------------------------
+
+const CFaceFinder::PlaceIndex::Slot* CFaceFinder::PlaceIndex::Find(uint64_t key) const noexcept {
+  if (m_count == 0) return nullptr;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = CFinderKeyTable::HomeIn(key, m_shift, m_slots.size());; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.place == CFinderKeyTable::kNone) return nullptr;
+    if (slot.key == key) return &slot;
+  }
+}
+
+void CFaceFinder::PlaceIndex::Set(uint64_t key, uint32_t place, const RunPlace& run) {
+  if ((m_count + 1) * 2 > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = CFinderKeyTable::HomeIn(key, m_shift, m_slots.size());; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (slot.place == CFinderKeyTable::kNone) {
+      ++m_count;
+    } else if (slot.key != key) {
+      continue;
+    }
+    slot.key = key;
+    slot.place = place;
+    slot.run = run;
+    return;
+  }
+}
+
+void CFaceFinder::PlaceIndex::Clear() noexcept {
+  m_slots.clear();
+  m_count = 0;
+  m_shift = 64;
+}
+
+void CFaceFinder::PlaceIndex::Rehash(size_t size) {
+  kestor::mfc::LargeVector<Slot> old;
+  old.swap(m_slots);
+  m_slots.assign(size, Slot{0, CFinderKeyTable::kNone, {}});
+  m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
+  m_count = 0;
+  for (const Slot& slot : old) {
+    if (slot.place != CFinderKeyTable::kNone) Set(slot.key, slot.place, slot.run);
   }
 }
 
@@ -921,17 +969,19 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
     m_runPositions = VertexPositionGeneration();
   }
   CEdge* current = m_currentEdge;
-  uint32_t at = m_runIndex.Find(ffd::DirectedKey(current, false));
-  if (at == CFinderKeyTable::kNone) {
+  const PlaceIndex::Slot* indexed = m_runIndex.Find(ffd::DirectedKey(current, false));
+  if (indexed == nullptr) {
     if (!BuildPlaneRun()) return false;
-    at = m_runIndex.Find(ffd::DirectedKey(current, false));
-    if (at == CFinderKeyTable::kNone) return false;
+    indexed = m_runIndex.Find(ffd::DirectedKey(current, false));
+    if (indexed == nullptr) return false;
   }
+  const uint32_t at = indexed->place;
+  const RunPlace here = indexed->run;
   // The last line begun at or before the place.
   const auto after = std::upper_bound(m_runFirstPlaces.begin(), m_runFirstPlaces.end(), at);
   const PlaneRun& run = m_runs[static_cast<size_t>(after - m_runFirstPlaces.begin() - 1)];
-  const uint32_t from = m_runPlaces[at].aBegin;
-  const uint32_t to = m_runPlaces[at].bEnd;
+  const uint32_t from = here.aBegin;
+  const uint32_t to = here.bEnd;
   // The first place of each plane within this edge's stretch, in the walk's order.
   std::vector<uint32_t>& firsts = m_scratchFirsts;
   firsts.clear();
@@ -947,7 +997,7 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
   const CVector3d along = m_endPosition - m_startPosition;
   const ffd::LineFrame line{m_startPosition, along};
   for (const uint32_t place : firsts) {
-    const RunOccurrence& occurrence = place == from ? m_runPlaces[at].first : m_runOccurrences[place];
+    const RunOccurrence occurrence = place == from ? here.first : m_runOccurrences[place];
     CVertex* v = occurrence.place == at ? current->GetEndVertex() : m_runVertices[occurrence.place];
     CPlane3d plane;
     if (ffd::PlaneThrough(line, v, v->GetEdge(occurrence.edge), &plane) == ffd::Through::kPlane) {
@@ -958,14 +1008,13 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
 }
 
 void CFaceFinder::PrefetchPlaneRun(const CEdge* edge) const noexcept {
-  const uint32_t at = m_runIndex.Find(ffd::DirectedKey(edge, false));
-  if (at < m_runPlaces.size()) __builtin_prefetch(&m_runPlaces[at]);
+  m_runIndex.Prefetch(ffd::DirectedKey(edge, false));
 }
 
 void CFaceFinder::ForgetPlaneRuns() {
   m_runs.clear();
   m_runFirstPlaces.clear();
-  m_runPlaces.clear();
+  m_runPlaceCount = 0;
   m_runVertices.clear();
   m_runOccurrences.clear();
   m_runSpans.clear();
@@ -1073,17 +1122,19 @@ bool CFaceFinder::BuildPlaneRun() {
   // Numbers past the key table's range: the lines kept so far are forgotten and numbering begins
   // again.
   const auto fits = [&] {
-    return m_runPlaces.size() + last + 1 < CFinderKeyTable::kNone &&
+    return m_runPlaceCount + last + 1 < CFinderKeyTable::kNone &&
            m_runOccurrences.size() + gathered.size() < CFinderKeyTable::kNone;
   };
   if (!fits()) {
     ForgetPlaneRuns();
     if (!fits()) return false;
   }
-  const auto firstPlace = static_cast<uint32_t>(m_runPlaces.size());
-  m_runPlaces.Append(last + 1, RunPlace{0, 0, {}});
+  const uint32_t firstPlace = m_runPlaceCount;
+  m_runPlaceCount += static_cast<uint32_t>(last + 1);
+  std::vector<RunPlace>& laid = m_scratchRunPlaces;
+  laid.assign(last + 1, RunPlace{0, 0, {}});
   for (size_t i = 0; i <= last; ++i) m_runVertices.push_back(vertexAt(i));
-  const auto places = [&](size_t i) -> RunPlace& { return m_runPlaces[firstPlace + i]; };
+  const auto places = [&](size_t i) -> RunPlace& { return laid[i]; };
   const auto firstOccurrence = static_cast<uint32_t>(m_runOccurrences.size());
   // The gathered plane of each occurrence laid out, in layout order.
   std::vector<uint32_t>& laidPlanes = m_scratchLaidPlanes;
@@ -1140,7 +1191,7 @@ bool CFaceFinder::BuildPlaneRun() {
     const bool behindEdge = i <= back;
     CEdge* e = behindEdge ? behindEdges[back - i] : aheadEdges[i - 1 - back];
     if ((behindEdge ? behindAlong[back - i] : aheadAlong[i - 1 - back]) == 0) continue;
-    m_runIndex.Set(ffd::DirectedKey(e, false), firstPlace + static_cast<uint32_t>(i));
+    m_runIndex.Set(ffd::DirectedKey(e, false), firstPlace + static_cast<uint32_t>(i), laid[i]);
   }
   m_runFirstPlaces.push_back(firstPlace);
   m_runs.push_back(PlaneRun{firstClass, static_cast<uint32_t>(m_runClasses.size())});

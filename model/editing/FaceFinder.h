@@ -101,6 +101,8 @@ class CFinderKeyTable {
   // Room for `count` keys without growing.
   void Reserve(size_t count);
   size_t GetCount() const noexcept { return m_count; }
+  // The home slot of the key in a table of `size` slots (a power of two) with the given shift.
+  static size_t HomeIn(uint64_t key, unsigned shift, size_t size) noexcept;
 
  private:
   // Twelve bytes, not sixteen: a table of a million keys is a quarter smaller for no padding.
@@ -395,15 +397,15 @@ class CFaceFinder final : public CDBListener {
   CEdgeCounter m_visited;
   uint32_t m_planeWalkVertices = 0;
   // The lines of collinear edges laid out so far, one direction each, as the search for candidate
-  // planes walks them. The places of all lines are numbered one after another in making order and
-  // kept in one array, and so are the planes their vertices bring: a search reads a record or two
-  // of a line it did not touch since the last row of a grid, and a small array per line would put
-  // each of those on its own page.
+  // planes walks them. The places of all lines are numbered one after another in making order, and
+  // their vertices and the planes those bring are kept in one array each: a search reads a record
+  // or two of a line it did not touch since the last row of a grid, and a small array per line
+  // would put each of those on its own page.
   struct RunOccurrence {
     uint32_t place;  // its vertex in m_runVertices
     uint32_t edge;   // in that vertex's edge list
   };
-  // What a search reads of its edge's place, four to a cache line: from the place's vertex the
+  // What a search reads of its edge's place: from the place's vertex the
   // walk meets the planes at places aBegin to bEnd of m_runOccurrences, the first of them a copy
   // of the place aBegin (when the stretch is not empty).
   struct RunPlace {
@@ -430,14 +432,38 @@ class CFaceFinder final : public CDBListener {
   // The number of each line's first place, ascending: an edge's entry in the index is its place,
   // and its line is found by a search in this short list rather than in a record per edge.
   std::vector<uint32_t> m_runFirstPlaces;
-  CFinderArray<RunPlace> m_runPlaces;
+  // An edge laid out along its own direction to its place and what a search reads of the place,
+  // kept beside the edge's key: edges made one after another are searched one after another and
+  // their keys lie side by side in the table, while their places lie wherever their lines were
+  // laid out (one row of a grid reads a place of every column).
+  class PlaceIndex {
+   public:
+    struct __attribute__((packed, aligned(4))) Slot {
+      uint64_t key;
+      uint32_t place;  // CFinderKeyTable::kNone: empty
+      RunPlace run;
+    };
+    const Slot* Find(uint64_t key) const noexcept;
+    void Set(uint64_t key, uint32_t place, const RunPlace& run);
+    void Clear() noexcept;
+    void Prefetch(uint64_t key) const noexcept {
+      if (!m_slots.empty()) __builtin_prefetch(&m_slots[CFinderKeyTable::HomeIn(key, m_shift, m_slots.size())]);
+    }
+
+   private:
+    void Rehash(size_t size);
+    kestor::mfc::LargeVector<Slot> m_slots;
+    size_t m_count = 0;
+    unsigned m_shift = 64;
+  };
+  uint32_t m_runPlaceCount = 0;  // places numbered so far
   CFinderArray<CVertex*> m_runVertices;  // by place
   CFinderArray<RunOccurrence> m_runOccurrences;
   kestor::mfc::LargeVector<RunSpan> m_runSpans;
   kestor::mfc::LargeVector<RunClass> m_runClasses;
-  // An edge laid out along its own direction to the place it reaches. An edge's vertices and their
-  // edge lists do not change while the lines are kept, so the place answered is the edge's.
-  CFinderKeyTable m_runIndex;
+  // An edge's vertices and their edge lists do not change while the lines are kept, so the place
+  // answered is the edge's.
+  PlaceIndex m_runIndex;
   uint64_t m_runLists = 0;
   uint64_t m_runPositions = 0;
   // The walk's junctions (innermost last), kept between walks.
@@ -471,6 +497,7 @@ class CFaceFinder final : public CDBListener {
   };
   std::vector<LinePlane> m_scratchLinePlanes;
   std::vector<uint32_t> m_scratchLaidPlanes;
+  std::vector<RunPlace> m_scratchRunPlaces;
 
   // The component's faces by box, built on the first placement and kept current: new slots of
   // the component are taken in, erased faces leave through the listener.
