@@ -375,7 +375,8 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
     });
   }
   if (!scanned.empty()) {
-    for (const Stored& stored : m_stored) {
+    for (size_t i = 0; i < m_stored.size(); ++i) {
+      const Stored& stored = m_stored[i];
       if (stored.face != nullptr && std::find(scanned.begin(), scanned.end(), stored.level) != scanned.end() &&
           stored.box.Overlaps(box, 0.0)) {
         out.push_back(stored.face);
@@ -392,11 +393,13 @@ void CFaceBoxIndex::Query(const CBoundingBox3d& box, std::vector<CFace*>& out) c
 // Faces made one after another are looked up one after another: neighbouring addresses (runs of
 // 256 units of 16 bytes) keep neighbouring slots and only the run number is scattered, so that a
 // million lookups in making order walk the table instead of jumping across it.
-size_t CFinderKeyTable::Home(uint64_t key) const noexcept {
+size_t CFinderKeyTable::HomeIn(uint64_t key, unsigned shift, size_t size) noexcept {
   const uint64_t unit = key >> 4;
-  const uint64_t run = m_shift < 64 ? ((unit >> 8) * 0x9E3779B97F4A7C15ull) >> m_shift : 0;
-  return static_cast<size_t>(((unit & 0xFF) + run) & (m_slots.size() - 1));
+  const uint64_t run = shift < 64 ? ((unit >> 8) * 0x9E3779B97F4A7C15ull) >> shift : 0;
+  return static_cast<size_t>(((unit & 0xFF) + run) & (size - 1));
 }
+
+size_t CFinderKeyTable::Home(uint64_t key) const noexcept { return HomeIn(key, m_shift, m_slots.size()); }
 
 uint32_t CFinderKeyTable::Find(uint64_t key) const noexcept {
   if (m_count == 0) return kNone;
@@ -470,6 +473,52 @@ void CFinderKeyTable::Rehash(size_t size) {
   m_count = 0;
   for (const Slot& slot : old) {
     if (slot.value != kNone) Set(slot.key, slot.value);
+  }
+}
+
+// --- place index -------------------------------------------------------------------------------------
+
+const CFaceFinder::PlaceIndex::Slot* CFaceFinder::PlaceIndex::Find(uint64_t key) const noexcept {
+  if (m_count == 0) return nullptr;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = CFinderKeyTable::HomeIn(key, m_shift, m_slots.size());; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.place == CFinderKeyTable::kNone) return nullptr;
+    if (slot.key == key) return &slot;
+  }
+}
+
+void CFaceFinder::PlaceIndex::Set(uint64_t key, uint32_t place, const RunPlace& run) {
+  if ((m_count + 1) * 2 > m_slots.size()) Rehash(std::max<size_t>(16, m_slots.size() * 2));
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = CFinderKeyTable::HomeIn(key, m_shift, m_slots.size());; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (slot.place == CFinderKeyTable::kNone) {
+      ++m_count;
+    } else if (slot.key != key) {
+      continue;
+    }
+    slot.key = key;
+    slot.place = place;
+    slot.run = run;
+    return;
+  }
+}
+
+void CFaceFinder::PlaceIndex::Clear() noexcept {
+  m_slots.clear();
+  m_count = 0;
+  m_shift = 64;
+}
+
+void CFaceFinder::PlaceIndex::Rehash(size_t size) {
+  kestor::mfc::LargeVector<Slot> old;
+  old.swap(m_slots);
+  m_slots.assign(size, Slot{0, CFinderKeyTable::kNone, {}});
+  m_shift = static_cast<unsigned>(64 - std::countr_zero(size));
+  m_count = 0;
+  for (const Slot& slot : old) {
+    if (slot.place != CFinderKeyTable::kNone) Set(slot.key, slot.place, slot.run);
   }
 }
 
@@ -920,17 +969,19 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
     m_runPositions = VertexPositionGeneration();
   }
   CEdge* current = m_currentEdge;
-  uint32_t at = m_runIndex.Find(ffd::DirectedKey(current, false));
-  if (at == CFinderKeyTable::kNone) {
+  const PlaceIndex::Slot* indexed = m_runIndex.Find(ffd::DirectedKey(current, false));
+  if (indexed == nullptr) {
     if (!BuildPlaneRun()) return false;
-    at = m_runIndex.Find(ffd::DirectedKey(current, false));
-    if (at == CFinderKeyTable::kNone) return false;
+    indexed = m_runIndex.Find(ffd::DirectedKey(current, false));
+    if (indexed == nullptr) return false;
   }
+  const uint32_t at = indexed->place;
+  const RunPlace here = indexed->run;
   // The last line begun at or before the place.
   const auto after = std::upper_bound(m_runFirstPlaces.begin(), m_runFirstPlaces.end(), at);
   const PlaneRun& run = m_runs[static_cast<size_t>(after - m_runFirstPlaces.begin() - 1)];
-  const uint32_t from = m_runPlaces[at].aBegin;
-  const uint32_t to = m_runPlaces[at].bEnd;
+  const uint32_t from = here.aBegin;
+  const uint32_t to = here.bEnd;
   // The first place of each plane within this edge's stretch, in the walk's order.
   std::vector<uint32_t>& firsts = m_scratchFirsts;
   firsts.clear();
@@ -946,7 +997,7 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
   const CVector3d along = m_endPosition - m_startPosition;
   const ffd::LineFrame line{m_startPosition, along};
   for (const uint32_t place : firsts) {
-    const RunOccurrence& occurrence = place == from ? m_runPlaces[at].first : m_runOccurrences[place];
+    const RunOccurrence occurrence = place == from ? here.first : m_runOccurrences[place];
     CVertex* v = occurrence.place == at ? current->GetEndVertex() : m_runVertices[occurrence.place];
     CPlane3d plane;
     if (ffd::PlaneThrough(line, v, v->GetEdge(occurrence.edge), &plane) == ffd::Through::kPlane) {
@@ -957,14 +1008,13 @@ bool CFaceFinder::CollectPlanesFromRun(std::vector<CPlane3d>& planes) {
 }
 
 void CFaceFinder::PrefetchPlaneRun(const CEdge* edge) const noexcept {
-  const uint32_t at = m_runIndex.Find(ffd::DirectedKey(edge, false));
-  if (at < m_runPlaces.size()) __builtin_prefetch(&m_runPlaces[at]);
+  m_runIndex.Prefetch(ffd::DirectedKey(edge, false));
 }
 
 void CFaceFinder::ForgetPlaneRuns() {
   m_runs.clear();
   m_runFirstPlaces.clear();
-  m_runPlaces.clear();
+  m_runPlaceCount = 0;
   m_runVertices.clear();
   m_runOccurrences.clear();
   m_runSpans.clear();
@@ -976,10 +1026,31 @@ bool CFaceFinder::BuildPlaneRun() {
   CEdge* current = m_currentEdge;
   const CVector3d along = m_endPosition - m_startPosition;
   const ffd::LineFrame line{m_startPosition, along};
+  // What the layout needs of each vertex (the planes its other edges bring, each before or after
+  // the edge going on) and of each edge (whether it runs along the line) is taken while the walk
+  // is at it: a second pass over the vertices of a line across a large model would miss the
+  // cache at every one again.
+  std::vector<LinePlane>& gathered = m_scratchLinePlanes;
+  gathered.clear();
+  const auto gather = [&](CVertex* v, CEdge* incoming, CEdge* onward) {
+    bool passed = false;
+    for (uint32_t j = 0; j < v->GetNumEdges(); ++j) {
+      CEdge* e = v->GetEdge(j);
+      if (e == nullptr || e == incoming) continue;
+      if (e == onward) {
+        passed = true;
+        continue;
+      }
+      CPlane3d plane;
+      if (ffd::PlaneThrough(line, v, e, &plane) == ffd::Through::kPlane) gathered.push_back(LinePlane{plane, j, passed});
+    }
+  };
   // Forward from the current edge's end, then back from its start: the vertices and edges of the
   // line in its direction. A line that forks (two edges going on from one vertex) is walked.
   std::vector<CVertex*> ahead{current->GetStartVertex(), current->GetEndVertex()};
   std::vector<CEdge*> aheadEdges{current};
+  std::vector<uint8_t> aheadAlong{1};  // the current edge runs from ahead[0] to ahead[1]
+  std::vector<uint32_t> aheadFirst;  // of ahead[k], k >= 1: its first gathered plane
   m_visited.Clear();
   m_visited.Add(current, 1);
   for (;;) {
@@ -989,14 +1060,23 @@ bool CFaceFinder::BuildPlaneRun() {
     CEdge* next = ffd::OnlyContinuation(line, t, v, aheadEdges.back(), branches);
     ++m_planeWalkVertices;
     if (branches) return false;
+    if (next != nullptr && m_visited.Contains(next)) return false;
+    aheadFirst.push_back(static_cast<uint32_t>(gathered.size()));
+    gather(v, aheadEdges.back(), next);
     if (next == nullptr) break;
-    if (m_visited.Contains(next)) return false;
     m_visited.Add(next, 1);
+    CVertex* w = next->GetOtherVertex(v);
     aheadEdges.push_back(next);
-    ahead.push_back(next->GetOtherVertex(v));
+    aheadAlong.push_back(next->GetStartVertex() == v && next->GetEndVertex() == w ? 1 : 0);
+    ahead.push_back(w);
   }
+  const auto aheadEnd = static_cast<uint32_t>(gathered.size());
   std::vector<CVertex*> behind;  // from the current edge's start backwards
   std::vector<CEdge*> behindEdges;
+  std::vector<uint8_t> behindAlong;
+  // Of the vertex at which back step s was taken (ahead[0], then behind[s - 1]): its first
+  // gathered plane.
+  std::vector<uint32_t> behindFirst;
   for (CVertex* v = current->GetStartVertex();;) {
     CEdge* cameFrom = behindEdges.empty() ? current : behindEdges.back();
     CVertex* onward = cameFrom->GetOtherVertex(v);
@@ -1016,73 +1096,77 @@ bool CFaceFinder::BuildPlaneRun() {
     // Reached from p over `back`, v must go on only over the edge the line came back along.
     if (ffd::OnlyContinuation(line, p, v, back, branches) != cameFrom) break;
     m_visited.Add(back, 1);
+    behindFirst.push_back(static_cast<uint32_t>(gathered.size()));
+    gather(v, back, cameFrom);
     behindEdges.push_back(back);
+    behindAlong.push_back(back->GetStartVertex() == p && back->GetEndVertex() == v ? 1 : 0);
     behind.push_back(p);
     v = p;
   }
   m_planeWalkVertices += static_cast<uint32_t>(behind.size());
+  const auto behindEnd = static_cast<uint32_t>(gathered.size());
 
-  std::vector<CVertex*> vertices(behind.rbegin(), behind.rend());
-  std::vector<CEdge*> edges(behindEdges.rbegin(), behindEdges.rend());
-  vertices.insert(vertices.end(), ahead.begin(), ahead.end());
-  edges.insert(edges.end(), aheadEdges.begin(), aheadEdges.end());
-  const size_t last = vertices.size() - 1;
+  const size_t back = behind.size();
+  const size_t last = back + ahead.size() - 1;
+  // The vertex at place i of the line (vertex 0 is the far end behind), and the range of its
+  // gathered planes for i >= 1.
+  const auto vertexAt = [&](size_t i) { return i < back ? behind[back - 1 - i] : ahead[i - back]; };
+  const auto planesOf = [&](size_t i) -> std::pair<uint32_t, uint32_t> {
+    if (i > back) {
+      const size_t k = i - back - 1;
+      return {aheadFirst[k], k + 1 < aheadFirst.size() ? aheadFirst[k + 1] : aheadEnd};
+    }
+    const size_t s = back - i;
+    return {behindFirst[s], s + 1 < behindFirst.size() ? behindFirst[s + 1] : behindEnd};
+  };
   // Numbers past the key table's range: the lines kept so far are forgotten and numbering begins
-  // again. Each vertex brings at most one place per edge.
-  uint64_t occurrenceBound = 0;
-  for (size_t i = 1; i <= last; ++i) occurrenceBound += vertices[i]->GetNumEdges();
+  // again.
   const auto fits = [&] {
-    return m_runPlaces.size() + last + 1 < CFinderKeyTable::kNone &&
-           m_runOccurrences.size() + occurrenceBound < CFinderKeyTable::kNone;
+    return m_runPlaceCount + last + 1 < CFinderKeyTable::kNone &&
+           m_runOccurrences.size() + gathered.size() < CFinderKeyTable::kNone;
   };
   if (!fits()) {
     ForgetPlaneRuns();
     if (!fits()) return false;
   }
-  const auto firstPlace = static_cast<uint32_t>(m_runPlaces.size());
-  m_runPlaces.resize(m_runPlaces.size() + last + 1, RunPlace{0, 0, {}});
-  m_runVertices.insert(m_runVertices.end(), vertices.begin(), vertices.end());
-  RunPlace* places = m_runPlaces.data() + firstPlace;
+  const uint32_t firstPlace = m_runPlaceCount;
+  m_runPlaceCount += static_cast<uint32_t>(last + 1);
+  std::vector<RunPlace>& laid = m_scratchRunPlaces;
+  laid.assign(last + 1, RunPlace{0, 0, {}});
+  for (size_t i = 0; i <= last; ++i) m_runVertices.push_back(vertexAt(i));
+  const auto places = [&](size_t i) -> RunPlace& { return laid[i]; };
   const auto firstOccurrence = static_cast<uint32_t>(m_runOccurrences.size());
+  // The gathered plane of each occurrence laid out, in layout order.
+  std::vector<uint32_t>& laidPlanes = m_scratchLaidPlanes;
+  laidPlanes.clear();
   // The walk from vertex i meets the planes of i's edges listed before the edge going on, then
   // everything beyond, then the planes of i's edges listed after it. Laid out as the planes
   // before the edge going on of vertex 1, 2, ... up to the far end, then those after it from the
   // far end back to vertex 1, the stretch of vertex i is one range of the layout.
   const auto lay = [&](size_t i, bool afterOnward) {
-    CVertex* v = vertices[i];
-    CEdge* incoming = edges[i - 1];
-    CEdge* onward = i < last ? edges[i] : nullptr;
-    bool passed = false;
-    for (uint32_t j = 0; j < v->GetNumEdges(); ++j) {
-      CEdge* e = v->GetEdge(j);
-      if (e == nullptr || e == incoming) continue;
-      if (e == onward) {
-        passed = true;
-        continue;
-      }
-      if (passed != afterOnward || ffd::PlaneThrough(line, v, e, nullptr) != ffd::Through::kPlane) continue;
-      m_runOccurrences.push_back({firstPlace + static_cast<uint32_t>(i), j});
+    const auto [from, to] = planesOf(i);
+    for (uint32_t g = from; g < to; ++g) {
+      if (gathered[g].afterOnward != afterOnward) continue;
+      m_runOccurrences.push_back({firstPlace + static_cast<uint32_t>(i), gathered[g].edge});
+      laidPlanes.push_back(g);
     }
   };
   for (size_t i = 1; i <= last; ++i) {
-    places[i].aBegin = static_cast<uint32_t>(m_runOccurrences.size());
+    places(i).aBegin = static_cast<uint32_t>(m_runOccurrences.size());
     lay(i, false);
   }
   for (size_t i = last; i >= 1; --i) {
     lay(i, true);
-    places[i].bEnd = static_cast<uint32_t>(m_runOccurrences.size());
+    places(i).bEnd = static_cast<uint32_t>(m_runOccurrences.size());
   }
   for (size_t i = 1; i <= last; ++i) {
-    if (places[i].aBegin < places[i].bEnd) places[i].first = m_runOccurrences[places[i].aBegin];
+    if (places(i).aBegin < places(i).bEnd) places(i).first = m_runOccurrences[places(i).aBegin];
   }
   // The planes told apart as the walk tells them apart, each with the spans of its places.
   std::vector<CPlane3d> classes;
   std::vector<std::vector<RunSpan>> classSpans;
   for (auto at = firstOccurrence; at < m_runOccurrences.size(); ++at) {
-    const RunOccurrence& occurrence = m_runOccurrences[at];
-    CVertex* v = m_runVertices[occurrence.place];
-    CPlane3d plane;
-    ffd::PlaneThrough(line, v, v->GetEdge(occurrence.edge), &plane);
+    const CPlane3d& plane = gathered[laidPlanes[at - firstOccurrence]].plane;
     size_t id = 0;
     while (id < classes.size() && !classes[id].IsEqual(plane, false, ffd::kTol)) ++id;
     if (id == classes.size()) {
@@ -1102,10 +1186,12 @@ bool CFaceFinder::BuildPlaneRun() {
     m_runSpans.insert(m_runSpans.end(), spans.begin(), spans.end());
     m_runClasses.push_back(RunClass{firstSpan, static_cast<uint32_t>(m_runSpans.size())});
   }
+  // Edge i - 1 joins places i - 1 and i; only those running that way are indexed.
   for (size_t i = 1; i <= last; ++i) {
-    CEdge* e = edges[i - 1];
-    if (e->GetStartVertex() != vertices[i - 1] || e->GetEndVertex() != vertices[i]) continue;
-    m_runIndex.Set(ffd::DirectedKey(e, false), firstPlace + static_cast<uint32_t>(i));
+    const bool behindEdge = i <= back;
+    CEdge* e = behindEdge ? behindEdges[back - i] : aheadEdges[i - 1 - back];
+    if ((behindEdge ? behindAlong[back - i] : aheadAlong[i - 1 - back]) == 0) continue;
+    m_runIndex.Set(ffd::DirectedKey(e, false), firstPlace + static_cast<uint32_t>(i), laid[i]);
   }
   m_runFirstPlaces.push_back(firstPlace);
   m_runs.push_back(PlaneRun{firstClass, static_cast<uint32_t>(m_runClasses.size())});

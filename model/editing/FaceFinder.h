@@ -11,8 +11,11 @@
 #include "Plane3d.h"
 #include "Point3d.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -24,6 +27,61 @@ class CEdgeUse;
 class CFace;
 class CLoop;
 class CVertex;
+
+// An array that only grows at its end, kept in chunks of one large block each instead of one
+// block copied to twice its length as it grows: filling it to a million records touches their
+// room once, not that of every shorter copy before it. The first chunk grows in the usual way up
+// to its full length, so that a small array takes no more than it holds. Clearing keeps the
+// chunks for the next fill.
+template <class T>
+class CFinderArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  CFinderArray() = default;
+  CFinderArray(const CFinderArray&) = delete;
+  CFinderArray& operator=(const CFinderArray&) = delete;
+  ~CFinderArray() {
+    for (size_t i = 1; i < m_chunks.size(); ++i) kestor::mfc::CLargeBlockAllocator<T>().deallocate(m_chunks[i], kPerChunk);
+  }
+
+  size_t size() const noexcept { return m_size; }
+  bool empty() const noexcept { return m_size == 0; }
+  T& operator[](size_t i) noexcept { return m_chunks[i >> kShift][i & kMask]; }
+  const T& operator[](size_t i) const noexcept { return m_chunks[i >> kShift][i & kMask]; }
+  void push_back(const T& value) {
+    if (m_size == Capacity()) Grow();
+    (*this)[m_size++] = value;
+  }
+  // Appends `count` copies of the value.
+  void Append(size_t count, const T& value) {
+    for (size_t i = 0; i < count; ++i) push_back(value);
+  }
+  void clear() noexcept { m_size = 0; }
+
+ private:
+  static constexpr size_t kShift = std::bit_width(kestor::mfc::kLargeBlockBytes / sizeof(T)) - 1;
+  static constexpr size_t kPerChunk = size_t{1} << kShift;
+  static constexpr size_t kMask = kPerChunk - 1;
+
+  size_t Capacity() const noexcept {
+    return m_chunks.size() <= 1 ? m_first.size() : m_chunks.size() * kPerChunk;
+  }
+  void Grow() {
+    if (m_first.size() < kPerChunk) {
+      m_first.resize(std::min(kPerChunk, std::max<size_t>(16, m_first.size() * 2)));
+      if (m_chunks.empty()) m_chunks.push_back(nullptr);
+      m_chunks[0] = m_first.data();
+      return;
+    }
+    m_chunks.reserve(m_chunks.size() + 1);
+    m_chunks.push_back(kestor::mfc::CLargeBlockAllocator<T>().allocate(kPerChunk));
+  }
+
+  kestor::mfc::LargeVector<T> m_first;  // chunk 0
+  std::vector<T*> m_chunks;
+  size_t m_size = 0;
+};
 
 // Open addressing from a 64-bit key (a pointer or a cell) to a 32-bit number, at most half
 // full: no node per key, so a table of a million faces is one array.
@@ -43,12 +101,16 @@ class CFinderKeyTable {
   // Room for `count` keys without growing.
   void Reserve(size_t count);
   size_t GetCount() const noexcept { return m_count; }
+  // The home slot of the key in a table of `size` slots (a power of two) with the given shift.
+  static size_t HomeIn(uint64_t key, unsigned shift, size_t size) noexcept;
 
  private:
-  struct Slot {
+  // Twelve bytes, not sixteen: a table of a million keys is a quarter smaller for no padding.
+  struct __attribute__((packed, aligned(4))) Slot {
     uint64_t key;
     uint32_t value;  // kNone: empty
   };
+  static_assert(sizeof(Slot) == 12);
   size_t Home(uint64_t key) const noexcept;
   // The key's slot, taken for it (still empty, counted) when the key was not stored.
   Slot& Claim(uint64_t key);
@@ -132,9 +194,9 @@ class CFaceBoxIndex {
   kestor::mfc::LargeVector<PlaneLink> m_planeLinks;  // by stored slot
 
   CFinderKeyTable m_faceSlots;  // face to its slot in m_stored
-  kestor::mfc::LargeVector<Stored> m_stored;
+  CFinderArray<Stored> m_stored;
   uint32_t m_freeStored = CFinderKeyTable::kNone;
-  kestor::mfc::LargeVector<Entry> m_entries;
+  CFinderArray<Entry> m_entries;
   uint32_t m_freeEntry = CFinderKeyTable::kNone;
   std::vector<Level> m_levels;
 };
@@ -335,15 +397,15 @@ class CFaceFinder final : public CDBListener {
   CEdgeCounter m_visited;
   uint32_t m_planeWalkVertices = 0;
   // The lines of collinear edges laid out so far, one direction each, as the search for candidate
-  // planes walks them. The places of all lines are numbered one after another in making order and
-  // kept in one array, and so are the planes their vertices bring: a search reads a record or two
-  // of a line it did not touch since the last row of a grid, and a small array per line would put
-  // each of those on its own page.
+  // planes walks them. The places of all lines are numbered one after another in making order, and
+  // their vertices and the planes those bring are kept in one array each: a search reads a record
+  // or two of a line it did not touch since the last row of a grid, and a small array per line
+  // would put each of those on its own page.
   struct RunOccurrence {
     uint32_t place;  // its vertex in m_runVertices
     uint32_t edge;   // in that vertex's edge list
   };
-  // What a search reads of its edge's place, four to a cache line: from the place's vertex the
+  // What a search reads of its edge's place: from the place's vertex the
   // walk meets the planes at places aBegin to bEnd of m_runOccurrences, the first of them a copy
   // of the place aBegin (when the stretch is not empty).
   struct RunPlace {
@@ -370,14 +432,38 @@ class CFaceFinder final : public CDBListener {
   // The number of each line's first place, ascending: an edge's entry in the index is its place,
   // and its line is found by a search in this short list rather than in a record per edge.
   std::vector<uint32_t> m_runFirstPlaces;
-  kestor::mfc::LargeVector<RunPlace> m_runPlaces;
-  kestor::mfc::LargeVector<CVertex*> m_runVertices;  // by place
-  kestor::mfc::LargeVector<RunOccurrence> m_runOccurrences;
+  // An edge laid out along its own direction to its place and what a search reads of the place,
+  // kept beside the edge's key: edges made one after another are searched one after another and
+  // their keys lie side by side in the table, while their places lie wherever their lines were
+  // laid out (one row of a grid reads a place of every column).
+  class PlaceIndex {
+   public:
+    struct __attribute__((packed, aligned(4))) Slot {
+      uint64_t key;
+      uint32_t place;  // CFinderKeyTable::kNone: empty
+      RunPlace run;
+    };
+    const Slot* Find(uint64_t key) const noexcept;
+    void Set(uint64_t key, uint32_t place, const RunPlace& run);
+    void Clear() noexcept;
+    void Prefetch(uint64_t key) const noexcept {
+      if (!m_slots.empty()) __builtin_prefetch(&m_slots[CFinderKeyTable::HomeIn(key, m_shift, m_slots.size())]);
+    }
+
+   private:
+    void Rehash(size_t size);
+    kestor::mfc::LargeVector<Slot> m_slots;
+    size_t m_count = 0;
+    unsigned m_shift = 64;
+  };
+  uint32_t m_runPlaceCount = 0;  // places numbered so far
+  CFinderArray<CVertex*> m_runVertices;  // by place
+  CFinderArray<RunOccurrence> m_runOccurrences;
   kestor::mfc::LargeVector<RunSpan> m_runSpans;
   kestor::mfc::LargeVector<RunClass> m_runClasses;
-  // An edge laid out along its own direction to the place it reaches. An edge's vertices and their
-  // edge lists do not change while the lines are kept, so the place answered is the edge's.
-  CFinderKeyTable m_runIndex;
+  // An edge's vertices and their edge lists do not change while the lines are kept, so the place
+  // answered is the edge's.
+  PlaceIndex m_runIndex;
   uint64_t m_runLists = 0;
   uint64_t m_runPositions = 0;
   // The walk's junctions (innermost last), kept between walks.
@@ -403,6 +489,15 @@ class CFaceFinder final : public CDBListener {
   std::vector<CFace*> m_scratchCandidates;
   std::vector<CFace*> m_scratchHits;
   std::vector<std::pair<uint64_t, CFace*>> m_scratchOrdered;
+  // A plane a vertex of a line being laid out brings through one of its edges.
+  struct LinePlane {
+    kestor::geometry::CPlane3d plane;
+    uint32_t edge;     // in the vertex's edge list
+    bool afterOnward;  // listed after the edge going on along the line
+  };
+  std::vector<LinePlane> m_scratchLinePlanes;
+  std::vector<uint32_t> m_scratchLaidPlanes;
+  std::vector<RunPlace> m_scratchRunPlaces;
 
   // The component's faces by box, built on the first placement and kept current: new slots of
   // the component are taken in, erased faces leave through the listener.

@@ -693,4 +693,23 @@ TEST(EdgeCounterTest, CountsAreKeptAcrossTheSwitchToTheTableAndForgottenOnClear)
   EXPECT_EQ(counter.Add(edge(7), 1), 1);
 }
 
+// Records of 64 bytes fill a chunk at 32,768: an array over several chunks answers every record
+// where it was put, also after a clear refilled it.
+TEST(FinderArrayTest, RecordsStayInPlaceAcrossChunksAndARefillAfterClear) {
+  struct Record {
+    uint64_t number;
+    double filler[7];
+  };
+  CFinderArray<Record> records;
+  for (const size_t count : {size_t{40}, size_t{100000}, size_t{70000}}) {
+    SCOPED_TRACE(count);
+    records.clear();
+    EXPECT_TRUE(records.empty());
+    records.Append(3, Record{7, {}});
+    for (size_t i = 3; i < count; ++i) records.push_back(Record{i * 3 + count, {}});
+    ASSERT_EQ(records.size(), count);
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(records[i].number, i < 3 ? 7 : i * 3 + count) << i;
+  }
+}
+
 }  // namespace face_finder_test
