@@ -1,6 +1,9 @@
 #include "SlabPool.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstring>
@@ -27,36 +30,66 @@ void* MapArena(std::size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
-// Arenas of pools that emptied, kept with their pages for the next pool of any class that needs
-// one: a model released and another read, or everything of a class erased and made anew, then
-// takes pages already touched (and huge pages already granted) instead of faulting in and clearing
-// fresh ones. Linked through the first word of each. Pools of different classes share it, so it
-// has a lock, taken once per arena of 2 MB and never per object.
+// Arenas of pools that emptied, kept for the next pool of any class that needs one: a model
+// released and another read, an operation that drops its temporaries and makes as many again, or
+// everything of a class erased and made anew, then takes pages already touched (and huge pages
+// already granted) instead of faulting in and clearing fresh ones. A kept arena is marked free to
+// the system, which takes its pages back only when it runs short (a reuse then touches fresh
+// pages), so the store is listed apart from the arenas, whose content may be gone. Pools of
+// different classes share it, so it has a lock, taken once per arena of 2 MB and never per object.
 struct ArenaStore {
   std::mutex lock;
-  void* first = nullptr;
+  void** slots = nullptr;  // mapped apart from the heap, `room` of them
+  std::size_t room = 0;
   std::size_t count = 0;
+  std::size_t limit = 0;  // 0 until first asked: the default
 };
+// Trivially destroyed: pools free objects in static destructors that may run after it.
 constinit ArenaStore g_store;
+
+// An eighth of the memory, at least 512 MB: a model of a million faces empties arenas of several
+// hundred megabytes at once, and a bound below that would keep some and give back the rest, every
+// time; the large blocks of the same passes are kept apart.
+std::size_t DefaultStoredArenaLimit() noexcept {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageBytes = sysconf(_SC_PAGESIZE);
+  const std::size_t eighth =
+      pages > 0 && pageBytes > 0 ? static_cast<std::size_t>(pages) / 8 * static_cast<std::size_t>(pageBytes) : 0;
+  return std::max(eighth, std::size_t{512} << 20) / CSlabPool::kArenaBytes;
+}
+
+// Under the lock.
+std::size_t LimitLocked() noexcept {
+  if (g_store.limit == 0) g_store.limit = DefaultStoredArenaLimit();
+  return g_store.limit;
+}
+
+// Under the lock: room for the limit's slots, false when the system has none.
+bool MakeRoomLocked() noexcept {
+  const std::size_t wanted = LimitLocked();
+  if (g_store.room >= wanted) return true;
+  void* mapped = mmap(nullptr, wanted * sizeof(void*), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  auto* slots = static_cast<void**>(mapped);
+  if (g_store.count > 0) std::memcpy(slots, g_store.slots, g_store.count * sizeof(void*));
+  if (g_store.slots != nullptr) munmap(g_store.slots, g_store.room * sizeof(void*));
+  g_store.slots = slots;
+  g_store.room = wanted;
+  return true;
+}
 
 void* TakeStoredArena() noexcept {
   const std::lock_guard<std::mutex> hold(g_store.lock);
-  void* arena = g_store.first;
-  if (arena != nullptr) {
-    g_store.first = *static_cast<void**>(arena);
-    --g_store.count;
-  }
-  return arena;
+  return g_store.count > 0 ? g_store.slots[--g_store.count] : nullptr;
 }
 
 // Keeps the arena while the store has room, else gives it back to the system.
 void GiveBackArena(void* arena) noexcept {
   {
     const std::lock_guard<std::mutex> hold(g_store.lock);
-    if (g_store.count < CSlabPool::kStoredArenas) {
-      *static_cast<void**>(arena) = g_store.first;
-      g_store.first = arena;
-      ++g_store.count;
+    if (g_store.count < LimitLocked() && MakeRoomLocked()) {
+      g_store.slots[g_store.count++] = arena;
+      madvise(arena, CSlabPool::kArenaBytes, MADV_FREE);
       return;
     }
   }
@@ -134,14 +167,24 @@ std::size_t CSlabPool::GetStoredArenaBytes() noexcept {
   return g_store.count * kArenaBytes;
 }
 
+std::size_t CSlabPool::GetStoredArenaLimit() noexcept {
+  const std::lock_guard<std::mutex> hold(g_store.lock);
+  return LimitLocked();
+}
+
+void CSlabPool::SetStoredArenaLimit(std::size_t arenas) noexcept {
+  const std::lock_guard<std::mutex> hold(g_store.lock);
+  g_store.limit = arenas > 0 ? arenas : DefaultStoredArenaLimit();
+  for (; g_store.count > g_store.limit; --g_store.count) munmap(g_store.slots[g_store.count - 1], kArenaBytes);
+}
+
 void CSlabPool::ReleaseIdleArenasOfAllPools() noexcept {
   {
     const std::lock_guard<std::mutex> hold(g_store.lock);
-    while (g_store.first != nullptr) {
-      void* arena = g_store.first;
-      g_store.first = *static_cast<void**>(arena);
-      munmap(arena, kArenaBytes);
-    }
+    for (std::size_t i = 0; i < g_store.count; ++i) munmap(g_store.slots[i], kArenaBytes);
+    if (g_store.slots != nullptr) munmap(g_store.slots, g_store.room * sizeof(void*));
+    g_store.slots = nullptr;
+    g_store.room = 0;
     g_store.count = 0;
   }
   for (CSlabPool* pool = g_pools; pool != nullptr; pool = pool->m_nextPool) {

@@ -13,9 +13,9 @@
 // so that the slab of an object is found from its address and the heap keeps no large blocks. An arena is one huge page where the system
 // grants it: a pass over a million objects then needs a few hundred address translations instead
 // of a miss every few dozen objects. When the last object of a pool goes, every arena but the
-// newest goes back: into a store of emptied arenas shared by all pools, at most kStoredArenas,
-// and to the system beyond that, so that closing the model returns its memory but the next model
-// of any size finds its first arenas with their pages in place.
+// newest goes back: into a bounded store of emptied arenas shared by all pools, marked free to the
+// system, and to the system at once beyond the bound, so that the next model or operation finds
+// its arenas with their pages in place while the system may still take them when it runs short.
 //
 // Single-threaded by contract, as entities are; the store of emptied arenas, which pools of every
 // class share, has a lock of its own.
@@ -42,11 +42,6 @@ class CSlabPool {
  public:
   static constexpr std::size_t kSlabBytes = 64 * 1024;
   static constexpr std::size_t kArenaBytes = 32 * kSlabBytes;
-  // Emptied arenas kept for reuse, process-wide: 32 MB, whatever the size of the models. What a
-  // process holds after closing its models stays bounded (a closed model of a million faces
-  // gives back hundreds of megabytes), yet the next model finds two arenas for each of the
-  // eight pooled classes, the ones a model of any size fills first.
-  static constexpr std::size_t kStoredArenas = 16;
 
   // `objectSize` and `alignment` of the class served (the alignment at most 16).
   constexpr CSlabPool(std::size_t objectSize, std::size_t alignment) noexcept
@@ -102,6 +97,11 @@ class CSlabPool {
   static std::size_t GetArenaBytesOfAllPools() noexcept;
   // Bytes of the emptied arenas kept for reuse, counted in no pool.
   static std::size_t GetStoredArenaBytes() noexcept;
+  // The most emptied arenas kept for reuse, process-wide: an eighth of the memory, at least
+  // 512 MB, unless set (0 sets the default again). Setting it gives back at once what the store
+  // holds beyond it.
+  static std::size_t GetStoredArenaLimit() noexcept;
+  static void SetStoredArenaLimit(std::size_t arenas) noexcept;
   // Gives back to the system the stored arenas and the arena that each pool without live objects
   // keeps for its next object.
   static void ReleaseIdleArenasOfAllPools() noexcept;

@@ -204,18 +204,32 @@ TEST(SlabPoolTest, EmptiedArenasServeTheNextPoolWithoutPageFaultsUpToABound) {
   EXPECT_EQ(faults, 0) << "the stored arenas keep their pages";
   for (void* object : objects) second.Free(object);
 
+  // By default the store holds more than a model of a million faces empties at once.
+  EXPECT_GE(CSlabPool::GetStoredArenaLimit() * CSlabPool::kArenaBytes, std::size_t{512} << 20);
+
   // Emptying more arenas than the store holds gives the rest back to the system.
-  objects = FillArenas(large, CSlabPool::kStoredArenas + 4);
+  constexpr std::size_t kLimit = 6;
+  CSlabPool::SetStoredArenaLimit(kLimit);
+  objects = FillArenas(large, kLimit + 4);
   const std::size_t mappedFull = MappedBytes();
   for (void* object : objects) large.Free(object);
-  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), CSlabPool::kStoredArenas * CSlabPool::kArenaBytes);
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), kLimit * CSlabPool::kArenaBytes);
   EXPECT_LE(MappedBytes() + 3 * CSlabPool::kArenaBytes, mappedFull);
+
+  // Stored arenas are marked free to the system, yet serve the next pool without faults while it
+  // does not take them back; a lower limit gives back at once what it no longer holds.
+  objects = FillArenas(first, kLimit - 2, &faults);
+  EXPECT_EQ(faults, 0) << "arenas marked free keep their pages until the system needs them";
+  for (void* object : objects) first.Free(object);
+  CSlabPool::SetStoredArenaLimit(2);
+  EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 2 * CSlabPool::kArenaBytes);
 
   // Unloading the library gives back the store too.
   const std::size_t mappedStored = MappedBytes();
   CSlabPool::ReleaseIdleArenasOfAllPools();
   EXPECT_EQ(CSlabPool::GetStoredArenaBytes(), 0u);
-  EXPECT_LE(MappedBytes() + CSlabPool::kStoredArenas * CSlabPool::kArenaBytes, mappedStored);
+  EXPECT_LE(MappedBytes() + 2 * CSlabPool::kArenaBytes, mappedStored);
+  CSlabPool::SetStoredArenaLimit(0);
 }
 
 }  // namespace slab_pool_test
