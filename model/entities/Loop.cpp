@@ -988,13 +988,18 @@ void CLoop::Serialize(CArchive& archive) {
 // --- validity ------------------------------------------------------------------------------------
 
 bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t walkLimit, int64_t limit,
-                             const CEntity* faceParent) const {
+                             const CEntity* faceParent, bool* ringClean) const {
   // Uses and edges that the open run found valid answer 0 to their checks: a ring of them is
   // walked once, with every test of the walks of the check, and only when each one passes.
   const uint32_t useMark = CurrentUncachedValidityRunMark(mode);
   const uint32_t edgeMark = CurrentValidityRunMark(mode, cache);
   if (useMark == 0 || edgeMark == 0) return false;
-  const CVector3d normal = m_face->GetPlane().Normal();
+  const kestor::geometry::CPlane3d& plane = m_face->GetPlane();
+  const CVector3d normal = plane.Normal();
+  // What the face's walks of the ring test: a use after a use of the same edge, a start vertex off
+  // the plane. A zero-length edge needs no test here: an edge found valid in a run of this mode
+  // has two vertices apart.
+  bool clean = true;
   // Neither an edge nor a face has a parent of its own making (GetParent), and the component
   // follows from the parent alone.
   const CEntity* const faceOwner = m_face->GetParent();
@@ -1016,6 +1021,11 @@ bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t w
     const CEntity* edgeParent = edge->GetParent();
     if (edgeParent == nullptr || (edgeParent != faceOwner && edge->GetParentComponent() != faceParent)) return false;
     const CPoint3d p = Position(start, nullptr);
+    if (ringClean != nullptr) {
+      const CEdgeUse* before = use->GetPrevious();
+      clean = clean && start != nullptr && plane.Distance(p) < LengthTolerance &&
+              (before == nullptr || before == use || before->GetEdge() != edge);
+    }
     if (count == 0) {
       first = p;
     } else if (count >= 2) {
@@ -1028,11 +1038,19 @@ bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t w
     if (next == nullptr || next == use || next == m_first) break;
     use = next;
   }
-  return count >= 3 && count < limit && m_first->GetStartVertex() == previous->GetEndVertex() &&
-         std::fabs(area) >= kAreaTolerance && (area > 0) == m_outer;
+  const bool sound = count >= 3 && count < limit && m_first->GetStartVertex() == previous->GetEndVertex() &&
+                     std::fabs(area) >= kAreaTolerance && (area > 0) == m_outer;
+  if (ringClean != nullptr) *ringClean = sound && clean;
+  return sound;
 }
 
 int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
+  bool ringClean = false;
+  return CheckValidityInFace(mode, cache, ringClean);
+}
+
+int32_t CLoop::CheckValidityInFace(int32_t mode, ValidityCache* cache, bool& ringClean) {
+  ringClean = false;
   return RunValidityCheck(
       this, &s_runtimeClass, "CLoop", cache, false, [&] { return CheckEntityTests(mode, cache); },
       [&]() -> int32_t {
@@ -1086,7 +1104,7 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
         };
         CEntity* const faceParent = repairs ? nullptr : m_face->GetParentComponent();
-        if (mode == kValidityReport && cache != nullptr && result == kValid && IsSoundRingInRun(mode, cache, walkLimit, limit, faceParent)) {
+        if (mode == kValidityReport && cache != nullptr && result == kValid && IsSoundRingInRun(mode, cache, walkLimit, limit, faceParent, &ringClean)) {
           return kValid;
         }
         if (mode != kValidityReportForSave) {
