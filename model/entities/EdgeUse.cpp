@@ -311,8 +311,30 @@ int32_t CEdgeUse::CheckValidity(int32_t mode, ValidityCache* cache) {
   // reaches.
   if (IsValiditySkipped()) return kValid;
   const bool ownTestsPassed = PassedOwnTestsIn(CurrentUncachedValidityRunMark(mode));
-  if (cache == nullptr && ownTestsPassed) return kValid;
+  if (cache == nullptr) {
+    if (ownTestsPassed) return kValid;
+    if (PassesOwnTests(mode)) {
+      KeepOwnTestsMark(mode);
+      return kValid;
+    }
+  }
   return CheckValidityUnmarked(mode, cache, ownTestsPassed);
+}
+
+void CEdgeUse::KeepOwnTestsMark(int32_t mode) {
+  m_validRunMark = KeepUncachedValidityRunMark(mode) & ((1u << kValidityRunMarkBits) - 1);
+}
+
+bool CEdgeUse::PassesOwnTests(int32_t mode) const noexcept {
+  const auto isUse = [](const CEdgeUseBase* use) { return use != nullptr && use->IsKindOf(&s_runtimeClass); };
+  if (!IsKindOf(&s_runtimeClass) || GetAttributeContainer() != nullptr ||
+      (mode != kValidityReportForSave && (GetEntityId() <= 0 || IsDestroyed()))) {
+    return false;
+  }
+  if (m_edge == nullptr || !m_edge->IsKindOf(&CEdge::s_runtimeClass)) return false;
+  const kestor::mfc::CRuntimeClass* loopClass = LoopRuntimeClass();
+  return m_loop != nullptr && loopClass != nullptr && m_loop->IsKindOf(loopClass) && isUse(m_previous) &&
+         isUse(m_next) && isUse(m_partner);
 }
 
 // Apart from the answer above, which the uses ask of each other millions of times: this frame
@@ -320,20 +342,22 @@ int32_t CEdgeUse::CheckValidity(int32_t mode, ValidityCache* cache) {
 [[gnu::noinline]] int32_t CEdgeUse::CheckValidityUnmarked(int32_t mode, ValidityCache* cache, bool ownTestsPassed) {
   int32_t cached = kValid;
   if (validity_detail::LookUp(this, cache, cached)) return cached;
-  if (cache != nullptr && ownTestsPassed && GetAttributeContainer() == nullptr) {
+  const size_t textBefore = GetValidityProblems().size();
+  // Own tests that passed (in the run, or here at once) leave the checks of the neighbours and
+  // of the partner, in the order of the full check.
+  if (cache != nullptr && (ownTestsPassed ? GetAttributeContainer() == nullptr : PassesOwnTests(mode))) {
     int32_t result = kValid;
     try {
       if (!CheckNeighbourUses(mode, result)) CheckPartnerUse(mode, result);
     } catch (...) {
       return validity_detail::ReportUnknownError(this, cache);
     }
-    return result == kValid ? kValid : SetValidityResult(this, result, cache);
+    if (result != kValid) return SetValidityResult(this, result, cache);
+    if (!ownTestsPassed && GetValidityProblems().size() == textBefore) KeepOwnTestsMark(mode);
+    return kValid;
   }
-  const size_t textBefore = GetValidityProblems().size();
   const int32_t result = CheckValidityOnce(mode, cache);
-  if (result == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) {
-    m_validRunMark = KeepUncachedValidityRunMark(mode) & ((1u << kValidityRunMarkBits) - 1);
-  }
+  if (result == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) KeepOwnTestsMark(mode);
   return result;
 }
 

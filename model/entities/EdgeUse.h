@@ -122,6 +122,12 @@ class CEdgeUse : public CEdgeUseBase {
 
  private:
   int32_t CheckValidityOnce(int32_t mode, ValidityCache* cache);
+  // The tests CheckValidityOnce makes without a cache (the entity's among them, in their inline
+  // form), as one test that reports nothing: true only when each passes. The check then needs
+  // none of its frame: it appends nothing and answers 0.
+  bool PassesOwnTests(int32_t mode) const noexcept;
+  // After own tests that passed and appended nothing: the mark of the run, as the frame keeps it.
+  void KeepOwnTestsMark(int32_t mode);
   // CheckValidity past the answer of a run mark that holds.
   int32_t CheckValidityUnmarked(int32_t mode, ValidityCache* cache, bool ownTestsPassed);
   // What a check with a cache adds to the use's own tests: the checks without a cache of its
