@@ -1008,23 +1008,26 @@ bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t w
   CPoint3d first;
   CPoint3d previousPoint;
   const CEdgeUse* previous = nullptr;
+  const CEdge* previousEdge = nullptr;
   const CEdgeUse* use = m_first;
   for (int64_t steps = 0; steps <= walkLimit; ++steps) {
-    if (use->GetRuntimeClass() != &CEdgeUse::s_runtimeClass || !use->PassedOwnTestsIn(useMark) || use->GetLoop() != this) {
+    // Of the exact classes, tested first: their own members answer without a virtual call.
+    if (use->GetRuntimeClass() != &CEdgeUse::s_runtimeClass || !use->PassedOwnTestsIn(useMark) ||
+        use->CEdgeUse::GetLoop() != this) {
       return false;
     }
-    const CEdge* edge = use->GetEdge();
+    const CEdge* edge = use->CEdgeUse::GetEdge();
     if (edge == nullptr || edge->GetRuntimeClass() != &CEdge::s_runtimeClass || !edge->IsValidInRun(edgeMark)) return false;
     const CVertex* start = use->GetStartVertex();
     if (previous != nullptr && previous->GetEndVertex() != start) return false;
     // An edge beside the face under one parent has the face's component.
-    const CEntity* edgeParent = edge->GetParent();
+    const CEntity* edgeParent = edge->CEntity::GetParent();
     if (edgeParent == nullptr || (edgeParent != faceOwner && edge->GetParentComponent() != faceParent)) return false;
     const CPoint3d p = Position(start, nullptr);
     if (ringClean != nullptr) {
       const CEdgeUse* before = use->GetPrevious();
       clean = clean && start != nullptr && plane.Distance(p) < LengthTolerance &&
-              (before == nullptr || before == use || before->GetEdge() != edge);
+              (before == nullptr || before == use || (before == previous ? previousEdge : before->GetEdge()) != edge);
     }
     if (count == 0) {
       first = p;
@@ -1034,6 +1037,7 @@ bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t w
     previousPoint = p;
     ++count;
     previous = use;
+    previousEdge = edge;
     const CEdgeUse* next = use->GetNext();
     if (next == nullptr || next == use || next == m_first) break;
     use = next;
