@@ -520,8 +520,9 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
           return kSeverelyBroken;
         }
         if (cache != nullptr) {
+          // Asked again only after a vertex's check, which may store results.
+          uint32_t mark = CurrentValidityRunMark(mode, cache);
           for (CVertex* vertex : {m_start, m_end}) {
-            const uint32_t mark = CurrentValidityRunMark(mode, cache);
             if (mark != 0 && vertex->GetValidRunMark() == mark) continue;
             // The vertex's own check answers a result settled in the vertex at once (and a
             // settled vertex keeps no run mark).
@@ -538,6 +539,7 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
               if (GetValidityProblems().size() == vertexTextBefore) vertex->SetValidRunMark(KeepValidityRunMark(mode, cache));
             }
             if (MergeChildValidity(vertexResult, result)) return result;
+            mark = CurrentValidityRunMark(mode, cache);
           }
         }
         if (mode != kValidityReportForSave) {
