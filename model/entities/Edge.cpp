@@ -489,7 +489,9 @@ ValidVertexMemo& ValidVertices() {
 }
 }  // namespace
 
-int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
+// Flattened, as the checks of millions of entities are: the small tests it calls cost less than
+// the calls.
+[[gnu::flatten]] int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
   // Each edge is reached from the component and from every face it bounds.
   if (IsValidInRun(CurrentValidityRunMark(mode, cache))) return kValid;
   const size_t textBefore = GetValidityProblems().size();

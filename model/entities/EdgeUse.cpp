@@ -351,8 +351,8 @@ bool CEdgeUse::PassesOwnTests(int32_t mode) const noexcept {
 }
 
 // Apart from the answer above, which the uses ask of each other millions of times: this frame
-// is not built for it.
-[[gnu::noinline]] int32_t CEdgeUse::CheckValidityUnmarked(int32_t mode, ValidityCache* cache, uint32_t mark) {
+// is not built for it. Flattened: the small tests it calls cost less than the calls.
+[[gnu::noinline, gnu::flatten]] int32_t CEdgeUse::CheckValidityUnmarked(int32_t mode, ValidityCache* cache, uint32_t mark) {
   int32_t cached = kValid;
   if (validity_detail::LookUp(this, cache, cached)) return cached;
   const bool ownTestsPassed = PassedOwnTestsIn(mark);

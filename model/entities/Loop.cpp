@@ -1053,7 +1053,9 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
   return CheckValidityInFace(mode, cache, ringClean);
 }
 
-int32_t CLoop::CheckValidityInFace(int32_t mode, ValidityCache* cache, bool& ringClean) {
+// Flattened, as the checks of millions of entities are: the small tests it calls cost less than
+// the calls.
+[[gnu::flatten]] int32_t CLoop::CheckValidityInFace(int32_t mode, ValidityCache* cache, bool& ringClean) {
   ringClean = false;
   return RunValidityCheck(
       this, &s_runtimeClass, "CLoop", cache, false, [&] { return CheckEntityTests(mode, cache); },

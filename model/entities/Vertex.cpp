@@ -350,7 +350,9 @@ bool CVertex::GetTangentInPlane(const CVector3d& normal, CUnitVector3d& directio
 
 // --- validity ------------------------------------------------------------------------------------
 
-int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
+// Flattened, as the checks of millions of entities are: the small tests it calls cost less than
+// the calls.
+[[gnu::flatten]] int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
   // The valid result the cache keeps in the vertex, as the map's entry would answer it (a result
   // stored later in the map answers first).
   if (cache != nullptr && IsSettledIn(*cache) && !cache->contains(this)) return kValid;
