@@ -489,8 +489,8 @@ ValidVertexMemo& ValidVertices() {
 }
 }  // namespace
 
-// Flattened, as the checks of millions of entities are: the small tests it calls cost less than
-// the calls.
+// Flattened: it runs for millions of entities, and the small tests it calls cost less inline
+// than as calls.
 [[gnu::flatten]] int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
   // Each edge is reached from the component and from every face it bounds.
   if (IsValidInRun(CurrentValidityRunMark(mode, cache))) return kValid;

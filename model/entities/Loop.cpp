@@ -1053,8 +1053,8 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
   return CheckValidityInFace(mode, cache, ringClean);
 }
 
-// Flattened, as the checks of millions of entities are: the small tests it calls cost less than
-// the calls.
+// Flattened: it runs for millions of entities, and the small tests it calls cost less inline
+// than as calls.
 [[gnu::flatten]] int32_t CLoop::CheckValidityInFace(int32_t mode, ValidityCache* cache, bool& ringClean) {
   ringClean = false;
   return RunValidityCheck(

@@ -350,8 +350,8 @@ bool CVertex::GetTangentInPlane(const CVector3d& normal, CUnitVector3d& directio
 
 // --- validity ------------------------------------------------------------------------------------
 
-// Flattened, as the checks of millions of entities are: the small tests it calls cost less than
-// the calls.
+// Flattened: it runs for millions of entities, and the small tests it calls cost less inline
+// than as calls.
 [[gnu::flatten]] int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
   // The valid result the cache keeps in the vertex, as the map's entry would answer it (a result
   // stored later in the map answers first).
