@@ -1095,7 +1095,9 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
           if (first == kRepairable) result = kRepairable;
         }
-        const CComponentBase* component = ComponentOf(m_face);
+        // The face's component, asked once for the limit and for the walks below.
+        CEntity* const faceComponent = m_face->GetParentComponent();
+        const CComponentBase* component = faceComponent != nullptr ? faceComponent->AsComponentBase() : nullptr;
         const int64_t limit =
             component != nullptr ? std::max(kMinCountLimit, component->GetEntityCount()) : GetCountLimit();
         // A check that repairs nothing changes nothing: the walks share one limit (the one above
@@ -1109,7 +1111,7 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
             ForEachEdgeUseWithin(walkLimit, test);
           }
         };
-        CEntity* const faceParent = repairs ? nullptr : m_face->GetParentComponent();
+        CEntity* const faceParent = repairs ? nullptr : faceComponent;
         if (mode == kValidityReport && cache != nullptr && result == kValid && IsSoundRingInRun(mode, cache, walkLimit, limit, faceParent, &ringClean)) {
           return kValid;
         }

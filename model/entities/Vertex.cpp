@@ -35,9 +35,12 @@ using kestor::geometry::LengthTolerance;
 bool HasRepeatedEdge(const CPointerList<CEdge>& edges) {
   const uint32_t count = edges.GetCount();
   if (count <= 16) {
-    for (uint32_t i = 0; i + 1 < count; ++i) {
-      for (uint32_t j = i + 1; j < count; ++j) {
-        if (edges[i] != nullptr && edges[i] == edges[j]) return true;
+    // Each entry against the ones before it, read once.
+    for (uint32_t i = 1; i < count; ++i) {
+      const CEdge* edge = edges[i];
+      if (edge == nullptr) continue;
+      for (uint32_t j = 0; j < i; ++j) {
+        if (edges[j] == edge) return true;
       }
     }
     return false;
