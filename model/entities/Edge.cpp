@@ -457,6 +457,8 @@ class ValidVertexMemo {
   bool Holds(const CVertex* vertex, int32_t mode, const ValidityCache* cache) const {
     return mode != kValidityRepair && Current(mode, cache) && m_valid.contains(vertex);
   }
+  // A vertex of fewer edges is never held: it was remembered under the current lists with more.
+  static bool MayHold(const CVertex* vertex) noexcept { return vertex->GetNumEdges() >= kMemoDegree; }
   void Remember(const CVertex* vertex, int32_t mode, const ValidityCache* cache) {
     if (mode == kValidityRepair || vertex->GetNumEdges() < kMemoDegree) return;
     if (!Current(mode, cache)) {
@@ -487,7 +489,9 @@ ValidVertexMemo& ValidVertices() {
 }
 }  // namespace
 
-int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
+// Flattened: it runs for millions of entities, and the small tests it calls cost less inline
+// than as calls.
+[[gnu::flatten]] int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
   // Each edge is reached from the component and from every face it bounds.
   if (IsValidInRun(CurrentValidityRunMark(mode, cache))) return kValid;
   const size_t textBefore = GetValidityProblems().size();
@@ -518,23 +522,26 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
           return kSeverelyBroken;
         }
         if (cache != nullptr) {
+          // Asked again only after a vertex's check, which may store results.
+          uint32_t mark = CurrentValidityRunMark(mode, cache);
           for (CVertex* vertex : {m_start, m_end}) {
-            const uint32_t mark = CurrentValidityRunMark(mode, cache);
             if (mark != 0 && vertex->GetValidRunMark() == mark) continue;
             // The vertex's own check answers a result settled in the vertex at once (and a
             // settled vertex keeps no run mark).
+            const bool memo = ValidVertexMemo::MayHold(vertex);
             if (vertex->IsSettledIn(*cache) && !cache->contains(vertex)) {
-              ValidVertices().Remember(vertex, mode, cache);
+              if (memo) ValidVertices().Remember(vertex, mode, cache);
               continue;
             }
-            if (ValidVertices().Holds(vertex, mode, cache)) continue;
+            if (memo && ValidVertices().Holds(vertex, mode, cache)) continue;
             const size_t vertexTextBefore = GetValidityProblems().size();
             const int32_t vertexResult = vertex->CheckValidity(mode, cache);
             if (vertexResult == kValid) {
-              ValidVertices().Remember(vertex, mode, cache);
+              if (memo) ValidVertices().Remember(vertex, mode, cache);
               if (GetValidityProblems().size() == vertexTextBefore) vertex->SetValidRunMark(KeepValidityRunMark(mode, cache));
             }
             if (MergeChildValidity(vertexResult, result)) return result;
+            mark = CurrentValidityRunMark(mode, cache);
           }
         }
         if (mode != kValidityReportForSave) {
@@ -542,8 +549,30 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
             AppendValidityProblem("The start and end vertices are identical for %s\n", name().c_str());
             return kInvalid;
           }
+          // A start vertex of few edges (nearly every one) answers whether it lists this edge and
+          // which other edge joins the same two vertices in one walk of its list, as the index
+          // would; a repair may change the lists between the two questions.
+          constexpr uint16_t kFew = DuplicateEdgeIndex::kIndexedDegree;
+          const bool fewAtStart = mode != kValidityRepair && m_start->GetEdgeList().GetCount() < kFew;
+          bool startLists = false;
+          CEdge* sameEnds = nullptr;
+          if (fewAtStart) {
+            const CPointerList<CEdge>& edges = m_start->GetEdgeList();
+            for (uint32_t i = edges.GetCount(); i-- > 0;) {
+              CEdge* candidate = edges[i];
+              if (candidate == this) {
+                startLists = true;
+              } else if (sameEnds == nullptr && candidate != nullptr && candidate->GetOtherVertex(m_start) == m_end) {
+                sameEnds = candidate;
+              }
+            }
+          }
+          const auto lists = [&](const CVertex* vertex) {
+            if (vertex == m_start && fewAtStart) return startLists;
+            return vertex->GetNumEdges() < kFew ? vertex->HasEdge(this) : Duplicates().Lists(vertex, this);
+          };
           for (CVertex* vertex : {m_start, m_end}) {
-            if (!Duplicates().Lists(vertex, this) &&
+            if (!lists(vertex) &&
                 repairable("%s is not referenced by %s", name().c_str(), vertex->GetDisplayName().c_str())) {
               vertex->SetChanged();
               vertex->AddEdge(this, false);
@@ -567,7 +596,7 @@ int32_t CEdge::CheckValidity(int32_t mode, ValidityCache* cache) {
               if (MergeChildValidity(curveResult, result)) return result;
             }
           }
-          if (CEdge* other = Duplicates().Find(m_start, this, m_end)) {
+          if (CEdge* other = fewAtStart ? sameEnds : Duplicates().Find(m_start, this, m_end)) {
             if (repairable("%s and %s connect the same 2 vertices", name().c_str(), other->GetDisplayName().c_str())) {
               auto* component = dynamic_cast<CComponentBase*>(GetParent());
               other->MergeWith(this, component);

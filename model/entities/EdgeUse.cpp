@@ -310,49 +310,88 @@ int32_t CEdgeUse::CheckValidity(int32_t mode, ValidityCache* cache) {
   // check without a cache is only those tests, and a check with one then only asks the uses it
   // reaches.
   if (IsValiditySkipped()) return kValid;
-  const bool ownTestsPassed = PassedOwnTestsIn(CurrentUncachedValidityRunMark(mode));
-  if (cache == nullptr && ownTestsPassed) return kValid;
-  return CheckValidityUnmarked(mode, cache, ownTestsPassed);
+  const uint32_t mark = CurrentUncachedValidityRunMark(mode);
+  if (cache == nullptr) {
+    if (PassedOwnTestsIn(mark)) return kValid;
+    if (PassesOwnTests(mode)) {
+      KeepOwnTestsMark(mode, mark);
+      return kValid;
+    }
+  }
+  return CheckValidityUnmarked(mode, cache, mark);
+}
+
+void CEdgeUse::KeepOwnTestsMark(int32_t mode, uint32_t mark) {
+  // The current mark, once taken, is the one KeepUncachedValidityRunMark answers.
+  const uint32_t kept = mark != 0 && validity_run_detail::TheRun().markTaken ? mark : KeepUncachedValidityRunMark(mode);
+  m_validRunMark = kept & ((1u << kValidityRunMarkBits) - 1);
+}
+
+int32_t CEdgeUse::CheckUncached(CEdgeUseBase* use, int32_t mode, uint32_t mark) {
+  if (use->GetRuntimeClass() == &s_runtimeClass) {
+    auto* own = static_cast<CEdgeUse*>(use);
+    if (own->PassesOwnTests(mode)) {
+      own->KeepOwnTestsMark(mode, mark);
+      return kValid;
+    }
+  }
+  return use->CheckValidity(mode, nullptr);
+}
+
+bool CEdgeUse::PassesOwnTests(int32_t mode) const noexcept {
+  const auto isUse = [](const CEdgeUseBase* use) { return use != nullptr && use->IsKindOf(&s_runtimeClass); };
+  if (!IsKindOf(&s_runtimeClass) || GetAttributeContainer() != nullptr ||
+      (mode != kValidityReportForSave && (GetEntityId() <= 0 || IsDestroyed()))) {
+    return false;
+  }
+  if (m_edge == nullptr || !m_edge->IsKindOf(&CEdge::s_runtimeClass)) return false;
+  const kestor::mfc::CRuntimeClass* loopClass = LoopRuntimeClass();
+  return m_loop != nullptr && loopClass != nullptr && m_loop->IsKindOf(loopClass) && isUse(m_previous) &&
+         isUse(m_next) && isUse(m_partner);
 }
 
 // Apart from the answer above, which the uses ask of each other millions of times: this frame
-// is not built for it.
-[[gnu::noinline]] int32_t CEdgeUse::CheckValidityUnmarked(int32_t mode, ValidityCache* cache, bool ownTestsPassed) {
+// is not built for it. Flattened: the small tests it calls cost less than the calls.
+[[gnu::noinline, gnu::flatten]] int32_t CEdgeUse::CheckValidityUnmarked(int32_t mode, ValidityCache* cache, uint32_t mark) {
   int32_t cached = kValid;
   if (validity_detail::LookUp(this, cache, cached)) return cached;
-  if (cache != nullptr && ownTestsPassed && GetAttributeContainer() == nullptr) {
+  const bool ownTestsPassed = PassedOwnTestsIn(mark);
+  const size_t textBefore = GetValidityProblems().size();
+  // Own tests that passed (in the run, or here at once) leave the checks of the neighbours and
+  // of the partner, in the order of the full check.
+  if (cache != nullptr && (ownTestsPassed ? GetAttributeContainer() == nullptr : PassesOwnTests(mode))) {
     int32_t result = kValid;
     try {
-      if (!CheckNeighbourUses(mode, result)) CheckPartnerUse(mode, result);
+      if (!CheckNeighbourUses(mode, result, mark)) CheckPartnerUse(mode, result, mark);
     } catch (...) {
       return validity_detail::ReportUnknownError(this, cache);
     }
-    return result == kValid ? kValid : SetValidityResult(this, result, cache);
+    if (result != kValid) return SetValidityResult(this, result, cache);
+    if (!ownTestsPassed && GetValidityProblems().size() == textBefore) KeepOwnTestsMark(mode, mark);
+    return kValid;
   }
-  const size_t textBefore = GetValidityProblems().size();
   const int32_t result = CheckValidityOnce(mode, cache);
-  if (result == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) {
-    m_validRunMark = KeepUncachedValidityRunMark(mode) & ((1u << kValidityRunMarkBits) - 1);
-  }
+  // The full check may have stored results: the mark is asked again.
+  if (result == kValid && !IsValiditySkipped() && GetValidityProblems().size() == textBefore) KeepOwnTestsMark(mode, 0);
   return result;
 }
 
 // Both are asked once the classes of the neighbours and of the partner passed (in this check or
 // in the run that marked this use): a use marked in the run answers 0 without its check.
-bool CEdgeUse::CheckNeighbourUses(int32_t mode, int32_t& result) {
-  const uint32_t mark = CurrentUncachedValidityRunMark(mode);
+bool CEdgeUse::CheckNeighbourUses(int32_t mode, int32_t& result, uint32_t mark) {
   for (CEdgeUse* neighbour : {m_previous, m_next}) {
     if (neighbour == this || neighbour->PassedOwnTestsIn(mark)) continue;
-    if (MergeChildValidity(neighbour->CheckValidity(mode, nullptr), result)) return true;
+    if (MergeChildValidity(CheckUncached(neighbour, mode, mark), result)) return true;
   }
   return false;
 }
 
-bool CEdgeUse::CheckPartnerUse(int32_t mode, int32_t& result) {
-  if (m_partner == this || static_cast<const CEdgeUse*>(m_partner)->PassedOwnTestsIn(CurrentUncachedValidityRunMark(mode))) {
-    return false;
-  }
-  return MergeChildValidity(m_partner->CheckValidity(mode, nullptr), result);
+bool CEdgeUse::CheckPartnerUse(int32_t mode, int32_t& result, uint32_t mark) {
+  if (m_partner == this) return false;
+  // A neighbour's problem may have moved the run on.
+  if (result != kValid) mark = CurrentUncachedValidityRunMark(mode);
+  if (static_cast<const CEdgeUse*>(m_partner)->PassedOwnTestsIn(mark)) return false;
+  return MergeChildValidity(CheckUncached(m_partner, mode, mark), result);
 }
 
 int32_t CEdgeUse::CheckValidityOnce(int32_t mode, ValidityCache* cache) {
@@ -377,11 +416,11 @@ int32_t CEdgeUse::CheckValidityOnce(int32_t mode, ValidityCache* cache) {
           }
         }
         int32_t result = kValid;
-        if (cache != nullptr && CheckNeighbourUses(mode, result)) return result;
+        if (cache != nullptr && CheckNeighbourUses(mode, result, CurrentUncachedValidityRunMark(mode))) return result;
         if (m_partner == nullptr || !m_partner->IsKindOf(&s_runtimeClass)) {
           return broken("The partner for %s is not valid\n", m_partner);
         }
-        if (cache != nullptr && CheckPartnerUse(mode, result)) return result;
+        if (cache != nullptr && CheckPartnerUse(mode, result, CurrentUncachedValidityRunMark(mode))) return result;
         return result;
       });
 }

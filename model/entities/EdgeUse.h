@@ -122,12 +122,22 @@ class CEdgeUse : public CEdgeUseBase {
 
  private:
   int32_t CheckValidityOnce(int32_t mode, ValidityCache* cache);
-  // CheckValidity past the answer of a run mark that holds.
-  int32_t CheckValidityUnmarked(int32_t mode, ValidityCache* cache, bool ownTestsPassed);
+  // The tests CheckValidityOnce makes without a cache (the entity's among them, in their inline
+  // form), as one test that reports nothing: true only when each passes. The check then needs
+  // none of its frame: it appends nothing and answers 0.
+  bool PassesOwnTests(int32_t mode) const noexcept;
+  // After own tests that passed and appended nothing: the mark of the run, as the frame keeps it.
+  // `mark` is CurrentUncachedValidityRunMark as asked since the last change, or 0 to ask again.
+  void KeepOwnTestsMark(int32_t mode, uint32_t mark);
+  // use->CheckValidity(mode, nullptr) for a use of a check's ring whose mark is not `mark` (as
+  // above): own tests that pass answer without the virtual call and the frame.
+  static int32_t CheckUncached(CEdgeUseBase* use, int32_t mode, uint32_t mark);
+  // CheckValidity past the answer of a run mark that holds; `mark` as above.
+  int32_t CheckValidityUnmarked(int32_t mode, ValidityCache* cache, uint32_t mark);
   // What a check with a cache adds to the use's own tests: the checks without a cache of its
   // neighbours and of its partner, merged into `result`; true when that result is final.
-  bool CheckNeighbourUses(int32_t mode, int32_t& result);
-  bool CheckPartnerUse(int32_t mode, int32_t& result);
+  bool CheckNeighbourUses(int32_t mode, int32_t& result, uint32_t mark);
+  bool CheckPartnerUse(int32_t mode, int32_t& result, uint32_t mark);
   friend class CEdgeUseLinkBatch;
   void LinkToEdge();
   // The link itself, with no batch waiting before it; `quiet` as CEntity::ReadChangesAreQuiet

@@ -458,6 +458,9 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
         }
         int32_t pending = kValid;
         std::vector<CLoop*> removals;
+        // The loops (of the first 64) whose own check walked the ring once and found it clean:
+        // the walks for repeated edges and for the plane below would add nothing for them.
+        uint64_t cleanRings = 0;
         for (uint32_t i = 0; i < m_loops.GetCount(); ++i) {
           CLoop* loop = m_loops[i];
           if (loop == nullptr || !loop->IsKindOf(&CLoop::s_runtimeClass)) {
@@ -466,7 +469,12 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
             return kSeverelyBroken;
           }
           if (cache == nullptr) continue;
-          if (loop->CheckValidity(mode, cache) != kValid) {
+          bool ringClean = false;
+          const int32_t loopResult = mode == kValidityReport && loop->GetRuntimeClass() == &CLoop::s_runtimeClass
+                                         ? loop->CheckValidityInFace(mode, cache, ringClean)
+                                         : loop->CheckValidity(mode, cache);
+          if (ringClean && i < 64 && loop->GetFace() == this) cleanRings |= uint64_t{1} << i;
+          if (loopResult != kValid) {
             if (i == 0) {
               AppendValidityProblem("Loop %d of %s is an invalid outer loop\n", 0, name().c_str());
               return kInvalid;
@@ -518,7 +526,10 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
             pending = CombineValidityResults(pending, loop->RemoveDegenerateEdges(mode, cache));
           }
         } else {
-          for (CLoop* loop : m_loops) pending = CombineValidityResults(pending, loop->RemoveDegenerateEdges(mode, cache));
+          for (uint32_t i = 0; i < m_loops.GetCount(); ++i) {
+            if (i < 64 && (cleanRings >> i & 1u) != 0) continue;
+            pending = CombineValidityResults(pending, m_loops[i]->RemoveDegenerateEdges(mode, cache));
+          }
         }
         if (m_backMaterial != nullptr) {
           const kestor::mfc::CRuntimeClass* materialClass = MaterialRuntimeClass();
@@ -548,7 +559,11 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
           return kInvalid;
         }
         bool onPlane = true;
+        // Clean rings had each start vertex found on the plane already.
+        const uint32_t loopCount = m_loops.GetCount();
+        const bool allClean = loopCount < 64 && cleanRings == (uint64_t{1} << loopCount) - 1;
         for (const CLoop* loop : m_loops) {
+          if (allClean) break;
           loop->ForEachVertexPosition([&](const CPoint3d& p) {
             onPlane = m_plane.Distance(p) < LengthTolerance;
             return onPlane;

@@ -988,13 +988,18 @@ void CLoop::Serialize(CArchive& archive) {
 // --- validity ------------------------------------------------------------------------------------
 
 bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t walkLimit, int64_t limit,
-                             const CEntity* faceParent) const {
+                             const CEntity* faceParent, bool* ringClean) const {
   // Uses and edges that the open run found valid answer 0 to their checks: a ring of them is
   // walked once, with every test of the walks of the check, and only when each one passes.
   const uint32_t useMark = CurrentUncachedValidityRunMark(mode);
   const uint32_t edgeMark = CurrentValidityRunMark(mode, cache);
   if (useMark == 0 || edgeMark == 0) return false;
-  const CVector3d normal = m_face->GetPlane().Normal();
+  const kestor::geometry::CPlane3d& plane = m_face->GetPlane();
+  const CVector3d normal = plane.Normal();
+  // What the face's walks of the ring test: a use after a use of the same edge, a start vertex off
+  // the plane. A zero-length edge needs no test here: an edge found valid in a run of this mode
+  // has two vertices apart.
+  bool clean = true;
   // Neither an edge nor a face has a parent of its own making (GetParent), and the component
   // follows from the parent alone.
   const CEntity* const faceOwner = m_face->GetParent();
@@ -1003,19 +1008,27 @@ bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t w
   CPoint3d first;
   CPoint3d previousPoint;
   const CEdgeUse* previous = nullptr;
+  const CEdge* previousEdge = nullptr;
   const CEdgeUse* use = m_first;
   for (int64_t steps = 0; steps <= walkLimit; ++steps) {
-    if (use->GetRuntimeClass() != &CEdgeUse::s_runtimeClass || !use->PassedOwnTestsIn(useMark) || use->GetLoop() != this) {
+    // Of the exact classes, tested first: their own members answer without a virtual call.
+    if (use->GetRuntimeClass() != &CEdgeUse::s_runtimeClass || !use->PassedOwnTestsIn(useMark) ||
+        use->CEdgeUse::GetLoop() != this) {
       return false;
     }
-    const CEdge* edge = use->GetEdge();
+    const CEdge* edge = use->CEdgeUse::GetEdge();
     if (edge == nullptr || edge->GetRuntimeClass() != &CEdge::s_runtimeClass || !edge->IsValidInRun(edgeMark)) return false;
     const CVertex* start = use->GetStartVertex();
     if (previous != nullptr && previous->GetEndVertex() != start) return false;
     // An edge beside the face under one parent has the face's component.
-    const CEntity* edgeParent = edge->GetParent();
+    const CEntity* edgeParent = edge->CEntity::GetParent();
     if (edgeParent == nullptr || (edgeParent != faceOwner && edge->GetParentComponent() != faceParent)) return false;
     const CPoint3d p = Position(start, nullptr);
+    if (ringClean != nullptr) {
+      const CEdgeUse* before = use->GetPrevious();
+      clean = clean && start != nullptr && plane.Distance(p) < LengthTolerance &&
+              (before == nullptr || before == use || (before == previous ? previousEdge : before->GetEdge()) != edge);
+    }
     if (count == 0) {
       first = p;
     } else if (count >= 2) {
@@ -1024,15 +1037,26 @@ bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t w
     previousPoint = p;
     ++count;
     previous = use;
+    previousEdge = edge;
     const CEdgeUse* next = use->GetNext();
     if (next == nullptr || next == use || next == m_first) break;
     use = next;
   }
-  return count >= 3 && count < limit && m_first->GetStartVertex() == previous->GetEndVertex() &&
-         std::fabs(area) >= kAreaTolerance && (area > 0) == m_outer;
+  const bool sound = count >= 3 && count < limit && m_first->GetStartVertex() == previous->GetEndVertex() &&
+                     std::fabs(area) >= kAreaTolerance && (area > 0) == m_outer;
+  if (ringClean != nullptr) *ringClean = sound && clean;
+  return sound;
 }
 
 int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
+  bool ringClean = false;
+  return CheckValidityInFace(mode, cache, ringClean);
+}
+
+// Flattened: it runs for millions of entities, and the small tests it calls cost less inline
+// than as calls.
+[[gnu::flatten]] int32_t CLoop::CheckValidityInFace(int32_t mode, ValidityCache* cache, bool& ringClean) {
+  ringClean = false;
   return RunValidityCheck(
       this, &s_runtimeClass, "CLoop", cache, false, [&] { return CheckEntityTests(mode, cache); },
       [&]() -> int32_t {
@@ -1071,7 +1095,9 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
           }
           if (first == kRepairable) result = kRepairable;
         }
-        const CComponentBase* component = ComponentOf(m_face);
+        // The face's component, asked once for the limit and for the walks below.
+        CEntity* const faceComponent = m_face->GetParentComponent();
+        const CComponentBase* component = faceComponent != nullptr ? faceComponent->AsComponentBase() : nullptr;
         const int64_t limit =
             component != nullptr ? std::max(kMinCountLimit, component->GetEntityCount()) : GetCountLimit();
         // A check that repairs nothing changes nothing: the walks share one limit (the one above
@@ -1085,8 +1111,8 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
             ForEachEdgeUseWithin(walkLimit, test);
           }
         };
-        CEntity* const faceParent = repairs ? nullptr : m_face->GetParentComponent();
-        if (mode == kValidityReport && cache != nullptr && result == kValid && IsSoundRingInRun(mode, cache, walkLimit, limit, faceParent)) {
+        CEntity* const faceParent = repairs ? nullptr : faceComponent;
+        if (mode == kValidityReport && cache != nullptr && result == kValid && IsSoundRingInRun(mode, cache, walkLimit, limit, faceParent, &ringClean)) {
           return kValid;
         }
         if (mode != kValidityReportForSave) {

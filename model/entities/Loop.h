@@ -48,9 +48,14 @@ class CLoop : public CLoopBase {
   // Its own parent, else the face's.
   CEntity* GetParent() const override;
   int32_t CheckValidity(int32_t mode, ValidityCache* cache) override;
+  // The same, for the check of the loop's face: `ringClean` comes back true only when the ring
+  // was walked once as sound and that walk also found what the face's own walks of the ring
+  // look for (a use following a use of the same edge, a vertex off the face's plane) absent.
+  int32_t CheckValidityInFace(int32_t mode, ValidityCache* cache, bool& ringClean);
   // In a check run that repairs nothing: whether the ring passes every test of the loop's walks.
+  // With `ringClean`, it is also told whether the ring is clean as CheckValidityInFace says.
   bool IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t walkLimit, int64_t limit,
-                        const CEntity* faceParent) const;
+                        const CEntity* faceParent, bool* ringClean = nullptr) const;
   int32_t GetClassId() const override;
 
   CFaceBase* GetFace() const override { return m_face; }

@@ -125,10 +125,14 @@ bool HoldsValidityResult(const CEntity* entity, const ValidityCache& cache) {
 }
 
 void SettleValidityResult(CEntity* entity, ValidityCache& cache) {
-  if (HoldsValidityResult(entity, cache)) return;
+  // HoldsValidityResult, with the class asked once.
+  int32_t result = kValid;
+  if (validity_detail::LookUp(entity, &cache, result)) return;
   if (AsSettlingVertex(entity) != nullptr) {
+    auto* vertex = static_cast<CVertex*>(entity);
+    if (vertex->IsSettledIn(cache)) return;
     if (const uint32_t mark = cache.TakeSettleMark(); mark != 0) {
-      static_cast<CVertex*>(entity)->Settle(mark);
+      vertex->Settle(mark);
       return;
     }
   }

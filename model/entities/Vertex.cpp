@@ -35,9 +35,12 @@ using kestor::geometry::LengthTolerance;
 bool HasRepeatedEdge(const CPointerList<CEdge>& edges) {
   const uint32_t count = edges.GetCount();
   if (count <= 16) {
-    for (uint32_t i = 0; i + 1 < count; ++i) {
-      for (uint32_t j = i + 1; j < count; ++j) {
-        if (edges[i] != nullptr && edges[i] == edges[j]) return true;
+    // Each entry against the ones before it, read once.
+    for (uint32_t i = 1; i < count; ++i) {
+      const CEdge* edge = edges[i];
+      if (edge == nullptr) continue;
+      for (uint32_t j = 0; j < i; ++j) {
+        if (edges[j] == edge) return true;
       }
     }
     return false;
@@ -350,7 +353,9 @@ bool CVertex::GetTangentInPlane(const CVector3d& normal, CUnitVector3d& directio
 
 // --- validity ------------------------------------------------------------------------------------
 
-int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
+// Flattened: it runs for millions of entities, and the small tests it calls cost less inline
+// than as calls.
+[[gnu::flatten]] int32_t CVertex::CheckValidity(int32_t mode, ValidityCache* cache) {
   // The valid result the cache keeps in the vertex, as the map's entry would answer it (a result
   // stored later in the map answers first).
   if (cache != nullptr && IsSettledIn(*cache) && !cache->contains(this)) return kValid;

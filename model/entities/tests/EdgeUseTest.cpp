@@ -303,6 +303,17 @@ TEST_F(EdgeUseTest, Checks) {
   EXPECT_EQ(uses[0]->CheckValidity(0, nullptr), kSeverelyBroken);
   EXPECT_EQ(Problems(), "The previous or next edge use for " + Utf8(uses[0]->GetDisplayName()) + " is not valid\n");
   uses[0]->SetNext(uses[1]);
+  uses[1]->SetPartner(nullptr);
+  const std::string noPartner = "The partner for " + Utf8(uses[1]->GetDisplayName()) + " is not valid\n";
+  ClearValidityProblems();
+  EXPECT_EQ(uses[1]->CheckValidity(0, nullptr), kSeverelyBroken);
+  EXPECT_EQ(Problems(), noPartner);
+  // A check with a cache makes its neighbours' checks without one.
+  ValidityCache other;
+  ClearValidityProblems();
+  EXPECT_EQ(uses[0]->CheckValidity(0, &other), kSeverelyBroken);
+  EXPECT_EQ(Problems(), noPartner);
+  uses[1]->SetPartner(uses[1]);
   EraseAll(edges);
 }
 

@@ -2,9 +2,12 @@
 #include "ModelContext.h"
 #include "TexturedFace.h"
 #include "TopologyTestSupport.h"
+#include "ValidityRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace face_test {
@@ -290,6 +293,66 @@ TEST_F(FaceTest, ChecksWithExactTexts) {
   EXPECT_EQ(face->CheckValidity(0, nullptr), kInvalid);
   EXPECT_EQ(Problems(), "The outer loop for " + Name(face) + " is not valid\n");
   EraseFace(face, {edges});
+}
+
+// In a run, a face whose ring of edges and uses the run found valid is walked once by its loop's
+// check: that walk answers for the face's walks too, with the same result and text as a check
+// without a run.
+TEST_F(FaceTest, ARunFindsWhatACheckWithoutOneFinds) {
+  struct Case {
+    const char* name;
+    // Problems the face's walks find; the ring itself stays sound.
+    std::function<void(std::vector<CEdge*>&)> damage;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"sound", [](std::vector<CEdge*>&) {}, nullptr},
+      {"vertex off the plane", [](std::vector<CEdge*>& edges) { edges[2]->GetStartVertex()->SetPosition(P(1, 1, 0.01)); },
+       "The plane equation for "},
+      {"spike", [](std::vector<CEdge*>& edges) {
+         // The ring runs out along the new edge from the last corner and back.
+         CVertex* corner = edges[3]->GetStartVertex();
+         edges.insert(edges.begin() + 3, 2, new CEdge(corner, new CVertex(P(-1, 2)), false));
+       },
+       "Repeated edge ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestComponent component;
+    component.entityCount = 20;
+    auto edges = Rectangle(0, 0, 1, 1);
+    c.damage(edges);
+    auto* face = new CFace(static_cast<int32_t>(edges.size()), edges.data(), CPlane3d(0, 0, 1, 0));
+    face->SetParent(&component);
+    for (CEdge* edge : edges) edge->SetParent(&component);
+    CLoop* loop = face->GetOuterLoop();
+    ASSERT_EQ(loop->GetNumEdgeUses(), static_cast<int32_t>(edges.size()));
+
+    ValidityCache alone;
+    ClearValidityProblems();
+    const int32_t expected = face->CheckValidity(kValidityReport, &alone);
+    const std::string text = Problems();
+    EXPECT_EQ(expected, c.problem == nullptr ? kValid : kRepairable);
+    if (c.problem == nullptr) {
+      EXPECT_EQ(text, "");
+    } else {
+      EXPECT_EQ(text.rfind(c.problem, 0), 0u) << text;
+    }
+
+    ValidityCache cache;
+    ValidityRunScope run(kValidityReport, &cache);
+    for (CEdge* edge : edges) EXPECT_EQ(edge->CheckValidity(kValidityReport, &cache), kValid);
+    bool clean = true;
+    EXPECT_TRUE(loop->IsSoundRingInRun(kValidityReport, &cache, 10000, 10000, &component, &clean)) << "walked once";
+    EXPECT_EQ(clean, c.problem == nullptr);
+    ClearValidityProblems();
+    EXPECT_EQ(face->CheckValidity(kValidityReport, &cache), expected);
+    EXPECT_EQ(Problems(), text);
+
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    EraseFace(face, {edges});
+  }
 }
 
 }  // namespace face_test

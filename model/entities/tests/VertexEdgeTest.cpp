@@ -473,6 +473,45 @@ TEST_F(TopologyTest, EdgeChecksInEveryMode) {
   edge->Erase();
 }
 
+// Whether the vertices list the edge and which other edge joins the same two: the same answers
+// at a start vertex of few edges and at one of many.
+TEST_F(TopologyTest, EdgeFindsItsListingsAndTwinsAtAnyDegree) {
+  for (int spokes : {0, 20}) {
+    SCOPED_TRACE(spokes);
+    ProbeEntity component;
+    auto* a = new CVertex(P(0, 0));
+    auto* b = new CVertex(P(1, 0));
+    auto* edge = new CEdge(a, b, false);
+    std::vector<CEdge*> others;
+    for (int i = 0; i < spokes; ++i) others.push_back(new CEdge(a, new CVertex(P(-1, i + 1)), false));
+    for (CEdge* each : others) each->SetParent(&component);
+    edge->SetParent(&component);
+    const std::string E = Name(edge);
+    const auto check = [&] {
+      ClearValidityProblems();
+      const int32_t result = edge->CheckValidity(kValidityReport, nullptr);
+      return Problems() + (result == kValid ? "" : " -> " + std::to_string(result));
+    };
+    EXPECT_EQ(check(), "");
+    a->RemoveEdge(edge, false);
+    EXPECT_EQ(check(), E + " is not referenced by " + Name(a) + "\n -> 1");
+    a->AddEdge(edge, false);
+    auto* twin = new CEdge(b, a, false);
+    twin->SetParent(&component);
+    EXPECT_EQ(check(), E + " and " + Name(twin) + " connect the same 2 vertices\n -> 1");
+    auto* last = new CEdge(a, b, false);
+    last->SetParent(&component);
+    EXPECT_EQ(check(), E + " and " + Name(last) + " connect the same 2 vertices\n -> 1") << "the last one listed";
+    for (CEdge* each : {last, twin}) {
+      each->SetEndVertex(nullptr, false);
+      each->SetStartVertex(nullptr, false);
+      each->Erase();
+    }
+    for (CEdge* each : others) each->Erase();
+    edge->Erase();
+  }
+}
+
 TEST_F(TopologyTest, EdgeLinksCopiesAndGathering) {
   ProbeEntity component;
   auto* a = new CVertex(P(0, 0));
