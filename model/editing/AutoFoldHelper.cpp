@@ -93,6 +93,9 @@ std::vector<CVertex*> CAutoFoldHelper::ContributedVertices() const {
   std::vector<CVertex*> vertices;
   // A flat table: a node per vertex of a large move would cost an allocation each.
   CPointerSet seen;
+  // Sized to the move once: a grid's faces bring about as many vertices as there are faces.
+  vertices.reserve(m_moving.GetSize());
+  seen.Reserve(m_moving.GetSize());
   const auto add = [&](CVertex* vertex) {
     if (vertex != nullptr && seen.Insert(vertex)) vertices.push_back(vertex);
   };
