@@ -74,6 +74,7 @@ void CAutoFoldHelper::OnErased(CEntity* entity) {
 }
 
 void CAutoFoldHelper::AddEntities(const CEntitySet& entities) {
+  m_moving.Reserve(m_moving.GetSlotCount() + entities.GetSize());
   for (CEntity* entity : entities) m_moving.Insert(entity);
 }
 
