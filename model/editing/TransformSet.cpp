@@ -218,7 +218,10 @@ void CTransformSet::Apply(const CTransformation3d& transformation, const CTransf
       entity->Transform(transformation);
     }
     if (entity->IsDrawingElement()) static_cast<CDrawingElement*>(entity)->OnTransformed();
-    InvalidateContainerBounds(entity);
+    // Edge uses and loops hold no geometry of their own and move with the edges they were
+    // gathered with, which sit in the same component: their walk up to it would find nothing new.
+    const int32_t classId = entity->GetClassId();
+    if (classId != kClassEdgeUse && classId != kClassLoop) InvalidateContainerBounds(entity);
   }
 
   for (const auto& [entity, followMode] : m_follow) {
