@@ -201,7 +201,9 @@ bool CMergeController::IntersectNewEdges() {
 
   // In address order, as the set gives them: the new edges an edge has already been tried with
   // are the new edges below it.
-  std::vector<CEdge*> newEdges;
+  // Sized to the new entities at once, in a large block: no list grown by copying.
+  kestor::mfc::LargeVector<CEdge*> newEdges;
+  newEdges.reserve(m_newEntities->GetSize());
   for (CEntity* entity : *m_newEntities) {
     if (entity->GetClassId() == kClassEdge) newEdges.push_back(static_cast<CEdge*>(entity));
   }

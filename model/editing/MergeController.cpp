@@ -210,7 +210,7 @@ void CPointerSet::Clear() noexcept {
 
 void CMergeController::GatherNewEntities(bool withFaceEdges) {
   CPointerSet faceEdges;
-  std::vector<CEdge*> ordered;
+  kestor::mfc::LargeVector<CEdge*> ordered;
   if (withFaceEdges) {
     // About an edge for every two new entities (a grid's vertices, edges and faces): a large set
     // then does not grow its table step by step.
