@@ -99,13 +99,7 @@ CUndoRecord& UndoRecordTable::Add(CEntity* entity, bool takeClone) {
   CUndoRecord& record = At(slot);
   record.Assign(entity, takeClone);
   try {
-    m_order.emplace_back(entity, slot);
-    try {
-      m_index.Insert(entity, slot, KeyOf{this});
-    } catch (...) {
-      m_order.pop_back();
-      throw;
-    }
+    m_index.Insert(entity, slot, KeyOf{this});
   } catch (...) {
     record.Forget();
     throw;
@@ -131,7 +125,7 @@ void UndoRecordTable::Clear() noexcept {
   // The records free their clones.
   m_chunks.clear();
   m_size = 0;
-  m_ordered = 0;
+  m_orderedSlots = 0;
   m_dropped = 0;
   ++m_version;
 }
@@ -142,26 +136,29 @@ void UndoRecordTable::Order() {
   };
   if (m_dropped != 0) {
     std::size_t kept = 0;
-    std::size_t keptOrdered = 0;
     for (std::size_t i = 0; i < m_order.size(); ++i) {
-      const std::pair<CEntity*, uint32_t> pair = m_order[i];
-      if (At(pair.second).GetEntity() != pair.first) continue;
-      if (i < m_ordered) ++keptOrdered;
-      m_order[kept++] = pair;
+      if (At(m_order[i].second).GetEntity() == m_order[i].first) m_order[kept++] = m_order[i];
     }
     m_order.resize(kept);
-    m_ordered = keptOrdered;
     m_dropped = 0;
   }
-  if (m_ordered == m_order.size()) return;
-  const auto newcomers = m_order.begin() + static_cast<std::ptrdiff_t>(m_ordered);
+  if (m_orderedSlots == m_size) return;
+  // Room for every newcomer at once; a visit that adds a few records at a time still grows the
+  // list by half its size at least.
+  const std::size_t ordered = m_order.size();
+  const std::size_t needed = ordered + (m_size - m_orderedSlots);
+  if (needed > m_order.capacity()) m_order.reserve(std::max(needed, m_order.capacity() + m_order.capacity() / 2));
+  // A dropped newcomer's record names no entity any more.
+  for (uint32_t slot = m_orderedSlots; slot < m_size; ++slot) {
+    if (CEntity* entity = At(slot).GetEntity()) m_order.emplace_back(entity, slot);
+  }
+  m_orderedSlots = m_size;
+  const auto newcomers = m_order.begin() + static_cast<std::ptrdiff_t>(ordered);
   SortByAddress(newcomers, m_order.end());
   std::inplace_merge(m_order.begin(), newcomers, m_order.end(), byEntity);
-  m_ordered = m_order.size();
 }
 
-void UndoRecordTable::SortByAddress(std::vector<std::pair<CEntity*, uint32_t>>::iterator first,
-                                    std::vector<std::pair<CEntity*, uint32_t>>::iterator last) {
+void UndoRecordTable::SortByAddress(OrderList::iterator first, OrderList::iterator last) {
   const auto count = static_cast<std::size_t>(last - first);
   const auto comparisonSort = [&] {
     std::sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -346,6 +343,8 @@ void CUndoOperation::GetTouchedComponents(CEntitySet& out) const {
 }
 
 void CUndoOperation::BroadcastChanges(uint32_t flags) {
+  // At the commit, where a failure leaves the operation open for an abort.
+  m_records.Settle();
   if ((flags & kCommitNoChangeBroadcast) != 0) return;
   CDBListenerList* listeners = Listeners();
   if (listeners == nullptr) return;
@@ -384,6 +383,7 @@ class CUndoOperation::ApplyBroadcasts {
 };
 
 void CUndoOperation::Apply(bool reverse) {
+  m_records.Settle();
   ApplyBroadcasts out(Listeners());
   if (!reverse) {
     for (const CUndoOpenClose& step : m_openClose) {

@@ -6,6 +6,7 @@
 #include "ContainerPairList.h"
 #include "DBListener.h"
 #include "EntitySet.h"
+#include "LargeBlock.h"
 #include "OrderedEntityList.h"
 #include "PointerSlotIndex.h"
 #include "UString.h"
@@ -84,9 +85,10 @@ class CUndoRecord {
 
 // The records of an operation, one per entity, visited in address order. The records stay where
 // they were made (chunks of doubling size) behind a flat index; the address order is a sorted list of
-// (entity, record) pairs whose tail of newcomers is sorted and merged in when the records are
-// visited. A record costs its 24 bytes, 16 of order and at most 8 of index, and no allocation of
-// its own.
+// (entity, record) pairs. The newcomers' pairs are made from their records only when the records
+// are visited, then sorted and merged in: an operation recording millions of changes grows no list
+// by copying while it records. A record costs its 24 bytes, 16 of order and at most 8 of index,
+// and no allocation of its own.
 class UndoRecordTable {
  public:
   UndoRecordTable() = default;
@@ -108,6 +110,9 @@ class UndoRecordTable {
   // below it is not, a dropped one is not.
   template <class Visit>
   void ForEachInAddressOrder(Visit&& visit);
+  // Orders the newcomers now, claiming the memory that takes: before a visit that changes the
+  // model, so that the want of it stops nothing half done.
+  void Settle() { Order(); }
 
  private:
   // Chunk k holds 16 << k records: a small operation stays small, a large one allocates rarely.
@@ -125,15 +130,15 @@ class UndoRecordTable {
   }
   // Sorts and merges in the newcomers and drops the pairs of dropped records.
   void Order();
-  static void SortByAddress(std::vector<std::pair<CEntity*, uint32_t>>::iterator first,
-                            std::vector<std::pair<CEntity*, uint32_t>>::iterator last);
+  using OrderList = kestor::mfc::LargeVector<std::pair<CEntity*, uint32_t>>;
+  static void SortByAddress(OrderList::iterator first, OrderList::iterator last);
 
   std::vector<std::unique_ptr<CUndoRecord[]>> m_chunks;
   // Slots in use: [0, m_size).
   uint32_t m_size = 0;
-  // (entity, record) pairs: [0, m_ordered) in address order, then the newcomers in arrival order.
-  std::vector<std::pair<CEntity*, uint32_t>> m_order;
-  std::size_t m_ordered = 0;
+  // (entity, record) pairs in address order, of the slots below m_orderedSlots.
+  OrderList m_order;
+  uint32_t m_orderedSlots = 0;
   std::size_t m_dropped = 0;
   // Moves on with every record added or dropped.
   uint64_t m_version = 0;

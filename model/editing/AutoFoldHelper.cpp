@@ -74,6 +74,7 @@ void CAutoFoldHelper::OnErased(CEntity* entity) {
 }
 
 void CAutoFoldHelper::AddEntities(const CEntitySet& entities) {
+  m_moving.Reserve(m_moving.GetSlotCount() + entities.GetSize());
   for (CEntity* entity : entities) m_moving.Insert(entity);
 }
 
@@ -93,6 +94,9 @@ std::vector<CVertex*> CAutoFoldHelper::ContributedVertices() const {
   std::vector<CVertex*> vertices;
   // A flat table: a node per vertex of a large move would cost an allocation each.
   CPointerSet seen;
+  // Sized to the move once: a grid's faces bring about as many vertices as there are faces.
+  vertices.reserve(m_moving.GetSize());
+  seen.Reserve(m_moving.GetSize());
   const auto add = [&](CVertex* vertex) {
     if (vertex != nullptr && seen.Insert(vertex)) vertices.push_back(vertex);
   };

@@ -8,6 +8,7 @@
 #include "Edge.h"
 #include "EdgeUse.h"
 #include "Face.h"
+#include "LargeBlock.h"
 #include "Loop.h"
 #include "Octree.h"
 #include "SegmentBoxIndex.h"
@@ -151,7 +152,10 @@ class VertexBoxIndex {
 
 // The median length of the work set's edges, at least ten tolerances: the index's cell width.
 double TypicalEdgeLength(const OrderedSet<CDrawingElement*>& workSet) {
-  std::vector<double> lengths;
+  // Room for every element at once: pages are touched only as far as edges fill them, and a
+  // million-face work set grows no list by copying.
+  kestor::mfc::LargeVector<double> lengths;
+  lengths.reserve(workSet.Size());
   for (uint64_t slot = 0; slot < workSet.GetSlotCount(); ++slot) {
     CDrawingElement* element = workSet.GetSlot(slot);
     const CEdge* edge = AsEdge(element == OrderedSet<CDrawingElement*>::Marker() ? nullptr : element);
@@ -197,7 +201,9 @@ bool CMergeController::IntersectNewEdges() {
 
   // In address order, as the set gives them: the new edges an edge has already been tried with
   // are the new edges below it.
-  std::vector<CEdge*> newEdges;
+  // Sized to the new entities at once, in a large block: no list grown by copying.
+  kestor::mfc::LargeVector<CEdge*> newEdges;
+  newEdges.reserve(m_newEntities->GetSize());
   for (CEntity* entity : *m_newEntities) {
     if (entity->GetClassId() == kClassEdge) newEdges.push_back(static_cast<CEdge*>(entity));
   }
@@ -368,8 +374,10 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
 }
 
 bool CMergeController::MergeNewVertices(COctree& octree, std::vector<CVertex*>& stored, CPointerSet& storedSet) {
-  std::vector<CEntity*> entities;
-  m_newEntities->ToVector(entities);
+  // A snapshot: what a merge takes out of the set is skipped below, what it adds is not walked.
+  kestor::mfc::LargeVector<CEntity*> entities;
+  entities.reserve(m_newEntities->GetSize());
+  for (CEntity* entity : *m_newEntities) entities.push_back(entity);
   bool merged = false;
   const auto offer = [&](CVertex* vertex) {
     if (emd::OfferVertex(octree, vertex, stored, storedSet, m_mergedVertices)) merged = true;

@@ -13,14 +13,21 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace erase_controller_detail {
 
-// Every face that uses the edge is in the set.
-bool AllFacesIn(const CEdge& edge, const CEntitySet& set) {
+// Whether the edge joins the set from this face of the set: every face at it goes, and this one
+// is the first of them. An edge between two faces of the set is met from both and taken once,
+// from its first face; met from the other it is passed over before any set lookup.
+bool JoinsFrom(const CEdge& edge, const CFace& from, const CEntitySet& set) {
+  const CFaceBase* const self = &from;
   CEnumFaceEdge faces(edge);
+  bool first = true;
   for (CFaceBase* face = nullptr; faces.Next(face);) {
-    if (face == nullptr || !set.Contains(face)) return false;
+    if (face == nullptr) return false;
+    if (std::exchange(first, false) && face != self && AsFace(face) != nullptr) return false;
+    if (face != self && !set.Contains(face)) return false;
   }
   return true;
 }
@@ -33,7 +40,7 @@ void AddDependents(CEntitySet& set, const IRenderingSettings* options) {
     if (face == nullptr) continue;
     CEnumEdgeFace edges(*face);
     for (CEdge* edge = nullptr; edges.Next(edge);) {
-      if (edge != nullptr && !set.Contains(edge) && edge->GetSoft(options) && AllFacesIn(*edge, set)) {
+      if (edge != nullptr && edge->GetSoft(options) && JoinsFrom(*edge, *face, set) && !set.Contains(edge)) {
         joining.push_back(edge);
       }
     }

@@ -4,6 +4,7 @@
 
 #include "FaceFinder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -31,6 +32,12 @@ class CInsertionOrderSet {
   bool Contains(const T item) const { return m_index.Find(Key(item)) != CFinderKeyTable::kNone; }
   // A hint ahead of a lookup of the item.
   void Prefetch(const T item) const noexcept { m_index.Prefetch(Key(item)); }
+  // Room for `count` items without growing; asked again and again by small steps, it still grows
+  // by doubling.
+  void Reserve(size_t count) {
+    if (count > m_slots.capacity()) m_slots.reserve(std::max(count, 2 * m_slots.capacity()));
+    m_index.Reserve(count);
+  }
   void Clear() {
     m_slots.clear();
     m_index.Clear();

@@ -14,6 +14,7 @@
 #include "Entity.h"
 #include "Face.h"
 #include "FaceEditing.h"
+#include "LargeBlock.h"
 #include "Loop.h"
 #include "Relationship.h"
 #include "Tolerance.h"
@@ -50,6 +51,15 @@ class FaceListIterator final : public IEntityIterator {
   const std::vector<CFace*>& m_faces;
   size_t m_next = 0;
 };
+
+// The set's elements as they are now, for a walk whose merges erase as it goes: in a large block
+// sized once, so that a million-entity set takes no fresh heap pages for it at every merge.
+kestor::mfc::LargeVector<CEntity*> Snapshot(const CEntitySet& set) {
+  kestor::mfc::LargeVector<CEntity*> entities;
+  entities.reserve(set.GetSize());
+  for (CEntity* entity : set) entities.push_back(entity);
+  return entities;
+}
 
 }  // namespace merge_controller_detail
 
@@ -200,7 +210,7 @@ void CPointerSet::Clear() noexcept {
 
 void CMergeController::GatherNewEntities(bool withFaceEdges) {
   CPointerSet faceEdges;
-  std::vector<CEdge*> ordered;
+  kestor::mfc::LargeVector<CEdge*> ordered;
   if (withFaceEdges) {
     // About an edge for every two new entities (a grid's vertices, edges and faces): a large set
     // then does not grow its table step by step.
@@ -275,8 +285,7 @@ bool CMergeController::Merge(bool glue, bool allowFreeFaces, bool intersect, CEn
   const bool faces = m_findFaces && FindFaces(allowFreeFaces);
   const bool glued = glue && !m_placements.empty() && GlueInstances(extraEntity);
   if (intersect) {
-    std::vector<CEntity*> entities;
-    m_newEntities->ToVector(entities);
+    const kestor::mfc::LargeVector<CEntity*> entities = mcd::Snapshot(*m_newEntities);
     const uint64_t erasures = m_erasures;
     for (CEntity* entity : entities) {
       // Membership before the class: an entity a merge erased has left the set.
@@ -342,8 +351,7 @@ bool CMergeController::FindFaces(bool allowFreeFaces) {
       CheckCancel();
     }
   } else {
-    std::vector<CEntity*> entities;
-    m_newEntities->ToVector(entities);
+    const kestor::mfc::LargeVector<CEntity*> entities = mcd::Snapshot(*m_newEntities);
     const uint64_t erasures = m_erasures;
     for (CEntity* entity : entities) {
       if (IsStillNew(entity, erasures) && entity->GetClassId() == kClassEdge) {

@@ -21,12 +21,27 @@ using kestor::geometry::CTransformation3d;
 
 namespace transform_set_detail {
 
+// The geometry a move is mostly made of: never a placement or an annotation, and told apart by
+// its class id without the search through the class tree that a cast costs.
+bool IsPlainGeometry(int32_t classId) {
+  return classId == kClassVertex || classId == kClassEdge || classId == kClassFace || classId == kClassLoop ||
+         classId == kClassEdgeUse;
+}
+
 CComponentInstance* AsInstance(CEntity* entity) {
-  return entity != nullptr && entity->IsDrawingElement() ? dynamic_cast<CComponentInstance*>(entity) : nullptr;
+  if (entity == nullptr || IsPlainGeometry(entity->GetClassId()) || !entity->IsDrawingElement()) return nullptr;
+  return dynamic_cast<CComponentInstance*>(entity);
 }
 
 IAttachedAnnotation* AsAnnotation(CEntity* entity) {
-  return entity != nullptr && entity->IsDrawingElement() ? dynamic_cast<IAttachedAnnotation*>(entity) : nullptr;
+  if (entity == nullptr || IsPlainGeometry(entity->GetClassId()) || !entity->IsDrawingElement()) return nullptr;
+  return dynamic_cast<IAttachedAnnotation*>(entity);
+}
+
+CVertex* AsVertex(CEntity* entity) {
+  if (entity->GetClassId() != kClassVertex) return nullptr;
+  return entity->GetRuntimeClass() == &CVertex::s_runtimeClass ? static_cast<CVertex*>(entity)
+                                                                : dynamic_cast<CVertex*>(entity);
 }
 
 // The placement's first driving entity when it is a placement; null otherwise.
@@ -174,17 +189,16 @@ void CTransformSet::Apply(const CTransformation3d& transformation, const CTransf
                           const CInstancePath* path) {
   if (m_moved.IsEmpty()) CollectMoved(m_gluedInstances);
 
-  // The set's own order; what is moved may change the set's members' neighbours, not the set.
-  std::vector<CEntity*> moving;
-  m_moved.ToVector(moving);
+  // Walked in place: what is moved may change the set's members' neighbours, not the set, and a
+  // copy of a million-entity set would cost fresh memory for nothing.
   // Kept across the vertices: a move of a million vertices must not allocate twice for each.
   std::vector<CCurve*> told;
   std::vector<CEdge*> atVertex;
-  for (CEntity* entity : moving) {
-    if (entity == nullptr || m_follow.count(entity) != 0) continue;
+  for (CEntity* entity : m_moved) {
+    if (entity == nullptr || (!m_follow.empty() && m_follow.count(entity) != 0)) continue;
     if (CComponentInstance* instance = transform_set_detail::AsInstance(entity)) {
       MoveInstance(*instance, transformation);
-    } else if (auto* vertex = m_curveSwitch ? dynamic_cast<CVertex*>(entity) : nullptr) {
+    } else if (auto* vertex = m_curveSwitch ? transform_set_detail::AsVertex(entity) : nullptr) {
       const CPoint3d from = vertex->GetPosition();
       const CPoint3d to = transformation.TransformedPoint(from);
       told.clear();
@@ -204,7 +218,10 @@ void CTransformSet::Apply(const CTransformation3d& transformation, const CTransf
       entity->Transform(transformation);
     }
     if (entity->IsDrawingElement()) static_cast<CDrawingElement*>(entity)->OnTransformed();
-    InvalidateContainerBounds(entity);
+    // Edge uses and loops hold no geometry of their own and move with the edges they were
+    // gathered with, which sit in the same component: their walk up to it would find nothing new.
+    const int32_t classId = entity->GetClassId();
+    if (classId != kClassEdgeUse && classId != kClassLoop) InvalidateContainerBounds(entity);
   }
 
   for (const auto& [entity, followMode] : m_follow) {

@@ -64,6 +64,18 @@ TEST(UndoRecordTableTest, BehavesAsAnOrderedMapAlsoWhenAVisitAddsAndDrops) {
   EXPECT_EQ(visited, expected);
   EXPECT_EQ(table.GetSize(), reference.size());
 
+  // Records added and dropped after a visit, ordered ones and newcomers alike, are met by the next.
+  for (uint64_t n = 20000; n < 20100; ++n) {
+    if (reference.insert(n).second) table.Add(Fake(n), false);
+  }
+  for (uint64_t n = 0; n < 20100; n += 3) EXPECT_EQ(table.Remove(Fake(n)), reference.erase(n) == 1) << n;
+  table.Settle();
+  table.Add(Fake(30000), false);
+  reference.insert(30000);
+  visited.clear();
+  table.ForEachInAddressOrder([&](CEntity* entity, CUndoRecord&) { visited.push_back(Number(entity)); });
+  EXPECT_EQ(visited, std::vector<uint64_t>(reference.begin(), reference.end()));
+
   table.Clear();
   EXPECT_TRUE(table.IsEmpty());
   EXPECT_EQ(table.Find(Fake(*reference.begin())), nullptr);

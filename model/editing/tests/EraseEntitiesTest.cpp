@@ -74,6 +74,24 @@ TEST_F(EraseEntitiesTest, TwoFacesTakeTheirSharedSoftEdgeAlongAndLeaveAHardOne) 
   }
 }
 
+TEST_F(EraseEntitiesTest, OneOfTwoFacesLeavesTheirSharedSoftEdgeWithTheOther) {
+  // Either square, so that the edge's first face is once the erased one and once the kept one.
+  for (const bool left : {true, false}) {
+    SCOPED_TRACE(left ? "left" : "right");
+    root->EraseAllEntities();
+    TwoSquares squares = Squares(*root);
+    squares.shared->SetSoft(true);
+    CFace* erased = left ? squares.left : squares.right;
+    CFace* kept = left ? squares.right : squares.left;
+    Erase(false, std::vector<CEntity*>{erased});
+    ASSERT_EQ(Faces().size(), 1u);
+    EXPECT_EQ(Faces()[0], kept);
+    EXPECT_TRUE(InRoot(squares.shared));
+    EXPECT_EQ(squares.shared->GetNumFaces(), 1);
+    EXPECT_EQ(Edges().size(), 7u) << "the erased square's hard edges stay";
+  }
+}
+
 TEST_F(EraseEntitiesTest, ASoftEdgeLeftWithNoFaceGoesAndOneStillUsedStays) {
   for (const bool soft : {true, false}) {
     SCOPED_TRACE(soft ? "soft" : "hard");
