@@ -1,6 +1,7 @@
 #include "DrawingElement.h"
 
 #include "Archive.h"
+#include "EntityRecord.h"
 #include "ComponentBase.h"
 #include "Exception.h"
 #include "FileFormatVersion.h"
@@ -10,6 +11,8 @@
 #include "Relationship.h"
 #include "VersionMap.h"
 #include "ViewInterfaces.h"
+
+#include <array>
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CTransformation3d;
@@ -330,11 +333,26 @@ bool ReadFlag(CArchive& archive) {
 }  // namespace
 
 void CDrawingElement::Serialize(CArchive& archive) {
-  CEntity::Serialize(archive);
+  SerializeEntityFields(archive);
   if (archive.IsStoring()) {
     archive.WriteObject(m_material);
-    for (uint32_t bit : {kHidden, kCastsShadows, kReceivesShadows, kSoft, kSmooth}) archive.WriteBool((m_flags & bit) != 0);
-    if (kestor::mfc::IsFileFormatAtLeast5000(kestor::mfc::GetFileFormatVersion())) archive.WriteBool(IsLocked());
+    // Hidden, casts shadows, receives shadows, soft, smooth and (from 5000) locked: the stored
+    // flags' bits in order, a byte each.
+    const auto flag = [this](uint32_t bit) { return static_cast<uint8_t>((m_flags & bit) != 0 ? 1 : 0); };
+    const std::array<uint8_t, 6> bytes{flag(kHidden), flag(kCastsShadows), flag(kReceivesShadows),
+                                       flag(kSoft),   flag(kSmooth),       flag(kLocked)};
+    // Every element written asks: the answer is kept for the target it was worked out for.
+    static int32_t s_target = 0;
+    static bool s_locked = false;
+    if (const int32_t target = kestor::mfc::GetFileFormatVersion(); target != s_target) {
+      s_locked = kestor::mfc::IsFileFormatAtLeast5000(target);
+      s_target = target;
+    }
+    if (s_locked) {
+      archive.WriteBytes<6>(bytes);
+    } else {
+      archive.WriteBytes<5>({bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
+    }
     archive.WriteObject(m_layer);
     return;
   }
@@ -350,18 +368,25 @@ void CDrawingElement::Serialize(CArchive& archive) {
   // The flags gather in a local and are stored once.
   uint32_t flags = m_flags;
   const auto put = [&flags](uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; };
-  if (version >= 1) put(kHidden, ReadFlag(archive));
-  if (version >= 6) {
+  if (version >= 9) {
+    // The six stored flags in their bits' order, taken at once.
+    const std::array<uint8_t, 6> bytes = archive.ReadBytes<6>();
+    uint32_t stored = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) stored |= bytes[i] != 0 ? 1u << i : 0u;
+    flags = (flags & ~kStoredFlags) | stored;
+  } else if (version >= 1) {
+    put(kHidden, ReadFlag(archive));
+  }
+  if (version >= 6 && version < 9) {
     put(kCastsShadows, ReadFlag(archive));
     put(kReceivesShadows, ReadFlag(archive));
   }
-  if (version >= 7) put(kSoft, ReadFlag(archive));
-  if (version >= 8) {
+  if (version >= 7 && version < 9) put(kSoft, ReadFlag(archive));
+  if (version == 8) {
     put(kSmooth, ReadFlag(archive));
-  } else {
+  } else if (version < 8) {
     put(kSmooth, (flags & kSoft) != 0);
   }
-  if (version >= 9) put(kLocked, ReadFlag(archive));
   m_flags = flags;
   if (version == 2 && ReadFlag(archive)) {
     // An optional material that this version read and never used. One first read here is freed

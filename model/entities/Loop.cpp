@@ -1,6 +1,7 @@
 #include "Loop.h"
 
 #include "Archive.h"
+#include "EntityRecord.h"
 #include "ComponentBase.h"
 #include "Edge.h"
 #include "EdgeUse.h"
@@ -911,7 +912,7 @@ void CLoop::CopyFrom(CEntity& other) {
 }
 
 void CLoop::Serialize(CArchive& archive) {
-  CEntity::Serialize(archive);
+  SerializeEntityFields(archive);
   if (archive.IsStoring()) {
     archive.WriteBool(m_outer);
     archive.WriteBool(m_convex);
