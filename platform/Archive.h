@@ -261,7 +261,7 @@ class CArchive {
     WriteObjectReference(object);
   }
   // Null for a null reference; an object of `expected` (when given) or cause 6.
-  CObject* ReadObject(const CRuntimeClass* expected) {
+  [[gnu::always_inline]] CObject* ReadObject(const CRuntimeClass* expected) {
     // Most references are null (no attributes, no material, the end of a loop), and most others
     // name an object of the expected class read before (a use's edge and loop, an edge's
     // vertices): answered inline, without touching the object.
@@ -273,7 +273,12 @@ class CArchive {
         m_lpBufCur += 2;
         return nullptr;
       }
-      if (CObject* known = TakeObjectReadBefore(tag, expected)) return known;
+      if ((tag & kClassTag) != 0) {
+        // A new object of a class named before, or the class record itself.
+        if (tag != kNewClassTag) return ReadObjectOfClassIndex(tag & ~kClassTag, sizeof tag, expected);
+      } else if (CObject* known = TakeIndexReference(tag, expected)) {
+        return known;
+      }
     }
     return ReadObjectReference(expected);
   }
@@ -410,20 +415,22 @@ class CArchive {
     return *this;
   }
 
-  // The object an index tag (not null, not a class) names, when it was read before and its entry
-  // names `expected` itself (or any class is expected); then the tag is taken. Null otherwise,
-  // and nothing is taken: ReadObjectReference answers the rest.
-  CObject* TakeObjectReadBefore(uint16_t tag, const CRuntimeClass* expected) noexcept {
+  // An index tag, neither null nor a 16-bit class tag (the tag not yet taken): the object read
+  // before that it names when its entry names `expected` itself (or any class is expected), or a
+  // new object of a class whose 32-bit index ReadClass answered lately. Null, taking nothing,
+  // for the rest: ReadObjectReference answers them.
+  [[gnu::always_inline]] CObject* TakeIndexReference(uint16_t tag, const CRuntimeClass* expected) {
     uint64_t index = tag;
     std::size_t length = sizeof tag;
     if (tag == kBigTag) {
       if (m_lpBufMax - m_lpBufCur < 6) return nullptr;
       uint32_t big;
       std::memcpy(&big, m_lpBufCur + sizeof tag, sizeof big);
-      index = big;
       length += sizeof big;
-    } else if (tag > kBigTag) {
-      return nullptr;
+      // Past index 0x7FFE a new object's class index too comes in 32 bits (the classes of a
+      // model's faces, loops and uses are named first after its edges and vertices).
+      if ((big & kBigClassFlag) != 0) return ReadObjectOfClassIndex(big & ~kBigClassFlag, length, expected);
+      index = big;
     }
     if (index >= m_loadArray.size()) return nullptr;
     const uint64_t entry = m_loadArray[index];
@@ -437,6 +444,11 @@ class CArchive {
   // lately are answered here, everything else (errors included) by ReadObjectGeneral.
   CObject* ReadObjectReference(const CRuntimeClass* expected);
   [[gnu::noinline]] CObject* ReadObjectGeneral(const CRuntimeClass* expected);
+  // The tag of a class index, `tagLength` bytes of 16-bit or big tag (not yet taken): a new
+  // object of a class ReadClass answered lately is made and read here, the rest goes to
+  // ReadObjectGeneral. The caller checked what ReadObjectReference checks first (the tag is
+  // buffered, the tables exist, `expected` can be read).
+  CObject* ReadObjectOfClassIndex(uint32_t classIndex, std::size_t tagLength, const CRuntimeClass* expected);
   // Makes an object of the class just read, enters it and reads its contents.
   CObject* ReadNewObject(const CRuntimeClass* record, uint32_t schema, uintptr_t classSlot);
   // An entity written before is answered from its slot; the rest goes to WriteObjectGeneral.
@@ -458,6 +470,10 @@ class CArchive {
   // 32-bit index from the big tag up.
   static constexpr uint16_t kBigTag = 0x7FFF;
   static constexpr uint16_t kClassTag = 0x8000;
+  // A class record follows.
+  static constexpr uint16_t kNewClassTag = 0xFFFF;
+  // The class bit of a 32-bit index.
+  static constexpr uint32_t kBigClassFlag = 0x80000000u;
   // Inline: every reference written goes through here; `bigFlag` marks a class record.
   void WriteTag(uint32_t index, uint32_t bigFlag) {
     if (index < kBigTag) {

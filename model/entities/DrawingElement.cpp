@@ -12,6 +12,7 @@
 #include "VersionMap.h"
 #include "ViewInterfaces.h"
 
+#include <algorithm>
 #include <array>
 
 using kestor::geometry::CBoundingBox3d;
@@ -367,26 +368,29 @@ void CDrawingElement::Serialize(CArchive& archive) {
   }
   // The flags gather in a local and are stored once.
   uint32_t flags = m_flags;
-  const auto put = [&flags](uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; };
-  if (version >= 9) {
-    // The six stored flags in their bits' order, taken at once.
-    const std::array<uint8_t, 6> bytes = archive.ReadBytes<6>();
+  if (version >= 6) {
+    // Hidden, casts shadows, receives shadows, then soft (7), smooth (8) and locked (9): the
+    // stored flags' bits in order, a byte each, taken at once.
+    const unsigned count = version >= 9 ? 6u : static_cast<unsigned>(version) - 3u;
+    std::array<uint8_t, 6> bytes{};
+    const auto take = [&]<std::size_t N>() {
+      const std::array<uint8_t, N> read = archive.ReadBytes<N>();
+      std::copy(read.begin(), read.end(), bytes.begin());
+    };
+    switch (count) {
+      case 3: take.template operator()<3>(); break;
+      case 4: take.template operator()<4>(); break;
+      case 5: take.template operator()<5>(); break;
+      default: take.template operator()<6>(); break;
+    }
     uint32_t stored = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) stored |= bytes[i] != 0 ? 1u << i : 0u;
-    flags = (flags & ~kStoredFlags) | stored;
+    for (unsigned i = 0; i < count; ++i) stored |= bytes[i] != 0 ? 1u << i : 0u;
+    const uint32_t readBits = (1u << count) - 1u;
+    flags = (flags & ~readBits) | stored;
   } else if (version >= 1) {
-    put(kHidden, ReadFlag(archive));
+    flags = ReadFlag(archive) ? flags | kHidden : flags & ~kHidden;
   }
-  if (version >= 6 && version < 9) {
-    put(kCastsShadows, ReadFlag(archive));
-    put(kReceivesShadows, ReadFlag(archive));
-  }
-  if (version >= 7 && version < 9) put(kSoft, ReadFlag(archive));
-  if (version == 8) {
-    put(kSmooth, ReadFlag(archive));
-  } else if (version < 8) {
-    put(kSmooth, (flags & kSoft) != 0);
-  }
+  if (version < 8) flags = (flags & kSoft) != 0 ? flags | kSmooth : flags & ~kSmooth;
   m_flags = flags;
   if (version == 2 && ReadFlag(archive)) {
     // An optional material that this version read and never used. One first read here is freed

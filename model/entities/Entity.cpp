@@ -89,11 +89,14 @@ CEntity::~CEntity() {
 }
 
 void CEntity::AssignNewId() noexcept {
-  m_entityId = static_cast<uint32_t>(g_nextEntityId);
+  // Both fields before the counter moves on, so that they are stored together (every entity
+  // made comes here).
+  const int32_t id = g_nextEntityId;
+  m_entityId = static_cast<uint32_t>(id);
+  m_destroyed = false;
   // Past the largest id the counter starts again at 1: ids stay positive, so a live entity never
   // reads as invalid to the validity check.
-  g_nextEntityId = g_nextEntityId == INT32_MAX ? 1 : g_nextEntityId + 1;
-  m_destroyed = false;
+  g_nextEntityId = id == INT32_MAX ? 1 : id + 1;
 }
 
 bool CEntity::SetPersistentId(uint64_t id) {

@@ -23,9 +23,15 @@ inline void CEntity::SerializeEntityFields(kestor::mfc::CArchive& archive) {
       if (g_fields == kAttributesAndId) archive.WritePackedIdValue(m_persistentId);
       return;
     }
-  } else if (kestor::mfc::GetFileClassVersion(&s_runtimeClass) >= 5 && archive.TakeNullReferenceAndNoId()) {
+  } else if (const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass); version >= 5) {
+    if (archive.TakeNullReferenceAndNoId()) {
+      m_attributes = nullptr;
+      m_persistentId = 0;
+      return;
+    }
+  } else if (version != 1 && version < 3) {
+    // The oldest records hold neither attributes nor an id.
     m_attributes = nullptr;
-    m_persistentId = 0;
     return;
   }
   CEntity::Serialize(archive);
