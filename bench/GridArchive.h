@@ -65,7 +65,7 @@ inline ComponentPtr GridComponent(int64_t n) {
   return root;
 }
 
-inline void WriteArchive(const CComponent& root, const std::filesystem::path& path, int32_t target) {
+[[gnu::noinline]] inline void WriteArchive(const CComponent& root, const std::filesystem::path& path, int32_t target) {
   kestor::mfc::FileFormatVersionScope version(target);
   kestor::mfc::CFile file;
   const std::u16string name = U16(path);
@@ -76,7 +76,7 @@ inline void WriteArchive(const CComponent& root, const std::filesystem::path& pa
   file.Close();
 }
 
-inline ComponentPtr ReadArchive(const std::filesystem::path& path, int32_t target) {
+[[gnu::noinline]] inline ComponentPtr ReadArchive(const std::filesystem::path& path, int32_t target) {
   auto* map = new kestor::mfc::CVersionMap;
   for (const auto& [className, classVersion] : kestor::mfc::GetRegisteredVersionMap(target)->GetEntries()) {
     map->SetVersion(className, classVersion);

@@ -14,7 +14,6 @@ namespace kestor::mfc {
 namespace {
 
 constexpr uint16_t kNullTag = 0x0000;
-constexpr uint16_t kNewClassTag = 0xFFFF;
 constexpr uint32_t kBigClassTag = 0x80000000u;
 constexpr uint32_t kMaxClassNameLength = 63;
 // Raw blocks go to the file in pieces that fit its 32-bit counts.
@@ -765,6 +764,18 @@ CObject* CArchive::ReadObjectReference(const CRuntimeClass* expected) {
   return ReadObjectGeneral(expected);
 }
 
+CObject* CArchive::ReadObjectOfClassIndex(uint32_t classIndex, std::size_t tagLength, const CRuntimeClass* expected) {
+  const ReadClassEntry* cached =
+      classIndex != 0 ? FindInSet(m_readClasses, FirstOfSet(m_readClasses, classIndex),
+                                  [&](const ReadClassEntry& c) { return c.index == classIndex; })
+                      : nullptr;
+  if (cached != nullptr && (expected == nullptr || cached->record == expected || cached->record->IsDerivedFrom(expected))) {
+    m_lpBufCur += tagLength;
+    return ReadNewObject(cached->record, cached->schema, cached->classSlot);
+  }
+  return ReadObjectGeneral(expected);
+}
+
 CObject* CArchive::ReadObjectGeneral(const CRuntimeClass* expected) {
   uint32_t schema = 0;
   uint32_t tag = 0;
@@ -782,7 +793,15 @@ CObject* CArchive::ReadObjectGeneral(const CRuntimeClass* expected) {
 CObject* CArchive::ReadNewObject(const CRuntimeClass* record, uint32_t schema, uintptr_t classSlot) {
   CheckIndexRoom();
   if (m_nReadDepth >= kMaxReadDepth) ThrowWithPath(CArchiveException::kGeneric);
-  CObject* object = record->CreateObject();
+  // What CreateObject does, without the call: every object read is made here.
+  CObject* object = nullptr;
+  if (record->m_pfnCreateObject != nullptr) {
+    try {
+      object = record->m_pfnCreateObject();
+    } catch (CException* e) {
+      e->Delete();
+    }
+  }
   if (object == nullptr) ThrowMemoryException();
   const CRuntimeClass* made = object->GetRuntimeClass();
   PushLoaded(object, true, made == record && classSlot != 0 ? classSlot : ClassSlotOf(made));

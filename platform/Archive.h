@@ -113,6 +113,15 @@ class CArchive {
     return *this;
   }
   CArchive& WriteBool(bool v) { return Put(static_cast<uint8_t>(v ? 1 : 0)); }
+  // N bytes (flags one after another) with one check of the buffer instead of one per byte.
+  template <std::size_t N>
+  std::array<uint8_t, N> ReadBytes() {
+    return GetArray<uint8_t, N>();
+  }
+  template <std::size_t N>
+  CArchive& WriteBytes(const std::array<uint8_t, N>& bytes) {
+    return PutArray<uint8_t, N>(bytes);
+  }
   CArchive& ReadInt16(int16_t& v) { return Get(v); }
   CArchive& ReadInt16(uint16_t& v) { return Get(v); }
   CArchive& WriteInt16(uint16_t v) { return Put(v); }
@@ -158,6 +167,17 @@ class CArchive {
     return *this;
   }
   CArchive& WritePackedIdValue(uint64_t v) { return v == 0 ? Put<uint8_t>(0) : WritePackedId(PersistentId(v)); }
+  // Loading: takes a null reference and the id 0 (the fields of an entity without attributes and
+  // without an id, as nearly every one is) when they come next and are buffered; false, taking
+  // nothing, otherwise.
+  bool TakeNullReferenceAndNoId() noexcept {
+    if (m_lpBufMax - m_lpBufCur < 3 || m_loadArray.empty() || m_lpBufCur[0] != 0 || m_lpBufCur[1] != 0 ||
+        m_lpBufCur[2] != 0) {
+      return false;
+    }
+    m_lpBufCur += 3;
+    return true;
+  }
 
   // --- geometry values ------------------------------------------------------------------------------
   // Reading normalises unit vectors and planes that are not unit already (those that are are
@@ -219,21 +239,46 @@ class CArchive {
 
   // --- objects and classes ------------------------------------------------------------------------
   // A reference: null, an index, or the class and contents the first time.
-  void WriteObject(const CObject* object) {
-    // Null references (no attributes, no material, the end of a loop) are most of them.
-    if (object == nullptr && m_pStoreMap != nullptr) {
-      Put(uint16_t{0});
-      return;
+  [[gnu::always_inline]] void WriteObject(const CObject* object) {
+    // Null references (no attributes, no material, the end of a loop) are most of them, and most
+    // others name an entity written before (a use's edge and loop, an edge's vertices): answered
+    // inline from the slot where the entity keeps its index.
+    if (object == nullptr) {
+      if (m_pStoreMap != nullptr) {
+        Put(uint16_t{0});
+        return;
+      }
+    } else if (m_slotBase != 0) {
+      if (uint32_t* slot = object->GetArchiveIndexSlot()) {
+        const uint64_t stored = *slot;
+        if (stored >= m_slotBase && stored - m_slotBase < m_nMapCount) {
+          WriteTag(static_cast<uint32_t>(stored - m_slotBase), 0);
+          return;
+        }
+        return WriteNewObject(object, slot);
+      }
     }
     WriteObjectReference(object);
   }
   // Null for a null reference; an object of `expected` (when given) or cause 6.
-  CObject* ReadObject(const CRuntimeClass* expected) {
-    // Most references are null (no attributes, no material, the end of a loop): answered inline.
-    if (m_lpBufMax - m_lpBufCur >= 2 && m_lpBufCur[0] == 0 && m_lpBufCur[1] == 0 && !m_loadArray.empty() &&
+  [[gnu::always_inline]] CObject* ReadObject(const CRuntimeClass* expected) {
+    // Most references are null (no attributes, no material, the end of a loop), and most others
+    // name an object of the expected class read before (a use's edge and loop, an edge's
+    // vertices): answered inline, without touching the object.
+    if (m_lpBufMax - m_lpBufCur >= 2 && !m_loadArray.empty() &&
         (expected == nullptr || expected->m_wSchema != kSchemaNotSerializable)) {
-      m_lpBufCur += 2;
-      return nullptr;
+      uint16_t tag;
+      std::memcpy(&tag, m_lpBufCur, sizeof tag);
+      if (tag == 0) {
+        m_lpBufCur += 2;
+        return nullptr;
+      }
+      if ((tag & kClassTag) != 0) {
+        // A new object of a class named before, or the class record itself.
+        if (tag != kNewClassTag) return ReadObjectOfClassIndex(tag & ~kClassTag, sizeof tag, expected);
+      } else if (CObject* known = TakeIndexReference(tag, expected)) {
+        return known;
+      }
     }
     return ReadObjectReference(expected);
   }
@@ -335,26 +380,34 @@ class CArchive {
     m_lpBufCur += sizeof(T);
     return v;
   }
-  // A value of N doubles with one check of the room instead of one per double.
-  template <std::size_t N>
-  std::array<double, N> GetDoubles() {
-    constexpr std::size_t bytes = N * sizeof(double);
+  // A value of N doubles (or bytes) with one check of the room instead of one per element.
+  template <class T, std::size_t N>
+  std::array<T, N> GetArray() {
+    constexpr std::size_t bytes = N * sizeof(T);
     static_assert(bytes <= kMinBufferSize, "FillBuffer makes at most a buffer available");
     const auto left = static_cast<std::size_t>(m_lpBufMax - m_lpBufCur);
     if (left < bytes) FillBuffer(static_cast<uint32_t>(bytes - left));
-    std::array<double, N> values;
+    std::array<T, N> values;
     std::memcpy(values.data(), m_lpBufCur, bytes);
     m_lpBufCur += bytes;
     return values;
   }
   template <std::size_t N>
-  CArchive& PutDoubles(const std::array<double, N>& values) {
-    constexpr std::size_t bytes = N * sizeof(double);
+  std::array<double, N> GetDoubles() {
+    return GetArray<double, N>();
+  }
+  template <class T, std::size_t N>
+  CArchive& PutArray(const std::array<T, N>& values) {
+    constexpr std::size_t bytes = N * sizeof(T);
     static_assert(bytes <= kMinBufferSize, "MakeRoom gives at most a buffer");
     if (static_cast<std::size_t>(m_lpBufMax - m_lpBufCur) < bytes) MakeRoom(bytes);
     std::memcpy(m_lpBufCur, values.data(), bytes);
     m_lpBufCur += bytes;
     return *this;
+  }
+  template <std::size_t N>
+  CArchive& PutDoubles(const std::array<double, N>& values) {
+    return PutArray<double, N>(values);
   }
   template <class T>
   CArchive& Put(T v) {
@@ -365,10 +418,40 @@ class CArchive {
     return *this;
   }
 
+  // An index tag, neither null nor a 16-bit class tag (the tag not yet taken): the object read
+  // before that it names when its entry names `expected` itself (or any class is expected), or a
+  // new object of a class whose 32-bit index ReadClass answered lately. Null, taking nothing,
+  // for the rest: ReadObjectReference answers them.
+  [[gnu::always_inline]] CObject* TakeIndexReference(uint16_t tag, const CRuntimeClass* expected) {
+    uint64_t index = tag;
+    std::size_t length = sizeof tag;
+    if (tag == kBigTag) {
+      if (m_lpBufMax - m_lpBufCur < 6) return nullptr;
+      uint32_t big;
+      std::memcpy(&big, m_lpBufCur + sizeof tag, sizeof big);
+      length += sizeof big;
+      // Past index 0x7FFE a new object's class index too comes in 32 bits (the classes of a
+      // model's faces, loops and uses are named first after its edges and vertices).
+      if ((big & kBigClassFlag) != 0) return ReadObjectOfClassIndex(big & ~kBigClassFlag, length, expected);
+      index = big;
+    }
+    if (index >= m_loadArray.size()) return nullptr;
+    const uint64_t entry = m_loadArray[index];
+    const auto kind = static_cast<std::size_t>(entry & kKindMask);
+    if (kind == kClassKind) return nullptr;
+    if (expected != nullptr && (kind == 0 || m_forgotten || m_hotClasses[kind - 1] != expected)) return nullptr;
+    m_lpBufCur += length;
+    return ObjectOf(entry);
+  }
   // The references that are not null: an object read before or a new object of a class named
   // lately are answered here, everything else (errors included) by ReadObjectGeneral.
   CObject* ReadObjectReference(const CRuntimeClass* expected);
   [[gnu::noinline]] CObject* ReadObjectGeneral(const CRuntimeClass* expected);
+  // The tag of a class index, `tagLength` bytes of 16-bit or big tag (not yet taken): a new
+  // object of a class ReadClass answered lately is made and read here, the rest goes to
+  // ReadObjectGeneral. The caller checked what ReadObjectReference checks first (the tag is
+  // buffered, the tables exist, `expected` can be read).
+  CObject* ReadObjectOfClassIndex(uint32_t classIndex, std::size_t tagLength, const CRuntimeClass* expected);
   // Makes an object of the class just read, enters it and reads its contents.
   CObject* ReadNewObject(const CRuntimeClass* record, uint32_t schema, uintptr_t classSlot);
   // An entity written before is answered from its slot; the rest goes to WriteObjectGeneral.
@@ -390,6 +473,10 @@ class CArchive {
   // 32-bit index from the big tag up.
   static constexpr uint16_t kBigTag = 0x7FFF;
   static constexpr uint16_t kClassTag = 0x8000;
+  // A class record follows.
+  static constexpr uint16_t kNewClassTag = 0xFFFF;
+  // The class bit of a 32-bit index.
+  static constexpr uint32_t kBigClassFlag = 0x80000000u;
   // Inline: every reference written goes through here; `bigFlag` marks a class record.
   void WriteTag(uint32_t index, uint32_t bigFlag) {
     if (index < kBigTag) {

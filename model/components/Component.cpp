@@ -883,9 +883,12 @@ void CComponent::ReadEntityList(CArchive& archive) {
     const int32_t classId = element->GetClassId();
     if (classId == kClassSectionPlane) ++m_heldSectionPlanes;
     element->SetParent(this);
-    AdoptLooseMaterial(m_materials, element->GetMaterial());
+    // Most elements have no material of their own: the call is made for those that have.
+    if (CMaterialBase* material = element->GetMaterial()) AdoptLooseMaterial(m_materials, material);
     if (classId == kClassFace) {
-      if (CFace* face = AsFace(element)) AdoptLooseMaterial(m_materials, face->GetBackMaterial());
+      if (CFace* face = AsFace(element)) {
+        if (CMaterialBase* back = face->GetBackMaterial()) AdoptLooseMaterial(m_materials, back);
+      }
     }
     if (IsAnnotationClass(classId)) m_annotations.Insert(element);
   }

@@ -2,6 +2,7 @@
 
 #include "ArcCurve.h"
 #include "Archive.h"
+#include "EntityRecord.h"
 #include "ComponentBase.h"
 #include "Edge.h"
 #include "EntityInterfaces.h"
@@ -71,7 +72,7 @@ bool CCurve::GatherRelated(CEntitySet& set) {
 }
 
 void CCurve::Serialize(CArchive& archive) {
-  CEntity::Serialize(archive);
+  SerializeEntityFields(archive);
   if (archive.IsStoring()) {
     if (kestor::mfc::GetFileFormatVersion() == 3000) {
       archive.WriteObject(m_startEdge);

@@ -1,6 +1,7 @@
 #include "DrawingElement.h"
 
 #include "Archive.h"
+#include "EntityRecord.h"
 #include "ComponentBase.h"
 #include "Exception.h"
 #include "FileFormatVersion.h"
@@ -10,6 +11,9 @@
 #include "Relationship.h"
 #include "VersionMap.h"
 #include "ViewInterfaces.h"
+
+#include <algorithm>
+#include <array>
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CTransformation3d;
@@ -330,11 +334,26 @@ bool ReadFlag(CArchive& archive) {
 }  // namespace
 
 void CDrawingElement::Serialize(CArchive& archive) {
-  CEntity::Serialize(archive);
+  SerializeEntityFields(archive);
   if (archive.IsStoring()) {
     archive.WriteObject(m_material);
-    for (uint32_t bit : {kHidden, kCastsShadows, kReceivesShadows, kSoft, kSmooth}) archive.WriteBool((m_flags & bit) != 0);
-    if (kestor::mfc::IsFileFormatAtLeast5000(kestor::mfc::GetFileFormatVersion())) archive.WriteBool(IsLocked());
+    // Hidden, casts shadows, receives shadows, soft, smooth and (from 5000) locked: the stored
+    // flags' bits in order, a byte each.
+    const auto flag = [this](uint32_t bit) { return static_cast<uint8_t>((m_flags & bit) != 0 ? 1 : 0); };
+    const std::array<uint8_t, 6> bytes{flag(kHidden), flag(kCastsShadows), flag(kReceivesShadows),
+                                       flag(kSoft),   flag(kSmooth),       flag(kLocked)};
+    // Every element written asks: the answer is kept for the target it was worked out for.
+    static int32_t s_target = 0;
+    static bool s_locked = false;
+    if (const int32_t target = kestor::mfc::GetFileFormatVersion(); target != s_target) {
+      s_locked = kestor::mfc::IsFileFormatAtLeast5000(target);
+      s_target = target;
+    }
+    if (s_locked) {
+      archive.WriteBytes<6>(bytes);
+    } else {
+      archive.WriteBytes<5>({bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
+    }
     archive.WriteObject(m_layer);
     return;
   }
@@ -349,19 +368,29 @@ void CDrawingElement::Serialize(CArchive& archive) {
   }
   // The flags gather in a local and are stored once.
   uint32_t flags = m_flags;
-  const auto put = [&flags](uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; };
-  if (version >= 1) put(kHidden, ReadFlag(archive));
   if (version >= 6) {
-    put(kCastsShadows, ReadFlag(archive));
-    put(kReceivesShadows, ReadFlag(archive));
+    // Hidden, casts shadows, receives shadows, then soft (7), smooth (8) and locked (9): the
+    // stored flags' bits in order, a byte each, taken at once.
+    const unsigned count = version >= 9 ? 6u : static_cast<unsigned>(version) - 3u;
+    std::array<uint8_t, 6> bytes{};
+    const auto take = [&]<std::size_t N>() {
+      const std::array<uint8_t, N> read = archive.ReadBytes<N>();
+      std::copy(read.begin(), read.end(), bytes.begin());
+    };
+    switch (count) {
+      case 3: take.template operator()<3>(); break;
+      case 4: take.template operator()<4>(); break;
+      case 5: take.template operator()<5>(); break;
+      default: take.template operator()<6>(); break;
+    }
+    uint32_t stored = 0;
+    for (unsigned i = 0; i < count; ++i) stored |= bytes[i] != 0 ? 1u << i : 0u;
+    const uint32_t readBits = (1u << count) - 1u;
+    flags = (flags & ~readBits) | stored;
+  } else if (version >= 1) {
+    flags = ReadFlag(archive) ? flags | kHidden : flags & ~kHidden;
   }
-  if (version >= 7) put(kSoft, ReadFlag(archive));
-  if (version >= 8) {
-    put(kSmooth, ReadFlag(archive));
-  } else {
-    put(kSmooth, (flags & kSoft) != 0);
-  }
-  if (version >= 9) put(kLocked, ReadFlag(archive));
+  if (version < 8) flags = (flags & kSoft) != 0 ? flags | kSmooth : flags & ~kSmooth;
   m_flags = flags;
   if (version == 2 && ReadFlag(archive)) {
     // An optional material that this version read and never used. One first read here is freed

@@ -1,6 +1,7 @@
 #include "EdgeUse.h"
 
 #include "Archive.h"
+#include "EntityRecord.h"
 #include "EntitySet.h"
 #include "Exception.h"
 #include "Loop.h"
@@ -266,7 +267,7 @@ void CEdgeUse::CopyFrom(CEntity& other) {
 }
 
 void CEdgeUse::Serialize(CArchive& archive) {
-  CEntity::Serialize(archive);
+  SerializeEntityFields(archive);
   if (archive.IsStoring()) {
     archive.WriteObject(m_edge);
     archive.WriteBool(m_reversed);

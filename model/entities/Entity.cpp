@@ -1,4 +1,5 @@
 #include "Entity.h"
+#include "EntityRecord.h"
 
 #include "Archive.h"
 #include "Attribute.h"
@@ -88,11 +89,14 @@ CEntity::~CEntity() {
 }
 
 void CEntity::AssignNewId() noexcept {
-  m_entityId = static_cast<uint32_t>(g_nextEntityId);
+  // Both fields before the counter moves on, so that they are stored together (every entity
+  // made comes here).
+  const int32_t id = g_nextEntityId;
+  m_entityId = static_cast<uint32_t>(id);
+  m_destroyed = false;
   // Past the largest id the counter starts again at 1: ids stay positive, so a live entity never
   // reads as invalid to the validity check.
-  g_nextEntityId = g_nextEntityId == INT32_MAX ? 1 : g_nextEntityId + 1;
-  m_destroyed = false;
+  g_nextEntityId = id == INT32_MAX ? 1 : id + 1;
 }
 
 bool CEntity::SetPersistentId(uint64_t id) {
@@ -384,19 +388,16 @@ CAttribute* CEntity::FindAttributeByClassId(int32_t classId) const {
 
 void CEntity::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
-    // What the target's record holds, worked out again only when the target changes: every
-    // entity written asks it.
-    static int32_t s_target = 0;
-    static bool s_attributes = false;
-    static bool s_persistentId = false;
-    if (const int32_t target = kestor::mfc::GetFileFormatVersion(); target != s_target) {
-      s_attributes = kestor::mfc::IsFileFormatAtLeast4000(target);
-      s_persistentId = kestor::mfc::IsFileFormatAtLeast17000(target);
-      s_target = target;
+    using namespace entity_record_detail;
+    if (const int32_t target = kestor::mfc::GetFileFormatVersion(); target != g_fieldsTarget) {
+      g_fields = !kestor::mfc::IsFileFormatAtLeast4000(target)    ? kNoFields
+                 : !kestor::mfc::IsFileFormatAtLeast17000(target) ? kAttributes
+                                                                  : kAttributesAndId;
+      g_fieldsTarget = target;
     }
-    if (!s_attributes) return;
+    if (g_fields == kNoFields) return;
     archive.WriteObject(m_attributes);
-    if (s_persistentId) archive.WritePackedIdValue(m_persistentId);
+    if (g_fields == kAttributesAndId) archive.WritePackedIdValue(m_persistentId);
     return;
   }
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);

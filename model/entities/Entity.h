@@ -114,6 +114,9 @@ class CEntity : public kestor::mfc::CObject {
   ~CEntity() override;
 
   void Serialize(kestor::mfc::CArchive& archive) override;
+  // What Serialize does, inline (EntityRecord.h) for the records of the entities a model holds
+  // millions of, which begin with these fields: nearly all have neither attributes nor an id.
+  void SerializeEntityFields(kestor::mfc::CArchive& archive);
 
   // Releases the attribute container, detaches references, tells the referrers, then hands the
   // entity to the open undo operation or deletes it. With recording on and no open operation the

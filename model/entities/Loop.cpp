@@ -1,6 +1,7 @@
 #include "Loop.h"
 
 #include "Archive.h"
+#include "EntityRecord.h"
 #include "ComponentBase.h"
 #include "Edge.h"
 #include "EdgeUse.h"
@@ -475,18 +476,35 @@ bool CLoop::ComputeConvexity(const CVector3d& normal, bool allowStraight) {
     previous = current;
   };
   size_t m = 0;
-  ForEachVertexPosition([&](const CPoint3d& p) {
-    if (m == 0) {
-      first = p;
-    } else if (m == 1) {
-      leading = previous = p - first;
-    } else {
-      turn(p - last);
+  // The walk of ForEachVertexPosition. Its limit is never below kMinCountLimit and only a ring
+  // that long asks for it: a face's few corners end the walk first.
+  int64_t limit = kMinCountLimit;
+  bool limitAsked = false;
+  const CEdgeUse* use = m_first;
+  for (int64_t steps = 0; use != nullptr; ++steps) {
+    if (steps > limit) {
+      if (limitAsked) break;
+      limit = GetCountLimit();
+      limitAsked = true;
+      if (steps > limit) break;
     }
-    last = p;
-    ++m;
-    return convex;
-  });
+    if (const CVertex* start = use->GetStartVertex()) {
+      const CPoint3d& p = start->GetPosition();
+      if (m == 0) {
+        first = p;
+      } else if (m == 1) {
+        leading = previous = p - first;
+      } else {
+        turn(p - last);
+      }
+      last = p;
+      ++m;
+      if (!convex) break;
+    }
+    const CEdgeUse* next = use->GetNext();
+    if (next == nullptr || next == use || next == m_first) break;
+    use = next;
+  }
   if (m >= 2 && convex) turn(first - last);
   if (m >= 2 && convex) turn(leading);
   m_convex = convex;
@@ -911,7 +929,7 @@ void CLoop::CopyFrom(CEntity& other) {
 }
 
 void CLoop::Serialize(CArchive& archive) {
-  CEntity::Serialize(archive);
+  SerializeEntityFields(archive);
   if (archive.IsStoring()) {
     archive.WriteBool(m_outer);
     archive.WriteBool(m_convex);

@@ -2,6 +2,7 @@
 
 #include "Arc3d.h"
 #include "Archive.h"
+#include "EntityRecord.h"
 #include "ComponentBase.h"
 #include "Edge.h"
 #include "Line3d.h"
@@ -76,7 +77,7 @@ CEntity* CVertex::GetParent() const {
 }
 
 void CVertex::Serialize(CArchive& archive) {
-  CEntity::Serialize(archive);
+  SerializeEntityFields(archive);
   if (archive.IsStoring()) {
     archive.WritePoint3d(m_position);
   } else {
