@@ -186,21 +186,22 @@ bool CEntitySet::Insert(CEntity* entity) {
     if (found != entities.end() && *found == entity) return false;
     auto offset = static_cast<std::size_t>(found - entities.begin());
     if (entities.size() >= kRunCapacity) {
-      // Only the runs of this page shift.
+      // Only the runs of this page shift. The run splits in half, or at the new element when that
+      // comes in its upper half, which then ends the lower run: elements brought in ascending
+      // order, as several streams at once (a gathering of faces, edges and vertices), leave full
+      // runs behind them instead of half-full ones. The element is below the run's last, so the
+      // upper run is never empty.
       const std::size_t half = entities.size() / 2;
+      const std::size_t cut = offset > half && offset < entities.size() ? offset : half;
       Run upper;
       upper.reserve(kRunCapacity);
-      upper.assign(entities.begin() + static_cast<std::ptrdiff_t>(half), entities.end());
-      entities.resize(half);
+      upper.assign(entities.begin() + static_cast<std::ptrdiff_t>(cut), entities.end());
+      entities.resize(cut);
       at.runs.insert(at.runs.begin() + static_cast<std::ptrdiff_t>(run + 1), std::move(upper));
       at.lasts.insert(at.lasts.begin() + static_cast<std::ptrdiff_t>(run + 1), at.runs[run + 1].back());
       at.lasts[run] = at.runs[run].back();
       ++m_runCount;
       if (m_firstPage == page && m_firstRun > run) ++m_firstRun;
-      if (offset > half) {
-        ++run;
-        offset -= half;
-      }
     }
     Run& target = at.runs[run];
     target.insert(target.begin() + static_cast<std::ptrdiff_t>(offset), entity);

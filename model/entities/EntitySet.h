@@ -96,6 +96,8 @@ class CEntitySet {
 
   std::size_t GetSize() const noexcept { return m_size; }
   bool IsEmpty() const noexcept { return m_size == 0; }
+  // Runs holding the elements: with the size, how much room the set takes.
+  std::size_t GetRunCount() const noexcept { return m_runCount; }
   // The lowest address; null when empty.
   CEntity* GetFirst() const noexcept { return m_size == 0 ? nullptr : *begin(); }
   // Appends the elements in address order; answers the set's size.

@@ -29,7 +29,6 @@ PD_IMPLEMENT_POOLED_ALLOCATION(CLoop)
 namespace {
 using kestor::geometry::LengthTolerance;
 constexpr double kAreaTolerance = 1e-6;
-constexpr int64_t kMinCountLimit = 10000;
 
 CPoint3d Position(const CVertex* vertex, const kestor::geometry::CTransformation3d* transformation) {
   const CPoint3d p = vertex != nullptr ? vertex->GetPosition() : CPoint3d();
@@ -476,35 +475,18 @@ bool CLoop::ComputeConvexity(const CVector3d& normal, bool allowStraight) {
     previous = current;
   };
   size_t m = 0;
-  // The walk of ForEachVertexPosition. Its limit is never below kMinCountLimit and only a ring
-  // that long asks for it: a face's few corners end the walk first.
-  int64_t limit = kMinCountLimit;
-  bool limitAsked = false;
-  const CEdgeUse* use = m_first;
-  for (int64_t steps = 0; use != nullptr; ++steps) {
-    if (steps > limit) {
-      if (limitAsked) break;
-      limit = GetCountLimit();
-      limitAsked = true;
-      if (steps > limit) break;
+  ForEachVertexPosition([&](const CPoint3d& p) {
+    if (m == 0) {
+      first = p;
+    } else if (m == 1) {
+      leading = previous = p - first;
+    } else {
+      turn(p - last);
     }
-    if (const CVertex* start = use->GetStartVertex()) {
-      const CPoint3d& p = start->GetPosition();
-      if (m == 0) {
-        first = p;
-      } else if (m == 1) {
-        leading = previous = p - first;
-      } else {
-        turn(p - last);
-      }
-      last = p;
-      ++m;
-      if (!convex) break;
-    }
-    const CEdgeUse* next = use->GetNext();
-    if (next == nullptr || next == use || next == m_first) break;
-    use = next;
-  }
+    last = p;
+    ++m;
+    return convex;
+  });
   if (m >= 2 && convex) turn(first - last);
   if (m >= 2 && convex) turn(leading);
   m_convex = convex;

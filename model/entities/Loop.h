@@ -78,7 +78,8 @@ class CLoop : public CLoopBase {
   // Bounded by GetCountLimit (so at most the limit + 1); 0 for an empty loop.
   int32_t GetNumEdgeUses() const;
   int32_t GetNumEdgeUsesWithin(int64_t limit) const;
-  // The larger of 10000 and the entities of the loop's component.
+  // The larger of kMinCountLimit and the entities of the loop's component.
+  static constexpr int64_t kMinCountLimit = 10000;
   int64_t GetCountLimit() const;
   double GetSignedArea(const kestor::geometry::CVector3d& normal,
                        const kestor::geometry::CTransformation3d* transformation = nullptr) const;
@@ -184,8 +185,24 @@ void CLoop::ForEachEdgeUseWithin(int64_t limit, Test&& test) const {
 
 template <class Test>
 void CLoop::ForEachVertexPosition(Test&& test) const {
-  if (m_first == nullptr) return;
-  ForEachVertexPositionWithin(GetCountLimit(), test);
+  // Within GetCountLimit, which is never below kMinCountLimit and is asked (of the component) only
+  // by a ring that long: a face's few corners end the walk first, and every face read walks them.
+  const CEdgeUse* use = m_first;
+  int64_t limit = kMinCountLimit;
+  bool limitAsked = false;
+  for (int64_t steps = 0; use != nullptr; ++steps) {
+    if (steps > limit) {
+      if (limitAsked) return;
+      limit = GetCountLimit();
+      limitAsked = true;
+      if (steps > limit) return;
+    }
+    const CVertex* start = use->GetStartVertex();
+    if (start != nullptr && !test(start->GetPosition())) return;
+    const CEdgeUse* next = use->GetNext();
+    if (next == nullptr || next == use || next == m_first) return;
+    use = next;
+  }
 }
 
 template <class Test>

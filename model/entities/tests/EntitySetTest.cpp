@@ -122,6 +122,26 @@ void ExpectSame(const CEntitySet& set, const Reference& reference) {
   }
 }
 
+// A gathering brings several classes at once, each in ascending order: full runs split at the
+// new element, so the runs left behind stay nearly full.
+TEST_F(LargeEntitySetTest, InterleavedAscendingStreamsLeaveFullRuns) {
+  CEntitySet set;
+  Reference reference;
+  constexpr std::size_t kStreams = 3;
+  constexpr std::size_t kPerStream = kCount / kStreams;
+  for (std::size_t i = 0; i < kPerStream; ++i) {
+    for (std::size_t stream = 0; stream < kStreams; ++stream) {
+      CEntity* entity = At(stream * kPerStream + i);
+      set.Insert(entity);
+      reference.insert(entity);
+    }
+  }
+  ExpectSame(set, reference);
+  const std::size_t fullRuns = (set.GetSize() + CEntitySet::kRunCapacity - 1) / CEntitySet::kRunCapacity;
+  // Split in halves, they would be about 60 % full; split at the new element, over 80 %.
+  EXPECT_LE(set.GetRunCount(), fullRuns * 5 / 4 + 2 * kStreams);
+}
+
 TEST_F(LargeEntitySetTest, RandomInsertsAndRemovalsKeepAddressOrder) {
   CEntitySet set;
   Reference reference;
