@@ -599,21 +599,6 @@ void CArchive::WriteClass(const CRuntimeClass* record) {
   WriteTag(static_cast<uint32_t>(index), kBigClassTag);
 }
 
-void CArchive::WriteObjectReference(const CObject* object) {
-  // Kept lean (the general path is a call of its own): every reference to an entity comes here.
-  if (object != nullptr && m_slotBase != 0) {
-    if (uint32_t* slot = object->GetArchiveIndexSlot()) {
-      const uint64_t stored = *slot;
-      if (stored >= m_slotBase && stored - m_slotBase < m_nMapCount) {
-        WriteTag(static_cast<uint32_t>(stored - m_slotBase), 0);
-        return;
-      }
-      return WriteNewObject(object, slot);
-    }
-  }
-  WriteObjectGeneral(object);
-}
-
 void CArchive::WriteObjectGeneral(const CObject* object) {
   if (m_pStoreMap == nullptr) MapObject(nullptr);  // the tables exist after the first reference
   if (object == nullptr) {

@@ -258,7 +258,7 @@ class CArchive {
         return WriteNewObject(object, slot);
       }
     }
-    WriteObjectReference(object);
+    WriteObjectGeneral(object);
   }
   // Null for a null reference; an object of `expected` (when given) or cause 6.
   [[gnu::always_inline]] CObject* ReadObject(const CRuntimeClass* expected) {
@@ -454,8 +454,7 @@ class CArchive {
   CObject* ReadObjectOfClassIndex(uint32_t classIndex, std::size_t tagLength, const CRuntimeClass* expected);
   // Makes an object of the class just read, enters it and reads its contents.
   CObject* ReadNewObject(const CRuntimeClass* record, uint32_t schema, uintptr_t classSlot);
-  // An entity written before is answered from its slot; the rest goes to WriteObjectGeneral.
-  void WriteObjectReference(const CObject* object);
+  // What WriteObject does not answer inline: a reference with no slot, or before the tables exist.
   [[gnu::noinline]] void WriteObjectGeneral(const CObject* object);
   // Writes the class and contents of an object not written before; `slot` is its index slot.
   void WriteNewObject(const CObject* object, uint32_t* slot);
