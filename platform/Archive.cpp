@@ -14,7 +14,6 @@ namespace kestor::mfc {
 namespace {
 
 constexpr uint16_t kNullTag = 0x0000;
-constexpr uint32_t kBigClassTag = 0x80000000u;
 constexpr uint32_t kMaxClassNameLength = 63;
 // Raw blocks go to the file in pieces that fit its 32-bit counts.
 constexpr uint64_t kMaxChunk = 0x80000000u;
@@ -596,7 +595,7 @@ void CArchive::WriteClass(const CRuntimeClass* record) {
   } else {
     PutInSet(m_storedClasses, set, StoredClass{record, static_cast<uint32_t>(index)});
   }
-  WriteTag(static_cast<uint32_t>(index), kBigClassTag);
+  WriteTag(static_cast<uint32_t>(index), kBigClassFlag);
 }
 
 void CArchive::WriteObjectGeneral(const CObject* object) {
@@ -620,7 +619,7 @@ void CArchive::WriteNewObject(const CObject* object, uint32_t* slot) {
   const StoredClass* cached = FindInSet(m_storedClasses, FirstOfSet(m_storedClasses, RecordKey(record)),
                                         [&](const StoredClass& c) { return c.record == record; });
   if (cached != nullptr) {
-    WriteTag(cached->index, kBigClassTag);
+    WriteTag(cached->index, kBigClassFlag);
   } else {
     WriteClass(record);
   }
@@ -643,9 +642,9 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
   if (tag == kBigTag) {
     value = Get<uint32_t>();
   } else {
-    value = (tag & kClassTag) == 0 ? tag : kBigClassTag | (tag & 0x7FFFu);
+    value = (tag & kClassTag) == 0 ? tag : kBigClassFlag | (tag & 0x7FFFu);
   }
-  if ((value & kBigClassTag) == 0) {
+  if ((value & kBigClassFlag) == 0) {
     if (objectTag == nullptr) ThrowWithPath(CArchiveException::kBadIndex);
     *objectTag = value;
     return nullptr;
@@ -668,7 +667,7 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
     classSchema = fileSchema;
     m_readClassSlot = 0;
   } else {
-    const uint32_t index = value & ~kBigClassTag;
+    const uint32_t index = value & ~kBigClassFlag;
     // Nearly every object names its class by an index given before: the last ones answer at once.
     const std::size_t set = FirstOfSet(m_readClasses, index);
     const ReadClassEntry* cached =
@@ -701,60 +700,12 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, uint32_t
   return record;
 }
 
-CObject* CArchive::ReadObjectReference(const CRuntimeClass* expected) {
-  // Most references name an object read before (a use's edge and loop, an edge's vertices) or a
-  // new object of a class named lately: answered from the tag, in the buffer. This part is kept
-  // lean (the general path is a call of its own): every reference that is not null comes here.
-  if (m_lpBufMax - m_lpBufCur >= 6 && !m_loadArray.empty() &&
-      (expected == nullptr || expected->m_wSchema != kSchemaNotSerializable)) {
-    uint16_t tag;
-    std::memcpy(&tag, m_lpBufCur, sizeof tag);
-    // Past index 0x7FFE the index follows the big tag in 32 bits (a model's edges and vertices).
-    uint32_t index = tag;
-    std::size_t length = sizeof tag;
-    if (tag == kBigTag) {
-      std::memcpy(&index, m_lpBufCur + sizeof tag, sizeof index);
-      length += sizeof index;
-    }
-    if (tag != kNullTag && tag <= kBigTag && index < m_loadArray.size()) {
-      // The class is checked here only where the entry names it (no call to the object); the
-      // general path answers the others.
-      const uint64_t entry = m_loadArray[index];
-      const auto kind = static_cast<std::size_t>(entry & kKindMask);
-      if (kind != kClassKind && (expected == nullptr || (kind != 0 && !m_forgotten && [&] {
-                                   const CRuntimeClass* record = m_hotClasses[kind - 1];
-                                   return record == expected || record->IsDerivedFrom(expected);
-                                 }()))) {
-        m_lpBufCur += length;
-        return ObjectOf(entry);
-      }
-    }
-    // A new object of a class named before (past index 0x7FFE in the big tag), whose index
-    // ReadClass answered lately.
-    uint32_t classIndex = 0;
-    if ((tag & kClassTag) != 0 && tag != kNewClassTag) {
-      classIndex = tag & ~kClassTag;
-    } else if (tag == kBigTag && (index & kBigClassTag) != 0) {
-      classIndex = index & ~kBigClassTag;
-    }
-    const ReadClassEntry* cached =
-        classIndex != 0 ? FindInSet(m_readClasses, FirstOfSet(m_readClasses, classIndex),
-                                    [&](const ReadClassEntry& c) { return c.index == classIndex; })
-                        : nullptr;
-    if (cached != nullptr && (expected == nullptr || cached->record->IsDerivedFrom(expected))) {
-      m_lpBufCur += length;
-      return ReadNewObject(cached->record, cached->schema, cached->classSlot);
-    }
-  }
-  return ReadObjectGeneral(expected);
-}
-
 CObject* CArchive::ReadObjectOfClassIndex(uint32_t classIndex, std::size_t tagLength, const CRuntimeClass* expected) {
   const ReadClassEntry* cached =
       classIndex != 0 ? FindInSet(m_readClasses, FirstOfSet(m_readClasses, classIndex),
                                   [&](const ReadClassEntry& c) { return c.index == classIndex; })
                       : nullptr;
-  if (cached != nullptr && (expected == nullptr || cached->record == expected || cached->record->IsDerivedFrom(expected))) {
+  if (cached != nullptr && (expected == nullptr || IsOfClass(cached->record, expected))) {
     m_lpBufCur += tagLength;
     return ReadNewObject(cached->record, cached->schema, cached->classSlot);
   }

@@ -280,7 +280,7 @@ class CArchive {
         return known;
       }
     }
-    return ReadObjectReference(expected);
+    return ReadObjectGeneral(expected);
   }
   void WriteClass(const CRuntimeClass* record);
   // The schema goes to `schema` when given, else it becomes the object schema. With `objectTag`
@@ -419,9 +419,9 @@ class CArchive {
   }
 
   // An index tag, neither null nor a 16-bit class tag (the tag not yet taken): the object read
-  // before that it names when its entry names `expected` itself (or any class is expected), or a
-  // new object of a class whose 32-bit index ReadClass answered lately. Null, taking nothing,
-  // for the rest: ReadObjectReference answers them.
+  // before that it names when its entry names a class of `expected` (or any class is expected),
+  // or a new object of a class whose 32-bit index ReadClass answered lately. Null, taking
+  // nothing, for the rest: ReadObjectGeneral answers them.
   [[gnu::always_inline]] CObject* TakeIndexReference(uint16_t tag, const CRuntimeClass* expected) {
     uint64_t index = tag;
     std::size_t length = sizeof tag;
@@ -439,18 +439,19 @@ class CArchive {
     const uint64_t entry = m_loadArray[index];
     const auto kind = static_cast<std::size_t>(entry & kKindMask);
     if (kind == kClassKind) return nullptr;
-    if (expected != nullptr && (kind == 0 || m_forgotten || m_hotClasses[kind - 1] != expected)) return nullptr;
+    if (expected != nullptr && (kind == 0 || m_forgotten || !IsOfClass(m_hotClasses[kind - 1], expected))) return nullptr;
     m_lpBufCur += length;
     return ObjectOf(entry);
   }
-  // The references that are not null: an object read before or a new object of a class named
-  // lately are answered here, everything else (errors included) by ReadObjectGeneral.
-  CObject* ReadObjectReference(const CRuntimeClass* expected);
+  static bool IsOfClass(const CRuntimeClass* record, const CRuntimeClass* expected) {
+    return record == expected || record->IsDerivedFrom(expected);
+  }
+  // Every reference ReadObject does not answer inline, errors included.
   [[gnu::noinline]] CObject* ReadObjectGeneral(const CRuntimeClass* expected);
   // The tag of a class index, `tagLength` bytes of 16-bit or big tag (not yet taken): a new
   // object of a class ReadClass answered lately is made and read here, the rest goes to
-  // ReadObjectGeneral. The caller checked what ReadObjectReference checks first (the tag is
-  // buffered, the tables exist, `expected` can be read).
+  // ReadObjectGeneral. The caller checked that the tag is buffered, the tables exist and
+  // `expected` can be read.
   CObject* ReadObjectOfClassIndex(uint32_t classIndex, std::size_t tagLength, const CRuntimeClass* expected);
   // Makes an object of the class just read, enters it and reads its contents.
   CObject* ReadNewObject(const CRuntimeClass* record, uint32_t schema, uintptr_t classSlot);
