@@ -7,6 +7,7 @@
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
 #include "GridBox.h"
+#include "GrowthRuns.h"
 #include "PlandrixModel.h"
 #include "Point3d.h"
 #include "UndoRecording.h"
@@ -52,14 +53,8 @@ void BM_BooleanBoxes(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(faces);
 }
 
-// Both sizes in one run; on a shared machine the faster of two repetitions counts.
-BENCHMARK(BM_BooleanBoxes)
-    ->ArgName("faces")
-    ->Arg(24576)
-    ->Arg(98304)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(2)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+BENCHMARK(BM_BooleanBoxes)->ArgName("faces")->Apply([](benchmark::internal::Benchmark* bench) {
+  TwoSizesFastestOfThree(bench, 24576, 98304);
+});
 
 }  // namespace bench_boolean_detail

@@ -3,9 +3,10 @@
 // Beside it, in the same run and folder, the same number of bytes goes through plain
 // fwrite/fread, so that the archive's cost shows against the disk's.
 //
-// Counters: seconds of each step (of the last round trip, and of the first, which meets fresh
-// memory), MB/s of the archive's write + read, the ratio of the archive's write + read to the
-// plain one's, file bytes per face, heap bytes per face after the read.
+// Counters: seconds of each step (of the fastest round trip after the first, and of the first,
+// which meets fresh memory), MB/s of the archive's write + read, the ratio of the archive's
+// write + read to the plain one's (each the fastest of its kind after the first), file bytes per
+// face, heap bytes per face after the read.
 #include "Archive.h"
 #include "Component.h"
 #include "Curve.h"
@@ -80,12 +81,12 @@ void PlainWriteRead(const std::filesystem::path& path, uint64_t bytes, double& w
   benchmark::DoNotOptimize(total);
 }
 
-// Three round trips, or $PD_BENCH_ITERATIONS (more for a profile of the steady state: the first
+// Five round trips, or $PD_BENCH_ITERATIONS (more for a profile of the steady state: the first
 // round trip of a run also faults in the memory the others reuse).
 int64_t IterationCount() {
   const char* chosen = std::getenv("PD_BENCH_ITERATIONS");
   const int64_t count = chosen != nullptr ? std::atoll(chosen) : 0;
-  return count > 0 ? count : 3;
+  return count > 0 ? count : 5;
 }
 
 void BM_ComponentArchiveRoundTrip(benchmark::State& state) {
@@ -99,8 +100,9 @@ void BM_ComponentArchiveRoundTrip(benchmark::State& state) {
   const std::filesystem::path plainPath = folder / (stem + ".raw");
 
   ComponentPtr root = GridComponent(n);
-  double write = 0, read = 0, plainWrite = 0, plainRead = 0, heapPerFace = 0, writeCpu = 0, readCpu = 0;
+  double write = 0, read = 0, heapPerFace = 0, writeCpu = 0, readCpu = 0;
   double firstWrite = -1, firstRead = -1;
+  double bestWrite = -1, bestRead = -1, bestWriteCpu = 0, bestReadCpu = 0, plainWrite = -1, plainRead = -1;
   uint64_t bytes = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
@@ -123,13 +125,30 @@ void BM_ComponentArchiveRoundTrip(benchmark::State& state) {
     }
     copy.reset();
 
+    double plainWriteNow = 0, plainReadNow = 0;
+    PlainWriteRead(plainPath, bytes, plainWriteNow, plainReadNow);
+    state.SetIterationTime(write + read);
     if (firstRead < 0) {
       firstWrite = write;
       firstRead = read;
+      if (state.max_iterations > 1) continue;  // the steady state is what follows
     }
-    PlainWriteRead(plainPath, bytes, plainWrite, plainRead);
-    state.SetIterationTime(write + read);
+    // The fastest round trip of each kind: the machine is shared, and waiting only adds.
+    if (bestWrite < 0 || write + read < bestWrite + bestRead) {
+      bestWrite = write;
+      bestRead = read;
+      bestWriteCpu = writeCpu;
+      bestReadCpu = readCpu;
+    }
+    if (plainWrite < 0 || plainWriteNow + plainReadNow < plainWrite + plainRead) {
+      plainWrite = plainWriteNow;
+      plainRead = plainReadNow;
+    }
   }
+  write = bestWrite;
+  read = bestRead;
+  writeCpu = bestWriteCpu;
+  readCpu = bestReadCpu;
   std::filesystem::remove(archivePath);
   std::filesystem::remove(plainPath);
 

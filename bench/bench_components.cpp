@@ -117,6 +117,6 @@ void BM_DefinitionListAdd(benchmark::State& state) {
   }
 }
 // 25k and 100k definitions.
-BENCHMARK(BM_DefinitionListAdd)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFasterOfTwo(bench, 25000, 100000); });
+BENCHMARK(BM_DefinitionListAdd)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFastestOfThree(bench, 25000, 100000); });
 
 }  // namespace

@@ -40,7 +40,7 @@ void BM_EntitySetStreams(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EntitySetStreams)->ArgName("elements")->Apply([](benchmark::internal::Benchmark* bench) {
-  TwoSizesFasterOfTwo(bench, int64_t{1} << 21, int64_t{1} << 23);
+  TwoSizesFastestOfThree(bench, int64_t{1} << 21, int64_t{1} << 23);
 });
 
 }  // namespace bench_entity_set_detail

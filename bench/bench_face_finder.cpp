@@ -78,6 +78,6 @@ void BM_FaceFinderGrid(benchmark::State& state) {
   state.counters["choices"] = static_cast<double>(choices);
 }
 // 250k and 1M faces.
-BENCHMARK(BM_FaceFinderGrid)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFasterOfTwo(bench, 500, 1000); });
+BENCHMARK(BM_FaceFinderGrid)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFastestOfThree(bench, 500, 1000); });
 
 }  // namespace bench_face_finder_detail

@@ -153,10 +153,10 @@ void BM_MergeCoplanarGrid(benchmark::State& state) {
   state.counters["faces"] = static_cast<double>(faces);
 }
 BENCHMARK(BM_MergeCoplanarGrid)->ArgName("faces")->Apply([](benchmark::internal::Benchmark* bench) {
-  TwoSizesFasterOfTwo(bench, 10000, 40000);
+  TwoSizesFastestOfThree(bench, 10000, 40000);
 });
 BENCHMARK(BM_MergeSeparateSquares)->ArgName("faces")->Apply([](benchmark::internal::Benchmark* bench) {
-  TwoSizesFasterOfTwo(bench, 62500, 250000);
+  TwoSizesFastestOfThree(bench, 62500, 250000);
 });
 
 }  // namespace bench_merge_detail

@@ -353,7 +353,7 @@ void MeshHelperCreate(benchmark::State& state) {
 
 BENCHMARK(FaceEdgesAndArea)->Apply(QuarterAndMillionFaces)->UseManualTime();
 BENCHMARK(MeshHelperCreate)->ArgName("vertices")->Apply([](benchmark::internal::Benchmark* b) {
-  TwoSizesFasterOfTwo(b, 25000, 100000);
+  TwoSizesFastestOfThree(b, 25000, 100000);
 })->UseManualTime();
 
 // 250k and 1M faces. heap_per_face holds for the first size a process runs: run one size per

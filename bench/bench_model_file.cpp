@@ -16,6 +16,10 @@
 // when the assimp tool is installed, the same mesh as binary PLY loaded and exported again as
 // binary PLY (assimp_seconds, assimp_peak_rss_per_face, times_assimp). Peaks are each process's
 // own (VmHWM): a spawned child's rusage also counts the parent it began as.
+//
+// ModelLoadGrowth: the same child at 250k and at 1M faces, the sizes alternating five times;
+// growth is the median of the pairs' ratios of whole seconds (growth_of_minima the ratio of each
+// size's fastest run, read_growth the median ratio of the reading alone).
 #include "Component.h"
 #include "ComponentDefinition.h"
 #include "ComponentInstance.h"
@@ -403,6 +407,51 @@ void BM_ModelLoadPhases(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ModelLoadPhases)->Name("ModelLoadPhases")->ArgName("faces")->Arg(250000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The growth of the first conversion from 250k to 1M faces: the plain grid of each size loaded
+// and saved at 3000 in a fresh process, the sizes alternating (and which goes first alternating
+// too), so that each pair meets the machine in one state. The first touch of memory on this kind
+// of machine varies by half from minute to minute; two sizes measured minutes apart would show
+// that rather than the work.
+void BM_ModelLoadGrowth(benchmark::State& state) {
+  const Files small(500), large(1000);
+  WriteGridModel(500, small.current);
+  WriteGridModel(1000, large.current);
+  constexpr int kPairs = 5;
+  std::vector<double> smallSeconds, largeSeconds, growth, readGrowth;
+  const auto run = [&](const Files& files, double& seconds, double& reading) {
+    const ChildRun child = Spawn({"/proc/self/exe", "--load-save", files.current.string(), files.old.string()}, false, false);
+    double p = -1, c = -1, peak = -1;
+    if (!child.ok || std::sscanf(child.output.c_str(), "%lf %lf %lf %lf", &reading, &p, &c, &peak) != 4) return false;
+    seconds = child.seconds;
+    return true;
+  };
+  for (auto _ : state) {
+    double total = 0;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      double s = -1, sr = -1, l = -1, lr = -1;
+      const bool ok = pair % 2 == 0 ? run(small, s, sr) && run(large, l, lr) : run(large, l, lr) && run(small, s, sr);
+      if (!ok) {
+        state.SkipWithError("a conversion failed");
+        return;
+      }
+      smallSeconds.push_back(s);
+      largeSeconds.push_back(l);
+      growth.push_back(l / s);
+      readGrowth.push_back(lr / sr);
+      total += s + l;
+    }
+    state.SetIterationTime(total);
+  }
+  state.counters["seconds_250k"] = Median(smallSeconds);
+  state.counters["seconds_1M"] = Median(largeSeconds);
+  // The median of the pairs' own ratios, and the ratio of each size's fastest run.
+  state.counters["growth"] = Median(growth);
+  state.counters["growth_of_minima"] =
+      *std::min_element(largeSeconds.begin(), largeSeconds.end()) / *std::min_element(smallSeconds.begin(), smallSeconds.end());
+  state.counters["read_growth"] = Median(readGrowth);
+}
+BENCHMARK(BM_ModelLoadGrowth)->Name("ModelLoadGrowth")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace model_file_bench
 

@@ -81,6 +81,6 @@ void BM_SelectionPopAll(benchmark::State& state) {
   state.counters["popped"] = static_cast<double>(popped);
 }
 // 250k and 1M members.
-BENCHMARK(BM_SelectionPopAll)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFasterOfTwo(bench, 250000, 1000000); });
+BENCHMARK(BM_SelectionPopAll)->Apply([](benchmark::internal::Benchmark* bench) { TwoSizesFastestOfThree(bench, 250000, 1000000); });
 
 }  // namespace
