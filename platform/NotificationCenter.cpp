@@ -11,9 +11,9 @@ CNotificationCenter& CNotificationCenter::Instance() {
   return center;
 }
 
-std::vector<IObserver*>* CNotificationCenter::FindObservers(const char* name) {
+std::vector<IObserver*>* CNotificationCenter::FindObservers(const char* name, bool fixedText) {
   for (const LookUp& lookUp : m_lookUps) {
-    if (lookUp.name == name && std::strcmp(lookUp.text.c_str(), name) == 0) return lookUp.observers;
+    if (lookUp.name == name && (fixedText || std::strcmp(lookUp.text.c_str(), name) == 0)) return lookUp.observers;
   }
   const auto found = m_observersByName.find(name);
   LookUp& lookUp = m_lookUps[m_nextLookUp];
@@ -84,13 +84,13 @@ void CNotificationCenter::CancelQueuedRemovals(const char* name, IObserver* obse
 }
 
 template <typename DeliverTo>
-void CNotificationCenter::Deliver(const char* name, DeliverTo&& deliver) {
+void CNotificationCenter::Deliver(const char* name, bool fixedText, DeliverTo&& deliver) {
   // Reading a model changes millions of entities; with nobody listening that costs nothing.
   if (name == nullptr || IsQuiet()) return;
 
   // A name nobody observes ends here: outside a post nothing is queued, inside one the outer
   // post applies the queue.
-  const std::vector<IObserver*>* found = FindObservers(name);
+  const std::vector<IObserver*>* found = FindObservers(name, fixedText);
   if (found == nullptr) return;
 
   // The depth must come back down, and queued removals be applied, even when an observer throws.
@@ -127,11 +127,15 @@ void CNotificationCenter::EndPost() {
 }
 
 void CNotificationCenter::PostNotification(const char* name, void* data) {
-  Deliver(name, [name, data](IObserver* observer) { observer->OnNotification(name, data); });
+  Deliver(name, false, [name, data](IObserver* observer) { observer->OnNotification(name, data); });
+}
+
+void CNotificationCenter::PostFixedNotification(const char* name, void* data) {
+  Deliver(name, true, [name, data](IObserver* observer) { observer->OnNotification(name, data); });
 }
 
 void CNotificationCenter::NotifyObservers(const char* name, void* data) {
-  Deliver(name, [name, data](IObserver* observer) { observer->Notify(name, data); });
+  Deliver(name, false, [name, data](IObserver* observer) { observer->Notify(name, data); });
 }
 
 void CNotificationCenter::SetEnabled(uint8_t enabled) {

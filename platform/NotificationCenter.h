@@ -54,6 +54,10 @@ class CNotificationCenter {
 
   // Delivers through IObserver::OnNotification.
   void PostNotification(const char* name, void* data);
+  // The same for a name whose text never changes (a string literal, as the library's own names
+  // are): its address alone finds the name looked up last time, without comparing the text. For
+  // the posts that come by the million.
+  void PostFixedNotification(const char* name, void* data);
   // No post would reach anybody: nobody observes, or the centre is off and allows nobody.
   bool IsQuiet() const noexcept { return m_observersByName.empty() || (m_enabled == 0 && m_allowed.empty()); }
   // The same delivery through IObserver::Notify.
@@ -78,9 +82,10 @@ class CNotificationCenter {
   friend class NotificationSuspendScope;
 
   template <typename DeliverTo>
-  void Deliver(const char* name, DeliverTo&& deliver);
-  // The observers of the name, null when nobody observes it.
-  std::vector<kestor::IObserver*>* FindObservers(const char* name);
+  void Deliver(const char* name, bool fixedText, DeliverTo&& deliver);
+  // The observers of the name, null when nobody observes it. `fixedText`: the name's text never
+  // changes, so a look-up made from the same address holds.
+  std::vector<kestor::IObserver*>* FindObservers(const char* name, bool fixedText);
   void ForgetLookUps() noexcept;
   void EndPost();
   void SetEnabled(uint8_t enabled);

@@ -37,16 +37,17 @@ bool NotificationsSuppressed() noexcept {
   return model != nullptr && model->AreNotificationsSuppressed();
 }
 
+// The entity names are literals: posted by address, as they come by the million.
 void Post(const char* name, CEntity* entity) {
   CNotificationCenter& center = CNotificationCenter::Instance();
-  if (!center.IsQuiet()) center.PostNotification(name, entity);
+  if (!center.IsQuiet()) center.PostFixedNotification(name, entity);
 }
 
 // "EntityChanged" unless the active model suppresses it; with nobody listening (reading a model
 // changes millions of entities) nothing more is asked.
 void PostChanged(CEntity* entity) {
   static CNotificationCenter& center = CNotificationCenter::Instance();
-  if (!center.IsQuiet() && !NotificationsSuppressed()) center.PostNotification(kEntityChangedNotification, entity);
+  if (!center.IsQuiet() && !NotificationsSuppressed()) center.PostFixedNotification(kEntityChangedNotification, entity);
 }
 
 CBackReferenceTable* ActiveBackReferences(bool create) {

@@ -78,6 +78,27 @@ TEST_F(NotificationCenterTest, RememberedLookUpsFollowTheTextAndTheMap) {
   EXPECT_EQ(log, (Log{"a:Changed", "b:Deleted", "c:Other"}));
 }
 
+// A literal posted by address finds what its text finds, before and after the map changes, and
+// a buffer at another address holding the same text still meets the same observers.
+TEST_F(NotificationCenterTest, FixedNamePostsMatchPostsByText) {
+  static const char kName[] = "Changed";
+  center.AddObserver("Changed", &a);
+  center.PostFixedNotification(kName, nullptr);
+  center.PostFixedNotification(kName, nullptr);
+  char buffer[16] = "Changed";
+  center.PostNotification(buffer, nullptr);
+  EXPECT_EQ(log, (Log{"a:Changed", "a:Changed", "a:Changed"}));
+  EXPECT_EQ(a.lastName, buffer);
+
+  center.AddObserver("Changed", &b);
+  center.PostFixedNotification(kName, nullptr);
+  center.RemoveObserver(&a);
+  center.RemoveObserver(&b);
+  center.AddObserver("Other", &c);  // the centre is not quiet
+  center.PostFixedNotification(kName, nullptr);
+  EXPECT_EQ(log, (Log{"a:Changed", "a:Changed", "a:Changed", "a:Changed", "b:Changed"}));
+}
+
 TEST_F(NotificationCenterTest, DuplicatesAreCalledInPlaceAndRemovedTogether) {
   center.AddObserver("N", &a);
   center.AddObserver("N", &b);
