@@ -20,6 +20,10 @@ inline CDrawingElement* AsElement(CEntity* entity) {
 
 // The definition a placement shows; null for every other entity.
 inline CComponentDefinitionBase* PlacedDefinition(const CEntity* element) {
+  if (element == nullptr) return nullptr;
+  // Faces and edges, nearly every element of a model, are never placements: no cast for them.
+  const int32_t id = element->GetClassId();
+  if (id == kClassFace || id == kClassEdge) return nullptr;
   const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element);
   return placement != nullptr ? placement->GetDefinition() : nullptr;
 }
