@@ -71,6 +71,8 @@ inline ComponentPtr GridComponent(int64_t n) {
   const std::u16string name = U16(path);
   if (!file.Open(name.c_str(), kestor::mfc::CFile::kModeCreate | kestor::mfc::CFile::kModeWrite)) throw std::runtime_error("cannot create");
   kestor::mfc::CArchive archive(&file, kestor::mfc::CArchive::kStore, kestor::mfc::CArchive::kModelFileBufferSize);
+  // As a model's save: nothing asks which object got which index.
+  archive.SetStoredEntriesKept(false);
   archive.WriteObject(&root);
   archive.Close();
   file.Close();
