@@ -167,6 +167,16 @@ class CArchive {
     return *this;
   }
   CArchive& WritePackedIdValue(uint64_t v) { return v == 0 ? Put<uint8_t>(0) : WritePackedId(PersistentId(v)); }
+  // Storing: a null reference and the id 0, the same three bytes as WriteObject(nullptr) and
+  // WritePackedIdValue(0), with one check of the room.
+  void WriteNullReferenceAndNoId() {
+    if (m_pStoreMap == nullptr) {
+      WriteObject(nullptr);
+      Put<uint8_t>(0);
+      return;
+    }
+    PutArray<uint8_t, 3>({0, 0, 0});
+  }
   // Loading: takes a null reference and the id 0 (the fields of an entity without attributes and
   // without an id, as nearly every one is) when they come next and are buffered; false, taking
   // nothing, otherwise.
@@ -400,9 +410,9 @@ class CArchive {
   CArchive& PutArray(const std::array<T, N>& values) {
     constexpr std::size_t bytes = N * sizeof(T);
     static_assert(bytes <= kMinBufferSize, "MakeRoom gives at most a buffer");
-    if (static_cast<std::size_t>(m_lpBufMax - m_lpBufCur) < bytes) MakeRoom(bytes);
-    std::memcpy(m_lpBufCur, values.data(), bytes);
-    m_lpBufCur += bytes;
+    uint8_t* at = Room(bytes);
+    std::memcpy(at, values.data(), bytes);
+    m_lpBufCur = at + bytes;
     return *this;
   }
   template <std::size_t N>
@@ -412,10 +422,15 @@ class CArchive {
   template <class T>
   CArchive& Put(T v) {
     static_assert(std::is_trivially_copyable_v<T>);
-    if (static_cast<std::size_t>(m_lpBufMax - m_lpBufCur) < sizeof(T)) MakeRoom(sizeof(T));
-    std::memcpy(m_lpBufCur, &v, sizeof(T));
-    m_lpBufCur += sizeof(T);
+    uint8_t* at = Room(sizeof(T));
+    std::memcpy(at, &v, sizeof(T));
+    m_lpBufCur = at + sizeof(T);
     return *this;
+  }
+  // Storing: where the next `size` bytes go, after making room for them.
+  [[gnu::always_inline]] uint8_t* Room(std::size_t size) {
+    if (static_cast<std::size_t>(m_lpBufMax - m_lpBufCur) < size) MakeRoom(size);
+    return m_lpBufCur;
   }
 
   // An index tag, neither null nor a 16-bit class tag (the tag not yet taken): the object read
@@ -482,8 +497,14 @@ class CArchive {
     if (index < kBigTag) {
       Put(static_cast<uint16_t>(index | (bigFlag != 0 ? kClassTag : 0u)));
     } else {
-      Put(kBigTag);
-      Put(index | bigFlag);
+      // The big tag and its index with one check of the room: most tags of a large model.
+      const uint32_t value = index | bigFlag;
+      const uint32_t head = uint32_t{kBigTag} | value << 16;
+      const auto tail = static_cast<uint16_t>(value >> 16);
+      uint8_t* at = Room(6);
+      std::memcpy(at, &head, sizeof head);
+      std::memcpy(at + sizeof head, &tail, sizeof tail);
+      m_lpBufCur = at + 6;
     }
   }
   [[noreturn]] void ThrowWithPath(int32_t cause) const;

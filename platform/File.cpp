@@ -77,7 +77,17 @@ int OpenWithShareMode(const std::string& path, uint32_t flags, uint32_t& access)
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) failure = errno;  // EWOULDBLOCK: held elsewhere, a sharing violation
   }
-  if (failure == 0 && truncate && S_ISREG(status.st_mode) && !TruncateOpenFile(fd, writable, path)) failure = errno;
+  if (failure == 0 && truncate && S_ISREG(status.st_mode)) {
+    // An empty file is left alone: cutting it changes nothing, and the file system takes a cut
+    // file rewritten as a replacement and writes the whole of it out at close. The size is asked
+    // under the lock, so that bytes another writer put there meanwhile are still cut.
+    struct stat locked;
+    if (::fstat(fd, &locked) != 0) {
+      failure = errno;
+    } else if (locked.st_size != 0 && !TruncateOpenFile(fd, writable, path)) {
+      failure = errno;
+    }
+  }
   if (failure != 0) {
     ::close(fd);
     errno = failure;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CTransformation3d;
@@ -339,9 +340,13 @@ void CDrawingElement::Serialize(CArchive& archive) {
     archive.WriteObject(m_material);
     // Hidden, casts shadows, receives shadows, soft, smooth and (from 5000) locked: the stored
     // flags' bits in order, a byte each.
-    const auto flag = [this](uint32_t bit) { return static_cast<uint8_t>((m_flags & bit) != 0 ? 1 : 0); };
-    const std::array<uint8_t, 6> bytes{flag(kHidden), flag(kCastsShadows), flag(kReceivesShadows),
-                                       flag(kSoft),   flag(kSmooth),       flag(kLocked)};
+    static_assert(kHidden == 1 && kCastsShadows == 2 && kReceivesShadows == 4 && kSoft == 8 && kSmooth == 16 &&
+                  kLocked == 32);
+    // Bit i of the six goes to the lowest bit of byte i: the shifted copies of six bits never
+    // overlap, so the product carries nothing into the bits kept.
+    const uint64_t spread = (uint64_t{m_flags & 63u} * 0x0002040810204081ull) & 0x0101010101010101ull;
+    std::array<uint8_t, 8> bytes;
+    std::memcpy(bytes.data(), &spread, sizeof spread);
     // Every element written asks: the answer is kept for the target it was worked out for.
     static int32_t s_target = 0;
     static bool s_locked = false;
@@ -350,7 +355,7 @@ void CDrawingElement::Serialize(CArchive& archive) {
       s_target = target;
     }
     if (s_locked) {
-      archive.WriteBytes<6>(bytes);
+      archive.WriteBytes<6>({bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5]});
     } else {
       archive.WriteBytes<5>({bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]});
     }

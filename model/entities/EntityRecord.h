@@ -19,6 +19,10 @@ inline void CEntity::SerializeEntityFields(kestor::mfc::CArchive& archive) {
   if (archive.IsStoring()) {
     if (m_attributes == nullptr && kestor::mfc::GetFileFormatVersion() == g_fieldsTarget) {
       if (g_fields == kNoFields) return;
+      if (g_fields == kAttributesAndId && m_persistentId == 0) {
+        archive.WriteNullReferenceAndNoId();
+        return;
+      }
       archive.WriteObject(nullptr);
       if (g_fields == kAttributesAndId) archive.WritePackedIdValue(m_persistentId);
       return;

@@ -923,10 +923,23 @@ void CLoop::Serialize(CArchive& archive) {
       ahead = ahead->GetNext();
       if (ahead == m_first) break;
     }
-    ForEachEdgeUse([&](CEdgeUse* use) {
+    // The ring's walk is bounded by GetCountLimit, which is never below kMinCountLimit and is
+    // asked (of the component) only by a ring that long: a face's few uses end the walk first.
+    int64_t limit = kMinCountLimit;
+    bool limitAsked = false;
+    for (const CEdgeUse* use = m_first; use != nullptr;) {
       archive.WriteObject(use);
-      return true;
-    });
+      const CEdgeUse* next = use->GetNext();
+      if (next == nullptr || next == use || next == m_first) break;
+      use = next;
+      if (--limit < 0) {
+        if (limitAsked) break;
+        // The steps taken so far count against the component's limit.
+        limit = GetCountLimit() - kMinCountLimit - 1;
+        limitAsked = true;
+        if (limit < 0) break;
+      }
+    }
     archive.WriteObject(nullptr);
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -112,6 +113,42 @@ TEST_F(FileTest, CreateTruncatesUnlessToldToKeep) {
     CFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CFile::kModeCreate));  // read-only rights truncate too
     EXPECT_EQ(file.GetLength(), 0u);
+  }
+}
+
+// An empty file is not cut again (which would stamp it and make the file system write the whole
+// rewritten file out at close); one that is not empty still is, whatever the rights asked.
+TEST_F(FileTest, CreateCutsOnlyAFileThatIsNotEmpty) {
+  const auto modified = [](const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mtim.tv_sec;
+  };
+  const auto backdate = [](const std::string& path) {
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  };
+  for (const uint32_t rights : {CFile::kModeWrite, CFile::kModeReadWrite, CFile::kModeRead}) {
+    SCOPED_TRACE(rights);
+    const std::string name = Path("cut.bin");
+    Put(name, "");
+    backdate(name);
+    {
+      CFile file;
+      ASSERT_TRUE(file.Open(U(name).c_str(), CFile::kModeCreate | rights));
+      EXPECT_EQ(file.GetLength(), 0u);
+    }
+    EXPECT_EQ(modified(name), 1000000000);
+
+    Put(name, "old content");
+    backdate(name);
+    {
+      CFile file;
+      ASSERT_TRUE(file.Open(U(name).c_str(), CFile::kModeCreate | rights));
+      EXPECT_EQ(file.GetLength(), 0u);
+    }
+    EXPECT_EQ(Get(name), "");
+    EXPECT_NE(modified(name), 1000000000);
   }
 }
 

@@ -195,6 +195,44 @@ TEST_F(LoopTest, EmptyLoopsAndRecords) {
   EraseAll(square);
 }
 
+// A ring is written within the count limit of the loop's component: a ring longer than that (a
+// damaged one, a cycle that never meets the first use) is cut after the limit + 1 uses.
+TEST_F(LoopTest, AWrittenRingStopsAfterTheCountLimit) {
+  constexpr int kRing = 10003;
+  std::vector<CPoint3d> points;
+  for (int i = 0; i < kRing; ++i) {
+    const double angle = 2 * M_PI * i / kRing;
+    points.push_back(P(100 * std::cos(angle), 100 * std::sin(angle)));
+  }
+  auto ring = Polygon(points);
+  CLoop loop(kUp, kRing, ring.data());
+  struct Case {
+    int64_t entities;
+    int64_t written;
+  };
+  const Case cases[] = {{5, 10001}, {10000, 10001}, {10001, 10002}, {20000, kRing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entities);
+    TestComponent owner;
+    owner.entityCount = c.entities;
+    loop.SetParent(&owner);
+    const archive_test::Bytes bytes = StoreFor(19000, [&](CArchive& ar) { ar.WriteObject(&loop); });
+    loop.SetParent(nullptr);
+    CLoop* read = nullptr;
+    LoadWith(RegisteredMapCopy(19000), bytes, [&](CArchive& ar) { ar >> read; });
+    ASSERT_NE(read, nullptr);
+    std::vector<CEdge*> edges;
+    read->ForEachEdgeUseWithin(1 << 30, [&](CEdgeUse* use) {
+      edges.push_back(use->GetEdge());
+      return true;
+    });
+    EXPECT_EQ(static_cast<int64_t>(edges.size()), c.written);
+    EraseAll(edges);
+    delete read;
+  }
+  EraseAll(ring);
+}
+
 TEST_F(LoopTest, SpikesAndDegenerateEdges) {
   // A triangle with a spike: the ring runs 0 -> 1 -> 2 -> 3 -> 2 -> 0, edge 2-3 out and back.
   CVertex* v[4] = {new CVertex(P(0, 0)), new CVertex(P(2, 0)), new CVertex(P(1, 2)), new CVertex(P(1, 3))};
