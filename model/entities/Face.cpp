@@ -362,8 +362,7 @@ void CFace::Serialize(CArchive& archive) {
   // The list holds 65535 loops; a larger count is damage as much as one above 99999. Nothing
   // is reserved from the count: the list grows as the loops really arrive.
   if (count > kMaxStoredLoops || count > CPointerList<CLoop>::kMaxCount) damaged();
-  // A new face holds no list yet.
-  if (m_loops.GetCapacity() != 0) m_loops.SetCapacity(0);
+  m_loops.SetCapacity(0);
   for (uint32_t i = 0; i < count; ++i) {
     auto* loop = static_cast<CLoop*>(archive.ReadObject(&CLoop::s_runtimeClass));
     // A loop already given to a face would be owned twice.
