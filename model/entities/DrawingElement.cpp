@@ -305,27 +305,32 @@ void CDrawingElement::TakeLoadedColor(CColor color) {
 }
 
 namespace {
-CMaterialBase* ReadMaterial(CArchive& archive) {
-  const kestor::mfc::CRuntimeClass* record = MaterialRuntimeClass();
-  kestor::mfc::CObject* object = archive.ReadObject(record != nullptr ? record : &CMaterialBase::s_runtimeClass);
-  if (object == nullptr) return nullptr;
-  auto* material = dynamic_cast<CMaterialBase*>(object);
-  if (material == nullptr) {
-    kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
-  }
-  return material;
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowBadClass(const CArchive& archive) {
+  kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
 }
 
-CLayerBase* ReadLayer(CArchive& archive) {
-  const kestor::mfc::CRuntimeClass* record = LayerRuntimeClass();
-  kestor::mfc::CObject* object = archive.ReadObject(record != nullptr ? record : &CLayerBase::s_runtimeClass);
+// Inline in the element's record: nearly every element names neither a material nor a layer.
+template <class Base>
+[[gnu::always_inline]] inline Base* ReadReference(CArchive& archive, const kestor::mfc::CRuntimeClass* record) {
+  kestor::mfc::CObject* object = archive.ReadObject(record != nullptr ? record : &Base::s_runtimeClass);
   if (object == nullptr) return nullptr;
-  auto* layer = dynamic_cast<CLayerBase*>(object);
-  if (layer == nullptr) {
-    kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
-  }
-  return layer;
+  auto* base = dynamic_cast<Base*>(object);
+  if (base == nullptr) ThrowBadClass(archive);
+  return base;
 }
+
+CMaterialBase* ReadMaterial(CArchive& archive) { return ReadReference<CMaterialBase>(archive, MaterialRuntimeClass()); }
+
+// Bit i set where byte i of the word is not zero, for the low 8 bytes.
+constexpr uint32_t StoredFlagBits(uint64_t word) noexcept {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  // The top bit of each byte: set where the byte is not zero.
+  const uint64_t nonZero = (((word & kLow7) + kLow7) | word) & ~kLow7;
+  // Each byte's bit moved to bit 0 of the byte, then all eight gathered into the top byte.
+  return static_cast<uint32_t>(((nonZero >> 7) * 0x0102040810204080ull) >> 56);
+}
+static_assert(StoredFlagBits(0) == 0 && StoredFlagBits(0x0000010000000001ull) == 0b100001 &&
+              StoredFlagBits(0x8000FF7F02800001ull) == 0b10111101 && StoredFlagBits(0x0000000000FF0000ull) == 0b100);
 
 bool ReadFlag(CArchive& archive) {
   bool on = false;
@@ -369,7 +374,7 @@ void CDrawingElement::Serialize(CArchive& archive) {
     archive.ReadColor(color);
     TakeLoadedColor(color);
   } else if (version >= 5) {
-    TakeLoadedMaterial(ReadMaterial(archive));
+    TakeLoadedMaterial(ReadReference<CMaterialBase>(archive, MaterialRuntimeClass()));
   }
   // The flags gather in a local and are stored once.
   uint32_t flags = m_flags;
@@ -377,10 +382,11 @@ void CDrawingElement::Serialize(CArchive& archive) {
     // Hidden, casts shadows, receives shadows, then soft (7), smooth (8) and locked (9): the
     // stored flags' bits in order, a byte each, taken at once.
     const unsigned count = version >= 9 ? 6u : static_cast<unsigned>(version) - 3u;
-    std::array<uint8_t, 6> bytes{};
+    // The bytes as one word (byte i at bits 8i, the rest zero); every element read takes them.
+    uint64_t word = 0;
     const auto take = [&]<std::size_t N>() {
       const std::array<uint8_t, N> read = archive.ReadBytes<N>();
-      std::copy(read.begin(), read.end(), bytes.begin());
+      std::memcpy(&word, read.data(), N);
     };
     switch (count) {
       case 3: take.template operator()<3>(); break;
@@ -388,8 +394,7 @@ void CDrawingElement::Serialize(CArchive& archive) {
       case 5: take.template operator()<5>(); break;
       default: take.template operator()<6>(); break;
     }
-    uint32_t stored = 0;
-    for (unsigned i = 0; i < count; ++i) stored |= bytes[i] != 0 ? 1u << i : 0u;
+    const uint32_t stored = StoredFlagBits(word);
     const uint32_t readBits = (1u << count) - 1u;
     flags = (flags & ~readBits) | stored;
   } else if (version >= 1) {
@@ -408,7 +413,7 @@ void CDrawingElement::Serialize(CArchive& archive) {
       });
     }
   }
-  if (version >= 4) m_layer = ReadLayer(archive);
+  if (version >= 4) m_layer = ReadReference<CLayerBase>(archive, LayerRuntimeClass());
   m_flags &= ~kClearedOnLoad;
 }
 

@@ -37,7 +37,8 @@ std::unordered_map<const CEdge*, FoldNormals>& FoldNormalTable() {
   return table;
 }
 
-CVertex* ReadVertex(CArchive& archive) {
+// Inline in the edge's record: two of them in every edge read.
+[[gnu::always_inline]] inline CVertex* ReadVertex(CArchive& archive) {
   return static_cast<CVertex*>(archive.ReadObject(&CVertex::s_runtimeClass));
 }
 

@@ -37,6 +37,10 @@ CEdgeUseLinkBatch::CEdgeUseLinkBatch(const CLoopBase* loop) : m_outer(g_openLink
   FlushOpen();
   // A recording operation or a listener would see the changes in another order, and either may throw.
   m_loop = CEntity::ReadChangesAreQuiet() ? loop : nullptr;
+  if (m_loop != nullptr) {
+    m_loopClass = LoopRuntimeClass();
+    m_loopObject = m_loop;
+  }
   g_openLinkBatch = this;
 }
 
@@ -142,10 +146,12 @@ void CEdgeUse::LinkNow(bool quiet) {
     }
     return;
   }
-  CEdgeUseBase* last = first;
-  for (uint32_t steps = 0; last->GetPartner() != first && last->GetPartner() != nullptr && steps < CEdge::kMaxRingWalk;
-       ++steps) {
-    last = last->GetPartner();
+  // Every use of a ring is a CEdgeUse: its partner is read without the virtual call.
+  CEdgeUse* last = ToEdgeUse(first);
+  for (uint32_t steps = 0; steps < CEdge::kMaxRingWalk; ++steps) {
+    CEdgeUseBase* partner = last->m_partner;
+    if (partner == first || partner == nullptr) break;
+    last = ToEdgeUse(partner);
   }
   m_partner = first;
   if (quiet) {
@@ -153,7 +159,7 @@ void CEdgeUse::LinkNow(bool quiet) {
   } else {
     last->SetChanged();
   }
-  ToEdgeUse(last)->m_partner = this;
+  last->m_partner = this;
 }
 
 void CEdgeUse::UnlinkFromEdge() {
@@ -277,14 +283,20 @@ void CEdgeUse::Serialize(CArchive& archive) {
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
   m_edge = static_cast<CEdge*>(archive.ReadObject(&CEdge::s_runtimeClass));
   archive.ReadBool(m_reversed);
-  const kestor::mfc::CRuntimeClass* loopClass = LoopRuntimeClass();
+  CEdgeUseLinkBatch* const batch = g_openLinkBatch;
+  // The loop whose ring is being read asked for the loop class once for all its uses.
+  const kestor::mfc::CRuntimeClass* loopClass = batch != nullptr && batch->m_loop != nullptr ? batch->m_loopClass : LoopRuntimeClass();
   kestor::mfc::CObject* loop = archive.ReadObject(loopClass != nullptr ? loopClass : &CEntity::s_runtimeClass);
-  // A loop's own class is known without the search through the class tree.
-  m_loop = loop == nullptr                                     ? nullptr
-           : loop->GetRuntimeClass() == &CLoop::s_runtimeClass ? static_cast<CLoop*>(loop)
-                                                               : dynamic_cast<CLoopBase*>(loop);
-  if (loop != nullptr && m_loop == nullptr) {
-    kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
+  // The reading loop and a loop's own class are known without the search through the class tree.
+  if (batch != nullptr && loop != nullptr && loop == batch->m_loopObject) {
+    m_loop = const_cast<CLoopBase*>(batch->m_loop);
+  } else {
+    m_loop = loop == nullptr                                     ? nullptr
+             : loop->GetRuntimeClass() == &CLoop::s_runtimeClass ? static_cast<CLoop*>(loop)
+                                                                 : dynamic_cast<CLoopBase*>(loop);
+    if (loop != nullptr && m_loop == nullptr) {
+      kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
+    }
   }
   if (version == 0) {
     auto* previous = static_cast<CEdgeUse*>(archive.ReadObject(&s_runtimeClass));
@@ -293,7 +305,6 @@ void CEdgeUse::Serialize(CArchive& archive) {
     m_next = next != nullptr ? next : this;
   }
   m_partner = this;
-  CEdgeUseLinkBatch* batch = g_openLinkBatch;
   if (batch != nullptr && batch->m_loop != nullptr && batch->m_loop == m_loop && m_edge != nullptr) {
     if (batch->m_count == CEdgeUseLinkBatch::kCapacity) batch->Flush();
     __builtin_prefetch(m_edge);

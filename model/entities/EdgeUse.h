@@ -35,6 +35,9 @@ class CEdgeUseLinkBatch {
   void Flush();
 
   const CLoopBase* m_loop;  // null: the batch links nothing late
+  // With a loop: the loop class its uses' records name, and the loop as the archive hands it out.
+  const kestor::mfc::CRuntimeClass* m_loopClass = nullptr;
+  const kestor::mfc::CObject* m_loopObject = nullptr;
   CEdgeUseLinkBatch* m_outer;
   std::size_t m_count = 0;
   CEdgeUse* m_uses[kCapacity];
@@ -142,7 +145,7 @@ class CEdgeUse : public CEdgeUseBase {
   void LinkToEdge();
   // The link itself, with no batch waiting before it; `quiet` as CEntity::ReadChangesAreQuiet
   // answered.
-  void LinkNow(bool quiet);
+  [[gnu::always_inline]] inline void LinkNow(bool quiet);
   void UnlinkFromEdge();
 
   CEdge* m_edge = nullptr;

@@ -455,40 +455,62 @@ bool CLoop::UpdateConvexity(const CVector3d& normal, bool allowStraight) {
 
 bool CLoop::ComputeConvexity(const CVector3d& normal, bool allowStraight) {
   // The turns at the corners, in order: q1 - q0 leads, the closing side and then q1 - q0 again
-  // end the round. Walked as the positions come, without a copy and with the flag in a local
-  // (every face read runs this).
-  bool convex = true;
-  CPoint3d first;
-  CPoint3d last;
-  CVector3d leading;
-  CVector3d previous;
+  // end the round. Every face read runs this: one plain walk of the ring (as ForEachVertexPosition
+  // walks it) with the state in locals, the turn's products as CrossProduct and Dot form them.
+  const double nx = normal.x;
+  const double ny = normal.y;
+  const double nz = normal.z;
+  double px = 0.0, py = 0.0, pz = 0.0;  // the previous side
   double reference = 0.0;
-  const auto turn = [&](const CVector3d& current) {
-    const double t = previous.CrossProduct(current).Dot(normal);
+  bool convex = true;
+  const auto turn = [&](double cx, double cy, double cz) {
+    const double t = (py * cz - pz * cy) * nx + (pz * cx - px * cz) * ny + (px * cy - py * cx) * nz;
     if (std::fabs(t) < LengthTolerance) {
-      if (!(allowStraight && previous.Dot(current) > -LengthTolerance)) convex = false;
+      if (!(allowStraight && px * cx + py * cy + pz * cz > -LengthTolerance)) convex = false;
     } else if (reference == 0.0) {
       reference = t;
     } else if ((t >= 0) != (reference >= 0)) {
       convex = false;
     }
-    previous = current;
+    px = cx;
+    py = cy;
+    pz = cz;
   };
+  CPoint3d first;
+  CPoint3d last;
+  double lx = 0.0, ly = 0.0, lz = 0.0;  // the leading side
   size_t m = 0;
-  ForEachVertexPosition([&](const CPoint3d& p) {
-    if (m == 0) {
-      first = p;
-    } else if (m == 1) {
-      leading = previous = p - first;
-    } else {
-      turn(p - last);
+  const CEdgeUse* use = m_first;
+  int64_t limit = kMinCountLimit;
+  bool limitAsked = false;
+  for (int64_t steps = 0; use != nullptr; ++steps) {
+    if (steps > limit) {
+      if (limitAsked) break;
+      limit = GetCountLimit();
+      limitAsked = true;
+      if (steps > limit) break;
     }
-    last = p;
-    ++m;
-    return convex;
-  });
-  if (m >= 2 && convex) turn(first - last);
-  if (m >= 2 && convex) turn(leading);
+    if (const CVertex* start = use->GetStartVertex()) {
+      const CPoint3d& p = start->GetPosition();
+      if (m == 0) {
+        first = p;
+      } else if (m == 1) {
+        lx = px = p.x - first.x;
+        ly = py = p.y - first.y;
+        lz = pz = p.z - first.z;
+      } else {
+        turn(p.x - last.x, p.y - last.y, p.z - last.z);
+      }
+      last = p;
+      ++m;
+      if (!convex) break;
+    }
+    const CEdgeUse* next = use->GetNext();
+    if (next == nullptr || next == use || next == m_first) break;
+    use = next;
+  }
+  if (m >= 2 && convex) turn(first.x - last.x, first.y - last.y, first.z - last.z);
+  if (m >= 2 && convex) turn(lx, ly, lz);
   m_convex = convex;
   return convex;
 }
@@ -950,8 +972,9 @@ void CLoop::Serialize(CArchive& archive) {
   archive.ReadBool(m_convex);
   const auto readUse = [&]() {
     auto* use = static_cast<CEdgeUse*>(archive.ReadObject(&CEdgeUse::s_runtimeClass));
-    // A use that names another loop would tie two rings together.
-    if (use != nullptr && use->GetLoop() != this) {
+    // A use that names another loop would tie two rings together. No class derives from the use:
+    // its loop is asked without the virtual call.
+    if (use != nullptr && use->CEdgeUse::GetLoop() != this) {
       kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
     }
     return use;
@@ -976,9 +999,10 @@ void CLoop::Serialize(CArchive& archive) {
   if (m_first->GetNext() != m_first || m_first->GetPrevious() != m_first) {
     kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kGeneric, archive.GetFilePath().c_str());
   }
-  // One question for the two changes of a link.
-  const auto join = [](CEdgeUse* before, CEdgeUse* after) {
-    if (ReadChangesAreQuiet()) {
+  // One question for the whole ring: the uses' records read no listener and open no operation.
+  const bool quiet = ReadChangesAreQuiet();
+  const auto join = [quiet](CEdgeUse* before, CEdgeUse* after) {
+    if (quiet) {
       before->SetNextQuietly(after);
       after->SetPreviousQuietly(before);
     } else {

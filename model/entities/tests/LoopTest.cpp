@@ -68,6 +68,36 @@ TEST_F(LoopTest, AreaAndConvexity) {
   EraseAll(midpoint);
 }
 
+// The corners the walk meets last (the closing side, then the leading side again) and one that
+// turns the other way, wherever the ring starts.
+TEST_F(LoopTest, ConvexityTestsEveryCornerWhereverTheRingStarts) {
+  struct Case {
+    const char* name;
+    std::vector<CPoint3d> points;
+    bool convex;
+    bool convexAllowingStraight;
+  };
+  const std::vector<Case> cases = {
+      {"triangle", {P(0, 0), P(2, 0), P(0, 2)}, true, true},
+      {"straight corner at the first point", {P(1, 0), P(2, 0), P(2, 2), P(0, 2), P(0, 0)}, false, true},
+      {"straight corner at the last point", {P(2, 0), P(2, 2), P(0, 2), P(0, 0), P(1, 0)}, false, true},
+      {"reflex corner at the first point", {P(1, 1), P(2, 0), P(2, 2), P(0, 2), P(0, 0)}, false, false},
+      {"reflex corner at the last point", {P(2, 0), P(2, 2), P(0, 2), P(0, 0), P(1, 1)}, false, false},
+      {"doubling back at the first point", {P(1, 0), P(2, 0), P(0, 0)}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto edges = Polygon(c.points);
+    CLoop loop(kUp, static_cast<int32_t>(edges.size()), edges.data());
+    EXPECT_EQ(loop.UpdateConvexity(kUp, false), c.convex);
+    EXPECT_EQ(loop.IsConvex(), c.convex);
+    EXPECT_EQ(loop.UpdateConvexity(kUp, true), c.convexAllowingStraight);
+    // Seen from below every turn goes the other way: all the same still.
+    EXPECT_EQ(loop.UpdateConvexity(CVector3d(0, 0, -1), false), c.convex);
+    EraseAll(edges);
+  }
+}
+
 TEST_F(LoopTest, ConstructorsChooseTheWinding) {
   auto square = Polygon({P(0, 0), P(0, 1), P(1, 1), P(1, 0)});  // clockwise as given
   CFace face;
