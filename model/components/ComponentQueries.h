@@ -20,8 +20,6 @@ inline CDrawingElement* AsElement(CEntity* entity) {
 
 // The definition a placement shows; null for every other entity.
 inline CComponentDefinitionBase* PlacedDefinition(const CEntity* element) {
-  // Placements alone carry these ids: a face or an edge is answered without the cast's search.
-  if (element == nullptr || !IsPlacement(element)) return nullptr;
   const auto* placement = dynamic_cast<const CComponentPlacementBase*>(element);
   return placement != nullptr ? placement->GetDefinition() : nullptr;
 }
