@@ -518,7 +518,7 @@ void CComponent::AddEntities(const std::vector<CEntity*>& entities) {
       if (!take(element)) continue;
       if (recorder != nullptr) recorder->RecordAdd(element, this);
       Add(element);
-      if (const auto* face = dynamic_cast<const CFace*>(element)) {
+      if (const CFace* face = AsFace(element)) {
         CEnumEdgeFace edges(*face);
         for (CEdge* edge = nullptr; edges.Next(edge);) {
           if (edge == nullptr || !take(edge)) continue;

@@ -649,7 +649,7 @@ bool CComponent::ResetEdgeMarks() {
   uint64_t smooth = 0;
   for (CDrawingElement* element : EntitySlots(m_entities)) {
     if (element == Entities::Marker()) continue;
-    if (auto* face = dynamic_cast<CFace*>(element)) {
+    if (CFace* face = AsFace(element)) {
       face->SetVertexNormalMark(false);
       for (const CLoop* loop : face->GetLoops()) {
         if (loop == nullptr) continue;
@@ -658,7 +658,7 @@ bool CComponent::ResetEdgeMarks() {
           return true;
         });
       }
-    } else if (auto* edge = dynamic_cast<const CEdge*>(element); edge != nullptr && edge->IsSmooth()) {
+    } else if (const CEdge* edge = AsEdge(element); edge != nullptr && edge->IsSmooth()) {
       ++smooth;
     }
   }

@@ -3,12 +3,15 @@
 #include "Edge.h"
 #include "Entity.h"
 #include "InstancePath.h"
+#include "LargeBlock.h"
 #include "ModelContext.h"
 #include "NotificationCenter.h"
 #include "PlacementBase.h"
 #include "TopologyInterfaces.h"
 #include "Vertex.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -55,8 +58,12 @@ bool HasIdText(const CEntity* entity, const std::u16string& piece) {
 
 // Stable sort by id, least significant byte first; passes over bytes that every id shares are
 // skipped, so the small ids of real models take one or two passes.
-void SortByPersistentId(std::vector<std::pair<uint64_t, CEntity*>>& items) {
-  std::vector<std::pair<uint64_t, CEntity*>> scratch(items.size());
+// Large blocks, kept for the next renumbering: a model's worth of entities is renumbered again
+// whenever a large definition is made unique, and fresh heap blocks would be faulted in each time.
+using IdOrder = kestor::mfc::LargeVector<std::pair<uint64_t, CEntity*>>;
+
+void SortByPersistentId(IdOrder& items) {
+  IdOrder scratch(items.size());
   for (int shift = 0; shift < 64; shift += 8) {
     std::size_t counts[257] = {};
     for (const auto& item : items) ++counts[((item.first >> shift) & 0xFF) + 1];
@@ -68,6 +75,28 @@ void SortByPersistentId(std::vector<std::pair<uint64_t, CEntity*>>& items) {
     items.swap(scratch);
   }
 }
+
+// A set of at most a known number of entities, one array sized once (at most half full) instead
+// of a node per entity.
+class CEntityMarks {
+ public:
+  explicit CEntityMarks(std::size_t most) : m_slots(std::bit_ceil(std::max<std::size_t>(16, 2 * most)), nullptr) {}
+  // True when the entity was not in the set yet.
+  bool Insert(const CEntity* entity) {
+    const std::size_t mask = m_slots.size() - 1;
+    const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(entity) >> 4) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t at = static_cast<std::size_t>(bits >> 32) & mask;; at = (at + 1) & mask) {
+      if (m_slots[at] == entity) return false;
+      if (m_slots[at] == nullptr) {
+        m_slots[at] = entity;
+        return true;
+      }
+    }
+  }
+
+ private:
+  kestor::mfc::LargeVector<const CEntity*> m_slots;
+};
 
 // `open` holds the definitions being renumbered further out: a damaged file whose definition
 // places itself must not recurse without end.
@@ -87,16 +116,19 @@ void Renumber(const std::vector<CEntity*>& entities, CPIDManager& manager, bool 
     visited.insert(definition);
   }
 
-  std::vector<std::pair<uint64_t, CEntity*>> byId;
+  IdOrder byId;
   byId.reserve(entities.size());
   for (CEntity* entity : entities) {
     if (entity != nullptr) byId.emplace_back(entity->GetPersistentId(), entity);
   }
   SortByPersistentId(byId);
 
-  std::unordered_set<const CEntity*> doneWithEdges;
+  // The ends and curves of the edges, each renumbered once.
+  std::size_t edgeCount = 0;
+  for (const auto& item : byId) edgeCount += item.second->GetClassId() == kClassEdge ? 1 : 0;
+  CEntityMarks doneWithEdges(3 * edgeCount);
   const auto once = [&](CEntity* entity) {
-    if (entity != nullptr && doneWithEdges.insert(entity).second) manager.ReassignPid(entity);
+    if (entity != nullptr && doneWithEdges.Insert(entity)) manager.ReassignPid(entity);
   };
   for (const auto& [id, entity] : byId) {
     manager.ReassignPid(entity);

@@ -37,8 +37,17 @@ bool IsMarked(const CFace* face) noexcept { return (face->GetPassMarks() & kMark
 void Mark(CFace* face) noexcept { face->SetPassMarks(kMarks, kVisited); }
 void Unmark(CFace* face) noexcept { face->SetPassMarks(kMarks, 0); }
 
-CFace* FaceOfUse(const CEdgeUseBase* use) { return use != nullptr ? dynamic_cast<CFace*>(use->GetFace()) : nullptr; }
-CEdgeUse* AsUse(CEdgeUseBase* use) { return dynamic_cast<CEdgeUse*>(use); }
+// An object whose record is its class's own is of that class: the cast's search through the
+// class tree, a good part of a boolean's work, is left for anything else.
+CFace* AsFaceOf(CFaceBase* face) {
+  if (face == nullptr) return nullptr;
+  return face->GetRuntimeClass() == &CFace::s_runtimeClass ? static_cast<CFace*>(face) : dynamic_cast<CFace*>(face);
+}
+CFace* FaceOfUse(const CEdgeUseBase* use) { return use != nullptr ? AsFaceOf(use->GetFace()) : nullptr; }
+CEdgeUse* AsUse(CEdgeUseBase* use) {
+  if (use == nullptr) return nullptr;
+  return use->GetRuntimeClass() == &CEdgeUse::s_runtimeClass ? static_cast<CEdgeUse*>(use) : dynamic_cast<CEdgeUse*>(use);
+}
 
 // The uses of one edge in partner-ring order, from the edge's first use.
 std::vector<CEdgeUse*> UsesOf(const CEdge& edge) {
@@ -515,7 +524,7 @@ namespace bool_shell_detail {
 // The end vertex of the edge of the first use of the first loop of the first face.
 bool FirstPoint(const std::vector<CFace*>& faces, CPoint3d& point) {
   if (faces.empty() || faces.front()->GetOuterLoop() == nullptr) return false;
-  auto* use = dynamic_cast<CEdgeUse*>(faces.front()->GetOuterLoop()->GetFirstEdgeUse());
+  auto* use = bsd::AsUse(faces.front()->GetOuterLoop()->GetFirstEdgeUse());
   if (use == nullptr || use->GetEdge() == nullptr || use->GetEdge()->GetEndVertex() == nullptr) return false;
   point = use->GetEdge()->GetEndVertex()->GetPosition();
   return true;
@@ -650,7 +659,7 @@ void CBoolShellGroup::ChooseOuterShell() {
     if (CVertex* vertex = shell.GetTopVertex()) {
       std::unique_ptr<CEnumFace> faces(vertex->NewFaceEnumerator());
       for (CFaceBase* base = nullptr; faces != nullptr && faces->Next(base);) {
-        auto* face = dynamic_cast<CFace*>(base);
+        CFace* face = bsd::AsFaceOf(base);
         // Only this shell's faces carry marks now.
         if (face == nullptr || !bsd::IsMarked(face)) continue;
         if (top == nullptr || std::fabs(face->GetNormal().z) > std::fabs(top->GetNormal().z)) top = face;

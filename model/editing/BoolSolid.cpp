@@ -172,7 +172,7 @@ int32_t CountSolidInstances(const CComponent& component) {
 
 void MergeNewEdges(CComponent& component, CEntitySet& edges) {
   for (CEntity* entity : edges) {
-    auto* element = entity->IsDrawingElement() ? dynamic_cast<CDrawingElement*>(entity) : nullptr;
+    auto* element = entity->IsDrawingElement() ? static_cast<CDrawingElement*>(entity) : nullptr;
     if (element != nullptr && element->GetParent() == nullptr) component.AddEntity(element);
   }
   // The new edges with their ends: the controller's work set takes everything of the component

@@ -119,7 +119,14 @@ class CopyFormatScope {
   kestor::mfc::CVersionMap* m_map;
 };
 
-IAttachedAnnotation* AnnotationOf(CEntity* entity) { return dynamic_cast<IAttachedAnnotation*>(entity); }
+// Faces and edges, most of what is copied, are never annotations: their class id tells them
+// apart without the search through the class tree that the cast costs.
+IAttachedAnnotation* AnnotationOf(CEntity* entity) {
+  if (entity == nullptr) return nullptr;
+  const int32_t id = entity->GetClassId();
+  if (id == kClassVertex || id == kClassEdge || id == kClassFace || id == kClassLoop || id == kClassEdgeUse) return nullptr;
+  return dynamic_cast<IAttachedAnnotation*>(entity);
+}
 
 void AddIfAny(CCopier& copier, IEntityIterator* iterator) {
   if (iterator != nullptr) copier.AddSharedIterator(iterator);
@@ -299,7 +306,7 @@ int32_t CCopier::Load(std::vector<CEntity*>& out) {
     for (int32_t i = 0; i < count; ++i) {
       auto* entity = dynamic_cast<CEntity*>(archive.ReadObject(&CEntity::s_runtimeClass));
       if (entity == nullptr) continue;
-      if (auto* instance = dynamic_cast<CComponentInstance*>(entity)) {
+      if (auto* instance = IsPlacementClassId(entity->GetClassId()) ? dynamic_cast<CComponentInstance*>(entity) : nullptr) {
         kestor::utils::GUID guid{};
         kestor::utils::CreateGuid(guid);
         instance->SetGuid(guid);
@@ -324,7 +331,8 @@ int32_t CCopier::Load(std::vector<CEntity*>& out) {
     if (loaded == nullptr || m_storedByIndex[index] == nullptr) continue;
     // Both tables number objects and class records alike: where the load holds an object, the
     // store held one of the same class.
-    auto* copy = dynamic_cast<CEntity*>(loaded);
+    // The class chain answers without the cast's search through every base of a face or edge.
+    auto* copy = loaded->IsKindOf(&CEntity::s_runtimeClass) ? static_cast<CEntity*>(loaded) : nullptr;
     if (copy == nullptr) continue;
     auto* source = static_cast<CEntity*>(static_cast<CObject*>(const_cast<void*>(m_storedByIndex[index])));
     m_copyPairs.emplace_back(source, copy);

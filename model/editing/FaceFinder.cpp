@@ -281,7 +281,7 @@ bool CFaceBoxIndex::ForEachNearPlaneBucket(const CPlane3d& plane, Visit&& visit)
 }
 
 void CFaceBoxIndex::FilePlane(uint32_t slot, const CPlane3d& plane) {
-  if (m_planeLinks.size() <= slot) m_planeLinks.resize(static_cast<size_t>(slot) + 1, PlaneLink{CFinderKeyTable::kNone, 0, 0});
+  if (m_planeLinks.size() <= slot) m_planeLinks.Append(static_cast<size_t>(slot) + 1 - m_planeLinks.size(), PlaneLink{CFinderKeyTable::kNone, 0, 0});
   PlaneLink& link = m_planeLinks[slot];
   link = PlaneLink{CFinderKeyTable::kNone, CFinderKeyTable::kNone, CFinderKeyTable::kNone};
   const double coefficients[4] = {plane.a, plane.b, plane.c, plane.d};
@@ -620,26 +620,34 @@ void CEdgeCounter::Clear() {
 CLoopNeighbours::CLoopNeighbours(CLoop* loop) : m_loop(loop) {
   if (loop == nullptr) return;
   const CFace* own = static_cast<const CFace*>(loop->GetFace());
+  // Made once the records outgrow a scan: a loop round thousands of faces stays linear.
   std::unordered_set<const CFace*> recorded;
+  const auto isNew = [&](const CFace* other) {
+    if (m_records.size() < kScanLimit) {
+      return std::none_of(m_records.begin(), m_records.end(), [other](const CLoopNeighbour& record) {
+        return ffd::FaceOf(record.partner) == other;
+      });
+    }
+    if (recorded.empty()) {
+      for (const CLoopNeighbour& record : m_records) recorded.insert(ffd::FaceOf(record.partner));
+    }
+    return recorded.insert(other).second;
+  };
   loop->ForEachEdgeUse([&](CEdgeUse* use) {
     CEnumEdgeUsePartners partners(*use);
     for (CEdgeUseBase* base = nullptr; partners.Next(base);) {
       CFace* other = ffd::FaceOf(base);
-      if (other == nullptr || other == own || !recorded.insert(other).second) continue;
+      if (other == nullptr || other == own || !isNew(other)) continue;
       const bool coplanar = own != nullptr && other->GetPlane().IsEqual(own->GetPlane(), false, ffd::kTol);
-      m_records.push_back(new CLoopNeighbour{use, static_cast<CEdgeUse*>(base), coplanar});
+      m_records.push_back(CLoopNeighbour{use, static_cast<CEdgeUse*>(base), coplanar});
       m_anyCoplanar = m_anyCoplanar || coplanar;
     }
     return true;
   });
 }
 
-CLoopNeighbours::~CLoopNeighbours() {
-  for (CLoopNeighbour* record : m_records) delete record;
-}
-
 const CLoopNeighbours::CLoopNeighbour* CLoopNeighbours::GetAt(int32_t index) const {
-  return index >= 0 && static_cast<size_t>(index) < m_records.size() ? m_records[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && static_cast<size_t>(index) < m_records.size() ? &m_records[static_cast<size_t>(index)] : nullptr;
 }
 
 bool CLoopNeighbours::CLoopNeighbour::IsConsistent() const {
@@ -682,8 +690,8 @@ CFace* CFaceFinder::GetFace(int32_t index) const {
 
 void CFaceFinder::AddFoundFacesTo(CComponent* component) {
   if (component == nullptr) return;
-  for (CFace* face : m_found) {
-    if (face != nullptr) component->AddEntity(face);
+  for (size_t i = 0; i < m_found.size(); ++i) {
+    if (CFace* face = m_found[i]) component->AddEntity(face);
   }
 }
 
@@ -1672,8 +1680,8 @@ void CFaceFinder::SyncComponentIndex() {
     m_indexedSlots = 0;
     m_indexedCompactions = entities.GetCompactionCount();
     m_indexBuilt = true;
-    for (CFace* found : m_found) {
-      if (found != nullptr) m_index.Insert(found);
+    for (size_t i = 0; i < m_found.size(); ++i) {
+      if (CFace* found = m_found[i]) m_index.Insert(found);
     }
   }
   const uint64_t slots = entities.GetSlotCount();

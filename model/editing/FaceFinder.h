@@ -190,8 +190,8 @@ class CFaceBoxIndex {
   };
   double m_planeCell = 0;  // 0: planes not tracked
   CFinderKeyTable m_planeBuckets;  // quantised plane to its bucket
-  std::vector<PlaneBucket> m_buckets;
-  kestor::mfc::LargeVector<PlaneLink> m_planeLinks;  // by stored slot
+  CFinderArray<PlaneBucket> m_buckets;
+  CFinderArray<PlaneLink> m_planeLinks;  // by stored slot
 
   CFinderKeyTable m_faceSlots;  // face to its slot in m_stored
   CFinderArray<Stored> m_stored;
@@ -244,7 +244,6 @@ class CLoopNeighbours {
   explicit CLoopNeighbours(CLoop* loop);
   CLoopNeighbours(const CLoopNeighbours&) = delete;
   CLoopNeighbours& operator=(const CLoopNeighbours&) = delete;
-  ~CLoopNeighbours();
 
   int32_t GetCount() const noexcept { return static_cast<int32_t>(m_records.size()); }
   const CLoopNeighbour* GetAt(int32_t index) const;
@@ -252,8 +251,11 @@ class CLoopNeighbours {
   CLoop* GetLoop() const noexcept { return m_loop; }
 
  private:
+  // A loop has few neighbours: they are told apart by a scan until there are this many.
+  static constexpr size_t kScanLimit = 16;
+
   CLoop* m_loop;
-  std::vector<CLoopNeighbour*> m_records;
+  std::vector<CLoopNeighbour> m_records;
   bool m_anyCoplanar = false;
 };
 
@@ -379,7 +381,7 @@ class CFaceFinder final : public CDBListener {
   kestor::geometry::CPoint3d m_startPosition;
   kestor::geometry::CPoint3d m_endPosition;
   CVertex* m_target = nullptr;
-  std::vector<CFace*> m_found;
+  CFinderArray<CFace*> m_found;
   CFinderKeyTable m_foundIndex;  // found face to its place in m_found
   uint32_t m_candidateIndex = 0;
   double m_turning = 0.0;

@@ -18,6 +18,16 @@ bool IsMarked(const CFace& face) noexcept { return (face.GetPassMarks() & kMarks
 // Bit 10 set, bits 11 and 12 cleared.
 void MarkVisited(CFace& face) noexcept { face.SetPassMarks(kMarks, kVisited); }
 
+// An object whose record is its class's own is of that class: no search through the class tree.
+CEdgeUse* AsEdgeUse(CEdgeUseBase* use) {
+  if (use == nullptr) return nullptr;
+  return use->GetRuntimeClass() == &CEdgeUse::s_runtimeClass ? static_cast<CEdgeUse*>(use) : dynamic_cast<CEdgeUse*>(use);
+}
+CFace* AsFaceOf(CFaceBase* face) {
+  if (face == nullptr) return nullptr;
+  return face->GetRuntimeClass() == &CFace::s_runtimeClass ? static_cast<CFace*>(face) : dynamic_cast<CFace*>(face);
+}
+
 }  // namespace solid_orientation_detail
 
 void OrientSolidFaces(CComponent& component) {
@@ -38,11 +48,11 @@ void OrientSolidFaces(CComponent& component) {
       std::unique_ptr<CEnumEdge> edges(face->NewEdgeEnumerator());
       for (CEdge* edge = nullptr; edges != nullptr && edges->Next(edge);) {
         if (edge == nullptr) continue;
-        auto* first = dynamic_cast<CEdgeUse*>(edge->GetFirstEdgeUse());
+        CEdgeUse* first = AsEdgeUse(edge->GetFirstEdgeUse());
         if (first == nullptr) continue;
         CEdgeUse* partner = first->GetPartnerUse();
         if (partner == nullptr) partner = first;
-        CFace* neighbour = dynamic_cast<CFace*>(first->GetFace() == face ? partner->GetFace() : first->GetFace());
+        CFace* neighbour = AsFaceOf(first->GetFace() == face ? partner->GetFace() : first->GetFace());
         if (neighbour == nullptr || IsMarked(*neighbour)) continue;
         MarkVisited(*neighbour);
         work.push_back(neighbour);

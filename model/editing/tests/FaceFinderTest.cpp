@@ -669,6 +669,64 @@ TEST_F(FaceFinderTest, ALargeLoopAmongManySmallFacesIsPlacedInItsCoplanarFace) {
   }
 }
 
+// A loop's neighbours: each face across its edges once, also when there are more of them than
+// a scan tells apart.
+TEST_F(FaceFinderTest, ALoopsNeighboursAreEachFaceAcrossItsEdgesOnce) {
+  for (int n : {3, 40}) {
+    SCOPED_TRACE(n);
+    // A strip 0..n x 0..1 whose bottom and top are split into unit edges: a square below each
+    // bottom edge, and one face above sharing every top edge.
+    std::vector<CVertex*> low, high;
+    StripVertices(n, low, high);
+    std::vector<CEdge*> bottom, top;
+    for (int i = 0; i < n; ++i) {
+      bottom.push_back(Edge(low[static_cast<size_t>(i)], low[static_cast<size_t>(i) + 1]));
+      top.push_back(Edge(high[static_cast<size_t>(i)], high[static_cast<size_t>(i) + 1]));
+    }
+    CEdge* right = Edge(low.back(), high.back());
+    CEdge* left = Edge(high.front(), low.front());
+    std::vector<CEdge*> strip = bottom;
+    strip.push_back(right);
+    strip.insert(strip.end(), top.rbegin(), top.rend());
+    strip.push_back(left);
+    // The loop starts halfway along the top: the face above is met first and again last.
+    std::rotate(strip.begin(), strip.begin() + n + 1 + n / 2, strip.end());
+    CFace* middle = Face(*root, strip, CPlane3d(0, 0, 1, 0));
+    std::vector<CFace*> below;
+    for (int i = 0; i < n; ++i) {
+      CVertex* a = V(i, -1);
+      CVertex* b = V(i + 1, -1);
+      below.push_back(Face(*root, {Edge(a, b), Edge(b, low[static_cast<size_t>(i) + 1]), bottom[static_cast<size_t>(i)],
+                                   Edge(low[static_cast<size_t>(i)], a)},
+                           CPlane3d(0, 0, 1, 0)));
+    }
+    CVertex* c = V(n, 2);
+    CVertex* d = V(0, 2);
+    std::vector<CEdge*> over = top;
+    over.push_back(Edge(high.back(), c));
+    over.push_back(Edge(c, d));
+    over.push_back(Edge(d, high.front()));
+    CFace* above = Face(*root, over, CPlane3d(0, 0, 1, 0));
+
+    CLoopNeighbours neighbours(middle->GetOuterLoop());
+    ASSERT_EQ(neighbours.GetCount(), n + 1);
+    std::vector<CFace*> seen;
+    for (int32_t i = 0; i < neighbours.GetCount(); ++i) {
+      const auto* record = neighbours.GetAt(i);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->use->GetLoop(), middle->GetOuterLoop());
+      EXPECT_TRUE(record->coplanar);
+      seen.push_back(static_cast<CFace*>(record->partner->GetFace()));
+    }
+    EXPECT_EQ(neighbours.GetAt(neighbours.GetCount()), nullptr);
+    std::vector<CFace*> expected = below;
+    expected.push_back(above);
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+  }
+}
+
 // The walk's edge counts: a short list, then a table that outlives each clear.
 TEST(EdgeCounterTest, CountsAreKeptAcrossTheSwitchToTheTableAndForgottenOnClear) {
   std::vector<std::max_align_t> storage(1500);
