@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 using kestor::geometry::CBoundingBox3d;
 using kestor::geometry::CTransformation3d;
@@ -326,6 +327,12 @@ CLayerBase* ReadLayer(CArchive& archive) {
   return layer;
 }
 
+// A null reference to an object of this class reads as null (a class that cannot be read is
+// refused even then).
+bool ReadsNullReference(const kestor::mfc::CRuntimeClass* registered, const kestor::mfc::CRuntimeClass* fallback) {
+  return (registered != nullptr ? registered : fallback)->m_wSchema != kestor::mfc::kSchemaNotSerializable;
+}
+
 bool ReadFlag(CArchive& archive) {
   bool on = false;
   archive.ReadBool(on);
@@ -359,6 +366,40 @@ void CDrawingElement::Serialize(CArchive& archive) {
   }
 
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  // Nearly every element has neither a material nor a layer of its own: its null references and
+  // flags are taken in one step.
+  if (version >= 6 && m_material == nullptr && ReadsNullReference(MaterialRuntimeClass(), &CMaterialBase::s_runtimeClass) &&
+      ReadsNullReference(LayerRuntimeClass(), &CLayerBase::s_runtimeClass)) {
+    const unsigned count = version >= 9 ? 6u : static_cast<unsigned>(version) - 3u;
+    std::array<uint8_t, 6> bytes{};
+    const auto take = [&]<std::size_t N>() {
+      std::array<uint8_t, N> read;
+      if (!archive.TakeBytesBetweenNullReferences(read)) return false;
+      std::copy(read.begin(), read.end(), bytes.begin());
+      return true;
+    };
+    bool taken = false;
+    switch (count) {
+      case 3: taken = take.template operator()<3>(); break;
+      case 4: taken = take.template operator()<4>(); break;
+      case 5: taken = take.template operator()<5>(); break;
+      default: taken = take.template operator()<6>(); break;
+    }
+    if (taken) {
+      // A bit for each non-zero byte, from bit 0 up, at once: the high bit of a byte is set where
+      // the byte is not zero, and the multiplication gathers the high bits in the top byte.
+      uint64_t word = 0;
+      std::memcpy(&word, bytes.data(), bytes.size());
+      constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+      const uint64_t nonZero = (((word & kLow7) + kLow7) | word) & ~kLow7;
+      const auto stored = static_cast<uint32_t>(((nonZero >> 7) * 0x0102040810204080ull) >> 56);
+      uint32_t flags = (m_flags & ~((1u << count) - 1u)) | stored;
+      if (version < 8) flags = (flags & kSoft) != 0 ? flags | kSmooth : flags & ~kSmooth;
+      m_flags = flags & ~kClearedOnLoad;
+      m_layer = nullptr;
+      return;
+    }
+  }
   if (version == 0 || version == 1 || version == 3 || version == 4) {
     CColor color;
     archive.ReadColor(color);
