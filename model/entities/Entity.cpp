@@ -22,16 +22,13 @@
 
 using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
+using entity_construction_detail::g_assignEntityIds;
+using entity_construction_detail::g_nextEntityId;
+using entity_construction_detail::g_readWithoutRecording;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CEntity, kestor::mfc::CObject, kestor::mfc::VersionableSchema(5))
 
 namespace {
-// Single-threaded by contract: plain process-wide variables.
-int32_t g_nextEntityId = 1;
-bool g_assignEntityIds = true;
-// Within an EntityReadScope that found no recording operation.
-bool g_readWithoutRecording = false;
-
 bool NotificationsSuppressed() noexcept {
   const CModelContext* model = GetActiveModel();
   return model != nullptr && model->AreNotificationsSuppressed();
@@ -42,11 +39,24 @@ void Post(const char* name, CEntity* entity) {
   if (!center.IsQuiet()) center.PostNotification(name, entity);
 }
 
-// "EntityChanged" unless the active model suppresses it; with nobody listening (reading a model
-// changes millions of entities) nothing more is asked.
-void PostChanged(CEntity* entity) {
+// Whether "EntityChanged" reaches nobody: nobody listens, nobody observes that name (asked again
+// only once the observers change: reading or erasing a model changes millions of entities), or
+// the active model suppresses it.
+bool EntityChangesReachNobody() noexcept {
   static CNotificationCenter& center = CNotificationCenter::Instance();
-  if (!center.IsQuiet() && !NotificationsSuppressed()) center.PostNotification(kEntityChangedNotification, entity);
+  if (center.IsQuiet()) return true;
+  static uint64_t s_generation = 0;
+  static bool s_observed = true;
+  if (const uint64_t generation = center.GetObserverGeneration(); generation != s_generation) {
+    s_observed = center.IsObserved(kEntityChangedNotification);
+    s_generation = generation;
+  }
+  return !s_observed || NotificationsSuppressed();
+}
+
+// "EntityChanged" unless the active model suppresses it.
+void PostChanged(CEntity* entity) {
+  if (!EntityChangesReachNobody()) CNotificationCenter::Instance().PostNotification(kEntityChangedNotification, entity);
 }
 
 CBackReferenceTable* ActiveBackReferences(bool create) {
@@ -72,31 +82,12 @@ void RestoreEntityIdAssignment(bool saved) noexcept { g_assignEntityIds = saved;
 
 // --- construction --------------------------------------------------------------------------------
 
-CEntity::CEntity() {
-  if (!g_readWithoutRecording) {
-    if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordCreate(this);
-  }
-  if (IEntityLifeListener* listener = GetEntityLifeListener()) listener->OnEntityMade(this);
-  if (g_assignEntityIds) AssignNewId();
-}
-
 CEntity::CEntity(const CEntity& other) : CObject(other), m_attributes(other.m_attributes), m_persistentId(other.m_persistentId) {}
 
 // Paths a caller keeps may name the entity: they must not keep its address.
 CEntity::~CEntity() {
   NoteEntityDestroyed(this);
   if (IEntityLifeListener* listener = GetEntityLifeListener()) listener->OnEntityDestroyed(this);
-}
-
-void CEntity::AssignNewId() noexcept {
-  // Both fields before the counter moves on, so that they are stored together (every entity
-  // made comes here).
-  const int32_t id = g_nextEntityId;
-  m_entityId = static_cast<uint32_t>(id);
-  m_destroyed = false;
-  // Past the largest id the counter starts again at 1: ids stay positive, so a live entity never
-  // reads as invalid to the validity check.
-  g_nextEntityId = id == INT32_MAX ? 1 : id + 1;
 }
 
 bool CEntity::SetPersistentId(uint64_t id) {
@@ -209,8 +200,7 @@ void CEntity::SetChanged(bool recordState) {
 void PostEntityChanged(CEntity* entity) { PostChanged(entity); }
 
 bool CEntity::ReadChangesAreQuiet() noexcept {
-  static CNotificationCenter& center = CNotificationCenter::Instance();
-  return center.IsQuiet() && (g_readWithoutRecording || GetRecordingUndoOperation() == nullptr);
+  return (g_readWithoutRecording || GetRecordingUndoOperation() == nullptr) && EntityChangesReachNobody();
 }
 
 EntityReadScope::EntityReadScope() noexcept : m_saved(g_readWithoutRecording) {

@@ -223,6 +223,32 @@ TEST_F(EntityTest, SetChangedWithoutActiveModelPostsAndPostEntityChangedTellsUnd
   EXPECT_EQ(notes.Changed().size(), 2u);
 }
 
+TEST_F(EntityTest, ChangesReachNobodyWhileNobodyObservesEntityChanged) {
+  struct Other final : kestor::IObserver {
+    int heard = 0;
+    void OnNotification(const char*, void*) override { ++heard; }
+  } other;
+  CNotificationCenter::Instance().AddObserver("SomethingElse", &other);
+  ProbeEntity entity;
+  // Only another name is observed: a change reaches nobody, and a read makes its changes quietly.
+  EXPECT_TRUE(CEntity::ReadChangesAreQuiet());
+  entity.SetChanged();
+  EXPECT_EQ(other.heard, 0);
+  {
+    // Observed from now on: the answer given before no longer holds.
+    NotificationRecorder notes;
+    EXPECT_FALSE(CEntity::ReadChangesAreQuiet());
+    entity.SetChanged();
+    EXPECT_EQ(notes.Changed(), std::vector<const void*>{&entity});
+  }
+  EXPECT_TRUE(CEntity::ReadChangesAreQuiet());
+  {
+    FakeUndoManager undo;
+    EXPECT_FALSE(CEntity::ReadChangesAreQuiet()) << "an open operation records the changes";
+  }
+  CNotificationCenter::Instance().RemoveObserver(&other);
+}
+
 TEST_F(EntityTest, PostEntityDeletedOnlyWhileRecordingIsOff) {
   ProbeEntity entity;
   NotificationRecorder notes;
