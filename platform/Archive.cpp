@@ -743,7 +743,7 @@ CObject* CArchive::ReadNewObject(const CRuntimeClass* record, uint32_t schema, u
   if (object == nullptr) ThrowMemoryException();
   const CRuntimeClass* made = object->GetRuntimeClass();
   PushLoaded(object, true, made == record && classSlot != 0 ? classSlot : ClassSlotOf(made));
-  if ((m_takenBits & TakenBit(object)) != 0) m_taken.erase(object);
+  if (m_takenBits != 0 && (m_takenBits & TakenBit(object)) != 0) m_taken.erase(object);
 
   // The object schema and depth are restored also when the contents throw.
   struct Scope {
