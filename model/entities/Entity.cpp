@@ -34,25 +34,38 @@ bool NotificationsSuppressed() noexcept {
   return model != nullptr && model->AreNotificationsSuppressed();
 }
 
-void Post(const char* name, CEntity* entity) {
-  CNotificationCenter& center = CNotificationCenter::Instance();
-  if (!center.IsQuiet()) center.PostNotification(name, entity);
+// Whether a post of one name reaches nobody: nobody listens, or nobody observes the name. Asked
+// of the centre again only once the observers change: reading or erasing a model changes and
+// erases millions of entities.
+class PostAudience {
+ public:
+  constexpr explicit PostAudience(const char* name) noexcept : m_name(name) {}
+  bool IsEmpty() noexcept {
+    static CNotificationCenter& center = CNotificationCenter::Instance();
+    if (center.IsQuiet()) return true;
+    if (const uint64_t generation = center.GetObserverGeneration(); generation != m_generation) {
+      m_observed = center.IsObserved(m_name);
+      m_generation = generation;
+    }
+    return !m_observed;
+  }
+
+ private:
+  const char* m_name;
+  uint64_t m_generation = 0;
+  bool m_observed = true;
+};
+
+constinit PostAudience g_deletedAudience{kEntityDeletedNotification};
+constinit PostAudience g_changedAudience{kEntityChangedNotification};
+
+// "EntityDeleted", whether or not the active model suppresses notifications.
+void PostDeleted(CEntity* entity) {
+  if (!g_deletedAudience.IsEmpty()) CNotificationCenter::Instance().PostNotification(kEntityDeletedNotification, entity);
 }
 
-// Whether "EntityChanged" reaches nobody: nobody listens, nobody observes that name (asked again
-// only once the observers change: reading or erasing a model changes millions of entities), or
-// the active model suppresses it.
-bool EntityChangesReachNobody() noexcept {
-  static CNotificationCenter& center = CNotificationCenter::Instance();
-  if (center.IsQuiet()) return true;
-  static uint64_t s_generation = 0;
-  static bool s_observed = true;
-  if (const uint64_t generation = center.GetObserverGeneration(); generation != s_generation) {
-    s_observed = center.IsObserved(kEntityChangedNotification);
-    s_generation = generation;
-  }
-  return !s_observed || NotificationsSuppressed();
-}
+// Whether "EntityChanged" reaches nobody: nobody observes it, or the active model suppresses it.
+bool EntityChangesReachNobody() noexcept { return g_changedAudience.IsEmpty() || NotificationsSuppressed(); }
 
 // "EntityChanged" unless the active model suppresses it.
 void PostChanged(CEntity* entity) {
@@ -210,7 +223,7 @@ EntityReadScope::EntityReadScope() noexcept : m_saved(g_readWithoutRecording) {
 EntityReadScope::~EntityReadScope() { g_readWithoutRecording = m_saved; }
 
 void PostEntityDeleted(CEntity* entity) {
-  if (!IsUndoRecordingOn()) Post(kEntityDeletedNotification, entity);
+  if (!IsUndoRecordingOn()) PostDeleted(entity);
 }
 
 bool CEntity::Erase() {
@@ -222,7 +235,7 @@ bool CEntity::Erase() {
     CUndoRecorder* operation = GetUndoRecorder();
     return operation != nullptr && operation->RecordErase(this);
   }
-  Post(kEntityDeletedNotification, this);
+  PostDeleted(this);
   delete this;
   return true;
 }

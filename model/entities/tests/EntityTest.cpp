@@ -235,11 +235,19 @@ TEST_F(EntityTest, ChangesReachNobodyWhileNobodyObservesEntityChanged) {
   entity.SetChanged();
   EXPECT_EQ(other.heard, 0);
   {
-    // Observed from now on: the answer given before no longer holds.
+    const UndoRecordingSuspendScope suspend;
+    (new ProbeEntity)->Erase();
+  }
+  {
+    // Observed from now on: the answers given before no longer hold.
     NotificationRecorder notes;
     EXPECT_FALSE(CEntity::ReadChangesAreQuiet());
     entity.SetChanged();
     EXPECT_EQ(notes.Changed(), std::vector<const void*>{&entity});
+    const UndoRecordingSuspendScope suspend;
+    auto* erased = new ProbeEntity;
+    erased->Erase();
+    EXPECT_EQ(notes.Deleted(), std::vector<const void*>{erased});
   }
   EXPECT_TRUE(CEntity::ReadChangesAreQuiet());
   {
