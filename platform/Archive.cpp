@@ -483,7 +483,9 @@ void CArchive::ForgetObject(CObject* object) {
 }
 
 void CArchive::TakeObject(CObject* object) {
-  if (object != nullptr) m_taken.insert(object);
+  if (object == nullptr) return;
+  m_taken.insert(object);
+  m_takenBits |= TakenBit(object);
 }
 
 void CArchive::AtLoadEnd(std::function<void()> step) { m_loadEndSteps.push_back(std::move(step)); }
@@ -741,7 +743,7 @@ CObject* CArchive::ReadNewObject(const CRuntimeClass* record, uint32_t schema, u
   if (object == nullptr) ThrowMemoryException();
   const CRuntimeClass* made = object->GetRuntimeClass();
   PushLoaded(object, true, made == record && classSlot != 0 ? classSlot : ClassSlotOf(made));
-  if (!m_taken.empty()) m_taken.erase(object);
+  if (m_takenBits != 0 && (m_takenBits & TakenBit(object)) != 0) m_taken.erase(object);
 
   // The object schema and depth are restored also when the contents throw.
   struct Scope {

@@ -188,6 +188,21 @@ class CArchive {
     m_lpBufCur += 3;
     return true;
   }
+  // Loading: takes a null reference, N bytes and a null reference (a drawing element without
+  // material and layer: its flags between them) when they come next and are buffered, the N
+  // bytes to `bytes`; false, taking nothing, otherwise. A null reference reads as null only where
+  // the classes expected of both can be read: the caller asks that.
+  template <std::size_t N>
+  bool TakeBytesBetweenNullReferences(std::array<uint8_t, N>& bytes) noexcept {
+    const uint8_t* at = m_lpBufCur;
+    if (static_cast<std::size_t>(m_lpBufMax - at) < N + 4 || m_loadArray.empty() || at[0] != 0 || at[1] != 0 ||
+        at[N + 2] != 0 || at[N + 3] != 0) {
+      return false;
+    }
+    std::memcpy(bytes.data(), at + 2, N);
+    m_lpBufCur += N + 4;
+    return true;
+  }
 
   // --- geometry values ------------------------------------------------------------------------------
   // Reading normalises unit vectors and planes that are not unit already (those that are are
@@ -589,7 +604,9 @@ class CArchive {
     }
     void push_back(uint64_t entry) {
       if (m_size == m_end) Grow();
-      std::memcpy(m_next, &entry, kEntryBytes);
+      // One 8-byte write: the block has two bytes of room past its last entry, and the two
+      // bytes written past this entry belong to the next one, not written yet.
+      std::memcpy(m_next, &entry, sizeof entry);
       m_next += kEntryBytes;
       ++m_size;
     }
@@ -673,6 +690,12 @@ class CArchive {
   std::unordered_set<CObject*> m_made;  // entered by records, beside the load array
   // An address leaves it when a new object of the load comes to lie there.
   std::unordered_set<CObject*> m_taken;
+  // A bit for every address ever taken (by six of its bits): the new objects at other addresses,
+  // nearly all of a load's millions, pass m_taken by.
+  uint64_t m_takenBits = 0;
+  static uint64_t TakenBit(const CObject* object) noexcept {
+    return uint64_t{1} << ((reinterpret_cast<uintptr_t>(object) >> 4) & 63);
+  }
   std::vector<std::function<void()>> m_loadEndSteps;
   uint32_t m_nGrowSize;
   uint32_t m_nHashSize = 137;

@@ -25,6 +25,8 @@ std::vector<IObserver*>* CNotificationCenter::FindObservers(const char* name, bo
 }
 
 void CNotificationCenter::ForgetLookUps() noexcept {
+  // Called before every change of the observers.
+  ++m_observerGeneration;
   for (LookUp& lookUp : m_lookUps) {
     lookUp.name = nullptr;
     lookUp.observers = nullptr;

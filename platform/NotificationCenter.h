@@ -62,6 +62,11 @@ class CNotificationCenter {
   bool IsQuiet() const noexcept { return m_observersByName.empty() || (m_enabled == 0 && m_allowed.empty()); }
   // The same delivery through IObserver::Notify.
   void NotifyObservers(const char* name, void* data);
+  // Somebody observes the name, served or not: a post of a name nobody observes reaches nobody.
+  bool IsObserved(const char* name) { return !m_observersByName.empty() && FindObservers(name) != nullptr; }
+  // Moves on whenever an observer is added or removed: what IsObserved answered holds while it
+  // stays, so that a poster of millions asks once.
+  uint64_t GetObserverGeneration() const noexcept { return m_observerGeneration; }
 
   // Both switch the centre and empty the allowed and blocked sets.
   void Enable();
@@ -114,6 +119,7 @@ class CNotificationCenter {
   static constexpr std::size_t kLookUps = 4;
   LookUp m_lookUps[kLookUps];
   std::size_t m_nextLookUp = 0;
+  uint64_t m_observerGeneration = 1;
   int32_t m_postDepth = 0;
   std::vector<kestor::IObserver*> m_queuedRemovals;
   uint8_t m_enabled = 1;

@@ -332,6 +332,12 @@ constexpr uint32_t StoredFlagBits(uint64_t word) noexcept {
 static_assert(StoredFlagBits(0) == 0 && StoredFlagBits(0x0000010000000001ull) == 0b100001 &&
               StoredFlagBits(0x8000FF7F02800001ull) == 0b10111101 && StoredFlagBits(0x0000000000FF0000ull) == 0b100);
 
+// A null reference to an object of this class reads as null (a class that cannot be read is
+// refused even then).
+bool ReadsNullReference(const kestor::mfc::CRuntimeClass* registered, const kestor::mfc::CRuntimeClass* fallback) {
+  return (registered != nullptr ? registered : fallback)->m_wSchema != kestor::mfc::kSchemaNotSerializable;
+}
+
 bool ReadFlag(CArchive& archive) {
   bool on = false;
   archive.ReadBool(on);
@@ -369,6 +375,36 @@ void CDrawingElement::Serialize(CArchive& archive) {
   }
 
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  // Nearly every element has neither a material nor a layer of its own: its null references and
+  // flags are taken in one step.
+  if (version >= 6 && m_material == nullptr && ReadsNullReference(MaterialRuntimeClass(), &CMaterialBase::s_runtimeClass) &&
+      ReadsNullReference(LayerRuntimeClass(), &CLayerBase::s_runtimeClass)) {
+    const unsigned count = version >= 9 ? 6u : static_cast<unsigned>(version) - 3u;
+    std::array<uint8_t, 6> bytes{};
+    const auto take = [&]<std::size_t N>() {
+      std::array<uint8_t, N> read;
+      if (!archive.TakeBytesBetweenNullReferences(read)) return false;
+      std::copy(read.begin(), read.end(), bytes.begin());
+      return true;
+    };
+    bool taken = false;
+    switch (count) {
+      case 3: taken = take.template operator()<3>(); break;
+      case 4: taken = take.template operator()<4>(); break;
+      case 5: taken = take.template operator()<5>(); break;
+      default: taken = take.template operator()<6>(); break;
+    }
+    if (taken) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes.data(), bytes.size());
+      const uint32_t stored = StoredFlagBits(word);
+      uint32_t flags = (m_flags & ~((1u << count) - 1u)) | stored;
+      if (version < 8) flags = (flags & kSoft) != 0 ? flags | kSmooth : flags & ~kSmooth;
+      m_flags = flags & ~kClearedOnLoad;
+      m_layer = nullptr;
+      return;
+    }
+  }
   if (version == 0 || version == 1 || version == 3 || version == 4) {
     CColor color;
     archive.ReadColor(color);

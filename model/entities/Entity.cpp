@@ -22,32 +22,54 @@
 
 using kestor::mfc::CArchive;
 using kestor::utils::kestor_ustring;
+using entity_construction_detail::g_assignEntityIds;
+using entity_construction_detail::g_nextEntityId;
+using entity_construction_detail::g_readWithoutRecording;
 
 PD_IMPLEMENT_PERSISTENT_CLASS(CEntity, kestor::mfc::CObject, kestor::mfc::VersionableSchema(5))
 
 namespace {
-// Single-threaded by contract: plain process-wide variables.
-int32_t g_nextEntityId = 1;
-bool g_assignEntityIds = true;
-// Within an EntityReadScope that found no recording operation.
-bool g_readWithoutRecording = false;
-
 bool NotificationsSuppressed() noexcept {
   const CModelContext* model = GetActiveModel();
   return model != nullptr && model->AreNotificationsSuppressed();
 }
 
-// The entity names are literals: posted by address, as they come by the million.
-void Post(const char* name, CEntity* entity) {
-  CNotificationCenter& center = CNotificationCenter::Instance();
-  if (!center.IsQuiet()) center.PostFixedNotification(name, entity);
+// Whether a post of one name reaches nobody: nobody listens, or nobody observes the name. Asked
+// of the centre again only once the observers change: reading or erasing a model changes and
+// erases millions of entities.
+class PostAudience {
+ public:
+  constexpr explicit PostAudience(const char* name) noexcept : m_name(name) {}
+  bool IsEmpty() noexcept {
+    static CNotificationCenter& center = CNotificationCenter::Instance();
+    if (center.IsQuiet()) return true;
+    if (const uint64_t generation = center.GetObserverGeneration(); generation != m_generation) {
+      m_observed = center.IsObserved(m_name);
+      m_generation = generation;
+    }
+    return !m_observed;
+  }
+
+ private:
+  const char* m_name;
+  uint64_t m_generation = 0;
+  bool m_observed = true;
+};
+
+constinit PostAudience g_deletedAudience{kEntityDeletedNotification};
+constinit PostAudience g_changedAudience{kEntityChangedNotification};
+
+// "EntityDeleted", whether or not the active model suppresses notifications.
+void PostDeleted(CEntity* entity) {
+  if (!g_deletedAudience.IsEmpty()) CNotificationCenter::Instance().PostFixedNotification(kEntityDeletedNotification, entity);
 }
 
-// "EntityChanged" unless the active model suppresses it; with nobody listening (reading a model
-// changes millions of entities) nothing more is asked.
+// Whether "EntityChanged" reaches nobody: nobody observes it, or the active model suppresses it.
+bool EntityChangesReachNobody() noexcept { return g_changedAudience.IsEmpty() || NotificationsSuppressed(); }
+
+// "EntityChanged" unless the active model suppresses it.
 void PostChanged(CEntity* entity) {
-  static CNotificationCenter& center = CNotificationCenter::Instance();
-  if (!center.IsQuiet() && !NotificationsSuppressed()) center.PostFixedNotification(kEntityChangedNotification, entity);
+  if (!EntityChangesReachNobody()) CNotificationCenter::Instance().PostFixedNotification(kEntityChangedNotification, entity);
 }
 
 CBackReferenceTable* ActiveBackReferences(bool create) {
@@ -73,31 +95,12 @@ void RestoreEntityIdAssignment(bool saved) noexcept { g_assignEntityIds = saved;
 
 // --- construction --------------------------------------------------------------------------------
 
-CEntity::CEntity() {
-  if (!g_readWithoutRecording) {
-    if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordCreate(this);
-  }
-  if (IEntityLifeListener* listener = GetEntityLifeListener()) listener->OnEntityMade(this);
-  if (g_assignEntityIds) AssignNewId();
-}
-
 CEntity::CEntity(const CEntity& other) : CObject(other), m_attributes(other.m_attributes), m_persistentId(other.m_persistentId) {}
 
 // Paths a caller keeps may name the entity: they must not keep its address.
 CEntity::~CEntity() {
   NoteEntityDestroyed(this);
   if (IEntityLifeListener* listener = GetEntityLifeListener()) listener->OnEntityDestroyed(this);
-}
-
-void CEntity::AssignNewId() noexcept {
-  // Both fields before the counter moves on, so that they are stored together (every entity
-  // made comes here).
-  const int32_t id = g_nextEntityId;
-  m_entityId = static_cast<uint32_t>(id);
-  m_destroyed = false;
-  // Past the largest id the counter starts again at 1: ids stay positive, so a live entity never
-  // reads as invalid to the validity check.
-  g_nextEntityId = id == INT32_MAX ? 1 : id + 1;
 }
 
 bool CEntity::SetPersistentId(uint64_t id) {
@@ -210,8 +213,7 @@ void CEntity::SetChanged(bool recordState) {
 void PostEntityChanged(CEntity* entity) { PostChanged(entity); }
 
 bool CEntity::ReadChangesAreQuiet() noexcept {
-  static CNotificationCenter& center = CNotificationCenter::Instance();
-  return center.IsQuiet() && (g_readWithoutRecording || GetRecordingUndoOperation() == nullptr);
+  return (g_readWithoutRecording || GetRecordingUndoOperation() == nullptr) && EntityChangesReachNobody();
 }
 
 EntityReadScope::EntityReadScope() noexcept : m_saved(g_readWithoutRecording) {
@@ -221,7 +223,7 @@ EntityReadScope::EntityReadScope() noexcept : m_saved(g_readWithoutRecording) {
 EntityReadScope::~EntityReadScope() { g_readWithoutRecording = m_saved; }
 
 void PostEntityDeleted(CEntity* entity) {
-  if (!IsUndoRecordingOn()) Post(kEntityDeletedNotification, entity);
+  if (!IsUndoRecordingOn()) PostDeleted(entity);
 }
 
 bool CEntity::Erase() {
@@ -233,7 +235,7 @@ bool CEntity::Erase() {
     CUndoRecorder* operation = GetUndoRecorder();
     return operation != nullptr && operation->RecordErase(this);
   }
-  Post(kEntityDeletedNotification, this);
+  PostDeleted(this);
   delete this;
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "Object.h"
 #include "UString.h"
+#include "UndoRecording.h"
 #include "Validity.h"
 
 #include <cstdint>
@@ -258,6 +259,36 @@ inline uint64_t g_changeGeneration = 0;
 }  // namespace entity_change_detail
 inline uint64_t GetEntityChangeGeneration() noexcept { return entity_change_detail::g_changeGeneration; }
 inline void CEntity::NoteQuietChange() noexcept { ++entity_change_detail::g_changeGeneration; }
+
+// Single-threaded by contract: plain process-wide variables. Inline, with the constructor, for the
+// millions of entities a read makes.
+namespace entity_construction_detail {
+inline int32_t g_nextEntityId = 1;
+inline bool g_assignEntityIds = true;
+// Within an EntityReadScope that found no recording operation.
+inline bool g_readWithoutRecording = false;
+}  // namespace entity_construction_detail
+
+inline CEntity::CEntity() {
+  using namespace entity_construction_detail;
+  if (!g_readWithoutRecording) {
+    if (CUndoRecorder* operation = GetRecordingUndoOperation()) operation->RecordCreate(this);
+  }
+  if (IEntityLifeListener* listener = GetEntityLifeListener()) listener->OnEntityMade(this);
+  if (g_assignEntityIds) AssignNewId();
+}
+
+inline void CEntity::AssignNewId() noexcept {
+  using entity_construction_detail::g_nextEntityId;
+  // Both fields before the counter moves on, so that they are stored together (every entity
+  // made comes here).
+  const int32_t id = g_nextEntityId;
+  m_entityId = static_cast<uint32_t>(id);
+  m_destroyed = false;
+  // Past the largest id the counter starts again at 1: ids stay positive, so a live entity never
+  // reads as invalid to the validity check.
+  g_nextEntityId = id == INT32_MAX ? 1 : id + 1;
+}
 
 // While a component reads its entity list: whether an undo operation records is asked once, when
 // the scope opens, instead of by every entity made and every change of the reading (a read opens

@@ -441,6 +441,52 @@ TEST_F(DrawingElementTest, ReadsEveryClassVersion) {
   EXPECT_EQ(noColor.GetLayerField(), &layer) << "the layer construction chose";
 }
 
+TEST_F(DrawingElementTest, ElementsReadAsObjectsTakeTheirFlagsAsReadInPlace) {
+  // Read as a new object (the tables exist), an element without material and layer takes its
+  // null references and flags in one step; read in place on a fresh archive, the same bytes go
+  // the whole way. Any non-zero byte is a set flag.
+  const archive_test::Bytes none{0, 0};
+  const archive_test::Bytes patterns[] = {
+      {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}, {0x80, 0, 2, 0, 0xFF, 0}, {0, 1, 0, 0x7F, 1, 0x80}};
+  const archive_test::Bytes newElement = Concat({{0xFF, 0xFF}, archive_test::ClassRecordBytes(9, "CDrawingElement")});
+  for (int32_t version : {6, 7, 8, 9}) {
+    const auto count = static_cast<std::ptrdiff_t>(version >= 9 ? 6 : version - 3);
+    for (const archive_test::Bytes& pattern : patterns) {
+      SCOPED_TRACE(testing::Message() << version << " " << int{pattern[0]} << int{pattern[2]} << int{pattern[4]});
+      const archive_test::Bytes record = Concat({none, archive_test::Bytes(pattern.begin(), pattern.begin() + count), none});
+      const auto map = [&] { return VersionMapOf({{"CEntity", 2}, {"CDrawingElement", version}}); };
+      CDrawingElement inPlace;
+      LoadWith(map(), record, [&](CArchive& ar) { inPlace.Serialize(ar); });
+      CDrawingElement* read = nullptr;
+      uint8_t sentinel = 0;
+      LoadWith(map(), Concat({newElement, record, {0x5A}}), [&](CArchive& ar) {
+        ar >> read;
+        ar.ReadByte(sentinel);
+      });
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(sentinel, 0x5A) << "the record is read exactly";
+      EXPECT_EQ(read->GetFlags(), inPlace.GetFlags());
+      EXPECT_EQ(read->GetMaterial(), nullptr);
+      EXPECT_EQ(read->GetLayerField(), nullptr);
+      delete read;
+    }
+  }
+
+  // A layer without a material: the whole way.
+  layers.current = &layer;
+  CDrawingElement element;
+  element.SetHidden(true);
+  const archive_test::Bytes bytes = StoreFor(19000, [&](CArchive& ar) { ar.WriteObject(&element); });
+  CDrawingElement* read = nullptr;
+  LoadWith(RegisteredMapCopy(19000), bytes, [&](CArchive& ar) { ar >> read; });
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->GetLayerField(), nullptr);
+  EXPECT_TRUE(read->IsHidden());
+  EXPECT_EQ(read->GetMaterial(), nullptr);
+  delete read->GetLayerField();
+  delete read;
+}
+
 TEST_F(DrawingElementTest, VersionTwoReadsAndDropsItsOptionalMaterial) {
   CMaterial stored;
   const archive_test::Bytes material = StoreFor(19000, [&](CArchive& ar) { ar.WriteObject(&stored); });

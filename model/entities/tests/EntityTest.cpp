@@ -223,6 +223,40 @@ TEST_F(EntityTest, SetChangedWithoutActiveModelPostsAndPostEntityChangedTellsUnd
   EXPECT_EQ(notes.Changed().size(), 2u);
 }
 
+TEST_F(EntityTest, ChangesReachNobodyWhileNobodyObservesEntityChanged) {
+  struct Other final : kestor::IObserver {
+    int heard = 0;
+    void OnNotification(const char*, void*) override { ++heard; }
+  } other;
+  CNotificationCenter::Instance().AddObserver("SomethingElse", &other);
+  ProbeEntity entity;
+  // Only another name is observed: a change reaches nobody, and a read makes its changes quietly.
+  EXPECT_TRUE(CEntity::ReadChangesAreQuiet());
+  entity.SetChanged();
+  EXPECT_EQ(other.heard, 0);
+  {
+    const UndoRecordingSuspendScope suspend;
+    (new ProbeEntity)->Erase();
+  }
+  {
+    // Observed from now on: the answers given before no longer hold.
+    NotificationRecorder notes;
+    EXPECT_FALSE(CEntity::ReadChangesAreQuiet());
+    entity.SetChanged();
+    EXPECT_EQ(notes.Changed(), std::vector<const void*>{&entity});
+    const UndoRecordingSuspendScope suspend;
+    auto* erased = new ProbeEntity;
+    erased->Erase();
+    EXPECT_EQ(notes.Deleted(), std::vector<const void*>{erased});
+  }
+  EXPECT_TRUE(CEntity::ReadChangesAreQuiet());
+  {
+    FakeUndoManager undo;
+    EXPECT_FALSE(CEntity::ReadChangesAreQuiet()) << "an open operation records the changes";
+  }
+  CNotificationCenter::Instance().RemoveObserver(&other);
+}
+
 TEST_F(EntityTest, PostEntityDeletedOnlyWhileRecordingIsOff) {
   ProbeEntity entity;
   NotificationRecorder notes;
