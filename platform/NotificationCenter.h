@@ -63,7 +63,7 @@ class CNotificationCenter {
   // The same delivery through IObserver::Notify.
   void NotifyObservers(const char* name, void* data);
   // Somebody observes the name, served or not: a post of a name nobody observes reaches nobody.
-  bool IsObserved(const char* name) { return !m_observersByName.empty() && FindObservers(name) != nullptr; }
+  bool IsObserved(const char* name) { return !m_observersByName.empty() && FindObservers(name, false) != nullptr; }
   // Moves on whenever an observer is added or removed: what IsObserved answered holds while it
   // stays, so that a poster of millions asks once.
   uint64_t GetObserverGeneration() const noexcept { return m_observerGeneration; }
