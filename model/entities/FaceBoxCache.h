@@ -54,6 +54,13 @@ class CFaceBoxCache {
       m_shift = 64;
     }
   }
+  // Room for `count` boxes in all without growing: a pass about to cache the boxes of a million
+  // faces lays the table out once, at its final size, instead of at every doubling on the way.
+  void Reserve(size_t count) {
+    if (count * 4 <= m_slots.size() * 3) return;
+    Rehash(std::bit_ceil(std::max<size_t>(64, (count * 4 + 2) / 3)));
+  }
+  std::size_t GetCount() const noexcept { return m_count; }
   std::size_t GetSlotCount() const noexcept { return m_slots.size(); }
 
  private:
