@@ -70,7 +70,7 @@ class WorkSetWalk {
 // vertex pass runs; an erased one is passed over.
 class VertexBoxIndex {
  public:
-  VertexBoxIndex(const std::vector<CVertex*>& vertices, double cell, const CPointerSet& gone)
+  VertexBoxIndex(const kestor::mfc::LargeVector<CVertex*>& vertices, double cell, const CPointerSet& gone)
       : m_vertices(vertices), m_cell(cell), m_gone(gone) {
     kestor::mfc::LargeVector<std::pair<uint64_t, uint32_t>> keyed;
     keyed.reserve(vertices.size());
@@ -137,7 +137,7 @@ class VertexBoxIndex {
     return ((static_cast<uint64_t>(y) & mask) << 21) | ((static_cast<uint64_t>(z) & mask) << 42);
   }
 
-  const std::vector<CVertex*>& m_vertices;
+  const kestor::mfc::LargeVector<CVertex*>& m_vertices;
   double m_cell;
   const CPointerSet& m_gone;
   Rows m_rows;
@@ -173,7 +173,7 @@ double TypicalEdgeLength(const OrderedSet<CDrawingElement*>& workSet) {
 // Stores the vertex in the octree, or folds it into the vertex stored within the tolerance; true
 // when it was folded. A stored vertex answers itself: nothing stored within the tolerance before
 // it, and what came within it later was folded into it.
-bool OfferVertex(COctree& octree, CVertex* vertex, std::vector<CVertex*>& stored, CPointerSet& storedSet,
+bool OfferVertex(COctree& octree, CVertex* vertex, kestor::mfc::LargeVector<CVertex*>& stored, CPointerSet& storedSet,
                  CInsertionOrderSet<CVertex*>& merged) {
   if (vertex == nullptr || storedSet.Contains(vertex)) return false;
   CVertex* kept = octree.FindOrAddVertex(vertex);
@@ -266,8 +266,10 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   // Vertices erased from here on are passed over by the box index below; the pointers are let go
   // on every way out (a cancelling observer throws).
   CPointerSet gone;
-  // The octree's vertices in its storing order, for the box queries of the second pass.
-  std::vector<CVertex*> stored;
+  // The octree's vertices in its storing order, for the box queries of the second pass. Room for
+  // a vertex per edge end of the work set and per new entity at once, in a large block: only the
+  // pages the vertices fill are touched, and the list is never copied to grow.
+  kestor::mfc::LargeVector<CVertex*> stored;
   CPointerSet storedSet;
   struct GoneScope {
     CPointerSet*& slot;
@@ -285,6 +287,7 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   // tables of a large model then do not grow, and get laid out again, on the way.
   octree.Reserve(m_workSet.Size() / 3);
   storedSet.Reserve(m_workSet.Size() / 3);
+  stored.reserve(m_workSet.Size() + m_newEntities->GetSize());
   const auto offer = [&](CVertex* vertex) {
     if (emd::OfferVertex(octree, vertex, stored, storedSet, m_mergedVertices)) changed = true;
   };
@@ -373,7 +376,7 @@ bool CMergeController::MergeVertices(bool moveOntoEdges) {
   return changed;
 }
 
-bool CMergeController::MergeNewVertices(COctree& octree, std::vector<CVertex*>& stored, CPointerSet& storedSet) {
+bool CMergeController::MergeNewVertices(COctree& octree, kestor::mfc::LargeVector<CVertex*>& stored, CPointerSet& storedSet) {
   // A snapshot: what a merge takes out of the set is skipped below, what it adds is not walked.
   kestor::mfc::LargeVector<CEntity*> entities;
   entities.reserve(m_newEntities->GetSize());

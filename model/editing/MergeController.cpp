@@ -209,14 +209,19 @@ void CPointerSet::Clear() noexcept {
 // --- the merge ------------------------------------------------------------------------------------
 
 void CMergeController::GatherNewEntities(bool withFaceEdges) {
-  CPointerSet faceEdges;
+  // The edges at the new faces' vertices, each once (a grid's edges meet four faces at each end),
+  // told apart by a mark on each edge listed rather than by a table keyed by address. Room for
+  // an edge per two new entities (a grid's vertices, edges and faces) at once, in a large block.
+  constexpr uint32_t kListed = CDrawingElement::kTakenMark;
   kestor::mfc::LargeVector<CEdge*> ordered;
-  if (withFaceEdges) {
-    // About an edge for every two new entities (a grid's vertices, edges and faces): a large set
-    // then does not grow its table step by step.
-    faceEdges.Reserve(m_newEntities->GetSize() / 2);
-    ordered.reserve(m_newEntities->GetSize() / 2);
-  }
+  struct ClearMarks {
+    kestor::mfc::LargeVector<CEdge*>& edges;
+    ~ClearMarks() {
+      for (CEdge* edge : edges) edge->SetPassMarks(kListed, 0);
+    }
+  } clearMarks{ordered};
+  if (withFaceEdges) ordered.reserve(m_newEntities->GetSize() / 2);
+  m_newFaceCount = 0;
   for (CEntity* entity : *m_newEntities) {
     const int32_t classId = entity->GetClassId();
     if (classId == kClassVertex) {
@@ -227,16 +232,19 @@ void CMergeController::GatherNewEntities(bool withFaceEdges) {
     auto* element = dynamic_cast<CDrawingElement*>(entity);
     if (element == nullptr) continue;
     element->AccumulateBounds(m_mergeBox);
-    if (!withFaceEdges || classId != kClassFace) continue;
+    if (classId != kClassFace) continue;
+    ++m_newFaceCount;
+    if (!withFaceEdges) continue;
     std::unique_ptr<CEnumVertex> vertices(static_cast<CFace*>(element)->NewVertexEnumerator());
     for (CVertex* vertex = nullptr; vertices->Next(vertex);) {
       if (vertex == nullptr) continue;
       for (CEdge* edge : vertex->GetEdgeList()) {
-        if (edge != nullptr && faceEdges.Insert(edge)) ordered.push_back(edge);
+        if (edge == nullptr || (edge->GetPassMarks() & kListed) != 0) continue;
+        ordered.push_back(edge);
+        edge->SetPassMarks(kListed, kListed);
       }
     }
   }
-  // Each edge once: a grid's edges meet four faces at each end.
   for (CEdge* edge : ordered) {
     edge->AccumulateBounds(m_mergeBox);
     m_newEntities->Insert(edge);
@@ -247,6 +255,9 @@ void CMergeController::GatherNewEntities(bool withFaceEdges) {
 void CMergeController::BuildWorkSet() {
   const OrderedSet<CDrawingElement*>& entities = m_component->GetEntities();
   m_workSet.Reserve(m_workSet.GetSlotCount() + entities.Size());
+  // The merge asks for the box of every new face (here and for hole placement): the table that
+  // keeps them is laid out once.
+  CFace::ReserveCachedBoxes(m_newFaceCount);
   for (CDrawingElement* element : EntitySlots(entities)) {
     if (element == OrderedSet<CDrawingElement*>::Marker() || element == nullptr) continue;
     const CBoundingBox3d box = element->GetBoundingBox();
@@ -338,7 +349,7 @@ bool CMergeController::FindFaces(bool allowFreeFaces) {
   if (merged) {
     // The pending edges are the touched edges live now; nothing adds to them meanwhile, and an
     // erased one leaves its slot empty.
-    std::vector<uint32_t> pending;
+    kestor::mfc::LargeVector<uint32_t> pending;
     pending.reserve(m_touchedEdges.GetSize());
     for (size_t slot = 0; slot < m_touchedEdges.GetSlotCount(); ++slot) {
       if (m_touchedEdges.GetSlot(slot) != nullptr) pending.push_back(static_cast<uint32_t>(slot));
@@ -398,7 +409,10 @@ void CMergeController::IndexWorkSetFaces() {
 }
 
 void CMergeController::PlaceNewFacesAsHoles(CFaceFinder& finder, bool& placed) {
-  std::vector<CFace*> newFaces;
+  // Room for every new entity at once, in a large block: a million new faces grow no list by
+  // copying, and only the pages the faces fill are touched.
+  kestor::mfc::LargeVector<CFace*> newFaces;
+  newFaces.reserve(m_newEntities->GetSize());
   for (CEntity* entity : *m_newEntities) {
     if (entity->GetClassId() == kClassFace) newFaces.push_back(static_cast<CFace*>(entity));
   }

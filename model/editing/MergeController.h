@@ -13,6 +13,7 @@
 #include "EntitySet.h"
 #include "FaceFinder.h"
 #include "InsertionOrderSet.h"
+#include "LargeBlock.h"
 #include "NotificationCenter.h"
 #include "OrderedSet.h"
 
@@ -140,7 +141,7 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   void GatherNewEntities(bool withFaceEdges);
   void BuildWorkSet();
   // `stored` and `storedSet` keep the octree's vertices in its storing order.
-  bool MergeNewVertices(class COctree& octree, std::vector<CVertex*>& stored, CPointerSet& storedSet);
+  bool MergeNewVertices(class COctree& octree, kestor::mfc::LargeVector<CVertex*>& stored, CPointerSet& storedSet);
   void CollectTouchedEdges();
   void RemoveDegenerateLoops(std::vector<CLoop*>& loops);
   bool GlueInstances(CEntity* extraEntity);
@@ -164,6 +165,8 @@ class CMergeController final : public CDBListener, private kestor::IObserver {
   CComponent* m_component;
   CEntitySet* m_newEntities;
   kestor::geometry::CBoundingBox3d m_mergeBox;
+  // The faces among the new entities when they were gathered.
+  size_t m_newFaceCount = 0;
   OrderedSet<CDrawingElement*> m_workSet;
   kestor::geometry::CBoundingBox3d m_workBox;
   CInsertionOrderSet<CVertex*> m_mergedVertices;

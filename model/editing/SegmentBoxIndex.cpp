@@ -32,6 +32,9 @@ CSegmentBoxIndex::CSegmentBoxIndex(const OrderedSet<CDrawingElement*>& set) {
   extents = {};
   kestor::mfc::LargeVector<std::pair<uint64_t, uint32_t>> keyed;
   keyed.reserve(entries.size());
+  // The filed entries move down over the loose ones as they go, so that they are numbered
+  // 0 to keyed.size() - 1 in the list itself.
+  uint32_t filedCount = 0;
   for (uint32_t i = 0; i < entries.size(); ++i) {
     const double extent = Extent(entries[i]);
     int level = 0;
@@ -50,12 +53,28 @@ CSegmentBoxIndex::CSegmentBoxIndex(const OrderedSet<CDrawingElement*>& set) {
       filed.high[axis] = std::max(filed.high[axis], index[axis]);
     }
     ++filed.count;
-    keyed.emplace_back(RowKey(level, index[1], index[2]) | Rows::XOf(index[0]), i);
+    keyed.emplace_back(RowKey(level, index[1], index[2]) | Rows::XOf(index[0]), filedCount);
+    entries[filedCount++] = entries[i];
   }
+  entries.resize(filedCount);
   std::sort(keyed.begin(), keyed.end());
-  m_entries.reserve(keyed.size());
-  for (const auto& entry : keyed) m_entries.push_back(entries[entry.second]);
-  entries = {};
+  // Laid out in cell order in place, a cycle of the sorted order at a time (a placed entry's
+  // number becomes its own place): a second list of every entry would be fresh memory as large
+  // as the first.
+  for (uint32_t i = 0; i < filedCount; ++i) {
+    if (keyed[i].second == i) continue;
+    const Entry first = entries[i];
+    uint32_t at = i;
+    while (keyed[at].second != i) {
+      const uint32_t from = keyed[at].second;
+      entries[at] = entries[from];
+      keyed[at].second = at;
+      at = from;
+    }
+    entries[at] = first;
+    keyed[at].second = at;
+  }
+  m_entries = std::move(entries);
   m_rows.Build(keyed.size(), [&keyed](size_t i) { return keyed[i].first; }, m_firsts);
   // A class's entries are one run: the class is the top of the key.
   for (size_t i = 0, first = 0; i < kLevels; ++i) {

@@ -51,8 +51,9 @@ class CDrawingElement : public CEntity {
     // edge still waiting for its turn as a merge candidate.
     kKnownPlaneMark = 0x4000u,
     kMergeCandidateMark = 0x8000u,
-    // Set while a component takes a list of entities: on each element it has taken, so that a
-    // repeat (an edge that two faces bring along) is taken once. Cleared before the call returns.
+    // Set while a component takes a list of entities, or a merge lists the edges at its new
+    // faces' vertices: on each element taken or listed, so that a repeat (an edge that two faces
+    // bring along) is taken once. Cleared before the call returns.
     kTakenMark = 0x10000u,
     kPassMarks = kOrientationMarks | kVertexNormalMark | kKnownPlaneMark | kMergeCandidateMark | kTakenMark,
   };

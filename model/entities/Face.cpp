@@ -149,6 +149,11 @@ void CFace::AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const {
   box.AddBox(OuterLoopBox(GetOuterLoop()));
 }
 
+void CFace::ReserveCachedBoxes(size_t faces) {
+  CFaceBoxCache& boxes = CachedBoxes();
+  boxes.Reserve(boxes.GetCount() + faces);
+}
+
 kestor::geometry::CBoundingBox3d CFace::GetBoundingBox() const {
   if (HasCachedBounds()) {
     if (const kestor::geometry::CBoundingBox3d* cached = CachedBoxes().Find(this)) return *cached;

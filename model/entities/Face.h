@@ -55,6 +55,9 @@ class CFace : public CFaceBase, public ITexturedFace {
                                    kestor::geometry::CBoundingBox3d& box) const override;
   void AccumulateBounds(kestor::geometry::CBoundingBox3d& box) const override;
   kestor::geometry::CBoundingBox3d GetBoundingBox() const override;
+  // Room for the boxes of `faces` more faces in the table GetBoundingBox keeps them in, ahead of a
+  // pass that asks for that many faces' boxes.
+  static void ReserveCachedBoxes(size_t faces);
   void CopyDrawingPropertiesFrom(CDrawingElement& other) override;
 
   // --- display and picking --------------------------------------------------------------------

@@ -1,10 +1,13 @@
 #pragma once
 // CFaceBoxCache: the boxes of the faces that have one cached, open-addressed by face address.
-// The faces of one 4 KB stretch of memory (31 at most: a face takes more than 128 bytes) have
-// neighbouring home slots, so that a pass over faces in address order reads the table in order
-// too. Between three eighths and three quarters full: a cached box costs 75 to 150 bytes, against
-// about 88 for a node and a bucket in a node-based map, with no allocation per face. Addresses
-// are only compared, never read.
+// The faces of one 4 KB stretch of memory (32 at most: pooled faces lie 128 bytes apart) have
+// home slots in one window of the table, in address order, so that a pass over faces in address
+// order reads the table in order too. Their homes lie kSpread slots apart: a stretch full of
+// faces would fill a window of neighbouring slots whole, and the windows of other stretches that
+// overlap it would then push their faces along by up to its width, more often the larger the
+// table. Between three eighths and three quarters full: a cached box costs 75 to 150 bytes,
+// against about 88 for a node and a bucket in a node-based map, with no allocation per face.
+// Addresses are only compared, never read.
 
 #include "BoundingBox3d.h"
 #include "LargeBlock.h"
@@ -54,9 +57,17 @@ class CFaceBoxCache {
       m_shift = 64;
     }
   }
+  // Room for `count` boxes in all without growing: a pass about to cache the boxes of a million
+  // faces lays the table out once, at its final size, instead of at every doubling on the way.
+  void Reserve(size_t count) {
+    if (count * 4 <= m_slots.size() * 3) return;
+    Rehash(std::bit_ceil(std::max<size_t>(64, (count * 4 + 2) / 3)));
+  }
+  std::size_t GetCount() const noexcept { return m_count; }
   std::size_t GetSlotCount() const noexcept { return m_slots.size(); }
 
  private:
+  static constexpr size_t kSpread = 16;
   struct Slot {
     const CFace* face = nullptr;
     kestor::geometry::CBoundingBox3d box;
@@ -64,7 +75,7 @@ class CFaceBoxCache {
   size_t Home(const CFace* face) const noexcept {
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(face));
     const uint64_t run = m_shift < 64 ? ((address >> 12) * 0x9E3779B97F4A7C15ull) >> m_shift : 0;
-    return static_cast<size_t>((run + ((address >> 7) & 31)) & (m_slots.size() - 1));
+    return static_cast<size_t>((run + ((address >> 7) & 31) * kSpread) & (m_slots.size() - 1));
   }
   // The face's slot, or the free slot where it would go; the table is not empty.
   size_t SlotOf(const CFace* face) const noexcept {

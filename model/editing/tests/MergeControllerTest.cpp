@@ -61,6 +61,25 @@ TEST_F(MergeControllerTest, AnEmptySetFindsNoWork) {
   EXPECT_EQ(Edges().size(), 4u);
 }
 
+// New faces handed over alone bring the edges at their vertices along, each once: the ring and
+// an edge leaving a corner join the new entities, an edge elsewhere does not, and no edge keeps
+// the mark that told the repeats apart (a later take of a list would pass it over).
+TEST_F(MergeControllerTest, NewFacesBringTheEdgesAtTheirVerticesOnceAndLeaveNoMark) {
+  CFace* face = Square(0, 0, 1, 1);
+  std::unique_ptr<CEnumEdge> ring(face->NewEdgeEnumerator());
+  CEdge* first = nullptr;
+  ASSERT_TRUE(ring->Next(first));
+  CEdge* leaving = Edge(first->GetStartVertex(), V(-1, -1, 0));
+  CEdge* elsewhere = Edge(V(5, 5, 0), V(6, 5, 0));
+  CEntitySet entities;
+  entities.Insert(face);
+  Merge(entities);
+  EXPECT_EQ(entities.GetSize(), 6u) << "the face, its four edges and the edge at its corner";
+  EXPECT_TRUE(entities.Contains(leaving));
+  EXPECT_FALSE(entities.Contains(elsewhere));
+  for (CEdge* edge : Edges()) EXPECT_EQ(edge->GetPassMarks(), 0u);
+}
+
 TEST_F(MergeControllerTest, SquaresWithCornersWithinTheToleranceAreJoined) {
   CFace* old = Square(0, 0, 1, 1);
   CFace* added = Square(0.0004, -0.0004, 1.0006, 0.9995);

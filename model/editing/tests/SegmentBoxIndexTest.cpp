@@ -114,6 +114,29 @@ TEST_F(SegmentBoxIndexTest, EdgesFarOutOrWithoutFiniteEndsAreStillAsked) {
   EXPECT_FALSE(std::binary_search(atOrigin.begin(), atOrigin.end(), distant));
 }
 
+// Far-out edges between filed ones in the set: each filed edge is still answered for its own box,
+// with the far edges that reach there, after the filed ones were laid out around the loose ones.
+TEST_F(SegmentBoxIndexTest, FiledEdgesBetweenLooseOnesKeepTheirOwnEnds) {
+  const double far = 1.0e18;
+  CEdge* huge = Edge(CPoint3d(-far, 0, 0), CPoint3d(far, 0, 0));
+  std::vector<CEdge*> row;
+  for (int i = 0; i < 40; ++i) {
+    // Out of place order, so that laying them out moves them around.
+    const double x = 2.0 * ((i * 17) % 40);
+    row.push_back(Edge(CPoint3d(x, 0, 0), CPoint3d(x + 1, 0, 0)));
+    if (i % 3 == 0) Edge(CPoint3d(far, 5, 0), CPoint3d(far + 1.0e3, 5, 0));
+  }
+  CSegmentBoxIndex index(set);
+  for (CEdge* edge : row) {
+    std::vector<CEdge*> expected{edge, huge};
+    std::sort(expected.begin(), expected.end());
+    CBoundingBox3d box;
+    box.Add(edge->GetStartVertex()->GetPosition());
+    box.Add(edge->GetEndVertex()->GetPosition());
+    EXPECT_EQ(Query(index, box), expected) << box.xmin;
+  }
+}
+
 TEST_F(SegmentBoxIndexTest, AnEmptySetAnswersNothing) {
   CSegmentBoxIndex index(set);
   EXPECT_TRUE(Query(index, CBoundingBox3d(-1, 1, -1, 1, -1, 1)).empty());

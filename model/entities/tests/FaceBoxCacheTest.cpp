@@ -86,4 +86,31 @@ TEST_F(FaceBoxCacheTest, BoxesStayWithTheirKeysThroughGrowthAndErasure) {
   EXPECT_EQ(cache.Find(m_keys[1])->xmin, Box(1).xmin) << "and comes back with the next";
 }
 
+// Room reserved ahead holds exactly that many boxes without a new layout, whether reserved empty
+// or with boxes already in; the boxes kept before a reservation stay.
+TEST_F(FaceBoxCacheTest, ReservedRoomHoldsItsCountWithoutGrowing) {
+  // 4000 boxes fill a table of 4096 slots past three quarters: they need 8192.
+  const size_t count = 4000;
+  for (const size_t kept : {size_t{0}, count / 2}) {
+    CFaceBoxCache cache;
+    std::unordered_map<const CFace*, size_t> reference;
+    for (size_t i = 0; i < kept; ++i) {
+      cache.Set(m_keys[i], Box(i));
+      reference[m_keys[i]] = i;
+    }
+    cache.Reserve(count);
+    const size_t slots = cache.GetSlotCount();
+    ExpectSame(cache, reference);
+    for (size_t i = kept; i < count; ++i) {
+      cache.Set(m_keys[i], Box(i));
+      reference[m_keys[i]] = i;
+    }
+    EXPECT_EQ(cache.GetSlotCount(), slots) << kept << " kept before";
+    EXPECT_EQ(cache.GetCount(), count);
+    ExpectSame(cache, reference);
+    cache.Reserve(1);
+    EXPECT_EQ(cache.GetSlotCount(), slots) << "a smaller reservation keeps the table";
+  }
+}
+
 }  // namespace face_box_cache_test
