@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "ValueTables.h"
@@ -175,7 +177,7 @@ TEST_F(ImageRepTest, AnEmptyRepHasNoDataAndBadArgumentsAreRefused) {
 TEST_F(ImageRepTest, FilesCopiesResizingAndConversion) {
   const unsigned char bytes[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};  // 2 x 2, 24 bits
   ASSERT_EQ(PDImageRepSetData_(rep, 2, 2, 24, 0, bytes), kOk);
-  const std::string path = testing::TempDir() + "image_rep_test.png";
+  const std::string path = testing::TempDir() + "image_rep_test_" + std::to_string(::getpid()) + ".png";
   ASSERT_EQ(PDImageRepSaveToFile_(rep, path.c_str()), kOk);
 
   PDImageRepRef loaded{nullptr};

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 namespace model_batch_test {
@@ -239,7 +241,7 @@ TEST_F(ModelBatchTest, AnAddedDefinitionBringsItsMaterialsAndLayersAndGetsPersis
   ClearValidityProblems();
   EXPECT_EQ(model->CheckModelValidity(kValidityReport, true), 0);
   EXPECT_EQ(GetValidityProblems().ToUtf8(), "");
-  const std::string path = ::testing::TempDir() + "adopted-definition.plm";
+  const std::string path = ::testing::TempDir() + "adopted-definition-" + std::to_string(::getpid()) + ".plm";
   ASSERT_TRUE(model->SaveToPath(kestor_ustring::FromUtf8(path.c_str())));
   EXPECT_TRUE(model->IsValid());
   auto loaded = std::make_unique<CPlandrixModel>();

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 namespace model_conversion_api_test {
 
 using plandrix::pdapi::ModelOf;
@@ -77,7 +79,7 @@ TEST_F(ModelConversionApiTest, AModelBuiltThroughTheInterfacePassesItsCheckInEve
   ASSERT_EQ(PDEntitiesAddTexts(entities, 1, &text), kOk);
 
   EXPECT_EQ(Checked(*ModelOf(model)), "0 ");
-  const std::string path = ::testing::TempDir() + "interface-model.plm";
+  const std::string path = ::testing::TempDir() + "interface-model-" + std::to_string(::getpid()) + ".plm";
   for (int version = PDModelVersion_PD3; version <= PDModelVersion_PD2019; ++version) {
     SCOPED_TRACE(version);
     ASSERT_EQ(PDModelSaveToFileWithVersion(model, path.c_str(), static_cast<PDModelVersion>(version)), kOk);
