@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <typeinfo>
 
 namespace kestor::mfc {
 
@@ -80,6 +81,16 @@ class CObject {
 
   bool IsKindOf(const CRuntimeClass* record) const noexcept {
     return GetRuntimeClass()->IsDerivedFrom(record);
+  }
+  // The same for class T, and whether the object's record is T's own: an object of exactly T is
+  // answered from its type without a virtual call (the checks ask this of millions of neighbours).
+  template <class T>
+  bool IsKindOf() const noexcept {
+    return &typeid(*this) == &typeid(T) || IsKindOf(&T::s_runtimeClass);
+  }
+  template <class T>
+  bool HasRecordOf() const noexcept {
+    return &typeid(*this) == &typeid(T) || GetRuntimeClass() == &T::s_runtimeClass;
   }
   bool IsSerializable() const noexcept { return GetRuntimeClass()->m_wSchema != kSchemaNotSerializable; }
 

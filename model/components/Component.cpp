@@ -1072,7 +1072,7 @@ int32_t CComponent::CheckValidity(int32_t mode, ValidityCache* cache) {
           if (pids != nullptr) {
             // The exact class answers without the search through the class tree; no class below
             // CEdge answers another class id.
-            const bool exactEdge = id == kClassEdge && item->GetRuntimeClass() == &CEdge::s_runtimeClass;
+            const bool exactEdge = id == kClassEdge && item->HasRecordOf<CEdge>();
             CEdge* edge = exactEdge ? static_cast<CEdge*>(item) : id == kClassEdge ? dynamic_cast<CEdge*>(item) : nullptr;
             if (edge == nullptr) {
               // Only the vertex class answers the vertex's class id.

@@ -512,12 +512,12 @@ ValidVertexMemo& ValidVertices() {
           AppendValidityProblem("One of the vertices for %s is NULL.\n", name().c_str());
           return kInvalid;
         }
-        if (!m_start->IsKindOf(&CVertex::s_runtimeClass)) {
+        if (!m_start->IsKindOf<CVertex>()) {
           AppendValidityProblem("The start vertex for %s is not a CVertex\n", name().c_str());
           SetValidityResult(m_start, kSeverelyBroken, cache);
           return kSeverelyBroken;
         }
-        if (!m_end->IsKindOf(&CVertex::s_runtimeClass)) {
+        if (!m_end->IsKindOf<CVertex>()) {
           AppendValidityProblem("The end vertex for %s is not a CVertex\n", name().c_str());
           SetValidityResult(m_end, kSeverelyBroken, cache);
           return kSeverelyBroken;

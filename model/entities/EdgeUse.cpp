@@ -292,7 +292,7 @@ void CEdgeUse::Serialize(CArchive& archive) {
     m_loop = const_cast<CLoopBase*>(batch->m_loop);
   } else {
     m_loop = loop == nullptr                                     ? nullptr
-             : loop->GetRuntimeClass() == &CLoop::s_runtimeClass ? static_cast<CLoop*>(loop)
+             : loop->HasRecordOf<CLoop>() ? static_cast<CLoop*>(loop)
                                                                  : dynamic_cast<CLoopBase*>(loop);
     if (loop != nullptr && m_loop == nullptr) {
       kestor::mfc::ThrowArchiveException(kestor::mfc::CArchiveException::kBadClass, archive.GetFilePath().c_str());
@@ -340,7 +340,7 @@ void CEdgeUse::KeepOwnTestsMark(int32_t mode, uint32_t mark) {
 }
 
 int32_t CEdgeUse::CheckUncached(CEdgeUseBase* use, int32_t mode, uint32_t mark) {
-  if (use->GetRuntimeClass() == &s_runtimeClass) {
+  if (use->HasRecordOf<CEdgeUse>()) {
     auto* own = static_cast<CEdgeUse*>(use);
     if (own->PassesOwnTests(mode)) {
       own->KeepOwnTestsMark(mode, mark);
@@ -351,12 +351,12 @@ int32_t CEdgeUse::CheckUncached(CEdgeUseBase* use, int32_t mode, uint32_t mark) 
 }
 
 bool CEdgeUse::PassesOwnTests(int32_t mode) const noexcept {
-  const auto isUse = [](const CEdgeUseBase* use) { return use != nullptr && use->IsKindOf(&s_runtimeClass); };
-  if (!IsKindOf(&s_runtimeClass) || GetAttributeContainer() != nullptr ||
+  const auto isUse = [](const CEdgeUseBase* use) { return use != nullptr && use->IsKindOf<CEdgeUse>(); };
+  if (!IsKindOf<CEdgeUse>() || GetAttributeContainer() != nullptr ||
       (mode != kValidityReportForSave && (GetEntityId() <= 0 || IsDestroyed()))) {
     return false;
   }
-  if (m_edge == nullptr || !m_edge->IsKindOf(&CEdge::s_runtimeClass)) return false;
+  if (m_edge == nullptr || !m_edge->IsKindOf<CEdge>()) return false;
   const kestor::mfc::CRuntimeClass* loopClass = LoopRuntimeClass();
   return m_loop != nullptr && loopClass != nullptr && m_loop->IsKindOf(loopClass) && isUse(m_previous) &&
          isUse(m_next) && isUse(m_partner);
@@ -415,7 +415,7 @@ int32_t CEdgeUse::CheckValidityOnce(int32_t mode, ValidityCache* cache) {
           if (culprit != nullptr) SetValidityResult(culprit, kSeverelyBroken, cache);
           return kSeverelyBroken;
         };
-        if (m_edge == nullptr || !m_edge->IsKindOf(&CEdge::s_runtimeClass)) {
+        if (m_edge == nullptr || !m_edge->IsKindOf<CEdge>()) {
           return broken("The edge for %s is not valid\n", m_edge);
         }
         const kestor::mfc::CRuntimeClass* loopClass = LoopRuntimeClass();
@@ -423,13 +423,13 @@ int32_t CEdgeUse::CheckValidityOnce(int32_t mode, ValidityCache* cache) {
           return broken("The loop for %s is not valid\n", m_loop);
         }
         for (CEdgeUse* neighbour : {m_previous, m_next}) {
-          if (neighbour == nullptr || !neighbour->IsKindOf(&s_runtimeClass)) {
+          if (neighbour == nullptr || !neighbour->IsKindOf<CEdgeUse>()) {
             return broken("The previous or next edge use for %s is not valid\n", neighbour);
           }
         }
         int32_t result = kValid;
         if (cache != nullptr && CheckNeighbourUses(mode, result, CurrentUncachedValidityRunMark(mode))) return result;
-        if (m_partner == nullptr || !m_partner->IsKindOf(&s_runtimeClass)) {
+        if (m_partner == nullptr || !m_partner->IsKindOf<CEdgeUse>()) {
           return broken("The partner for %s is not valid\n", m_partner);
         }
         if (cache != nullptr && CheckPartnerUse(mode, result, CurrentUncachedValidityRunMark(mode))) return result;

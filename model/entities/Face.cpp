@@ -451,7 +451,7 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
           AppendValidityProblem("The outer loop for %s is not valid\n", name().c_str());
           return kInvalid;
         }
-        if (!outer->IsKindOf(&CLoop::s_runtimeClass)) {
+        if (!outer->IsKindOf<CLoop>()) {
           AppendValidityProblem("The outer loop for %s is not valid\n", name().c_str());
           SetValidityResult(outer, kSeverelyBroken, cache);
           return kSeverelyBroken;
@@ -468,14 +468,14 @@ int32_t CFace::CheckValidity(int32_t mode, ValidityCache* cache) {
         uint64_t cleanRings = 0;
         for (uint32_t i = 0; i < m_loops.GetCount(); ++i) {
           CLoop* loop = m_loops[i];
-          if (loop == nullptr || !loop->IsKindOf(&CLoop::s_runtimeClass)) {
+          if (loop == nullptr || !loop->IsKindOf<CLoop>()) {
             AppendValidityProblem("Loop %d for %s is not a CLoop\n", static_cast<int32_t>(i), name().c_str());
             if (loop != nullptr) SetValidityResult(loop, kSeverelyBroken, cache);
             return kSeverelyBroken;
           }
           if (cache == nullptr) continue;
           bool ringClean = false;
-          const int32_t loopResult = mode == kValidityReport && loop->GetRuntimeClass() == &CLoop::s_runtimeClass
+          const int32_t loopResult = mode == kValidityReport && loop->HasRecordOf<CLoop>()
                                          ? loop->CheckValidityInFace(mode, cache, ringClean)
                                          : loop->CheckValidity(mode, cache);
           if (ringClean && i < 64 && loop->GetFace() == this) cleanRings |= uint64_t{1} << i;

@@ -1049,12 +1049,12 @@ bool CLoop::IsSoundRingInRun(int32_t mode, const ValidityCache* cache, int64_t w
   const CEdgeUse* use = m_first;
   for (int64_t steps = 0; steps <= walkLimit; ++steps) {
     // Of the exact classes, tested first: their own members answer without a virtual call.
-    if (use->GetRuntimeClass() != &CEdgeUse::s_runtimeClass || !use->PassedOwnTestsIn(useMark) ||
+    if (!use->HasRecordOf<CEdgeUse>() || !use->PassedOwnTestsIn(useMark) ||
         use->CEdgeUse::GetLoop() != this) {
       return false;
     }
     const CEdge* edge = use->CEdgeUse::GetEdge();
-    if (edge == nullptr || edge->GetRuntimeClass() != &CEdge::s_runtimeClass || !edge->IsValidInRun(edgeMark)) return false;
+    if (edge == nullptr || !edge->HasRecordOf<CEdge>() || !edge->IsValidInRun(edgeMark)) return false;
     const CVertex* start = use->GetStartVertex();
     if (previous != nullptr && previous->GetEndVertex() != start) return false;
     // An edge beside the face under one parent has the face's component.
@@ -1196,7 +1196,7 @@ int32_t CLoop::CheckValidity(int32_t mode, ValidityCache* cache) {
             return false;
           }
           CEdge* edge = use->GetEdge();
-          if (edge == nullptr || !edge->IsKindOf(&CEdge::s_runtimeClass)) {
+          if (edge == nullptr || !edge->IsKindOf<CEdge>()) {
             AppendValidityProblem("Edge %d in %s is not a CEdge\n", index, name().c_str());
             if (edge != nullptr) SetValidityResult(edge, kSeverelyBroken, cache);
             stop = kSeverelyBroken;

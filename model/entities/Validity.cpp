@@ -107,7 +107,7 @@ namespace {
 // Only a vertex of the exact class keeps the mark: anything else (a wrongly typed pointer among
 // them) goes to the map.
 const CVertex* AsSettlingVertex(const CEntity* entity) noexcept {
-  return entity->GetRuntimeClass() == &CVertex::s_runtimeClass ? static_cast<const CVertex*>(entity) : nullptr;
+  return entity->HasRecordOf<CVertex>() ? static_cast<const CVertex*>(entity) : nullptr;
 }
 }  // namespace
 

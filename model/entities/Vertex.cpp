@@ -389,7 +389,7 @@ bool CVertex::GetTangentInPlane(const CVector3d& normal, CUnitVector3d& directio
         bool marked = false;
         for (uint32_t i = 0; i < m_edges.GetCount(); ++i) {
           CEdge* edge = m_edges[i];
-          if (edge == nullptr || !edge->IsKindOf(&CEdge::s_runtimeClass)) {
+          if (edge == nullptr || !edge->IsKindOf<CEdge>()) {
             AppendValidityProblem("Edge %d attached to %s not a CEdge\n", static_cast<int32_t>(i), name().c_str());
             if (edge != nullptr) SetValidityResult(edge, kSeverelyBroken, cache);
             return kSeverelyBroken;
