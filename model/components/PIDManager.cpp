@@ -58,9 +58,9 @@ bool HasIdText(const CEntity* entity, const std::u16string& piece) {
 
 // Stable sort by id, least significant byte first; passes over bytes that every id shares are
 // skipped, so the small ids of real models take one or two passes.
-// Large blocks, kept for the next renumbering: a model's worth of entities is renumbered again
-// whenever a large definition is made unique, and fresh heap blocks would be faulted in each time.
-using IdOrder = kestor::mfc::LargeVector<std::pair<uint64_t, CEntity*>>;
+// Large blocks given back when the renumbering ends: kept, a model's worth of them would stay
+// counted in everything that runs after it.
+using IdOrder = kestor::mfc::ReturnedLargeVector<std::pair<uint64_t, CEntity*>>;
 
 void SortByPersistentId(IdOrder& items) {
   IdOrder scratch(items.size());
@@ -76,26 +76,42 @@ void SortByPersistentId(IdOrder& items) {
   }
 }
 
-// A set of at most a known number of entities, one array sized once (at most half full) instead
-// of a node per entity.
+// A set of entities in one open-addressed array that doubles when half full, instead of a node
+// per entity.
 class CEntityMarks {
  public:
-  explicit CEntityMarks(std::size_t most) : m_slots(std::bit_ceil(std::max<std::size_t>(16, 2 * most)), nullptr) {}
+  explicit CEntityMarks(std::size_t expected) : m_slots(std::bit_ceil(std::max<std::size_t>(16, 2 * expected)), nullptr) {}
   // True when the entity was not in the set yet.
   bool Insert(const CEntity* entity) {
-    const std::size_t mask = m_slots.size() - 1;
+    if (2 * (m_count + 1) > m_slots.size()) Grow();
+    if (!Place(m_slots, entity)) return false;
+    ++m_count;
+    return true;
+  }
+
+ private:
+  using Slots = kestor::mfc::ReturnedLargeVector<const CEntity*>;
+  static bool Place(Slots& slots, const CEntity* entity) {
+    const std::size_t mask = slots.size() - 1;
     const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(entity) >> 4) * 0x9E3779B97F4A7C15ull;
     for (std::size_t at = static_cast<std::size_t>(bits >> 32) & mask;; at = (at + 1) & mask) {
-      if (m_slots[at] == entity) return false;
-      if (m_slots[at] == nullptr) {
-        m_slots[at] = entity;
+      if (slots[at] == entity) return false;
+      if (slots[at] == nullptr) {
+        slots[at] = entity;
         return true;
       }
     }
   }
+  void Grow() {
+    Slots larger(2 * m_slots.size(), nullptr);
+    for (const CEntity* entity : m_slots) {
+      if (entity != nullptr) Place(larger, entity);
+    }
+    m_slots.swap(larger);
+  }
 
- private:
-  kestor::mfc::LargeVector<const CEntity*> m_slots;
+  Slots m_slots;
+  std::size_t m_count = 0;
 };
 
 // `open` holds the definitions being renumbered further out: a damaged file whose definition
@@ -126,7 +142,8 @@ void Renumber(const std::vector<CEntity*>& entities, CPIDManager& manager, bool 
   // The ends and curves of the edges, each renumbered once.
   std::size_t edgeCount = 0;
   for (const auto& item : byId) edgeCount += item.second->GetClassId() == kClassEdge ? 1 : 0;
-  CEntityMarks doneWithEdges(3 * edgeCount);
+  // Room for an end or curve an edge before it doubles: a mesh has about half a vertex an edge.
+  CEntityMarks doneWithEdges(edgeCount);
   const auto once = [&](CEntity* entity) {
     if (entity != nullptr && doneWithEdges.Insert(entity)) manager.ReassignPid(entity);
   };
