@@ -375,35 +375,39 @@ void CDrawingElement::Serialize(CArchive& archive) {
   }
 
   const int32_t version = kestor::mfc::GetFileClassVersion(&s_runtimeClass);
+  // From version 6: hidden, casts shadows, receives shadows, then soft (7), smooth (8) and
+  // locked (9), the stored flags' bits in order, a byte each, taken at once as one word (byte i
+  // at bits 8i, the rest zero). `take` reads N bytes to the word, false when it took nothing.
+  const unsigned count = version >= 9 ? 6u : static_cast<unsigned>(version) - 3u;
+  uint64_t word = 0;
+  const auto takeFlagBytes = [count](auto&& take) {
+    switch (count) {
+      case 3: return take.template operator()<3>();
+      case 4: return take.template operator()<4>();
+      case 5: return take.template operator()<5>();
+      default: return take.template operator()<6>();
+    }
+  };
+  // The flags gather in a local and are stored once.
+  uint32_t flags = m_flags;
+  const auto takeStoredFlags = [&] {
+    flags = (flags & ~((1u << count) - 1u)) | StoredFlagBits(word);
+    if (version < 8) flags = (flags & kSoft) != 0 ? flags | kSmooth : flags & ~kSmooth;
+  };
   // Nearly every element has neither a material nor a layer of its own: its null references and
   // flags are taken in one step.
   if (version >= 6 && m_material == nullptr && ReadsNullReference(MaterialRuntimeClass(), &CMaterialBase::s_runtimeClass) &&
-      ReadsNullReference(LayerRuntimeClass(), &CLayerBase::s_runtimeClass)) {
-    const unsigned count = version >= 9 ? 6u : static_cast<unsigned>(version) - 3u;
-    std::array<uint8_t, 6> bytes{};
-    const auto take = [&]<std::size_t N>() {
-      std::array<uint8_t, N> read;
-      if (!archive.TakeBytesBetweenNullReferences(read)) return false;
-      std::copy(read.begin(), read.end(), bytes.begin());
-      return true;
-    };
-    bool taken = false;
-    switch (count) {
-      case 3: taken = take.template operator()<3>(); break;
-      case 4: taken = take.template operator()<4>(); break;
-      case 5: taken = take.template operator()<5>(); break;
-      default: taken = take.template operator()<6>(); break;
-    }
-    if (taken) {
-      uint64_t word = 0;
-      std::memcpy(&word, bytes.data(), bytes.size());
-      const uint32_t stored = StoredFlagBits(word);
-      uint32_t flags = (m_flags & ~((1u << count) - 1u)) | stored;
-      if (version < 8) flags = (flags & kSoft) != 0 ? flags | kSmooth : flags & ~kSmooth;
-      m_flags = flags & ~kClearedOnLoad;
-      m_layer = nullptr;
-      return;
-    }
+      ReadsNullReference(LayerRuntimeClass(), &CLayerBase::s_runtimeClass) &&
+      takeFlagBytes([&]<std::size_t N>() {
+        std::array<uint8_t, N> read;
+        if (!archive.TakeBytesBetweenNullReferences(read)) return false;
+        std::memcpy(&word, read.data(), N);
+        return true;
+      })) {
+    takeStoredFlags();
+    m_flags = flags & ~kClearedOnLoad;
+    m_layer = nullptr;
+    return;
   }
   if (version == 0 || version == 1 || version == 3 || version == 4) {
     CColor color;
@@ -412,31 +416,17 @@ void CDrawingElement::Serialize(CArchive& archive) {
   } else if (version >= 5) {
     TakeLoadedMaterial(ReadReference<CMaterialBase>(archive, MaterialRuntimeClass()));
   }
-  // The flags gather in a local and are stored once.
-  uint32_t flags = m_flags;
   if (version >= 6) {
-    // Hidden, casts shadows, receives shadows, then soft (7), smooth (8) and locked (9): the
-    // stored flags' bits in order, a byte each, taken at once.
-    const unsigned count = version >= 9 ? 6u : static_cast<unsigned>(version) - 3u;
-    // The bytes as one word (byte i at bits 8i, the rest zero); every element read takes them.
-    uint64_t word = 0;
-    const auto take = [&]<std::size_t N>() {
+    takeFlagBytes([&]<std::size_t N>() {
       const std::array<uint8_t, N> read = archive.ReadBytes<N>();
       std::memcpy(&word, read.data(), N);
-    };
-    switch (count) {
-      case 3: take.template operator()<3>(); break;
-      case 4: take.template operator()<4>(); break;
-      case 5: take.template operator()<5>(); break;
-      default: take.template operator()<6>(); break;
-    }
-    const uint32_t stored = StoredFlagBits(word);
-    const uint32_t readBits = (1u << count) - 1u;
-    flags = (flags & ~readBits) | stored;
-  } else if (version >= 1) {
-    flags = ReadFlag(archive) ? flags | kHidden : flags & ~kHidden;
+      return true;
+    });
+    takeStoredFlags();
+  } else {
+    if (version >= 1) flags = ReadFlag(archive) ? flags | kHidden : flags & ~kHidden;
+    if (version < 8) flags = (flags & kSoft) != 0 ? flags | kSmooth : flags & ~kSmooth;
   }
-  if (version < 8) flags = (flags & kSoft) != 0 ? flags | kSmooth : flags & ~kSmooth;
   m_flags = flags;
   if (version == 2 && ReadFlag(archive)) {
     // An optional material that this version read and never used. One first read here is freed
