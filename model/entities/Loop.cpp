@@ -455,8 +455,8 @@ bool CLoop::UpdateConvexity(const CVector3d& normal, bool allowStraight) {
 
 bool CLoop::ComputeConvexity(const CVector3d& normal, bool allowStraight) {
   // The turns at the corners, in order: q1 - q0 leads, the closing side and then q1 - q0 again
-  // end the round. Every face read runs this: one plain walk of the ring (as ForEachVertexPosition
-  // walks it) with the state in locals, the turn's products as CrossProduct and Dot form them.
+  // end the round. Every face read runs this: the state in locals, the turn's products as
+  // CrossProduct and Dot form them.
   const double nx = normal.x;
   const double ny = normal.y;
   const double nz = normal.z;
@@ -480,35 +480,20 @@ bool CLoop::ComputeConvexity(const CVector3d& normal, bool allowStraight) {
   CPoint3d last;
   double lx = 0.0, ly = 0.0, lz = 0.0;  // the leading side
   size_t m = 0;
-  const CEdgeUse* use = m_first;
-  int64_t limit = kMinCountLimit;
-  bool limitAsked = false;
-  for (int64_t steps = 0; use != nullptr; ++steps) {
-    if (steps > limit) {
-      if (limitAsked) break;
-      limit = GetCountLimit();
-      limitAsked = true;
-      if (steps > limit) break;
+  ForEachVertexPosition([&](const CPoint3d& p) {
+    if (m == 0) {
+      first = p;
+    } else if (m == 1) {
+      lx = px = p.x - first.x;
+      ly = py = p.y - first.y;
+      lz = pz = p.z - first.z;
+    } else {
+      turn(p.x - last.x, p.y - last.y, p.z - last.z);
     }
-    if (const CVertex* start = use->GetStartVertex()) {
-      const CPoint3d& p = start->GetPosition();
-      if (m == 0) {
-        first = p;
-      } else if (m == 1) {
-        lx = px = p.x - first.x;
-        ly = py = p.y - first.y;
-        lz = pz = p.z - first.z;
-      } else {
-        turn(p.x - last.x, p.y - last.y, p.z - last.z);
-      }
-      last = p;
-      ++m;
-      if (!convex) break;
-    }
-    const CEdgeUse* next = use->GetNext();
-    if (next == nullptr || next == use || next == m_first) break;
-    use = next;
-  }
+    last = p;
+    ++m;
+    return convex;
+  });
   if (m >= 2 && convex) turn(first.x - last.x, first.y - last.y, first.z - last.z);
   if (m >= 2 && convex) turn(lx, ly, lz);
   m_convex = convex;
@@ -945,23 +930,10 @@ void CLoop::Serialize(CArchive& archive) {
       ahead = ahead->GetNext();
       if (ahead == m_first) break;
     }
-    // The ring's walk is bounded by GetCountLimit, which is never below kMinCountLimit and is
-    // asked (of the component) only by a ring that long: a face's few uses end the walk first.
-    int64_t limit = kMinCountLimit;
-    bool limitAsked = false;
-    for (const CEdgeUse* use = m_first; use != nullptr;) {
+    ForEachEdgeUse([&](CEdgeUse* use) {
       archive.WriteObject(use);
-      const CEdgeUse* next = use->GetNext();
-      if (next == nullptr || next == use || next == m_first) break;
-      use = next;
-      if (--limit < 0) {
-        if (limitAsked) break;
-        // The steps taken so far count against the component's limit.
-        limit = GetCountLimit() - kMinCountLimit - 1;
-        limitAsked = true;
-        if (limit < 0) break;
-      }
-    }
+      return true;
+    });
     archive.WriteObject(nullptr);
     return;
   }

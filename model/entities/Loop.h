@@ -167,8 +167,24 @@ int32_t RemoveEdgeSpikes(CEdgeUse* use);
 
 template <class Test>
 void CLoop::ForEachEdgeUse(Test&& test) const {
-  if (m_first == nullptr) return;
-  ForEachEdgeUseWithin(GetCountLimit(), test);
+  // Within GetCountLimit, which is never below kMinCountLimit and is asked (of the component) only
+  // by a ring that long: a face's few uses end the walk first, and every face read or written
+  // walks them.
+  CEdgeUse* use = m_first;
+  int64_t limit = kMinCountLimit;
+  bool limitAsked = false;
+  for (int64_t steps = 0; use != nullptr; ++steps) {
+    if (steps > limit) {
+      if (limitAsked) return;
+      limit = GetCountLimit();
+      limitAsked = true;
+      if (steps > limit) return;
+    }
+    if (!test(use)) return;
+    CEdgeUse* next = use->GetNext();
+    if (next == nullptr || next == use || next == m_first) return;
+    use = next;
+  }
 }
 
 template <class Test>
@@ -185,24 +201,10 @@ void CLoop::ForEachEdgeUseWithin(int64_t limit, Test&& test) const {
 
 template <class Test>
 void CLoop::ForEachVertexPosition(Test&& test) const {
-  // Within GetCountLimit, which is never below kMinCountLimit and is asked (of the component) only
-  // by a ring that long: a face's few corners end the walk first, and every face read walks them.
-  const CEdgeUse* use = m_first;
-  int64_t limit = kMinCountLimit;
-  bool limitAsked = false;
-  for (int64_t steps = 0; use != nullptr; ++steps) {
-    if (steps > limit) {
-      if (limitAsked) return;
-      limit = GetCountLimit();
-      limitAsked = true;
-      if (steps > limit) return;
-    }
+  ForEachEdgeUse([&](CEdgeUse* use) {
     const CVertex* start = use->GetStartVertex();
-    if (start != nullptr && !test(start->GetPosition())) return;
-    const CEdgeUse* next = use->GetNext();
-    if (next == nullptr || next == use || next == m_first) return;
-    use = next;
-  }
+    return start == nullptr || test(start->GetPosition());
+  });
 }
 
 template <class Test>
