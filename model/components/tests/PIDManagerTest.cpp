@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <memory>
 #include <string>
@@ -163,6 +165,32 @@ TEST_F(PidTest, MakeUniqueRenumbersInOldIdOrderWithEdgeVerticesAfterTheirEdge) {
   MakePersistentIdsUnique({seven}, nullptr, false);
   EXPECT_EQ(manager.GetNextId(), 108u) << "nothing for an empty set or without a manager";
   edge->Erase();
+}
+
+// More ends than edges, past the room the set of ends starts with: each end is renumbered once,
+// a shared one too.
+TEST_F(PidTest, MakeUniqueRenumbersEveryEdgeEndOnceBeyondTheFirstRoom) {
+  FakeModel model;
+  CPIDManager manager(&model);
+  manager.SetNextId(1000);
+  std::vector<CEntity*> edges;
+  std::vector<CVertex*> vertices;
+  for (int i = 0; i < 12; ++i) {
+    vertices.push_back(new CVertex(CPoint3d(i, 0, 0)));
+    vertices.push_back(new CVertex(CPoint3d(i, 1, 0)));
+    edges.push_back(new CEdge(vertices[vertices.size() - 2], vertices.back(), false));
+  }
+  edges.push_back(new CEdge(vertices[0], vertices[2], false));  // both ends already met
+  for (std::size_t i = 0; i < edges.size(); ++i) edges[i]->SetPersistentId(i + 1);
+
+  MakePersistentIdsUnique(edges, &manager, false);
+  EXPECT_EQ(manager.GetNextId(), 1000u + edges.size() + vertices.size());
+  std::vector<uint64_t> ids;
+  for (CVertex* vertex : vertices) ids.push_back(vertex->GetPersistentId());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end()) << "every end an id of its own";
+  EXPECT_GE(ids.front(), 1000u);
+  for (CEntity* edge : edges) edge->Erase();
 }
 
 TEST_F(PidTest, MakeUniqueEntersEachPlacedDefinitionOnceAndSkipsGroupsOnRequest) {
